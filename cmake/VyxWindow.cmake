@@ -12,6 +12,13 @@ function(vyx_window_command)
     add_test(NAME ${ARG_NAME} COMMAND ${VYX_XVFB_RUN} -a -s "${VYX_XVFB_SCREEN}" ${ARG_COMMAND}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+    if(VYX_SANITIZE MATCHES address)
+      # What the window system and the GL driver keep for the process is theirs. (No slow
+      # unwinding on malloc: the driver's JIT registers its frames under the unwinder's lock
+      # and allocates there, which deadlocks a slow unwind.)
+      set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp")
+    endif()
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")
     set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no xvfb-run")

@@ -33,7 +33,11 @@
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "game/play/SongClock.h"
+#include "game/core/ShaderManager.h"
+#include "game/play/HudService.h"
+#include "game/ui2d/SpriteService.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderTargets.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "platform/window/vxw.h"
 #include "tools/kq/kqCommands.h"
@@ -557,11 +561,12 @@ void* runWindowGame(void* arg)
     Vyx::Game::HeadlessOptions options = run->options->run;
     const int64_t shotFrame = run->options->screenshotFrame;
     std::chrono::steady_clock::time_point start;
+    bool songTimeTaken = false;
     options.onFrame = [&](int64_t frame) {
         if (frame == 0)
             start = std::chrono::steady_clock::now();
         if (frame >= 0)
-            run->frames = frame;
+            run->frames = frame + 1;
         else
             run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The frame about to be drawn is the next one handed over: every handed frame is
@@ -569,8 +574,12 @@ void* runWindowGame(void* arg)
         if (frame == shotFrame)
             if (Vyx::Game::GameRenderSystem* render = Vyx::Game::GameRenderSystem::current())
                 gFrames.captureAt.store(render->getSubmittedFrames() + 1);
-        if (frame == shotFrame + 1)
+        // The song time the highway placed the captured frame's notes at: after its pass.
+        if (!songTimeTaken && shotFrame >= 0 && (frame == shotFrame + 1 || (frame < 0 && run->frames == shotFrame + 1)))
+        {
             gFrames.captureSongTimeMs = Vyx::Game::gameSongTime();
+            songTimeTaken = true;
+        }
     };
     run->status = Vyx::Game::runHeadlessSong(options, stdout, stderr);
     run->main->gameThreadDone.store(true);
@@ -590,8 +599,16 @@ int playWindow(WindowOptions& options)
     Vyx::Game::GameServices saved = Vyx::Game::gameServices();
     WindowMainThread main;
     Vyx::Game::gameServices().mainThread = &main;
-    // The render system over the window (in force while it lives; it outlives the game thread).
+    // The presentation over the window: the shader libraries, the render targets (the scene
+    // target shown on the window through layer 11) and the render system (in force while it
+    // lives; all of them outlive the game thread).
+    Vyx::Game::ShaderManager shaders;
+    Vyx::Game::gameServices().shaders = &shaders;
+    Vyx::Game::installRenderTargets();
     Vyx::Game::GameRenderSystem render;
+    // The 2D layer (sprites, fonts) on the render system's device, and the HUD over it.
+    Vyx::Game::GameSpriteService::install();
+    Vyx::Game::ScopedGameHudService hud;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
         gFrames.triangles.fetch_add(render.getLastFrameTriangles());
@@ -625,7 +642,9 @@ int playWindow(WindowOptions& options)
     while (!run.finished.load())
     {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 1))
+        // Pushed events wake the wait at once; the timeout only bounds how late the game
+        // thread's main-thread work (graphics start-up, saves) is picked up.
+        if (SDL_WaitEventTimeout(&e, 4))
             do
             {
                 if (bridge.handle(e))
@@ -639,6 +658,7 @@ int playWindow(WindowOptions& options)
         main.runPending();
     }
     pthread_join(game, nullptr);
+    Vyx::Game::GameSpriteService::uninstall();
     vxg::setSwapHook(nullptr, nullptr);
     Vyx::Game::gameServices() = saved;
     vxw::windowClose(window);
@@ -651,8 +671,8 @@ int playWindow(WindowOptions& options)
         std::string problem;
         if (!gFrames.captured)
         {
-            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the song has %lld)\n",
-                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames + 1);
+            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the run had %lld of the song's frames)\n",
+                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames);
             status = status ? status : 1;
         }
         else if (!writePng(options.screenshot, gFrames.capture, problem))
@@ -671,7 +691,7 @@ int playWindow(WindowOptions& options)
     }
     if (options.fpsReport)
     {
-        const int64_t frames = run.frames + 1;
+        const int64_t frames = run.frames;
         const int64_t presented = gFrames.presented.load();
         const int64_t handed = gFrames.handed.load();
         printf("{\"fps_report\":{\"frames\":%lld,\"seconds\":%.3f,\"mean_fps\":%.1f,\"handed\":%lld,"
@@ -803,6 +823,24 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
         fprintf(stderr, "tunelark --window: --screenshot FILE and --at-frame K go together\n");
         usage(stderr);
         return 2;
+    }
+    if (!options.screenshot.empty())
+    {
+        // Said before the song, not after it: the picture's folder must take a file.
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(options.screenshot, error).parent_path();
+        const char* why = nullptr;
+        if (std::filesystem::is_directory(options.screenshot, error))
+            why = "is a folder";
+        else if (!std::filesystem::is_directory(folder, error))
+            why = "its folder does not exist";
+        else if (access(folder.c_str(), W_OK | X_OK) != 0)
+            why = strerror(errno);
+        if (why)
+        {
+            fprintf(stderr, "tunelark --window: %s: cannot be written: %s\n", options.screenshot.c_str(), why);
+            return 1;
+        }
     }
     run.virtualTime = virtualTime;
     run.sound = virtualTime    ? Vyx::Game::HeadlessOptions::Sound::kPumped

@@ -1,5 +1,6 @@
 # tunelark --window's tests: the window's run against the headless one on Xvfb (the result,
-# and a touch script played as mouse and finger events), and the run without a display.
+# and a touch script played as mouse and finger events), its screenshot, and the run without a
+# display.
 if(VYX_TESTS)
   set(VQ_WINDOW_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/window_tests)
   vyx_window_command(NAME tunelark_window_result LABELS game
@@ -7,7 +8,12 @@ if(VYX_TESTS)
   vyx_window_command(NAME tunelark_window_mouse LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/same_as_headless.sh $<TARGET_FILE:tunelark> --events
       --script ${VQ_WINDOW_TESTS}/frets.touch songIndex=0)
-  set_tests_properties(tunelark_window_result tunelark_window_mouse PROPERTIES
+  vyx_window_command(NAME tunelark_window_screenshot LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/screenshot.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:kq>)
+  vyx_window_command(NAME tunelark_window_no_graphics LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/no_graphics.sh $<TARGET_FILE:tunelark>)
+  set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
+    tunelark_window_no_graphics PROPERTIES
     RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)

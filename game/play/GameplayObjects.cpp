@@ -1,5 +1,7 @@
 #include "game/play/GameplayObjects.h"
 
+#include "game/play/Hud.h"
+
 #include "game/core/ObjectMessenger.h"
 #include "game/play/RockMeter.h"
 #include "game/play/Scoring.h"
@@ -37,6 +39,8 @@ Object* GameplayObjectManager::make(int32_t type)
         return gameCreate<StarPowerMeter>(_pool, &_player->starPower);
     case kScoreKeeper:
         return gameCreate<ScoreKeeper>(_pool, &_player->score, &_player->starPower, _baseScore, false);
+    case kHudMessageSelector:
+        return gameCreate<HudMessageSelector>(_pool, _player);
     default:
         return gameCreate<NullGameplayObject>(_pool);
     }

@@ -20,7 +20,7 @@ public:
         kStarPowerMeter = 1,
         kScoreKeeper = 2,
         kCrowdAndTrackEffect = 3, // the audio layer's; a null object until it exists
-        kHudMessageSelector = 4,  // the HUD's; a null object until it exists
+        kHudMessageSelector = 4,  // the HUD's banner selector
         kTypeCount = 5,
         kListEnd = 5,
     };

@@ -20,12 +20,15 @@
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "game/core/FileSystem.h"
 #include "game/core/VersionData.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/data/SystemData.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
@@ -127,12 +130,19 @@ bool GameRenderSystem::initialiseGraphics()
         else
         {
             // A slide of no area would divide the aspect and the projections by zero.
+            const int32_t dw = 512, dh = _fixedFunction ? 256 : 512; // the class defaults
             kqReportHandler::reportError("RenderSystem: SystemData slide size %dx%d refused; %dx%d stands in", w,
-                                         h, _fixedFunction ? 512 : 512, _fixedFunction ? 256 : 512);
-            _slideWidth = 512, _slideHeight = _fixedFunction ? 256 : 512;
+                                         h, dw, dh);
+            _slideWidth = dw, _slideHeight = dh;
         }
         _oneLayerSlideShow = _fixedFunction && system->_oneLayerSlideShow;
     }
+    // The material of objects whose own is missing; without it they draw with none.
+    if (FileSystem::getInstance().fileExists(kMissingMaterial))
+        _missingMaterial = FileSystem::getInstance().loadFile(kMissingMaterial, nullptr, FileSystem::kPlain);
+    else
+        kqReportHandler::reportWarning("RenderSystem: %s is not in the data; objects without a material draw with none",
+                                       kMissingMaterial);
     if (!buildScene() || !setupRendering())
     {
         kqReportHandler::reportError("RenderSystem: the scene or the render queue could not be made");
@@ -148,11 +158,19 @@ bool GameRenderSystem::initialiseGraphics()
             _plugin = _ownedPlugin.get();
         }
     if (_plugin)
+    {
         _plugin->setUp(*this);
+        _pluginUp = true;
+    }
     loadVersionData();
     setupLayerAttributes();
     if (_plugin)
+    {
+        // The plug-in makes device objects: the context is held here (taking it again costs
+        // nothing when this thread still has it).
+        _device->acquireDevice();
         _plugin->fillLayers(*this);
+    }
     _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
     updateViewRect();
@@ -319,8 +337,9 @@ void GameRenderSystem::shutdownGraphics()
         _sceneList->release(), _sceneList = nullptr;
     _stateSlots.clear();
     _lights.reset();
-    if (_plugin && _up)
+    if (_plugin && _pluginUp)
         _plugin->shutDown(*this);
+    _pluginUp = false;
     if (_ownedPlugin)
     {
         _plugin = nullptr;
@@ -337,6 +356,12 @@ void GameRenderSystem::shutdownGraphics()
         _cullOff->release(), _cullOff = nullptr;
     _slides.reset();
     _slideShow = false;
+    if (_missingMaterial)
+    {
+        _missingMaterial->release();
+        _missingMaterial = nullptr;
+        FileSystem::getInstance().unloadFile(kMissingMaterial);
+    }
     _palettes->release();
     if (_window)
     {
@@ -640,6 +665,19 @@ Gfx::kqImage2* GameRenderSystem::registerImageHandle(Gfx::kqImage2* image, bool 
     (void)rehome; // the pixels stay with the image: nothing here reads them back
     image->addRef();
     return image;
+}
+
+bool GameRenderSystem::updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* source)
+{
+    if (!image || image->_texHandle == -1 || !source || !_device)
+        return false;
+    resetAfterLoad();
+    if (!acquireContext())
+        return false;
+    Gfx::Textures::kqTextureDevice* textures = _device->getTextureDevice();
+    const bool done = textures && textures->setTextureSource(image->_texHandle, source, false);
+    releaseContext();
+    return done;
 }
 
 void GameRenderSystem::unregisterImageHandle(Gfx::kqImage2* image)

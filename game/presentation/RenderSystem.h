@@ -189,6 +189,8 @@ public:
     // The 16 floats of layer k's model-view (identity for a missing layer).
     Math::kqMatrix44f getLayerViewMatrix(int32_t layer) const;
     Attrs::kqClearAttr* getSceneClear() const { return _sceneClear; }
+    // The stand-in material's loaded file, null when it is not in the data.
+    Core::kqObject* getMissingMaterial() const { return _missingMaterial; }
     Sg::kqCommonTraversal* getTraversal(int32_t layer) const;
 
     // ---- view and projections ------------------------------------------------------------
@@ -231,6 +233,10 @@ public:
     // handle (one reference added) or null, reported.
     Gfx::kqImage2* registerImageHandle(Gfx::kqImage2* image, bool rehome, Core::kqMemoryPool* pool);
     void unregisterImageHandle(Gfx::kqImage2* image);
+    // Re-sources the image's device texture from source's pixels (the avatar compositing):
+    // the frame's layers are discarded first, the upload is bracketed. False, with nothing
+    // done, for an image without a texture; false, reported, for a source of another shape.
+    bool updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* source);
 
     // ---- frame drawing ---------------------------------------------------------------------
     void drawFrame() override;
@@ -326,6 +332,7 @@ private:
     Gfx::kqVisualContext* _device = nullptr;
     RenderPlugin* _plugin = nullptr;
     std::unique_ptr<RenderPlugin> _ownedPlugin;
+    bool _pluginUp = false; // its setUp ran and its shutDown has not
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
     Sg::kqAttrSet* _root = nullptr;
@@ -334,6 +341,7 @@ private:
     std::vector<Attrs::kqAttr*> _layerAttrs; // the per-layer attributes made here, released at the end
     Sg::kqCommonTraversal* _traversals[kLayerCount] = {};
     Attrs::kqAttrQueue* _queue = nullptr;
+    Core::kqObject* _missingMaterial = nullptr; // the directory of kMissingMaterial
     std::unique_ptr<LightGroup> _lights;
     std::unique_ptr<SlideShow> _slides;
 

@@ -137,6 +137,9 @@ EGLDisplay openWindowDisplay(void* x11)
             ++w.count;
             return w.display;
         }
+    // The surfaceless display stays initialised for the process, and with it the driver: the
+    // window's display ending then never unloads it (its threads and what it keeps stay put).
+    initDisplayLocked();
     const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));

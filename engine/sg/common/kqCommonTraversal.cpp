@@ -187,14 +187,21 @@ void kqCommonTraversal::setVisualContext(Gfx::kqVisualContext* device)
         {
             auto* m = Attrs::kqVisualContextAttrDefaultManager::instantiateFromPool(nullptr);
             if (m)
+            {
+                // The manager's device field is counted: it lets go of the device at its end.
+                device->addRef();
                 m->_visualContext = device;
+            }
             _defaultManager = m;
         }
         if (!_capabilityManager)
         {
             auto* m = Gfx::kqVisualContextCapabilityManager::instantiateFromPool(nullptr);
             if (m)
+            {
+                device->addRef();
                 m->_visualContext = device;
+            }
             _capabilityManager = m;
         }
         if (had)

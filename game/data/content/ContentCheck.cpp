@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -49,6 +50,8 @@
 #include "game/data/ChallengeData.h"
 #include "game/data/content/ContentCheck.h"
 #include "game/play/SongChart.h"
+#include "game/ui2d/Font.h"
+#include "game/ui2d/FontHud.h"
 
 namespace fs = std::filesystem;
 using namespace Vyx::Core;
@@ -868,6 +871,30 @@ struct Checker
     }
     std::vector<std::pair<std::string, kqObjectDirectory*>> rootLoads;
 
+    // The HUD font: its data block checked as the game checks it, and its palette's size.
+    void fonts(const fs::path& dir)
+    {
+        auto read = [&](const char* name, std::vector<uint8_t>& bytes) {
+            std::ifstream in(dir / "Data" / name, std::ios::binary);
+            if (!in)
+                return problem(std::string("Data"), std::string("the HUD font file '") + name + "' is missing"), false;
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        };
+        std::vector<uint8_t> data, palette;
+        if (read(Vyx::Game::HudFontFiles::kData, data))
+        {
+            std::string error;
+            if (!Vyx::Game::checkFontData(data.data(), data.size(), &error))
+                problem(Vyx::Game::HudFontFiles::kData, error);
+        }
+        if (read(Vyx::Game::HudFontFiles::kPalette, palette) &&
+            palette.size() != size_t(Vyx::Game::HudFontFiles::kPaletteBytes))
+            problem(Vyx::Game::HudFontFiles::kPalette, "holds " + std::to_string(palette.size()) + " bytes, not the " +
+                                                           std::to_string(Vyx::Game::HudFontFiles::kPaletteBytes) +
+                                                           " of 16 colours");
+    }
+
     int run(const fs::path& dir, FILE* out, FILE* err, const char* tool)
     {
         (void)err, (void)tool;
@@ -885,6 +912,7 @@ struct Checker
         sounds();
         challenges();
         tutorials();
+        fonts(dir);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.
         const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {

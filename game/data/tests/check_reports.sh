@@ -8,6 +8,11 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
 cases=(
+  # The HUD font, checked as the game checks it when it makes the font.
+  'head -c 600 Fonts/Hud.font > f && mv f Fonts/Hud.font' "Fonts/Hud.font: font data of 600 bytes cannot hold"
+  'printf "\\x20\\x01" | dd of=Fonts/Hud.font bs=1 seek=0 conv=notrunc 2>/dev/null' "Fonts/Hud.font: font data holds 32 bytes a glyph"
+  'rm Fonts/Hud.font' "the HUD font file 'Fonts/Hud.font' is missing"
+  'head -c 30 Fonts/Hud.palette > p && mv p Fonts/Hud.palette' "Fonts/Hud.palette: holds 30 bytes, not the 32"
   # A tutorial's file name is the stem of its slide pictures.
   'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "Tutorials\/none\""'
   "image 'Tutorials/none1.png' is missing"

@@ -7,7 +7,11 @@
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -71,6 +75,22 @@ TEST_F(RenderSystemGl, StartUpMakesThirteenLayersWithTheirAttributes)
     EXPECT_FALSE(r.addToLayer(nullptr, kLayerOverlay));
 }
 
+// The layer traversals' managers hold the device counted: shut-down leaves its count as it
+// found it (they used to let go of references they never took).
+TEST_F(RenderSystemGl, TraversalsGiveBackOnlyTheDeviceReferencesTheyTook)
+{
+    VQ_START_RENDER_SYSTEM();
+    Gfx::kqVisualContext* device = render().getVisualContext();
+    ASSERT_NE(device, nullptr);
+    const uint32_t before = device->getRefCount();
+    Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+    t->setVisualContext(device);
+    EXPECT_GT(device->getRefCount(), before);
+    t->release();
+    EXPECT_EQ(device->getRefCount(), before);
+    render().shutdownGraphics();
+}
+
 TEST_F(RenderSystemGl, FramesReachTheRenderThreadAndPerFrameLayersEmpty)
 {
     VQ_START_RENDER_SYSTEM();
@@ -119,11 +139,193 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
     r.setSceneHidden(true);
     EXPECT_EQ(overlay->getAttrCount(), n + 1);
     EXPECT_EQ(overlay->getAttr(n), r.getSceneClear());
+    // While hidden the lighting step does not run.
+    const float target[3] = {0, 1, 0}, eye[3] = {0, 0, 0};
+    r.setLightTargetPoint(target);
+    r.setCameraEyePoint(eye);
     r.drawFrame();
+    EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, -0.7071f);
     EXPECT_EQ(r.getTargetFrameRate(), 50);
     r.setSceneHidden(false);
     EXPECT_EQ(overlay->getAttrCount(), n);
     EXPECT_EQ(r.getTargetFrameRate(), 40);
+    r.drawFrame();
+    EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, 1.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+// Start-up runs on the main thread while the game thread waits; the rest on the game thread.
+TEST_F(RenderSystemGl, StartedOnAnotherThreadItShutsDownOnThisOne)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    bool up = false;
+    std::thread([&] { up = render().initialiseGraphics(); }).join();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        render().drawFrame();
+    render().shutdownGraphics();
+}
+
+} // namespace
+
+namespace
+{
+
+class RenderSystemGlEs11 : public RenderSystemTest
+{
+};
+
+// The fixed-function path on an ES 1.1 pbuffer: the 2G slide size, layer 6 following the game
+// view, 30 frames a second, the scene pass ending at layer 3 without progressive drawing.
+TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", true);
+    systemData()._gameplayWindowOffsetTop = 40;
+    GameRenderSystem& r = render();
+    const bool up = r.initialiseGraphics();
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", false);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(r.hasFixedFunction());
+    EXPECT_EQ(r.getSlideWidth(), systemData()._slideWidth2G);
+    EXPECT_EQ(r.getSlideHeight(), systemData()._slideHeight2G);
+    EXPECT_EQ(r.getTargetFrameRate(), 30);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerProps);
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerLightmap));
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerBlurV));
+    r.setFullScreen(false);
+    EXPECT_EQ(r.getLayerViewport(kLayerSlideComposite)->_h, 440) << "layer 6 follows the game view";
+    r.setProgressiveDraw(true);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerCompose);
+    for (int i = 0; i < 4; ++i)
+        r.drawFrame();
+    // A second start-up shuts the first down before it makes its window.
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_EQ(r.getSceneRoot()->getChildCount(), kLayerCount);
+    r.drawFrame();
+    r.shutdownGraphics();
+    EXPECT_FALSE(reported("dropped"));
+}
+
+} // namespace
+
+namespace
+{
+
+// An image registered: the "vqimage" handle of its name finds it and it has its device
+// texture; unregistered, both are gone.
+TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    image->setName("testSheet");
+    const uint32_t bytes = image->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_NE(bytes, 0u);
+    ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* registered = r.registerImageHandle(image, false, nullptr);
+    ASSERT_EQ(registered, image);
+    EXPECT_NE(image->_texHandle, -1);
+    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
+    ASSERT_NE(handles, nullptr);
+    const Core::kqHandle h = handles->lookupHandle(Core::kqHandleName(Core::kqName("vqimage"), Core::kqName("testSheet")));
+    EXPECT_EQ(h.getObject(), image);
+    EXPECT_EQ(vxg::currentContext(), nullptr) << "the bracket gave the context back";
+    // Re-sourced from an image of its shape; one of another shape is refused.
+    Gfx::kqImage2* same = Gfx::kqImage2::instantiateFromPool(nullptr);
+    same->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_EQ(same->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* other = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t otherBytes = other->configure(8, 8, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_EQ(other->allocatePixelData(otherBytes), Core::kSuccess);
+    EXPECT_TRUE(r.updateTextureImage(image, same));
+    EXPECT_FALSE(r.updateTextureImage(image, other));
+    EXPECT_TRUE(reported("the image is 8x8"));
+    EXPECT_EQ(r.getFadeRemaining(), 15) << "a load's fade";
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+    r.unregisterImageHandle(image);
+    EXPECT_FALSE(r.updateTextureImage(image, same)) << "no texture: nothing done";
+    same->release();
+    other->release();
+    EXPECT_EQ(image->_texHandle, -1);
+    EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
+    EXPECT_TRUE(reported("no image"));
+    registered->release();
+    image->release();
+    r.drawFrame();
+    r.shutdownGraphics();
+}
+
+} // namespace
+
+namespace
+{
+
+// A plug-in's steps in their order, its material parameters on layers 1-3, its fade node on
+// layer 12 while the fade runs, and the frame hooks around the final pass.
+class CountingPlugin : public RenderPlugin
+{
+public:
+    CountingPlugin()
+        : parameters(Attrs::kqBlendStateAttr::instantiateFromPool(nullptr)),
+          fade(Sg::kqAttrSet::instantiateFromPool(nullptr))
+    {
+    }
+    ~CountingPlugin() override
+    {
+        parameters->release();
+        fade->release();
+    }
+    void setUp(GameRenderSystem&) override { steps += "setUp "; }
+    void fillLayers(GameRenderSystem&) override { steps += "fillLayers "; }
+    void shutDown(GameRenderSystem&) override { steps += "shutDown "; }
+    Attrs::kqAttr* layerMaterialParameters() override { return parameters; }
+    Sg::kqNode* fadeNode() override { return fade; }
+    void setFadeColour(float, float, float, float a) override { lastAlpha = a; }
+    std::string steps;
+    Attrs::kqAttr* parameters;
+    Sg::kqAttrSet* fade;
+    float lastAlpha = -1;
+};
+
+TEST_F(RenderSystemGl, APlugInsStepsLayerAttributesFadeAndFrameHooks)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    CountingPlugin plugin;
+    GameRenderSystem& r = render();
+    r.setPlugin(&plugin);
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_EQ(plugin.steps, "setUp fillLayers ");
+    for (int32_t k = kLayerVenue; k <= kLayerProps; ++k)
+        EXPECT_EQ(r.getLayerAttrSet(k)->getAttr(3), plugin.parameters) << k;
+    EXPECT_TRUE(r.getLayerAttrSet(kLayerLightmap)->getAttr(3)->isOfType(Attrs::kqCullFaceAttr::getClassMetaSafe()));
+    int32_t fadeSeen = -1;
+    std::string order;
+    r.addFrameHook([&](GameRenderSystem& s) {
+        order += "frame ";
+        fadeSeen = s.getLayerAttrSet(kLayerOverlay)->getChildCount();
+    });
+    r.addBeforeSubmitHook([&](GameRenderSystem&) { order += "beforeSubmit "; });
+    r.addSubmitHook([&](int64_t) { order += "submitted "; });
+    r.drawFrame();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
+    EXPECT_EQ(fadeSeen, 1) << "the fade node on layer 12 during the frame";
+    EXPECT_FLOAT_EQ(plugin.lastAlpha, 1.0f);
+    EXPECT_EQ(r.getLayerAttrSet(kLayerOverlay)->getChildCount(), 0) << "and gone after it";
+    r.shutdownGraphics();
+    EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ");
+    r.shutdownGraphics();
+    EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ") << "shut down once";
 }
 
 } // namespace

@@ -1,0 +1,291 @@
+// Post-processing on a real ES 2 device: the material constants as made, the scene target
+// drawn into and shown on the window by layer 11's scene quad, and the fade node over it.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <png.h>
+#include <vector>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "game/presentation/PostProcessing.h"
+#include "platform/gfx/vxg.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+using namespace Vyx::Attrs;
+
+namespace
+{
+
+class GlPostProcessing : public Gfx::Test::GlDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        Gfx::Test::GlDeviceTest::SetUp();
+        kqAttrsRegister();
+        Sg::kqSgRegisterMetaObjects();
+    }
+    void TearDown() override
+    {
+        for (Core::kqObject* o : _held)
+            o->release();
+        _held.clear();
+        post.shutdown();
+        Gfx::Test::GlDeviceTest::TearDown();
+    }
+    template <class T> T* keep(T* o)
+    {
+        _held.push_back(o);
+        return o;
+    }
+    // A layer as the render system lays it out: viewport, pixel projection (y down), identity.
+    Sg::kqAttrSet* layer(int32_t w, int32_t h)
+    {
+        auto* set = keep(Sg::kqAttrSet::instantiateFromPool(nullptr));
+        set->_trigger = true;
+        auto* viewport = keep(kqViewportAttr::instantiateFromPool(nullptr));
+        viewport->_x = 0, viewport->_y = 0, viewport->_w = w, viewport->_h = h;
+        viewport->_nearZ = 0, viewport->_farZ = 1;
+        auto* projection = keep(kqProjectionMatrixAttr::instantiateFromPool(nullptr));
+        projection->_m = Math::kqMatrix44fZero;
+        projection->_m[0] = 2.0f / float(w), projection->_m[5] = -2.0f / float(h), projection->_m[10] = -0.001f;
+        projection->_m[12] = -1, projection->_m[13] = 1, projection->_m[15] = 1;
+        auto* modelView = keep(kqModelViewMatrixAttr::instantiateFromPool(nullptr));
+        modelView->_m = Math::kqMatrix44fIdentity;
+        set->appendAttr(viewport);
+        set->appendAttr(projection);
+        set->appendAttr(modelView);
+        return set;
+    }
+    kqTextureStateAttr* untextured()
+    {
+        auto* t = keep(kqTextureStateAttr::instantiateFromPool(nullptr));
+        t->_enabled = false, t->_unitID = 0;
+        return t;
+    }
+    kqClearAttr* clear(float r, float g, float b)
+    {
+        auto* c = keep(kqClearAttr::instantiateFromPool(nullptr));
+        c->_clearMode = 3;
+        c->_color = Math::kqVec4f{r, g, b, 1};
+        c->_depth = 1;
+        return c;
+    }
+    // The back buffer as a surface bind (the window's layers draw there).
+    kqSurfaceBindAttr* window()
+    {
+        auto* bind = keep(kqSurfaceBindAttr::instantiateFromPool(nullptr));
+        bind->_colorSurfaces[0] = device()->getBackBufferColorSurface();
+        bind->_depthSurface = device()->getBackBufferDepthSurface();
+        Core::kqAddRefObject(bind->_colorSurfaces[0]);
+        Core::kqAddRefObject(bind->_depthSurface);
+        return bind;
+    }
+    // Each layer through its own traversal, in order, then one frame through a hand-off queue;
+    // the back buffer's pixel at (x, y) from the top.
+    std::array<uint8_t, 4> draw(std::initializer_list<Sg::kqAttrSet*> layers, int32_t x, int32_t y)
+    {
+        const std::vector<uint8_t> frame = drawFrame(layers);
+        std::array<uint8_t, 4> pixel{};
+        if (frame.size() == size_t(320) * 480 * 4)
+            std::memcpy(pixel.data(), &frame[(size_t(y) * 320 + size_t(x)) * 4], 4);
+        return pixel;
+    }
+    // The whole frame, top row first.
+    std::vector<uint8_t> drawFrame(std::initializer_list<Sg::kqAttrSet*> layers)
+    {
+        std::vector<uint8_t> up(size_t(320) * 480 * 4), frame(up.size());
+        auto* queue = kqAttrQueue::instantiateFromPool(nullptr);
+        queue->setVisualContext(device());
+        EXPECT_EQ(queue->setup(), Core::kSuccess);
+        std::vector<Sg::kqCommonTraversal*> traversals;
+        for (Sg::kqAttrSet* l : layers)
+        {
+            Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+            t->setVisualContext(nullptr);
+            t->endFrame();
+            t->apply(l);
+            queue->_attrList->append(t->finishFrame());
+            traversals.push_back(t);
+        }
+        queue->submit();
+        EXPECT_EQ(queue->render(), Core::kSuccess);
+        if (device()->acquireDevice() == Core::kSuccess)
+        {
+            auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
+            if (const uint32_t standIn = vxg::defaultFramebuffer(context))
+                glBindFramebuffer(GL_FRAMEBUFFER, standIn);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+            for (int32_t row = 0; row < 480; ++row)
+                std::memcpy(&frame[size_t(row) * 320 * 4], &up[size_t(479 - row) * 320 * 4], 320 * 4);
+        }
+        queue->flush();
+        queue->shutdown();
+        queue->release();
+        for (Sg::kqCommonTraversal* t : traversals)
+            t->release();
+        return frame;
+    }
+    static void expectNear(const std::array<uint8_t, 4>& got, std::array<int, 3> want)
+    {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(got[size_t(c)]), want[size_t(c)], 2) << "channel " << c;
+    }
+
+    PostProcessing post;
+
+private:
+    std::vector<Core::kqObject*> _held;
+};
+
+} // namespace
+
+TEST_F(GlPostProcessing, TheMaterialParameterSetHoldsItsNineConstantsInOrderOnUnit3)
+{
+    KQ_OPEN_GL_DEVICE();
+    PostProcessingSettings settings;
+    settings.bloomEnable = true;
+    settings.bloomThreshold = 0.45f;
+    settings.newspaperFactor = {0.5f, 0.6f, 0.7f, 1.0f};
+    ASSERT_TRUE(post.setup(device(), settings));
+    kqShaderParametersAttr* set = post.getMaterialParameters();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->_unitID, 3);
+    ASSERT_EQ(set->_dataList->getCount(), PostProcessing::kConstantCount);
+    const Core::kqMetaObject* kinds[] = {
+        kqShaderConstantBool::getClassMetaSafe(),   kqShaderConstantBool::getClassMetaSafe(),
+        kqShaderConstantBool::getClassMetaSafe(),   kqShaderConstantVector::getClassMetaSafe(),
+        kqShaderConstantBool::getClassMetaSafe(),   kqShaderConstantVector::getClassMetaSafe(),
+        kqShaderConstantBool::getClassMetaSafe(),   kqShaderConstantVector::getClassMetaSafe(),
+        kqShaderConstantFloat::getClassMetaSafe()};
+    for (int32_t c = 0; c < PostProcessing::kConstantCount; ++c)
+    {
+        kqShaderConstantData* data = (*set->_dataList)[c];
+        EXPECT_STREQ(data->getNameOrNull(), PostProcessing::constantName(c));
+        EXPECT_EQ(data->getMeta(), kinds[c]) << PostProcessing::constantName(c);
+    }
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>(post.getConstant(PostProcessing::kBloomEnabled))->_data, 1);
+    EXPECT_FLOAT_EQ(static_cast<kqShaderConstantFloat*>(post.getConstant(PostProcessing::kBloomThreshold))->_data, 0.45f);
+    EXPECT_FLOAT_EQ(static_cast<kqShaderConstantVector*>(post.getConstant(PostProcessing::kNewspaperFactor))->_data.y,
+                    0.6f);
+    post.setVenueSilhouetteColor(0.1f, 0.2f, 0.3f, 0.4f);
+    post.setAvatarNewspaperEnabled(true);
+    post.updateConstants(false, 0.25f);
+    EXPECT_FLOAT_EQ(static_cast<kqShaderConstantVector*>(post.getConstant(PostProcessing::kVenueSilhouetteColor))->_data.z,
+                    0.3f);
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>(post.getConstant(PostProcessing::kAvatarNewspaperEnabled))->_data, 1);
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>(post.getConstant(PostProcessing::kBloomEnabled))->_data, 0);
+    EXPECT_FLOAT_EQ(static_cast<kqShaderConstantFloat*>(post.getConstant(PostProcessing::kBloomThreshold))->_data, 0.25f);
+}
+
+TEST_F(GlPostProcessing, TheSceneTargetIsSixteenBitColourWithDepthAndRendersIntoItsTexture)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
+    kqSurfaceBindAttr* bind = post.getSceneTargetBinding();
+    ASSERT_NE(bind, nullptr);
+    ASSERT_NE(bind->_colorSurfaces[0], nullptr);
+    ASSERT_NE(bind->_depthSurface, nullptr);
+    EXPECT_EQ(bind->_colorSurfaces[0]->_format, findRenderFormat("r5g6b5"));
+    EXPECT_EQ(bind->_depthSurface->_format, findRenderFormat("d16"));
+    EXPECT_EQ(bind->_colorSurfaces[0]->_width, 320);
+    EXPECT_EQ(bind->_colorSurfaces[0]->_height, 480);
+    EXPECT_EQ(bind->_colorSurfaces[0]->_texHandle, post.getSceneTargetTexture()->_texture->peekTextureHandle());
+    EXPECT_EQ(post.getSceneTargetTexture()->_unitID, 0);
+}
+
+// The scene target is cleared blue with a green quad over its top half; layer 11 shows it on
+// the window the right way up, and the fade node at half alpha over it halves it.
+TEST_F(GlPostProcessing, LayerElevenShowsTheSceneTargetUprightAndTheFadeDarkensIt)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
+    Sg::kqAttrSet* scene = layer(320, 480);
+    scene->appendAttr(post.getSceneTargetBinding());
+    scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
+    scene->appendAttr(untextured());
+    auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
+    green->_color = Math::kqVec4f{0, 1, 0, 1};
+    scene->appendAttr(green);
+    scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+    // The window is cleared magenta first: it shows wherever the scene quad would miss.
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    windowLayer->appendAttr(clear(1.0f, 0.0f, 1.0f));
+    post.fillWindowLayer(windowLayer, device());
+    ASSERT_EQ(windowLayer->getChildCount(), 1);
+    expectNear(draw({scene, windowLayer}, 160, 100), {0, 255, 0});
+    expectNear(draw({scene, windowLayer}, 160, 380), {0, 0, 255});
+    expectNear(draw({scene, windowLayer}, 1, 478), {0, 0, 255});
+
+    Sg::kqAttrSet* overlay = layer(320, 480);
+    auto* blend = keep(kqBlendFunctionAttr::instantiateFromPool(nullptr));
+    blend->_src = Gfx::KQ_GFX_BLENDING_FUNCTION(4), blend->_dst = Gfx::KQ_GFX_BLENDING_FUNCTION(5);
+    overlay->appendAttr(blend);
+    post.setFadeColour({0, 0, 0, 0.5f});
+    overlay->appendChild(post.getFadeNode());
+    expectNear(draw({scene, windowLayer, overlay}, 160, 100), {0, 128, 0});
+    expectNear(draw({scene, windowLayer, overlay}, 318, 470), {0, 0, 128});
+}
+
+// The same frame as a golden picture: the green top half and blue bottom half of the scene
+// target on the window under a fade of alpha 0.5 (tests/golden/fade_half.png, within 2 per
+// channel; VYX_GOLDEN_UPDATE=1 writes it).
+TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
+    Sg::kqAttrSet* scene = layer(320, 480);
+    scene->appendAttr(post.getSceneTargetBinding());
+    scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
+    scene->appendAttr(untextured());
+    auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
+    green->_color = Math::kqVec4f{0, 1, 0, 1};
+    scene->appendAttr(green);
+    scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    post.fillWindowLayer(windowLayer, device());
+    Sg::kqAttrSet* overlay = layer(320, 480);
+    auto* blend = keep(kqBlendFunctionAttr::instantiateFromPool(nullptr));
+    blend->_src = Gfx::KQ_GFX_BLENDING_FUNCTION(4), blend->_dst = Gfx::KQ_GFX_BLENDING_FUNCTION(5);
+    overlay->appendAttr(blend);
+    overlay->appendAttr(post.getDepthOff()); // as layer 12: the window's depth holds anything
+    post.setFadeColour({0, 0, 0, 0.5f});
+    overlay->appendChild(post.getFadeNode());
+    std::vector<uint8_t> frame = drawFrame({scene, windowLayer, overlay});
+    ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
+    for (size_t i = 3; i < frame.size(); i += 4)
+        frame[i] = 255; // a window shows no alpha
+
+    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden" / "fade_half.png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (std::getenv("VYX_GOLDEN_UPDATE"))
+    {
+        image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
+        std::filesystem::create_directories(golden.parent_path());
+        ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
+    ASSERT_EQ(expected.size(), frame.size());
+    size_t off = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
+    EXPECT_EQ(off, 0u);
+}

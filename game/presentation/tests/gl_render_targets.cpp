@@ -1,0 +1,279 @@
+// The render targets in a started render system (surfaceless ES 2, and ES 1.1 on a pbuffer):
+// the slide copy layers and the composite as built, the rebuilds on size and layer count.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/display/catalogue/kqDisplayRegistration.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "game/data/SystemData.h"
+#include "game/presentation/RenderTargets.h"
+#include "platform/gfx/vxg.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+using namespace Vyx::Attrs;
+
+namespace
+{
+
+class GlRenderTargets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Gfx::kqGfxRegister();
+        kqAttrsRegister();
+        Sg::kqSgRegisterMetaObjects();
+        Display::kqDisplayRegister();
+        Data::SystemData::getClassMetaSafe();
+    }
+    void TearDown() override
+    {
+        render.reset();
+        targets.reset();
+        Core::kqCoreUnregister();
+    }
+    // Starts the render system with the targets as its plug-in.
+    bool start(bool es11)
+    {
+        if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
+            registry->setBool("Gfx/@forceOpenGLES11", es11);
+        targets = std::make_unique<RenderTargets>();
+        render = std::make_unique<GameRenderSystem>();
+        render->setPlugin(targets.get());
+        return render->initialiseGraphics();
+    }
+    // The attributes a layer holds after its four layer attributes.
+    std::vector<kqAttr*> content(int32_t layer) const
+    {
+        std::vector<kqAttr*> out;
+        Sg::kqAttrSet* set = render->getLayerAttrSet(layer);
+        for (int32_t i = 4; set && i < set->getAttrCount(); ++i)
+            out.push_back(set->getAttr(i));
+        return out;
+    }
+    std::unique_ptr<RenderTargets> targets;
+    std::unique_ptr<GameRenderSystem> render;
+};
+
+#define VQ_START(es11)                                                                                       \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!vxg::displayAvailable())                                                                        \
+            GTEST_SKIP() << "no surfaceless EGL display here";                                              \
+        ASSERT_TRUE(start(es11));                                                                            \
+    } while (0)
+
+} // namespace
+
+TEST_F(GlRenderTargets, TheSlideLayersCopyTheSlidesAndTheCompositeDrawsIntoTheSceneTarget)
+{
+    VQ_START(false);
+    const int32_t w = targets->getSlideWidth(), h = targets->getSlideHeight();
+    EXPECT_EQ(w, render->getSlideWidth());
+    EXPECT_EQ(h, render->getSlideHeight());
+    ASSERT_NE(targets->getVenueSlideTarget(), nullptr);
+    ASSERT_NE(targets->getAvatarSlideTarget(), nullptr);
+    Gfx::kqSurface* venue = targets->getVenueSlideTarget()->_colorSurfaces[0];
+    Gfx::kqSurface* avatar = targets->getAvatarSlideTarget()->_colorSurfaces[0];
+    EXPECT_EQ(venue->_format, findRenderFormat("r5g6b5"));
+    EXPECT_EQ(avatar->_format, findRenderFormat("r5g5b5a1"));
+    EXPECT_EQ(venue->_width, w);
+    EXPECT_EQ(venue->_height, h);
+    EXPECT_NE(targets->getVenueSlideTarget()->_depthSurface, nullptr);
+    EXPECT_EQ(targets->venueDisplay().surface->_depthSurface, nullptr) << "only drawn-into slides have depth";
+
+    // Layer 4 copies the avatar slide, layer 5 the venue slide, each over the full-slide quad.
+    const std::vector<kqAttr*> layer4 = content(4), layer5 = content(5);
+    ASSERT_EQ(layer4.size(), 5u);
+    ASSERT_EQ(layer5.size(), 5u);
+    EXPECT_EQ(layer4[0], targets->avatarDisplay().surface);
+    EXPECT_EQ(layer5[0], targets->venueDisplay().surface);
+    EXPECT_EQ(static_cast<kqTextureBindAttr2*>(layer5[1])->_texture->peekTextureHandle(),
+              venue->_texHandle);
+    EXPECT_EQ(render->getLayerAttrSet(4)->getChildCount(), 1);
+    EXPECT_EQ(render->getLayerAttrSet(5)->getChildCount(), 1);
+
+    // Layer 6: into the scene target first; its composite has both branches and three overlays.
+    const std::vector<kqAttr*> layer6 = content(6);
+    ASSERT_FALSE(layer6.empty());
+    EXPECT_EQ(layer6[0], targets->postProcessing().getSceneTargetBinding());
+    Sg::kqAttrSet* composite = targets->getCompositeSet();
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(render->getLayerAttrSet(6)->getChild(0), composite);
+    EXPECT_EQ(composite->getChildCount(), 5);
+    EXPECT_TRUE(composite->getChild(0)->isOfType(Sg::kqTransform::getClassMetaSafe()));
+    EXPECT_TRUE(composite->getChild(2)->isOfType(Sg::kqTransform::getClassMetaSafe()));
+    EXPECT_EQ(composite->getAttrCount(), 2) << "texture matrices and blending on; no projection on ES 2";
+
+    // Layer 11 shows the scene target on the window.
+    const std::vector<kqAttr*> layer11 = content(11);
+    ASSERT_FALSE(layer11.empty());
+    EXPECT_EQ(layer11[0], targets->postProcessing().getSceneTargetTexture());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
+}
+
+TEST_F(GlRenderTargets, TheSameSizeRebuildsNothingAndANewOneRebuildsTheTargets)
+{
+    VQ_START(false);
+    const int32_t w = targets->getSlideWidth(), h = targets->getSlideHeight();
+    targets->setSlideSize(*render, w, h);
+    EXPECT_EQ(targets->getRebuildCount(), 0);
+    targets->setSlideSize(*render, 256, 128);
+    EXPECT_EQ(targets->getRebuildCount(), 1);
+    EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_width, 256);
+    EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_height, 128);
+    // The layers were stripped to their viewport, projection and model-view before the new content.
+    Sg::kqAttrSet* layer5 = render->getLayerAttrSet(5);
+    EXPECT_TRUE(layer5->getAttr(0)->isOfType(kqViewportAttr::getClassMetaSafe()));
+    EXPECT_EQ(layer5->getAttrCount(), 3 + 5);
+    EXPECT_EQ(layer5->getChildCount(), 1);
+    targets->setSlideSize(*render, 0, 128);
+    EXPECT_EQ(targets->getRebuildCount(), 1) << "a slide of no area is refused";
+}
+
+TEST_F(GlRenderTargets, WithOneSlideLayerLayerFourStaysEmptyAndTheCompositeHasNoAvatarBranch)
+{
+    VQ_START(false);
+    targets->setOneLayerSlideShow(*render, true);
+    EXPECT_EQ(targets->getRebuildCount(), 1);
+    EXPECT_EQ(targets->getAvatarSlideTarget(), nullptr);
+    EXPECT_EQ(render->getLayerAttrSet(4)->getChildCount(), 0);
+    EXPECT_EQ(render->getLayerAttrSet(4)->getAttrCount(), 3);
+    ASSERT_NE(targets->getCompositeSet(), nullptr);
+    EXPECT_EQ(targets->getCompositeSet()->getChildCount(), 3);
+    targets->setOneLayerSlideShow(*render, true);
+    EXPECT_EQ(targets->getRebuildCount(), 1);
+    // ES 2 wants two layers whatever the tuning file says.
+    targets->updateOneLayerSlideShow(*render);
+    EXPECT_FALSE(targets->isOneLayerSlideShow());
+    EXPECT_EQ(targets->getCompositeSet()->getChildCount(), 5);
+}
+
+TEST_F(GlRenderTargets, OnEs11TheCompositeViewportMovesUpByTheTuningOffset)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_slideShowVerticalOffset2G = 37;
+    VQ_START(true);
+    ASSERT_TRUE(render->hasFixedFunction());
+    ASSERT_EQ(targets->getSlideHeight(), system->_slideHeight2G);
+    Sg::kqAttrSet* composite = targets->getCompositeSet();
+    ASSERT_NE(composite, nullptr);
+    kqViewportAttr* viewport = nullptr;
+    kqProjectionMatrixAttr* projection = nullptr;
+    for (int32_t i = 0; i < composite->getAttrCount(); ++i)
+    {
+        if (composite->getAttr(i)->isOfType(kqViewportAttr::getClassMetaSafe()))
+            viewport = static_cast<kqViewportAttr*>(composite->getAttr(i));
+        if (composite->getAttr(i)->isOfType(kqProjectionMatrixAttr::getClassMetaSafe()))
+            projection = static_cast<kqProjectionMatrixAttr*>(composite->getAttr(i));
+    }
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_NE(projection, nullptr);
+    EXPECT_EQ(viewport->_y, 37);
+    EXPECT_EQ(viewport->_w, 320);
+    EXPECT_EQ(viewport->_h, targets->getSlideHeight());
+    EXPECT_FLOAT_EQ(projection->_m[5], -2.0f / float(targets->getSlideHeight()));
+    // On ES 1.1 the composite draws to the window after its own clear; layer 11 stays empty.
+    const std::vector<kqAttr*> layer6 = content(6);
+    ASSERT_FALSE(layer6.empty());
+    EXPECT_TRUE(layer6.back()->isOfType(kqClearAttr::getClassMetaSafe()));
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
+    EXPECT_EQ(targets->postProcessing().getSceneTargetWidth(), 512);
+}
+
+TEST_F(GlRenderTargets, ANewSlideSizeAndLayerCountReachTheRenderSystem)
+{
+    VQ_START(false);
+    targets->setSlideSize(*render, 256, 128);
+    EXPECT_EQ(render->getSlideWidth(), 256);
+    EXPECT_EQ(render->getSlideHeight(), 128);
+    targets->setOneLayerSlideShow(*render, true);
+    EXPECT_TRUE(render->isOneLayerSlideShow());
+    // Slide-show mode routes layers 1-3 to the new venue slide (layer 2 too, with one layer).
+    render->setSlideShowMode(true);
+    for (int32_t k = 1; k <= 3; ++k)
+    {
+        Sg::kqAttrSet* layer = render->getLayerAttrSet(k);
+        bool routed = false;
+        for (int32_t i = 0; i < layer->getAttrCount(); ++i)
+            routed = routed || layer->getAttr(i) == targets->getVenueSlideTarget();
+        EXPECT_TRUE(routed) << "layer " << k;
+    }
+    render->setSlideShowMode(false);
+}
+
+namespace
+{
+
+// Reads the window's pixel on the render thread, just before the swap.
+struct WindowPixel
+{
+    int32_t x = 0, y = 0; // from the top
+    std::array<uint8_t, 4> rgba{};
+    static void read(Gfx::kqVisualContext* device, void* user)
+    {
+        auto* p = static_cast<WindowPixel*>(user);
+        auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glReadPixels(p->x, 480 - 1 - p->y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p->rgba.data());
+    }
+};
+
+} // namespace
+
+// Outside slide-show mode the scene layers draw into the scene target and layer 11 brings it
+// to the window: a red quad on layer 1 over the top half shows there, the clear below it.
+TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+    VQ_START(false);
+    WindowPixel top, bottom;
+    top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
+    auto* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
+    auto* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
+    readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
+    readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readBottom->_userData = &bottom;
+    const int32_t hook = render->addBeforeSubmitHook(
+        [&](GameRenderSystem& r)
+        {
+            r.appendToRenderQueue(readTop);
+            r.appendToRenderQueue(readBottom);
+        });
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    set->_trigger = true;
+    auto* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    auto* red = kqColorAttr::instantiateFromPool(nullptr);
+    red->_color = Math::kqVec4f{1, 0, 0, 1};
+    set->appendAttr(untextured);
+    set->appendAttr(red);
+    Sg::kqGeometry* quad = createScreenQuad(nullptr, 0, 0, 320, 240, 1, 1);
+    render->startFadeIn(0, 0); // no load fade over the frames
+    set->appendChild(quad);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        render->addToLayer(set, 1);
+        render->drawFrame();
+    }
+    render->discardLayerContents(); // the render thread is done with the frame
+    render->removeFrameHook(hook);
+    EXPECT_NEAR(top.rgba[0], 255, 2);
+    EXPECT_NEAR(top.rgba[2], 0, 2);
+    EXPECT_NEAR(bottom.rgba[0], 0, 2);
+    EXPECT_NEAR(bottom.rgba[2], 255, 2);
+    render.reset(); // before the attributes it may still hold go
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
+        o->release();
+}
