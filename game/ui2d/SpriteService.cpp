@@ -66,7 +66,8 @@ bool GameSpriteService::attachScene()
     if (!rs || !rs->isGraphicsUp() || !rs->getVisualContext())
         return false;
     setSpriteSceneDevice({rs->getVisualContext(), [rs] { return rs->acquireContext(); },
-                          [rs] { rs->releaseContext(); }});
+                          [rs] { rs->releaseContext(); },
+                          [rs] { return GameRenderSystem::current() == rs && rs->isGraphicsUp(); }});
     if (!_renderer->enableScene())
         return false;
     _renderer->setLayerSink([rs](Sg::kqNode* node) { rs->addToLayer(node, SpriteRenderer::kOverlayLayer); });
