@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "engine/gfx/image/files/kqImageDecode.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
@@ -45,11 +47,49 @@ void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
         Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
     if (!image)
         return;
-    if (Gfx::kqLoadImageFile(enginePath.c_str(), image, true) != Core::kSuccess)
+    Gfx::kqPngLoader::getClassMetaSafe(); // the reader is found by its registered class
+    const Gfx::kqImageReadStatus status = Gfx::kqLoadImageFileStatus(enginePath.c_str(), image, true);
+    if (!status.ok())
     {
-        VQ_ERROR("Sprites", "%s: the sheet picture does not load; its sprites draw nothing", png.c_str());
+        VQ_ERROR("Sprites", "%s: the sheet picture does not load (%s at byte %lld); its sprites draw nothing",
+                 png.c_str(), status.problem, (long long)status.offset);
         image->release();
         return;
+    }
+    // The device uploads this platform's form of 32-bit colour: the decoded RGBA bytes go
+    // into an image of that form (the same byte order).
+    Gfx::kqMetaImage* upload = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
+    if (upload && image->_format != upload)
+    {
+        auto* copy = static_cast<Gfx::kqImage2*>(
+            Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
+        const uint32_t bytes = copy ? copy->configure(image->_width, image->_height, 1, 1, 1, upload) : 0;
+        Gfx::kqImageLevel from{}, to{};
+        bool done = false;
+        if (bytes && copy->allocatePixelData(bytes) == Core::kSuccess && image->lock(&from, nullptr, true) == Core::kSuccess)
+        {
+            if (copy->lock(&to, nullptr, true) == Core::kSuccess)
+            {
+                const uint64_t n = uint64_t(image->_width) * image->_height * 4;
+                if (from.getLevelSize() >= n && to.getLevelSize() >= n)
+                {
+                    std::memcpy(to.getLevelData(), from.getLevelData(), size_t(n));
+                    done = true;
+                }
+                copy->unlock();
+            }
+            image->unlock();
+        }
+        if (!done)
+        {
+            VQ_ERROR("Sprites", "%s: the sheet picture is no 32-bit colour image; its sprites draw nothing", png.c_str());
+            if (copy)
+                copy->release();
+            image->release();
+            return;
+        }
+        image->release();
+        image = copy;
     }
     for (ZorvaSprite* s : list)
         for (int32_t i = 0; s && s->_cellList && i < s->_cellList->size(); ++i)
@@ -108,6 +148,23 @@ SpriteRenderer::SpriteRenderer(bool withScene) : _withScene(withScene)
 {
     if (_withScene)
         _group = makeSpriteSceneGroup();
+}
+
+bool SpriteRenderer::enableScene()
+{
+    if (_withScene)
+        return true;
+    if (!getSpriteSceneDevice().device)
+        return false;
+    _withScene = true;
+    _group = makeSpriteSceneGroup();
+    for (auto& b : _allBuckets)
+    {
+        makeScenes(b.get());
+        for (SpriteBucketScene* scene : b->_scenes)
+            bindSpriteBucketScene(scene, b->_image);
+    }
+    return true;
 }
 
 SpriteRenderer::~SpriteRenderer()

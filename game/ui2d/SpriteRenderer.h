@@ -132,6 +132,9 @@ public:
     const std::vector<SpriteAnimationFile*>& loadedSheets() const { return _loaded; }
     struct SpriteSceneGroup* getSceneGroup() const { return _group; }
     bool hasScene() const { return _withScene; }
+    // Builds the scene side now (the device came up after the renderer was made): the group
+    // and every bucket's two sides. False when no device is set for the scene.
+    bool enableScene();
 
 private:
     bool reserveQuadSlow(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot);

@@ -94,8 +94,16 @@ SpriteSceneGroup* makeSpriteSceneGroup()
     function->_eq = Gfx::KQ_GFX_BLENDING_EQUATION_ADD;
     auto* depth = make<Attrs::kqDepthStateAttr>();
     depth->_enabled = false;
+    // What the sprites need of the shared state, whatever drew before them in the layer: an
+    // opaque white constant colour and texturing on unit 0.
+    auto* colour = make<Attrs::kqColorAttr>();
+    colour->_color = Math::kqVec4f{1, 1, 1, 1};
+    auto* textured = make<Attrs::kqTextureStateAttr>();
+    textured->_enabled = true;
+    textured->_unitID = 0;
     for (Attrs::kqAttr* a : {static_cast<Attrs::kqAttr*>(blend), static_cast<Attrs::kqAttr*>(function),
-                             static_cast<Attrs::kqAttr*>(depth)})
+                             static_cast<Attrs::kqAttr*>(depth), static_cast<Attrs::kqAttr*>(colour),
+                             static_cast<Attrs::kqAttr*>(textured)})
     {
         group->node->appendAttr(a);
         a->release();
@@ -149,7 +157,7 @@ void fillBucket(Gfx::kqVisualContext*, void* user)
 SpriteBucketScene* makeSpriteBucketScene(SpriteBucket& bucket, int32_t side)
 {
     const SpriteSceneDevice& d = gDevice;
-    if (!d.device)
+    if (!d.device || (d.alive && !d.alive()))
         return nullptr;
     Gfx::kqVertexBuffer* buffer =
         Gfx::kqVertexBuffer::create(Gfx::kqSpriteGeometryVertices, spriteFormat(), Gfx::kqDrawTriangles);
@@ -205,7 +213,8 @@ void destroySpriteBucketScene(SpriteBucketScene* scene)
         return;
     // The render thread holds none of it once the context is held here (the queue is finished).
     const SpriteSceneDevice& d = gDevice;
-    const bool take = d.device && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
+    const bool live = d.device && (!d.alive || d.alive());
+    const bool take = live && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
     const bool held = take && d.acquire();
     for (Core::kqObject* o : {static_cast<Core::kqObject*>(scene->node), static_cast<Core::kqObject*>(scene->shape),
                               static_cast<Core::kqObject*>(scene->callback), static_cast<Core::kqObject*>(scene->bind),

@@ -27,6 +27,8 @@ struct SpriteSceneDevice
     Gfx::kqVisualContext* device = nullptr;
     std::function<bool()> acquire;
     std::function<void()> release;
+    // Whether the device still exists (empty: it does); a scene outliving it only lets go.
+    std::function<bool()> alive;
 };
 void setSpriteSceneDevice(SpriteSceneDevice device);
 const SpriteSceneDevice& getSpriteSceneDevice();

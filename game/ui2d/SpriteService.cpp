@@ -49,16 +49,29 @@ void GameSpriteService::setUp2D()
 {
     if (_renderer)
         return;
-    GameRenderSystem* rs = GameRenderSystem::current();
-    const bool scene = rs && rs->isGraphicsUp() && rs->getVisualContext();
-    if (scene)
-        setSpriteSceneDevice({rs->getVisualContext(), [rs] { return rs->acquireContext(); },
-                              [rs] { rs->releaseContext(); }});
-    _renderer = std::make_unique<SpriteRenderer>(scene);
-    if (scene)
-        _renderer->setLayerSink([rs](Sg::kqNode* node) { rs->addToLayer(node, SpriteRenderer::kOverlayLayer); });
+    _renderer = std::make_unique<SpriteRenderer>(false);
     setSpriteBucketList(_renderer.get());
+    attachScene();
     FontLibrary::setUp();
+}
+
+// The scene side once the render system's device is up (it may come up after the 2D layer).
+bool GameSpriteService::attachScene()
+{
+    if (!_renderer)
+        return false;
+    if (_renderer->hasScene())
+        return true;
+    GameRenderSystem* rs = GameRenderSystem::current();
+    if (!rs || !rs->isGraphicsUp() || !rs->getVisualContext())
+        return false;
+    setSpriteSceneDevice({rs->getVisualContext(), [rs] { return rs->acquireContext(); },
+                          [rs] { rs->releaseContext(); },
+                          [rs] { return GameRenderSystem::current() == rs && rs->isGraphicsUp(); }});
+    if (!_renderer->enableScene())
+        return false;
+    _renderer->setLayerSink([rs](Sg::kqNode* node) { rs->addToLayer(node, SpriteRenderer::kOverlayLayer); });
+    return true;
 }
 
 void GameSpriteService::release2D()
@@ -86,8 +99,10 @@ void GameSpriteService::releaseSpriteAnimations() { SpriteAnimationSystem::getIn
 
 void GameSpriteService::flushSprites()
 {
-    if (_renderer)
-        _renderer->flush();
+    if (!_renderer)
+        return;
+    attachScene();
+    _renderer->flush();
 }
 
 void GameSpriteService::flushFonts() { FontLibrary::flush(); }

@@ -39,6 +39,8 @@ public:
     static void uninstall();
 
 private:
+    bool attachScene();
+
     std::unique_ptr<SpriteRenderer> _renderer;
     SpriteService* _previous = nullptr;
 };

@@ -75,7 +75,7 @@ TEST_F(SpritesGl, FlipTurnColourLayersAndTheQuadLimit)
 {
     VQ_START_RENDER_SYSTEM();
     GameRenderSystem& r = render();
-    setSpriteSceneDevice({r.getVisualContext(), [&r] { return r.acquireContext(); }, [&r] { r.releaseContext(); }});
+    setSpriteSceneDevice({r.getVisualContext(), [&r] { return r.acquireContext(); }, [&r] { r.releaseContext(); }, {}});
     {
         auto renderer = std::make_unique<SpriteRenderer>(true);
         renderer->setLayerSink([&r](Sg::kqNode* node) { r.addToLayer(node, 12); });
