@@ -37,6 +37,9 @@ constexpr size_t kSanitizerStackFloor = 512 * 1024;
 #else
 constexpr size_t kSanitizerStackFloor = 0;
 #endif
+// The C library carves the program's static thread-local storage out of the requested stack,
+// and 64-bit frames are larger than the target's: no thread here gets less than this.
+constexpr size_t kHostStackFloor = 64 * 1024;
 
 pthread_t lockedHandle(const pthread_t& handle)
 {
@@ -208,6 +211,8 @@ unsigned kqPlatformStackSize(unsigned requested)
 {
     size_t size = requested;
     size_t minimum = size_t(PTHREAD_STACK_MIN);
+    if (minimum < kHostStackFloor)
+        minimum = kHostStackFloor;
     if (minimum < kSanitizerStackFloor)
         minimum = kSanitizerStackFloor;
     if (size < minimum)

@@ -70,6 +70,19 @@ int32_t reportStackSize(void*)
     return int32_t(size > INT32_MAX ? INT32_MAX : size);
 }
 
+// Static thread-local storage is carved out of each thread's stack by the C library: a
+// program with this much of it still leaves small requested stacks room to run.
+thread_local char tlsBlock[16 * 1024];
+
+int32_t useStack(void* arg)
+{
+    volatile char frame[24 * 1024];
+    for (size_t i = 0; i < sizeof frame; i += 512)
+        frame[i] = char(i);
+    tlsBlock[0] = frame[512];
+    return int32_t(reinterpret_cast<intptr_t>(arg)) + tlsBlock[0] - frame[512];
+}
+
 int32_t managerSeesItself(void*)
 {
     kqThreadManager* manager = kqGetThreadManager();
@@ -159,6 +172,20 @@ TEST_F(ThreadTest, StackSizesAreHonouredAndRaisedToThePlatformMinimum)
         // The C library may hand out a larger cached stack, never a smaller one.
         EXPECT_GE(unsigned(size), kqPlatformStackSize(c.requested));
     }
+}
+
+TEST_F(ThreadTest, SmallStacksKeepRoomBesideTheProgramsThreadLocals)
+{
+    // The storage device's I/O thread asks for 8 KB; with 16 KB of thread-locals that left it
+    // nothing and every file open failed.
+    kqOsxThread thread;
+    ASSERT_EQ(thread.setStackSize(8192), kSuccess);
+    thread._function = &useStack;
+    thread._arg = reinterpret_cast<void*>(intptr_t(7));
+    ASSERT_EQ(thread.start(), kSuccess);
+    int result = 0;
+    ASSERT_EQ(thread.waitForResult(true, &result), kSuccess);
+    EXPECT_EQ(result, 7);
 }
 
 TEST_F(ThreadTest, TheListHoldsAtMost256Threads)
