@@ -16,7 +16,7 @@ int32_t halved(int32_t window, int32_t atLeast, int32_t floor)
 
 zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first)
 {
-    m_sendTimer.start();
+    m_sendTimer.startAt(latest(zqPlatformTime::getMonotonicTimeStamp()));
 }
 
 bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
@@ -72,11 +72,16 @@ bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 
 void zqReliableSendWindow::getDataToSend(zqPacket& packet)
 {
+    getDataToSend(packet, zqPlatformTime::getMonotonicTimeStamp());
+}
+
+void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
+{
+    const uint64_t now = latest(callerNow);
     // Loss and retransmission are judged against the same time-out: the one doubled below
     // applies from the next call on (judged against it, a chunk found lost would wait for
     // every doubling up to 2 s before it went out again).
     const float rto = m_rto;
-    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     bool timeoutLoss = false;
     bool fastLoss = false;
     for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
@@ -199,7 +204,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
 
     const Slot& acked = slot(a);
     if (sample && a != m_lastAck && !acked.chunk.isNull() && acked.sendCount == 1)
-        *sample = acked.timer.getElapsedTimeInS();
+        *sample = acked.timer.getElapsedTimeInS(latest(zqPlatformTime::getMonotonicTimeStamp()));
     const uint32_t advertised = sack.getAdvertisedWindow();
     m_peerWindow =
         advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
@@ -237,10 +242,10 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
 
     // One clock reading for every timer the blocks restart.
     uint64_t now = 0;
-    auto stamp = [&now]
+    auto stamp = [this, &now]
     {
         if (!now)
-            now = zqPlatformTime::getMonotonicTimeStamp();
+            now = latest(zqPlatformTime::getMonotonicTimeStamp());
         return now;
     };
     uint32_t taken = 0;
