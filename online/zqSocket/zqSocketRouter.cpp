@@ -193,7 +193,10 @@ bool zqSocketRouter::init(zqSocket* socket, const zqReference<zqCommonAddr>& loc
     if (m_lookup)
         registerInterceptor(m_lookup);
     if (m_probe)
+    {
         registerInterceptor(m_probe);
+        m_probe->setKnownPeers(this);
+    }
     m_keyMap.registerListener(this);
     m_config = config;
     m_config.sanityCheckConfig();
@@ -202,6 +205,13 @@ bool zqSocketRouter::init(zqSocket* socket, const zqReference<zqCommonAddr>& loc
     m_cookieEchoes.configure(m_config.m_cookieEchoesPerSecond, m_config.m_cookieEchoBurst);
     m_cookieEchoSources.configure(m_config.m_cookieEchoesPerSourcePerSecond, m_config.m_cookieEchoSourceBurst);
     return true;
+}
+
+bool zqSocketRouter::isKnownPeer(const zqAddr& addr) const
+{
+    bool found = false;
+    m_associations.forEach([&](const zqEndpoint&, zqDTLSAssociation* a) { found = found || a->getPeerAddr() == addr; });
+    return found || (m_lookup && m_lookup->traversedRecently(addr));
 }
 
 bool zqSocketRouter::registerInterceptor(zqPacketInterceptor* interceptor)
@@ -236,12 +246,29 @@ void zqSocketRouter::removeAssociation(const zqEndpoint& key)
     delete a;
 }
 
-void zqSocketRouter::pump()
+void zqSocketRouter::pumpServices()
 {
     if (m_lookup)
         m_lookup->pump();
     if (m_probe)
         m_probe->pump();
+}
+
+uint32_t zqSocketRouter::getAssociations(zqDTLSAssociation** out, uint32_t max) const
+{
+    uint32_t count = 0;
+    m_associations.forEach(
+        [&](const zqEndpoint&, zqDTLSAssociation* a)
+        {
+            if (count < max)
+                out[count++] = a;
+        });
+    return count;
+}
+
+void zqSocketRouter::pump()
+{
+    pumpServices();
     zqEndpoint closed[kMaxAssociations];
     uint32_t count = 0;
     m_associations.forEach(
@@ -275,6 +302,8 @@ bool zqSocketRouter::quit()
     deleteAllAssociations();
     m_socket = nullptr;
     const bool lookupQuit = !m_lookup || !m_lookup->isInitialized() || m_lookup->quit();
+    if (m_probe)
+        m_probe->setKnownPeers(nullptr);
     const bool probeQuit = !m_probe || m_probe->quit();
     unregisterInterceptor(m_lookup);
     unregisterInterceptor(m_probe);

@@ -83,6 +83,17 @@ public:
     virtual void updateLocalCommonAddr(const zqReference<zqCommonAddr>& localCommonAddr) = 0;
     virtual bool hasIntroducers() const = 0;
     virtual bool setupIntroducers(const zqArray<zqAddr>& introducers) = 0;
+    // True when a traversal with the host at addr (either side's) ended within the last 60 s.
+    virtual bool traversedRecently(const zqAddr&) const { return false; }
+};
+
+// Who counts as a peer of this host: one it holds an association with, or one that did NAT
+// traversal with it lately. Services that answer plain datagrams answer only these.
+class zqKnownPeers
+{
+public:
+    virtual ~zqKnownPeers() = default;
+    virtual bool isKnownPeer(const zqAddr& addr) const = 0;
 };
 
 // What the router needs of the QoS probe. The router owns the one it is given.
@@ -92,6 +103,8 @@ public:
     virtual bool init(zqSocket* socket, zqAddrLookupService* lookup, zqServiceBandwidthArbitrator* arbitrator) = 0;
     virtual bool quit() = 0;
     virtual void pump() = 0;
+    // The router tells the probe whom it may answer (null: nobody).
+    virtual void setKnownPeers(const zqKnownPeers*) {}
 };
 
 // A token bucket: tokens accrue at a rate up to a burst; each admitted event takes one.
@@ -158,7 +171,7 @@ struct zqSocketRouterConfig
     void sanityCheckConfig() const;
 };
 
-class zqSocketRouter : public zqNATTravListener, public zqSecurityKeyMapListener
+class zqSocketRouter : public zqNATTravListener, public zqSecurityKeyMapListener, public zqKnownPeers
 {
 public:
     ZQ_MEMORY_OPERATORS
@@ -197,6 +210,8 @@ public:
     void onSecurityIDRemoved(const zqSecurityID& secID) override;
     virtual bool reconnectsOnDemand() const { return false; }
     void updateLocalCommonAddr(const zqReference<zqCommonAddr>& localCommonAddr);
+    // An association with addr, or a traversal with it within the last 60 s.
+    bool isKnownPeer(const zqAddr& addr) const override;
     bool setupIntroducers(const zqArray<zqAddr>& introducers);
 
     uint32_t getRouterStatus() const { return m_status; }
@@ -213,6 +228,12 @@ protected:
                       uint32_t size, bool& keepReading);
     void processError(const zqAddr& sender, int code, uint32_t& resets, bool& keepReading);
     zqDTLSAssociation* findAssociation(const zqReference<zqAddrHandle>& handle) const;
+    // For routers built on this one: the services' pump, the socket, and the associations
+    // in table order (at most max of them).
+    void pumpServices();
+    zqSocket* getSocket() const { return m_socket; }
+    bool isRouterInitialized() const { return m_status == ZQ_SOCKET_ROUTER_INITIALIZED; }
+    uint32_t getAssociations(zqDTLSAssociation** out, uint32_t max) const;
 
 private:
     // Rule A (require the security ID, -2 counts as taken) and rule B.

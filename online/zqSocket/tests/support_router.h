@@ -59,6 +59,14 @@ public:
     void updateLocalCommonAddr(const zqReference<zqCommonAddr>&) override {}
     bool hasIntroducers() const override { return false; }
     bool setupIntroducers(const zqArray<zqAddr>&) override { return true; }
+    bool traversedRecently(const zqAddr& addr) const override
+    {
+        for (const zqAddr& a : recent)
+            if (a == addr)
+                return true;
+        return false;
+    }
+    std::vector<zqAddr> recent;
     bool acceptPacket(zqSocket*, zqAddr, const uint8_t*, uint32_t, uint8_t type) override
     {
         ++offered;

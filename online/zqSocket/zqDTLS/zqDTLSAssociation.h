@@ -66,6 +66,7 @@ public:
     uint32_t getState() const { return m_state; }
     zqReference<zqAddrHandle> getAddrHandle() const { return m_addrHandle; }
     zqSecurityID getSecID() const { return m_secID; }
+    const zqAddr& getPeerAddr() const { return m_peerAddr; }
     uint16_t getLocalTag() const { return m_localTag; }
     uint16_t getPeerTag() const { return m_peerTag; }
     uint32_t getSequenceNumber() const { return m_seqNumber; }

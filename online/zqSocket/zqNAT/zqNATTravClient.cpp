@@ -7,6 +7,7 @@
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqCore/zqUtilities/zqRandom.h"
 #include "online/zqPlatform/zqPlatformLog.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 
 namespace {
 const char* const kChannel = "zqSocket/nat";
@@ -427,6 +428,34 @@ bool zqNATTravClient::isIntroducer(const zqAddr& addr) const
     return false;
 }
 
+void zqNATTravClient::noteTraversal(const zqAddr& addr)
+{
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    RecentPeer* slot = &m_recent[0];
+    for (RecentPeer& r : m_recent)
+    {
+        if (r.used && r.addr == addr)
+        {
+            slot = &r;
+            break;
+        }
+        if (!r.used || (slot->used && r.stamp < slot->stamp))
+            slot = &r;
+    }
+    slot->addr = addr;
+    slot->stamp = now;
+    slot->used = true;
+}
+
+bool zqNATTravClient::traversedRecently(const zqAddr& addr) const
+{
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    for (const RecentPeer& r : m_recent)
+        if (r.used && r.addr == addr && now - r.stamp <= kRecentMicroseconds)
+            return true;
+    return false;
+}
+
 void zqNATTravClient::answer(zqNATTraversalPacket& packet, const zqAddr& to)
 {
     packet.m_type = ZQ_NAT_TRAV_INTRO_REPLY;
@@ -454,6 +483,7 @@ void zqNATTravClient::receiveFrom(const zqAddr& sender, zqNATTraversalPacket& pa
             break;
         }
         answer(packet, packet.m_firstAddr);
+        noteTraversal(packet.m_firstAddr);
         break;
     case ZQ_NAT_TRAV_INTRO_REPLY:
     {
@@ -472,6 +502,7 @@ void zqNATTravClient::receiveFrom(const zqAddr& sender, zqNATTraversalPacket& pa
                                   "received a reply for this search.");
             break;
         }
+        noteTraversal(sender);
         if (request->m_listener)
             request->m_listener->onNATAddrDiscovery(request->m_remoteCommonAddr, sender);
         if (request->m_secondListener)
@@ -486,6 +517,7 @@ void zqNATTravClient::receiveFrom(const zqAddr& sender, zqNATTraversalPacket& pa
             break;
         }
         answer(packet, sender);
+        noteTraversal(sender);
         break;
     default: break;
     }

@@ -67,6 +67,9 @@ public:
     // Also sends a keep-alive to the new introducers at once.
     bool setupIntroducers(const zqArray<zqAddr>& introducers) override;
     bool acceptPacket(zqSocket* socket, zqAddr sender, const uint8_t* data, uint32_t length, uint8_t type) override;
+    bool traversedRecently(const zqAddr& addr) const override;
+    static constexpr uint32_t kRecentPeers = 64;
+    static constexpr uint64_t kRecentMicroseconds = 60000000;
 
     uint32_t getStatus() const { return m_status; }
     uint32_t getPendingCount() const { return m_requests.getSize(); }
@@ -83,6 +86,8 @@ private:
     void receiveFrom(const zqAddr& sender, zqNATTraversalPacket& packet);
     bool isIntroducer(const zqAddr& addr) const;
     void answer(zqNATTraversalPacket& packet, const zqAddr& to);
+    // Remembers a host that traversed with this one (the oldest record makes room).
+    void noteTraversal(const zqAddr& addr);
     static void tellFailed(const zqNATTravClientData& request);
     // Takes the request out of the table (the caller then owns it).
     zqNATTravClientData* take(uint32_t key);
@@ -95,4 +100,11 @@ private:
     uint8_t m_hmacKey[ZQ_NAT_TRAV_HMAC_KEY_SIZE] = {};
     uint32_t m_status = ZQ_NAT_TRAV_UNINITIALIZED;
     zqReference<zqCommonAddr> m_localCommonAddr;
+    struct RecentPeer
+    {
+        zqAddr addr;
+        uint64_t stamp = 0;
+        bool used = false;
+    };
+    RecentPeer m_recent[kRecentPeers];
 };

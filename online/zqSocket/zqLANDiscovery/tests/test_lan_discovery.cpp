@@ -1,0 +1,162 @@
+// LAN discovery over loopback sockets: a search finds a host, its wire sizes, the server's
+// reply limits (per source and overall) and a client that refuses to search without a
+// registered game-info class.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "online/zqCore/zqSocket/zqSocket.h"
+#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqSocket/zqNAT/tests/support_discovery.h"
+#include "online/zqSocket/tests/support_router.h"
+
+namespace {
+constexpr uint32_t kTitle = 4242;
+
+class TitleInfo : public zqGameInfo
+{
+};
+
+struct Found : zqLANDiscoveryListener
+{
+    void onGameDiscovered(zqReference<zqGameInfo> info) override { games.pushBack(info); }
+    void onDiscoveryFinished() override { ++finished; }
+    void onRequestAnswered() override { ++answered; }
+    zqArray<zqReference<zqGameInfo>> games;
+    int finished = 0;
+    int answered = 0;
+};
+
+zqReference<zqGameInfo> hostInfo()
+{
+    zqSecurityKey key = routertest::sharedKey();
+    return zqReference<zqGameInfo>(new zqGameInfo(kTitle, routertest::sharedID(), key,
+                                                  routertest::commonAddrOf(zqAddr("198.51.100.7:3074"))));
+}
+
+struct LANTest : ::testing::Test
+{
+    LANTest()
+    {
+        EXPECT_TRUE(server.start(hostInfo(), zqInetAddr("127.0.0.1"), 0));
+        server.registerListener(&serverSide);
+        port = server.getLocalPort();
+    }
+    // A raw socket that sends requests and counts the replies that come back.
+    int requestsAnswered(zqSocket& from, int requests)
+    {
+        const uint8_t nonce[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        uint8_t request[32];
+        const uint32_t size = zqLANDiscoveryWire::buildRequest(nonce, kTitle, request, sizeof request);
+        for (int i = 0; i < requests; ++i)
+        {
+            from.sendTo(zqAddr(zqInetAddr("127.0.0.1"), port), request, size);
+            for (int tries = 0; tries < 200; ++tries)
+            {
+                const int before = serverSide.answered;
+                server.update();
+                if (serverSide.answered != before || tries > 20)
+                    break;
+                zqPlatformTime::sleep(1);
+            }
+        }
+        int got = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            zqAddr sender;
+            uint8_t buffer[1500];
+            const int n = from.receiveFrom(sender, buffer, sizeof buffer);
+            if (n > 0)
+                ++got;
+            else if (i > 20)
+                break;
+            else
+                zqPlatformTime::sleep(1);
+        }
+        return got;
+    }
+    disctest::Scope scope;
+    zqLANDiscoveryServer server;
+    Found serverSide;
+    uint16_t port = 0;
+    int replies = 0;
+};
+
+TEST_F(LANTest, ASearchFindsTheHost)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    zqLANDiscoveryClient client;
+    Found found;
+    client.registerListener(&found);
+    ASSERT_TRUE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port));
+    EXPECT_FALSE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port)); // already running
+    for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
+    {
+        server.update();
+        client.update();
+        if (found.games.getSize() == 0)
+            zqPlatformTime::sleep(1);
+    }
+    ASSERT_EQ(found.games.getSize(), 1u);
+    EXPECT_EQ(found.games[0]->getTitleID(), kTitle);
+    EXPECT_TRUE(found.games[0]->getSecID() == routertest::sharedID());
+    EXPECT_EQ(memcmp(found.games[0]->getSecKey().getBytes(), routertest::sharedKey().getBytes(), 16), 0);
+    ASSERT_TRUE(found.games[0]->getHostAddr());
+    EXPECT_TRUE(found.games[0]->getHostAddr()->getLocalAddrByIndex(0) == zqAddr("198.51.100.7:3074"));
+    EXPECT_EQ(serverSide.answered, 1);
+    disctest::advance(1.0);
+    client.update();
+    EXPECT_EQ(found.finished, 1);
+    EXPECT_EQ(client.getStatus(), 0u);
+}
+
+TEST_F(LANTest, WireSizes)
+{
+    const uint8_t nonce[8] = {};
+    uint8_t request[32];
+    EXPECT_EQ(zqLANDiscoveryWire::buildRequest(nonce, kTitle, request, sizeof request), 14u);
+    EXPECT_EQ(request[0] & 1, 0); // untyped
+    zqBitBuffer reply(512, false);
+    zqGameInfoWire::writeU8(reply, ZQ_LAN_DISCOVERY_REPLY);
+    zqGameInfoWire::writeFull(reply, nonce, 8);
+    hostInfo()->serialize(reply);
+    EXPECT_EQ(reply.getBitLength(), 497u);
+}
+
+TEST_F(LANTest, NoSearchWithoutAGameInfoClass)
+{
+    zqLANDiscoveryClient client;
+    EXPECT_FALSE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port));
+    EXPECT_EQ(client.getStatus(), 0u);
+    EXPECT_GT(scope.sdk.log.count("Cannot discover before a game info class"), 0u);
+}
+
+TEST_F(LANTest, RepliesPerSourceAreLimited)
+{
+    zqSocket from;
+    ASSERT_TRUE(from.create(false, false));
+    EXPECT_EQ(requestsAnswered(from, 10), 4); // the source's burst
+    disctest::advance(1.0);
+    EXPECT_EQ(requestsAnswered(from, 10), 2); // its rate
+    from.close();
+}
+
+TEST_F(LANTest, RepliesOverallAreLimited)
+{
+    zqLANDiscoveryServerConfig config;
+    config.m_replyBurst = 3;
+    config.m_repliesPerSecond = 1;
+    server.stop();
+    ASSERT_TRUE(server.start(hostInfo(), zqInetAddr("127.0.0.1"), 0, config));
+    port = server.getLocalPort();
+    int total = 0;
+    for (int s = 0; s < 3; ++s)
+    {
+        zqSocket from;
+        ASSERT_TRUE(from.create(false, false));
+        total += requestsAnswered(from, 2);
+        from.close();
+    }
+    EXPECT_EQ(total, 3);
+}
+} // namespace
