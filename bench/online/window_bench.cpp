@@ -62,6 +62,21 @@ void BM_SendWindowAckPerPacket(benchmark::State& state)
 }
 BENCHMARK(BM_SendWindowAckPerPacket);
 
+// The packet the send benchmark builds per iteration, alone: made, given one chunk, dropped.
+void BM_PacketOfOneChunk(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        zqPacket packet(1, 1264);
+        packet.addChunk(zqReference<zqPacketChunk>(c[n % ZQ_WINDOW_SLOTS]), 107);
+        benchmark::DoNotOptimize(packet.getCurrentSize());
+        ++n;
+    }
+}
+BENCHMARK(BM_PacketOfOneChunk);
+
 // The clock reading the caller makes once per packet (not in the figure above).
 void BM_MonotonicTimeStamp(benchmark::State& state)
 {

@@ -30,8 +30,8 @@ bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
         return false;
     }
     chunk->setSequenceNumber(uint16_t(m_next));
-    s.chunk = chunk;
-    s.size = chunk->getSerializedSize();
+    s.chunk = chunk.get();
+    s.size = chunk->zqDataChunk::getSerializedSize();
     s.timer.reset();
     s.sendCount = 0;
     s.missing = 0;
@@ -57,7 +57,7 @@ void zqReliableSendWindow::lessInFlight(uint32_t bytes)
 
 bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 {
-    if (!packet.addChunk(zqReference<zqPacketChunk>(s.chunk), s.size))
+    if (!packet.addChunk(s.chunk, s.size))
     {
         ZQ_LOG_INFO(kChannel, "packet full.");
         return false;
@@ -89,7 +89,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
         Slot& s = slot(v);
         if (s.chunk.isNull())
             continue;
-        if (zqSeqWiden(m_lastAck, s.chunk->getSequenceNumber()) != v)
+        if (zqSeqWiden(m_lastAck, data(s)->getSequenceNumber()) != v)
             ZQ_LOG_ERR(kChannel, "Window error");
         if (s.sendCount == 0)
             break;
@@ -145,7 +145,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
                     if (!sendOne(packet, s, now))
                         break;
                     ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)",
-                                unsigned(s.chunk->getSequenceNumber()));
+                                unsigned(data(s)->getSequenceNumber()));
                     sent = true;
                 }
             }
@@ -155,7 +155,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
             if (!sendOne(packet, s, now))
                 break;
             ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u",
-                        unsigned(s.chunk->getSequenceNumber()));
+                        unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -163,7 +163,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(s.chunk->getSequenceNumber()));
+            ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -236,7 +236,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
             continue;
         }
         ackedBytes += s.size;
-        s.chunk = zqReference<zqDataChunk>();
+        s.chunk = zqReference<zqPacketChunk>();
         s.timer.reset();
     }
 

@@ -50,7 +50,8 @@ public:
 private:
     struct Slot
     {
-        zqReference<zqDataChunk> chunk;
+        // Held as the packet takes it, so handing it over makes no reference of its own.
+        zqReference<zqPacketChunk> chunk;
         zqElapsedTimer timer;
         uint32_t size = 0;
         uint8_t sendCount = 0;
@@ -60,6 +61,7 @@ private:
         uint8_t lost = 0;
     };
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
+    static const zqDataChunk* data(const Slot& s) { return static_cast<const zqDataChunk*>(s.chunk.get()); }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     bool sendOne(zqPacket& packet, Slot& s, uint64_t now);
     void lessInFlight(uint32_t bytes);
