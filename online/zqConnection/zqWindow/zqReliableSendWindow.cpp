@@ -12,6 +12,33 @@ int32_t halved(int32_t window, int32_t atLeast, int32_t floor)
 {
     return window >= atLeast ? window / 2 : floor;
 }
+
+// Logging out of line: the per-packet paths keep no frame for the log calls' arguments.
+[[gnu::noinline, gnu::cold]] void logInfo(const char* text)
+{
+    ZQ_LOG_INFO(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logWarn(const char* text)
+{
+    ZQ_LOG_WARN(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logError(const char* text)
+{
+    ZQ_LOG_ERR(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logSent(int kind, unsigned number)
+{
+    if (kind == 0)
+        ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)", number);
+    else if (kind == 1)
+        ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u", number);
+    else
+        ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", number);
+}
+[[gnu::noinline, gnu::cold]] void logBlock(uint16_t start, uint16_t end)
+{
+    ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.", start, end);
+}
 } // namespace
 
 zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first)
@@ -26,7 +53,7 @@ bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
     Slot& s = slot(m_next);
     if (!s.chunk.isNull())
     {
-        ZQ_LOG_WARN(kChannel, "reliable message window is full.");
+        logWarn("reliable message window is full.");
         return false;
     }
     chunk->setSequenceNumber(uint16_t(m_next));
@@ -59,7 +86,7 @@ bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 {
     if (!packet.addChunk(s.chunk, s.size))
     {
-        ZQ_LOG_INFO(kChannel, "packet full.");
+        logInfo("packet full.");
         return false;
     }
     if (s.sendCount < 255)
@@ -90,7 +117,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
         if (s.chunk.isNull())
             continue;
         if (zqSeqWiden(m_lastAck, data(s)->getSequenceNumber()) != v)
-            ZQ_LOG_ERR(kChannel, "Window error");
+            logError("Window error");
         if (s.sendCount == 0)
             break;
         // The peer holds a gap-acknowledged chunk; a chunk already counted lost waits for its
@@ -144,8 +171,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
                 {
                     if (!sendOne(packet, s, now))
                         break;
-                    ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)",
-                                unsigned(data(s)->getSequenceNumber()));
+                    logSent(0, unsigned(data(s)->getSequenceNumber()));
                     sent = true;
                 }
             }
@@ -154,8 +180,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u",
-                        unsigned(data(s)->getSequenceNumber()));
+            logSent(1, unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -163,7 +188,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(data(s)->getSequenceNumber()));
+            logSent(2, unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -187,7 +212,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     const uint32_t lastSent = m_next - 1;
     if (zqSeqAfter(a, lastSent))
     {
-        ZQ_LOG_WARN(kChannel, "Acking unsent chunk.");
+        logWarn("Acking unsent chunk.");
         return false;
     }
     if (zqSeqBefore(a, m_lastAck))
@@ -197,8 +222,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     for (uint32_t i = 0; i < blocks; ++i)
         if (zqSeqAfter(a + sack.getGapBlocks()[i].end, lastSent))
         {
-            ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.",
-                        sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
+            logBlock(sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
             return false;
         }
 
@@ -231,7 +255,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
         Slot& s = slot(v);
         if (s.chunk.isNull())
         {
-            ZQ_LOG_WARN(kChannel, "Invalid ack.");
+            logWarn("Invalid ack.");
             result = false;
             continue;
         }
@@ -260,7 +284,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
             Slot& s = slot(v);
             if (s.chunk.isNull() || s.sendCount == 0)
             {
-                ZQ_LOG_WARN(kChannel, s.chunk.isNull() ? "Shouldn't be null!" : "Send count should be > 0");
+                logWarn(s.chunk.isNull() ? "Shouldn't be null!" : "Send count should be > 0");
                 result = false;
                 continue;
             }
@@ -287,7 +311,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
         }
         from = end + 1;
     }
-    sack.removeGapBlocks(taken);
+    if (taken)
+        sack.removeGapBlocks(taken);
 
     if (inFlightBefore >= m_cwnd)
     {
