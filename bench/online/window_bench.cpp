@@ -6,6 +6,7 @@
 
 #include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 
 namespace
 {
@@ -40,24 +41,49 @@ void BM_RingBufferPushPop(benchmark::State& state)
 }
 BENCHMARK(BM_RingBufferPushPop);
 
-// One chunk added, sent in a packet and acknowledged.
+// One chunk added, sent in a packet and acknowledged. The time is the caller's (the
+// connection reads the clock once per packet it builds): here a microsecond per packet.
 void BM_SendWindowAckPerPacket(benchmark::State& state)
 {
     const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
     zqReliableSendWindow w;
     zqSAckChunk sack(15000, 0);
+    uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     uint32_t n = 0;
     for (auto _ : state)
     {
         w.add(c[n % ZQ_WINDOW_SLOTS]);
         zqPacket packet(1, 1264);
-        w.getDataToSend(packet);
+        w.getDataToSend(packet, ++now);
         sack.setCumulativeNumber(uint16_t(n));
         w.handleAck(sack, nullptr);
         ++n;
     }
 }
 BENCHMARK(BM_SendWindowAckPerPacket);
+
+// The packet the send benchmark builds per iteration, alone: made, given one chunk, dropped.
+void BM_PacketOfOneChunk(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        zqPacket packet(1, 1264);
+        packet.addChunk(zqReference<zqPacketChunk>(c[n % ZQ_WINDOW_SLOTS]), 107);
+        benchmark::DoNotOptimize(packet.getCurrentSize());
+        ++n;
+    }
+}
+BENCHMARK(BM_PacketOfOneChunk);
+
+// The clock reading the caller makes once per packet (not in the figure above).
+void BM_MonotonicTimeStamp(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zqPlatformTime::getMonotonicTimeStamp());
+}
+BENCHMARK(BM_MonotonicTimeStamp);
 
 // One chunk received in order and read.
 void BM_RecvWindowAddReadPerPacket(benchmark::State& state)

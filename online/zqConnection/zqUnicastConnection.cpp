@@ -7,6 +7,7 @@
 #include "online/zqConnection/zqPacket/zqSAckChunk.h"
 #include "online/zqCore/zqUtilities/zqRandom.h"
 #include "online/zqPlatform/zqPlatformLog.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 #include "online/zqSocket/zqAddressMap.h"
 
 namespace
@@ -721,7 +722,9 @@ uint32_t zqUnicastConnection::getDataToSend(uint8_t* buffer, uint32_t size)
 
     if (m_state >= ZQ_UC_ESTABLISHED && m_state <= ZQ_UC_SHUTDOWN_RECEIVED)
     {
-        if (m_lastReceiveTimer.getElapsedTimeInS() > kReceiveTimeout)
+        // One clock reading for the receive time-out and the send window's chunk timers.
+        const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+        if (m_lastReceiveTimer.getElapsedTimeInS(now) > kReceiveTimeout)
         {
             ZQ_LOG_WARN(kChannel, "zqUnicastConnection: Connection timed out.");
             disconnect();
@@ -731,7 +734,7 @@ uint32_t zqUnicastConnection::getDataToSend(uint8_t* buffer, uint32_t size)
             if (m_reliableReceive)
                 m_reliableReceive->getDataToSend(packet);
             if (m_reliableSend)
-                m_reliableSend->getDataToSend(packet);
+                m_reliableSend->getDataToSend(packet, now);
             m_unreliableSend.getDataToSend(packet);
         }
     }

@@ -5,7 +5,25 @@
 namespace
 {
 const char* const kChannel = "zqConnection/windows";
+
+// Out of line, so the read's path keeps no frame for the log call's arguments.
+[[gnu::noinline, gnu::cold]] void logUnexpected(uint32_t expected, uint32_t n)
+{
+    ZQ_LOG_INFO(kChannel, "unexpected seq number. (%d != %d)", int32_t(expected), int32_t(n));
 }
+[[gnu::noinline, gnu::cold]] void logNoSAck()
+{
+    ZQ_LOG_ERR(kChannel, "No SACK available");
+}
+[[gnu::noinline, gnu::cold]] void logInfo(const char* text)
+{
+    ZQ_LOG_INFO(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logClash()
+{
+    ZQ_LOG_ERR(kChannel, "Window overflow (b) - error");
+}
+} // namespace
 
 bool zqReliableReceiveWindow::add(const zqReference<zqDataChunk>& chunk)
 {
@@ -16,12 +34,12 @@ bool zqReliableReceiveWindow::add(const zqReference<zqDataChunk>& chunk)
     bool result = true;
     if (!zqSeqBefore(s, m_highest) && int64_t(m_buffered) + size > m_credit)
     {
-        ZQ_LOG_INFO(kChannel, "Not enough recv window credit.");
+        logInfo("Not enough recv window credit.");
         result = false;
     }
     else if (zqSeqAfter(s, m_lastRead + ZQ_WINDOW_SLOTS))
     {
-        ZQ_LOG_INFO(kChannel, "Window overflow (a) - info only");
+        logInfo("Window overflow (a) - info only");
         result = false;
     }
     else if (zqSeqAfter(s, m_lastRead))
@@ -34,10 +52,26 @@ bool zqReliableReceiveWindow::add(const zqReference<zqDataChunk>& chunk)
             m_buffered += int32_t(size);
             if (zqSeqAfter(s, m_highest))
                 m_highest = s;
+            // The next in order with nothing held past it: the cumulative number moves to it,
+            // and the SACK only we hold takes the new number and credit (what rebuildSAck
+            // would do, without its searches).
+            if (s == m_highest && s == m_cumulative + 1 && s != m_start && !zqSeqAfter(m_lastRead, m_cumulative))
+            {
+                m_cumulative = s;
+                zqSAckChunk* sack = m_lastSAck.get();
+                if (sack && !sack->getGapBlockCount() &&
+                    sack->getReferenceCount() == 1 + (m_pendingSAck.get() == sack ? 1u : 0u))
+                {
+                    sack->setAdvertisedWindow(freeCredit());
+                    sack->setCumulativeNumber(uint16_t(s));
+                    m_pendingSAck = sack;
+                    return true;
+                }
+            }
         }
         else if (m_slots[i]->getSequenceNumber() != chunk->getSequenceNumber())
         {
-            ZQ_LOG_ERR(kChannel, "Window overflow (b) - error");
+            logClash();
             result = false;
         }
     }
@@ -54,12 +88,13 @@ void zqReliableReceiveWindow::rebuildSAck()
         m_cumulative = m_lastRead;
     if (m_cumulative == m_start)
         return;
-    zqReference<zqSAckChunk> sack = m_lastSAck;
-    const uint32_t holders = 1 + (m_pendingSAck == sack ? 1 : 0);
-    if (sack.isNull() || sack->getReferenceCount() != holders + 1)
+    // Looked at through a plain pointer: a reference held here would count as a holder.
+    zqSAckChunk* sack = m_lastSAck.get();
+    const uint32_t holders = 1 + (m_pendingSAck.get() == sack ? 1 : 0);
+    if (!sack || sack->getReferenceCount() != holders)
     {
-        sack = new zqSAckChunk(freeCredit(), 0);
-        m_lastSAck = sack;
+        m_lastSAck = new zqSAckChunk(freeCredit(), 0);
+        sack = m_lastSAck.get();
     }
     else
     {
@@ -105,15 +140,14 @@ zqReference<zqDataChunk> zqReliableReceiveWindow::getNextToRead()
     const uint32_t n = zqSeqWiden(m_lastRead, chunk->getSequenceNumber());
     if (n != expected)
     {
-        ZQ_LOG_INFO(kChannel, "unexpected seq number. (%d != %d)", int32_t(expected), int32_t(n));
+        logUnexpected(expected, n);
         return zqReference<zqDataChunk>();
     }
     m_slots[i] = zqReference<zqDataChunk>();
     m_lastRead = n;
     m_buffered -= int32_t(m_sizes[i]);
-    m_sizes[i] = 0;
     if (m_pendingSAck.isNull())
-        ZQ_LOG_ERR(kChannel, "No SACK available");
+        logNoSAck();
     else
         m_pendingSAck->setAdvertisedWindow(freeCredit());
     return chunk;

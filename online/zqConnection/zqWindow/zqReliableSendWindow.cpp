@@ -12,11 +12,38 @@ int32_t halved(int32_t window, int32_t atLeast, int32_t floor)
 {
     return window >= atLeast ? window / 2 : floor;
 }
+
+// Logging out of line: the per-packet paths keep no frame for the log calls' arguments.
+[[gnu::noinline, gnu::cold]] void logInfo(const char* text)
+{
+    ZQ_LOG_INFO(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logWarn(const char* text)
+{
+    ZQ_LOG_WARN(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logError(const char* text)
+{
+    ZQ_LOG_ERR(kChannel, "%s", text);
+}
+[[gnu::noinline, gnu::cold]] void logSent(int kind, unsigned number)
+{
+    if (kind == 0)
+        ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)", number);
+    else if (kind == 1)
+        ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u", number);
+    else
+        ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", number);
+}
+[[gnu::noinline, gnu::cold]] void logBlock(uint16_t start, uint16_t end)
+{
+    ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.", start, end);
+}
 } // namespace
 
 zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first)
 {
-    m_sendTimer.start();
+    m_sendTimer.startAt(latest(zqPlatformTime::getMonotonicTimeStamp()));
 }
 
 bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
@@ -26,12 +53,12 @@ bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
     Slot& s = slot(m_next);
     if (!s.chunk.isNull())
     {
-        ZQ_LOG_WARN(kChannel, "reliable message window is full.");
+        logWarn("reliable message window is full.");
         return false;
     }
     chunk->setSequenceNumber(uint16_t(m_next));
-    s.chunk = chunk;
-    s.size = chunk->getSerializedSize();
+    s.chunk = chunk.get();
+    s.size = chunk->zqDataChunk::getSerializedSize();
     s.timer.reset();
     s.sendCount = 0;
     s.missing = 0;
@@ -57,9 +84,9 @@ void zqReliableSendWindow::lessInFlight(uint32_t bytes)
 
 bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 {
-    if (!packet.addChunk(zqReference<zqPacketChunk>(s.chunk), s.size))
+    if (!packet.addChunk(s.chunk, s.size))
     {
-        ZQ_LOG_INFO(kChannel, "packet full.");
+        logInfo("packet full.");
         return false;
     }
     if (s.sendCount < 255)
@@ -72,11 +99,16 @@ bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 
 void zqReliableSendWindow::getDataToSend(zqPacket& packet)
 {
+    getDataToSend(packet, zqPlatformTime::getMonotonicTimeStamp());
+}
+
+void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
+{
+    const uint64_t now = latest(callerNow);
     // Loss and retransmission are judged against the same time-out: the one doubled below
     // applies from the next call on (judged against it, a chunk found lost would wait for
     // every doubling up to 2 s before it went out again).
     const float rto = m_rto;
-    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     bool timeoutLoss = false;
     bool fastLoss = false;
     for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
@@ -84,8 +116,8 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         Slot& s = slot(v);
         if (s.chunk.isNull())
             continue;
-        if (zqSeqWiden(m_lastAck, s.chunk->getSequenceNumber()) != v)
-            ZQ_LOG_ERR(kChannel, "Window error");
+        if (zqSeqWiden(m_lastAck, data(s)->getSequenceNumber()) != v)
+            logError("Window error");
         if (s.sendCount == 0)
             break;
         // The peer holds a gap-acknowledged chunk; a chunk already counted lost waits for its
@@ -139,8 +171,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
                 {
                     if (!sendOne(packet, s, now))
                         break;
-                    ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)",
-                                unsigned(s.chunk->getSequenceNumber()));
+                    logSent(0, unsigned(data(s)->getSequenceNumber()));
                     sent = true;
                 }
             }
@@ -149,8 +180,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u",
-                        unsigned(s.chunk->getSequenceNumber()));
+            logSent(1, unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -158,7 +188,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(s.chunk->getSequenceNumber()));
+            logSent(2, unsigned(data(s)->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -182,7 +212,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     const uint32_t lastSent = m_next - 1;
     if (zqSeqAfter(a, lastSent))
     {
-        ZQ_LOG_WARN(kChannel, "Acking unsent chunk.");
+        logWarn("Acking unsent chunk.");
         return false;
     }
     if (zqSeqBefore(a, m_lastAck))
@@ -192,14 +222,13 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     for (uint32_t i = 0; i < blocks; ++i)
         if (zqSeqAfter(a + sack.getGapBlocks()[i].end, lastSent))
         {
-            ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.",
-                        sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
+            logBlock(sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
             return false;
         }
 
     const Slot& acked = slot(a);
     if (sample && a != m_lastAck && !acked.chunk.isNull() && acked.sendCount == 1)
-        *sample = acked.timer.getElapsedTimeInS();
+        *sample = acked.timer.getElapsedTimeInS(latest(zqPlatformTime::getMonotonicTimeStamp()));
     const uint32_t advertised = sack.getAdvertisedWindow();
     m_peerWindow =
         advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
@@ -226,21 +255,21 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
         Slot& s = slot(v);
         if (s.chunk.isNull())
         {
-            ZQ_LOG_WARN(kChannel, "Invalid ack.");
+            logWarn("Invalid ack.");
             result = false;
             continue;
         }
         ackedBytes += s.size;
-        s.chunk = zqReference<zqDataChunk>();
+        s.chunk = zqReference<zqPacketChunk>();
         s.timer.reset();
     }
 
     // One clock reading for every timer the blocks restart.
     uint64_t now = 0;
-    auto stamp = [&now]
+    auto stamp = [this, &now]
     {
         if (!now)
-            now = zqPlatformTime::getMonotonicTimeStamp();
+            now = latest(zqPlatformTime::getMonotonicTimeStamp());
         return now;
     };
     uint32_t taken = 0;
@@ -255,7 +284,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
             Slot& s = slot(v);
             if (s.chunk.isNull() || s.sendCount == 0)
             {
-                ZQ_LOG_WARN(kChannel, s.chunk.isNull() ? "Shouldn't be null!" : "Send count should be > 0");
+                logWarn(s.chunk.isNull() ? "Shouldn't be null!" : "Send count should be > 0");
                 result = false;
                 continue;
             }
@@ -282,7 +311,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
         }
         from = end + 1;
     }
-    sack.removeGapBlocks(taken);
+    if (taken)
+        sack.removeGapBlocks(taken);
 
     if (inFlightBefore >= m_cwnd)
     {

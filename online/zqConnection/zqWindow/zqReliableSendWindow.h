@@ -24,6 +24,12 @@ public:
 
     // False ("reliable message window is full.") when 128 chunks are unacknowledged.
     bool add(const zqReference<zqDataChunk>& chunk);
+    // now: the caller's reading of the monotonic clock (zqPlatformTime::getMonotonicTimeStamp)
+    // for this pass; the chunk timers start at it and are judged against it. Time-outs are
+    // 20 ms and more, so a reading taken at the start of the caller's pass is exact enough;
+    // one older than a stamp the window took already counts as that stamp.
+    void getDataToSend(zqPacket& packet, uint64_t now);
+    // The same on a reading of its own.
     void getDataToSend(zqPacket& packet);
     // False when the SACK acknowledges what was never sent or does not match the window;
     // sample: a round-trip time in seconds, 0 when there is none.
@@ -44,7 +50,8 @@ public:
 private:
     struct Slot
     {
-        zqReference<zqDataChunk> chunk;
+        // Held as the packet takes it, so handing it over makes no reference of its own.
+        zqReference<zqPacketChunk> chunk;
         zqElapsedTimer timer;
         uint32_t size = 0;
         uint8_t sendCount = 0;
@@ -54,9 +61,18 @@ private:
         uint8_t lost = 0;
     };
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
+    static const zqDataChunk* data(const Slot& s) { return static_cast<const zqDataChunk*>(s.chunk.get()); }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     bool sendOne(zqPacket& packet, Slot& s, uint64_t now);
     void lessInFlight(uint32_t bytes);
+    // now, or the latest stamp the window used when now is older: no timer starts after the
+    // time it is judged against.
+    uint64_t latest(uint64_t now)
+    {
+        if (now > m_latest)
+            m_latest = now;
+        return m_latest;
+    }
 
     uint32_t m_lastAck = ZQ_SEQUENCE_START;
     uint32_t m_next = 0;
@@ -69,4 +85,5 @@ private:
     int32_t m_ssthresh = 15000;
     int32_t m_cwnd = 2576;
     zqElapsedTimer m_sendTimer;
+    uint64_t m_latest = 0;
 };

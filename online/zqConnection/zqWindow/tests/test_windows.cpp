@@ -8,6 +8,7 @@
 #include "online/zqConnection/zqWindow/zqUnreliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqUnreliableSendWindow.h"
 #include "online/zqCore/zqUtilities/zqRandom.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
@@ -165,6 +166,28 @@ TEST(ReliableSendWindow, TimeoutRetransmitsWithinTheCongestionWindow)
     }
     EXPECT_EQ(w.getRetransmissionTimeout(), 2.0f);
     EXPECT_GE(w.getBytesInFlight(), 0);
+}
+
+TEST(ReliableSendWindow, ChunkTimersRunOnTheCallersTime)
+{
+    WindowScope scope; // its clock stays put: only the caller's time moves
+    zqReliableSendWindow w;
+    w.add(chunk());
+    const uint64_t t = zqPlatformTime::getMonotonicTimeStamp();
+    const uint64_t rto = uint64_t(w.getRetransmissionTimeout() * 1e6);
+    const auto send = [&w](uint64_t now)
+    {
+        zqPacket p(1, 1264);
+        w.getDataToSend(p, now);
+        return p.getChunkCount();
+    };
+    EXPECT_EQ(send(t + 5000), 1u);
+    EXPECT_EQ(send(t + 5000 + rto - 1000), 0u);
+    // A reading older than the send counts as the send's time, not as a time-out.
+    EXPECT_EQ(send(t), 0u);
+    EXPECT_EQ(w.getCongestionWindow(), 2576);
+    EXPECT_EQ(send(t + 5000 + rto + 1000), 1u);
+    EXPECT_EQ(w.getCongestionWindow(), 1288);
 }
 
 TEST(ReliableSendWindow, TimedOutChunksGoOutOnlyWithinTheCongestionWindow)
@@ -390,6 +413,35 @@ TEST(ReliableReceiveWindow, SAckGoesOutOncePerChange)
     zqPacket q(1, 1264);
     w.getDataToSend(q);
     EXPECT_EQ(q.getChunkCount(), 0u);
+}
+
+TEST(ReliableReceiveWindow, InOrderChunksUpdateOnlyASAckNoPacketHolds)
+{
+    WindowScope scope;
+    zqReliableReceiveWindow w;
+    ASSERT_TRUE(w.add(numbered(0)));
+    ASSERT_TRUE(w.add(numbered(1)));
+    expectSAck(w, {1, {}});
+    zqPacket p(1, 1264);
+    w.getDataToSend(p);
+    zqReference<zqPacketChunk> sent;
+    ASSERT_TRUE(p.getNextChunk(sent));
+    // The packet's SACK keeps its number; the next in-order chunk gets a SACK of its own.
+    ASSERT_TRUE(w.add(numbered(2)));
+    expectSAck(w, {2, {}});
+    EXPECT_NE(static_cast<const zqPacketChunk*>(w.getPendingSAck().get()), sent.get());
+    EXPECT_EQ(static_cast<zqSAckChunk*>(sent.get())->getCumulativeNumber(), 1u);
+    const std::pair<uint16_t, Expected> steps[] = {
+        {4, {2, {{2, 2}}}}, {3, {4, {}}}, {5, {5, {}}}, {6, {6, {}}},
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(w.add(numbered(step.first)));
+        expectSAck(w, step.second);
+        EXPECT_EQ(w.getPendingSAck()->getAdvertisedWindow(), uint32_t(15000 - w.getBytesBuffered())) << step.first;
+    }
+    ASSERT_FALSE(w.getNextToRead().isNull());
+    EXPECT_EQ(w.getPendingSAck()->getAdvertisedWindow(), uint32_t(15000 - w.getBytesBuffered()));
 }
 
 TEST(UnreliableReceiveWindow, OnlyNewerChunksAreQueued)
