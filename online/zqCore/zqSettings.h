@@ -43,6 +43,7 @@ struct zqSettings
     // reserved .test domain, which no public resolver answers: a deployment sets its own.
     char ipDiscoveryHosts[ZQ_IP_DISCOVERY_HOST_COUNT][ZQ_SETTINGS_HOST_SIZE] = {
         "ipdiscovery-us.zq.test", "ipdiscovery-eu.zq.test", "ipdiscovery-jp.zq.test", "ipdiscovery-au.zq.test"};
+    uint16_t ipDiscoveryPort = ZQ_DEFAULT_PORT;
 
     // Lobby connections without a session key (encrypt=false) are refused unless this is set.
     bool allowPlain = false;

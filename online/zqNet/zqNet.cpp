@@ -31,6 +31,7 @@ zqNetStartParams::zqNetStartParams()
     for (uint32_t i = 0; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
         if (settings.ipDiscoveryHosts[i][0])
             m_ipDiscoveryServers.pushBack(zqString(settings.ipDiscoveryHosts[i]));
+    m_ipDiscoveryServerPort = settings.ipDiscoveryPort;
 }
 
 zqNetImpl::zqNetImpl() = default;

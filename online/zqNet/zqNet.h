@@ -34,7 +34,8 @@ class zqNetStartParams
 {
 public:
     ZQ_MEMORY_OPERATORS
-    // The server names are the settings' (zqGetSettings().ipDiscoveryHosts), in order.
+    // The server names and their port are the settings' (zqGetSettings().ipDiscoveryHosts,
+    // ipDiscoveryPort); empty names are left out.
     zqNetStartParams();
     zqNetStartParams(const zqNetStartParams&) = default;
     zqNetStartParams& operator=(const zqNetStartParams&) = default;

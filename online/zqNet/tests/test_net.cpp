@@ -339,17 +339,20 @@ TEST_F(NetTest, TheDefaultServerNamesAreSettings)
     EXPECT_TRUE(defaults.m_ipDiscoveryServers[0] == zqGetSettings().ipDiscoveryHosts[0]);
     EXPECT_FALSE(defaults.m_onlineDiscovery);
     EXPECT_EQ(defaults.m_port, 3074);
+    EXPECT_EQ(defaults.m_ipDiscoveryServerPort, zqGetSettings().ipDiscoveryPort);
     EXPECT_TRUE(defaults.m_bindToAnyAddr);
 
     const zqSettings saved = zqGetSettings();
     zqSettings changed = saved;
     std::strcpy(changed.ipDiscoveryHosts[0], "discovery.example.test");
     changed.ipDiscoveryHosts[3][0] = '\0'; // an empty entry is no server
+    changed.ipDiscoveryPort = 4000;
     zqSetSettings(changed);
     const zqNetStartParams fromSettings;
     zqSetSettings(saved);
     ASSERT_EQ(fromSettings.m_ipDiscoveryServers.getSize(), 3u);
     EXPECT_TRUE(fromSettings.m_ipDiscoveryServers[0] == "discovery.example.test");
+    EXPECT_EQ(fromSettings.m_ipDiscoveryServerPort, 4000);
 }
 
 TEST_F(NetTest, TheSingletonGoesWhenTheSDKQuits)
