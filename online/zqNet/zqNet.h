@@ -94,6 +94,8 @@ public:
     uint32_t getServerIndex() const { return m_serverIndex; }
     uint32_t getPortCollisions() const { return m_portCollisions; }
     const zqUPnP& getUPnP() const { return m_upnp; }
+    // Before start: where the gateway search goes (a gateway on one known address, tests).
+    zqUPnP& getUPnP() { return m_upnp; }
 
 private:
     void pumpUPnP(bool& restarted);

@@ -19,6 +19,7 @@
 #include "online/zqSocket/zqNAT/zqNATTravClient.h"
 #include "online/zqSocket/zqNAT/zqNATTypeDiscoveryServer.h"
 #include "online/zqSocket/zqSocketRouter.h"
+#include "online/zqtest/zqFakeIGD.h"
 #include "online/zqtest/zqTestLog.h"
 
 namespace {
@@ -330,6 +331,55 @@ TEST_F(NetTest, TheOwnedSocketGoesWithTheStackEvenWithoutAStop)
     EXPECT_EQ(net->getStartParams().m_socket, socket);
     net.reset();
     EXPECT_TRUE(gone);
+}
+
+// A gateway whose entry for the requested port belongs to another host: the stack restarts on
+// the next port, maps that one, runs, and removes its own mapping on stop (not the other's).
+TEST_F(NetTest, AUPnPPortCollisionRestartsOnTheNextPort)
+{
+    DiscoveryServers servers;
+    ASSERT_TRUE(servers.nat);
+    zqtest::FakeIGD igd;
+    ASSERT_TRUE(igd.start("127.0.0.1"));
+    // Two free ports in a row for the game socket.
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && !port; ++attempt)
+    {
+        zqSocket a, b;
+        if (!a.create(false, true) || a.bind(zqAddr(zqInetAddr::getAny(), 0)) != 1)
+            continue;
+        const uint16_t p = a.getLocalPort();
+        if (p < 65000 && b.create(false, true) && b.bind(zqAddr(zqInetAddr::getAny(), uint16_t(p + 1))) == 1)
+            port = p;
+        a.close();
+        b.close();
+    }
+    ASSERT_NE(port, 0);
+    igd.addMapping(port, "192.0.2.77");
+    g_names = {{"us.zq.test", {"127.0.0.1"}}};
+    zqNetStartParams p = params({"us.zq.test"}, servers.primaryAddr.getPort());
+    p.m_port = port;
+    p.m_upnpConfig.m_disabled = false;
+    p.m_upnpConfig.m_gatewayAddr = zqInetAddr("127.0.0.1");
+    p.m_upnpConfig.m_discoveryTimeout = 0.5f;
+    p.m_upnpConfig.m_responseTimeout = 1.0f;
+    p.m_upnpConfig.m_connectTimeout = 1.0f;
+    p.m_upnpConfig.m_discoveryRetries = 0;
+    net->getUPnP().setSearchAddr(zqAddr(zqInetAddr("127.0.0.1"), igd.getSSDPPort()));
+    ASSERT_TRUE(net->start(p));
+    run(&servers);
+    ASSERT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    EXPECT_EQ(net->getPortCollisions(), 1u);
+    EXPECT_EQ(net->getStartParams().m_port, uint16_t(port + 1));
+    EXPECT_EQ(sdk.log.count("UPnP Mapping collision found. New port Selected: " + std::to_string(port + 1)), 1u);
+    std::map<uint16_t, std::string> mapped = igd.mappings();
+    EXPECT_EQ(mapped[port], "192.0.2.77");
+    EXPECT_EQ(mapped.count(uint16_t(port + 1)), 1u);
+    net->stop();
+    EXPECT_EQ(net->getPortCollisions(), 1u); // counts across restarts
+    mapped = igd.mappings();
+    EXPECT_EQ(mapped.count(uint16_t(port + 1)), 0u);
+    EXPECT_EQ(mapped[port], "192.0.2.77");
 }
 
 TEST_F(NetTest, TheDefaultServerNamesAreSettings)
