@@ -382,6 +382,58 @@ TEST_F(NetTest, AUPnPPortCollisionRestartsOnTheNextPort)
     EXPECT_EQ(mapped[port], "192.0.2.77");
 }
 
+// Collisions on 21 ports in a row: 20 restarts one port higher each, then one on 3074 with
+// UPnP only learning the external address.
+TEST_F(NetTest, TheTwentyFirstCollisionRestartsOn3074WithoutMapping)
+{
+    DiscoveryServers servers;
+    ASSERT_TRUE(servers.nat);
+    zqtest::FakeIGD igd;
+    ASSERT_TRUE(igd.start("127.0.0.1"));
+    uint16_t base = 0;
+    for (int attempt = 0; attempt < 20 && !base; ++attempt)
+    {
+        zqSocket first;
+        if (!first.create(false, true) || first.bind(zqAddr(zqInetAddr::getAny(), 0)) != 1)
+            continue;
+        const uint16_t p = first.getLocalPort();
+        first.close();
+        bool free = p < 65000 && (p > 3074 + 200 || p + 21 < 3074);
+        for (uint16_t i = 0; i <= 20 && free; ++i)
+        {
+            zqSocket probe;
+            free = probe.create(false, true) && probe.bind(zqAddr(zqInetAddr::getAny(), uint16_t(p + i))) == 1;
+            probe.close();
+        }
+        if (free)
+            base = p;
+    }
+    ASSERT_NE(base, 0);
+    for (uint16_t i = 0; i <= 20; ++i)
+        igd.addMapping(uint16_t(base + i), "192.0.2.77");
+    g_names = {{"us.zq.test", {"127.0.0.1"}}};
+    zqNetStartParams p = params({"us.zq.test"}, servers.primaryAddr.getPort());
+    p.m_port = base;
+    p.m_upnpConfig.m_disabled = false;
+    p.m_upnpConfig.m_gatewayAddr = zqInetAddr("127.0.0.1");
+    p.m_upnpConfig.m_discoveryTimeout = 0.5f;
+    p.m_upnpConfig.m_responseTimeout = 1.0f;
+    p.m_upnpConfig.m_connectTimeout = 1.0f;
+    p.m_upnpConfig.m_discoveryRetries = 0;
+    net->getUPnP().setSearchAddr(zqAddr(zqInetAddr("127.0.0.1"), igd.getSSDPPort()));
+    ASSERT_TRUE(net->start(p));
+    run(&servers, 30000);
+    ASSERT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    EXPECT_EQ(net->getPortCollisions(), 21u);
+    EXPECT_EQ(sdk.log.count("UPnP Mapping collision found. New port Selected: "), 20u);
+    EXPECT_EQ(sdk.log.count("UPnP Mapping collision found. New port Selected: " + std::to_string(base + 20)), 1u);
+    EXPECT_EQ(sdk.log.count("UPnP stopping after 21 port collisions."), 1u);
+    EXPECT_EQ(net->getStartParams().m_upnpConfig.m_runMode, 1u);
+    EXPECT_GE(net->getStartParams().m_port, 3074);
+    EXPECT_LT(net->getStartParams().m_port, 3074 + 100);
+    EXPECT_EQ(igd.mappings().size(), 21u); // nothing of this host's was mapped
+}
+
 TEST_F(NetTest, TheDefaultServerNamesAreSettings)
 {
     const zqNetStartParams defaults;
