@@ -21,6 +21,7 @@ inline constexpr uint8_t ZQ_TEST_REQUEST_KEY[ZQ_REQUEST_KEY_SIZE] = {
     0x65, 0x73, 0x74, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x6f, 0x6e, 0x6c, 0x79};
 inline constexpr const char* ZQ_TEST_HOST = "127.0.0.1";
 inline constexpr uint16_t ZQ_DEFAULT_PORT = 3074;
+inline constexpr uint32_t ZQ_IP_DISCOVERY_HOST_COUNT = 4;
 
 struct zqSettings
 {
@@ -37,6 +38,12 @@ struct zqSettings
     uint16_t authPort = ZQ_DEFAULT_PORT;
     char lobbyHost[ZQ_SETTINGS_HOST_SIZE] = "127.0.0.1";
     uint16_t lobbyPort = ZQ_DEFAULT_PORT;
+    // The public-address and NAT-type discovery servers the network stack asks, in order (one
+    // per region: United States, Europe, Japan, Australia). The defaults are names under the
+    // reserved .test domain, which no public resolver answers: a deployment sets its own.
+    char ipDiscoveryHosts[ZQ_IP_DISCOVERY_HOST_COUNT][ZQ_SETTINGS_HOST_SIZE] = {
+        "ipdiscovery-us.zq.test", "ipdiscovery-eu.zq.test", "ipdiscovery-jp.zq.test", "ipdiscovery-au.zq.test"};
+    uint16_t ipDiscoveryPort = ZQ_DEFAULT_PORT;
 
     // Lobby connections without a session key (encrypt=false) are refused unless this is set.
     bool allowPlain = false;

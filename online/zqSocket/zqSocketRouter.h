@@ -218,6 +218,7 @@ public:
     zqAddressMap& getAddressMap() { return m_addressMap; }
     zqSecurityKeyMap& getSecurityKeyMap() { return m_keyMap; }
     zqProbeService* getQoSProbe() const { return m_probe; }
+    zqAddrLookupService* getAddrLookup() const { return m_lookup; }
     zqSocketRouterConfig getConfig() const { return m_config; }
     zqReference<zqCommonAddr> getLocalCommonAddr() const { return m_localCommonAddr; }
     uint32_t getAssociationCount() const { return m_associations.getSize(); }

@@ -1,0 +1,208 @@
+// The connection manager's network side against the SDK's stack over loopback: discovery
+// servers on 127.0.0.1 (and 127.0.0.2), names looked up through a resolver the test installs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "game/core/ConnectionServiceNet.h"
+#include "game/core/GameServices.h"
+#include "online/zqCore/zqCore.h"
+#include "online/zqCore/zqSettings.h"
+#include "online/zqCore/zqSocket/zqSocket.h"
+#include "online/zqNet/zqNet.h"
+#include "online/zqPlatform/zqPlatformSocket.h"
+#include "online/zqPlatform/zqPlatformTime.h"
+#include "online/zqSocket/zqNAT/zqIPDiscoveryServer.h"
+#include "online/zqSocket/zqNAT/zqNATTypeDiscoveryServer.h"
+
+using namespace Vyx::Game;
+
+namespace {
+
+std::map<std::string, std::string> g_names;
+unsigned fakeResolve(const char* name, uint32_t* addresses, unsigned capacity)
+{
+    const auto it = g_names.find(name);
+    return it != g_names.end() && capacity && zqPlatformSocket::parseAddress(it->second.c_str(), addresses) ? 1 : 0;
+}
+
+struct Servers
+{
+    Servers()
+    {
+        primaryAddr = zqAddr(zqInetAddr("127.0.0.1"), 0);
+        if (!primary.create(false, false) || primary.bind(primaryAddr) != 1)
+            return;
+        primaryAddr.setPort(primary.getLocalPort());
+        for (int attempt = 0; attempt < 20 && !nat; ++attempt)
+        {
+            zqSocket probe;
+            zqAddr s(zqInetAddr("127.0.0.2"), 0);
+            if (!probe.create(false, false) || probe.bind(s) != 1)
+                break;
+            s.setPort(probe.getLocalPort());
+            probe.close();
+            nat = new zqNATTypeDiscoveryServer();
+            if (!nat->init(&primary, primaryAddr, s))
+            {
+                delete nat;
+                nat = nullptr;
+            }
+        }
+    }
+    ~Servers()
+    {
+        delete nat;
+        primary.close();
+    }
+    void serve()
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+            zqAddr from;
+            const int n = primary.receiveFrom(from, buffer, sizeof buffer);
+            if (n == -2)
+                break;
+            if (n > 0 && !ip.acceptPacket(&primary, from, buffer, uint32_t(n), buffer[0]))
+                nat->acceptPacket(&primary, from, buffer, uint32_t(n), buffer[0]);
+        }
+        nat->pump();
+    }
+    zqSocket primary;
+    zqAddr primaryAddr;
+    zqIPDiscoveryServer ip;
+    zqNATTypeDiscoveryServer* nat = nullptr;
+};
+
+// The SDK core with the test resolver and settings whose server names the resolver knows.
+struct ConnectionServiceTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        saved = zqGetSettings();
+        previous = zqPlatformSocket::setResolveFunction(fakeResolve);
+        zqCore::init(1);
+        net = zqNet::getInstance();
+    }
+    void TearDown() override
+    {
+        zqCore::quit();
+        zqPlatformSocket::setResolveFunction(previous);
+        zqSetSettings(saved);
+        g_names.clear();
+    }
+    void useServer(uint16_t port, const char* auth)
+    {
+        zqSettings s = saved;
+        std::strcpy(s.ipDiscoveryHosts[0], "disc.zq.test");
+        for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
+            s.ipDiscoveryHosts[i][0] = '\0';
+        std::strcpy(s.authHost, auth);
+        s.ipDiscoveryPort = port;
+        zqSetSettings(s);
+    }
+    // Frame steps until the state leaves the given one, at most the given count.
+    void frames(NetConnectionService& service, NetConnectionService::State from, Servers* servers, int count)
+    {
+        for (int i = 0; i < count && service.state() == from; ++i)
+        {
+            if (servers)
+                servers->serve();
+            service.update();
+            zqPlatformTime::sleep(1);
+        }
+    }
+    zqSettings saved;
+    zqPlatformSocket::ResolveFunction previous = nullptr;
+    zqNetImpl* net = nullptr;
+};
+
+TEST_F(ConnectionServiceTest, StartsTheStackWithTheGamesParameters)
+{
+    Servers servers;
+    ASSERT_TRUE(servers.nat);
+    useServer(servers.primaryAddr.getPort(), "auth.zq.test");
+    g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.9"}};
+    NetConnectionService service(net);
+    ASSERT_TRUE(service.goOnline());
+    EXPECT_EQ(service.state(), NetConnectionService::State::StartingNetwork);
+    const zqNetStartParams& p = net->getStartParams();
+    EXPECT_TRUE(p.m_onlineDiscovery);
+    ASSERT_EQ(p.m_localAddresses.getSize(), 1u);
+    EXPECT_EQ(p.m_localAddresses[0], zqInetAddr::getAny());
+    EXPECT_TRUE(p.m_upnpConfig.m_disabled);
+    EXPECT_EQ(p.m_ipDiscoveryServerPort, servers.primaryAddr.getPort());
+    ASSERT_EQ(p.m_ipDiscoveryServers.getSize(), 1u);
+    EXPECT_TRUE(p.m_ipDiscoveryServers[0] == "disc.zq.test");
+}
+
+TEST_F(ConnectionServiceTest, RunsOnToTheAuthServerLookupAtStatusTwo)
+{
+    Servers servers;
+    ASSERT_TRUE(servers.nat);
+    useServer(servers.primaryAddr.getPort(), "auth.zq.test");
+    g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.9"}};
+    NetConnectionService service(net);
+    ASSERT_TRUE(service.goOnline());
+    frames(service, NetConnectionService::State::StartingNetwork, &servers, 8000);
+    frames(service, NetConnectionService::State::ResolvingAuthServer, &servers, 8000);
+    ASSERT_EQ(service.state(), NetConnectionService::State::AuthServerFound);
+    EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    EXPECT_EQ(service.authServerAddr(), zqAddr(zqInetAddr("127.0.0.9"), zqGetSettings().authPort));
+    EXPECT_FALSE(service.isConnected());
+    service.goOffline();
+    EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+}
+
+TEST_F(ConnectionServiceTest, AnyOtherStatusGoesOfflineAndStopsTheStack)
+{
+    struct Case
+    {
+        const char* what;
+        const char* discovery; // what the server name resolves to ("" fails)
+        const char* auth;
+    };
+    const Case cases[] = {
+        {"no server address", "", "auth.zq.test"},
+        {"a server that never answers", "127.0.0.3", "auth.zq.test"},
+        {"an auth server name that does not resolve", "127.0.0.1", "missing.zq.test"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Servers servers;
+        ASSERT_TRUE(servers.nat);
+        useServer(servers.primaryAddr.getPort(), c.auth);
+        g_names = {{"auth.zq.test", "127.0.0.9"}};
+        if (*c.discovery)
+            g_names["disc.zq.test"] = c.discovery;
+        NetConnectionService service(net);
+            ASSERT_TRUE(service.goOnline());
+        frames(service, NetConnectionService::State::StartingNetwork, &servers, 8000);
+        frames(service, NetConnectionService::State::ResolvingAuthServer, &servers, 8000);
+        EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+        EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+        EXPECT_FALSE(net->getSocketRouter());
+    }
+}
+
+TEST_F(ConnectionServiceTest, GoingOfflineWhileStartingStopsAndOfflineTwiceIsHarmless)
+{
+    useServer(9, "auth.zq.test");
+    g_names = {{"disc.zq.test", "127.0.0.3"}};
+    NetConnectionService service(net);
+    ASSERT_TRUE(service.goOnline());
+    EXPECT_TRUE(service.goOnline()); // already on the way
+    EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_STARTING);
+    service.goOffline();
+    EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+    service.goOffline();
+    service.update(); // offline: only the task pump
+    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+}
+
+} // namespace
