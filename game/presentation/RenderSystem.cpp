@@ -633,36 +633,66 @@ bool GameRenderSystem::releaseContext()
 
 Gfx::kqImage2* GameRenderSystem::registerImageHandle(Gfx::kqImage2* image, bool rehome, Core::kqMemoryPool* pool)
 {
-    (void)pool;
     if (!image)
     {
         kqReportHandler::reportError("RenderSystem: registerImageHandle: no image");
         return nullptr;
     }
-    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
-    if (handles)
+    const char* name = image->getNameOrNull();
+    Gfx::kqImage2* carrier = image;
+    if (rehome)
+    {
+        // The pixels move with their handle: the new image owns them until the upload has
+        // read them (a non-owning alias would point into memory freed with the taken handle).
+        Gfx::kqImage2* fresh = image->_lockCount > 0 || !image->hasPixelData()
+                                   ? nullptr
+                                   : static_cast<Gfx::kqImage2*>(Core::kqMetaObject::createInstance(
+                                         Gfx::kqImage2::getClassMetaSafe(), pool));
+        if (fresh && fresh->configure(image->_width, image->_height, image->_depth, image->_levelCount,
+                                      image->_imageCount, image->_format) == 0)
+            fresh->release(), fresh = nullptr;
+        if (!fresh)
+            kqReportHandler::reportError("RenderSystem: registerImageHandle: image \"%s\" (%ux%u) %s; it is "
+                                         "registered where it is",
+                                         name ? name : "", unsigned(image->_width), unsigned(image->_height),
+                                         image->_lockCount > 0 ? "is locked" : !image->hasPixelData()
+                                                                                  ? "has no pixels"
+                                                                                  : "cannot be copied");
+        else
+        {
+            fresh->setName(name);
+            fresh->_data = image->takePixelData();
+            carrier = fresh;
+        }
+    }
+    if (Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent())
     {
         handles->unbindObject(image);
-        const char* name = image->getNameOrNull();
-        handles->add(image, Core::kqHandleName(Core::kqName("vqimage"), Core::kqName(name ? name : "")), false);
+        handles->add(carrier, Core::kqHandleName(Core::kqName("vqimage"), Core::kqName(name ? name : "")), false);
     }
     if (_device && acquireContext())
     {
         Attrs::kqTextureAttr2* texture = Attrs::kqTextureAttr2::instantiateFromPool(nullptr);
         if (texture)
         {
-            texture->setImage(image);
-            if (image->_levelCount > 1)
+            texture->setImage(carrier);
+            if (carrier->_levelCount > 1)
             {
                 texture->_magFilter = Gfx::KQ_GFX_TEXTURE_FILTER(1);
                 texture->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER(4);
             }
-            texture->createDeviceTexture(_device, image);
+            texture->createDeviceTexture(_device, carrier);
             texture->release();
         }
         releaseContext();
     }
-    (void)rehome; // the pixels stay with the image: nothing here reads them back
+    if (carrier != image)
+    {
+        // The device has the texture: the moved CPU copy goes (the new image is the caller's
+        // reference).
+        Core::kqMemoryHandle pixels = carrier->takePixelData();
+        return carrier;
+    }
     image->addRef();
     return image;
 }

@@ -1,5 +1,8 @@
 // The render system on the real device: start-up, the layers, the context bracket, frames
 // handed to the render thread, shut-down.
+#include <GLES2/gl2.h>
+
+#include <cstring>
 #include <thread>
 
 #include "engine/attrs/core/kqAttrLists.h"
@@ -260,6 +263,87 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
     EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
     EXPECT_TRUE(reported("no image"));
     registered->release();
+    image->release();
+    r.drawFrame();
+    r.shutdownGraphics();
+}
+
+// Rehomed, the pixels move to a new image of the same name and shape in the pool given: it
+// carries the handle and the texture (uploaded from those pixels, then its CPU copy goes); the
+// first image keeps neither. A locked image is registered where it is, reported.
+TEST_F(RenderSystemGl, ARehomedImageMovesItsPixelsAndTextureToANewImage)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    Gfx::kqMetaImage* rgba = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    image->setName("movedSheet");
+    const uint32_t bytes = image->configure(4, 2, 1, 1, 1, rgba);
+    ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImageLevel begin{}, end{};
+    ASSERT_EQ(image->lock(&begin, &end, true), Core::kSuccess);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const uint8_t pixel[4] = {uint8_t(10 * i), 200, uint8_t(255 - i), 255};
+        std::memcpy(begin._data + i * 4, pixel, 4);
+    }
+    image->unlock();
+
+    Gfx::kqImage2* moved = r.registerImageHandle(image, true, nullptr);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, image);
+    EXPECT_STREQ(moved->getNameOrNull(), "movedSheet");
+    EXPECT_EQ(moved->_width, 4);
+    EXPECT_EQ(moved->_height, 2);
+    EXPECT_EQ(moved->_format, rgba);
+    EXPECT_NE(moved->_texHandle, -1);
+    EXPECT_FALSE(moved->hasPixelData()) << "the CPU copy went after the upload";
+    EXPECT_EQ(image->_texHandle, -1);
+    EXPECT_FALSE(image->hasPixelData()) << "the pixels moved";
+    const Core::kqHandle h = Core::kqObjectHandleManager::getCurrent()->lookupHandle(
+        Core::kqHandleName(Core::kqName("vqimage"), Core::kqName("movedSheet")));
+    EXPECT_EQ(h.getObject(), moved);
+
+    // The texture holds the pixels written into the first image.
+    ASSERT_TRUE(r.acquireContext());
+    Gfx::kqTexture* record = r.getVisualContext()->getTextureRecord(moved->_texHandle);
+    ASSERT_NE(record, nullptr);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->_glName, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    uint8_t read[8 * 4] = {};
+    glReadPixels(0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, read);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_TRUE(r.releaseContext());
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(read[i * 4 + 0], 10 * i) << i;
+        EXPECT_EQ(read[i * 4 + 1], 200) << i;
+        EXPECT_EQ(read[i * 4 + 2], 255 - i) << i;
+    }
+
+    // Locked: nothing can move; it is registered as it is.
+    Gfx::kqImage2* held = Gfx::kqImage2::instantiateFromPool(nullptr);
+    held->setName("heldSheet");
+    ASSERT_EQ(held->allocatePixelData(held->configure(4, 4, 1, 1, 1, rgba)), Core::kSuccess);
+    ASSERT_EQ(held->lock(&begin, &end, true), Core::kSuccess);
+    clearReports();
+    Gfx::kqImage2* same = r.registerImageHandle(held, true, nullptr);
+    EXPECT_EQ(same, held);
+    EXPECT_TRUE(reported("\"heldSheet\" (4x4) is locked")) << (reports().empty() ? "" : reports().front());
+    held->unlock();
+
+    r.unregisterImageHandle(moved);
+    r.unregisterImageHandle(held);
+    moved->release();
+    same->release();
+    held->release();
     image->release();
     r.drawFrame();
     r.shutdownGraphics();
