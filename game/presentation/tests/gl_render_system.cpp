@@ -268,6 +268,38 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
     r.shutdownGraphics();
 }
 
+// A window that does not open (here one naming no X11 display or window): start-up answers
+// false with one report, holds no context and leaves nothing made, so the next start-up on the
+// surfaceless display comes up as usual.
+TEST_F(RenderSystemGl, AWindowThatDoesNotOpenAnswersFalseAndLeavesNothing)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    vxg::NativeWindow nowhere; // no display, no window
+    GameRenderSystem& r = render();
+    r.setNativeWindowHandle(&nowhere);
+    bool up = true;
+    std::thread([&] { up = r.initialiseGraphics(); }).join();
+    EXPECT_FALSE(up);
+    EXPECT_TRUE(reported("RenderSystem: the 320x480 window \"Tunelark Zorva\" did not open"));
+    EXPECT_FALSE(r.isGraphicsUp());
+    EXPECT_EQ(r.getWindow(), nullptr);
+    EXPECT_EQ(r.getVisualContext(), nullptr);
+    EXPECT_EQ(r.getSceneRoot(), nullptr);
+    EXPECT_FALSE(r.isRenderThreadRunning());
+    EXPECT_FALSE(r.acquireContext());
+    r.drawFrame(); // nothing to draw into: ignored
+    EXPECT_EQ(r.getSubmittedFrames(), 0);
+    r.shutdownGraphics();
+
+    r.setNativeWindowHandle(nullptr);
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_TRUE(r.isGraphicsUp());
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 1);
+    r.shutdownGraphics();
+}
+
 // Rehomed, the pixels move to a new image of the same name and shape in the pool given: it
 // carries the handle and the texture (uploaded from those pixels, then its CPU copy goes); the
 // first image keeps neither. A locked image is registered where it is, reported.
