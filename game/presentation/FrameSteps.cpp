@@ -184,7 +184,9 @@ void GameRenderSystem::drawFrame()
 void GameRenderSystem::drawFrameAndClearSprites()
 {
     drawFrame();
-    // The sprite buckets are the 2D layer's; its flush has handed this frame's quads on.
+    // The buckets are the 2D layer's: it empties them (what was drawn is handed over).
+    for (size_t i = 0; i < _spriteClearHooks.size(); ++i)
+        _spriteClearHooks[i].second(*this);
 }
 
 void GameRenderSystem::updateLighting()
@@ -531,6 +533,13 @@ void GameRenderSystem::removeFrameHook(int32_t id)
 {
     std::erase_if(_frameHooks, [id](const auto& h) { return h.first == id; });
     std::erase_if(_beforeSubmitHooks, [id](const auto& h) { return h.first == id; });
+    std::erase_if(_spriteClearHooks, [id](const auto& h) { return h.first == id; });
+}
+
+int32_t GameRenderSystem::addSpriteClearHook(FrameHook hook)
+{
+    _spriteClearHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
 }
 
 int32_t GameRenderSystem::addSubmitHook(std::function<void(int64_t)> hook)

@@ -303,6 +303,9 @@ public:
     int32_t addBeforeSubmitHook(FrameHook hook);
     // Called on the game thread right after each frame is handed over (the frame number).
     int32_t addSubmitHook(std::function<void(int64_t frame)> hook);
+    // The 2D layer's sprite-bucket clear: drawFrameAndClearSprites runs these after the frame
+    // (mode loads and unloads). Removed with removeFrameHook.
+    int32_t addSpriteClearHook(FrameHook hook);
     void removeSubmitHook(int32_t id);
 
     // ---- the render thread ---------------------------------------------------------------
@@ -371,6 +374,7 @@ private:
     std::unique_ptr<PaletteMemory> _palettes;
     std::vector<std::pair<int32_t, FrameHook>> _frameHooks;
     std::vector<std::pair<int32_t, FrameHook>> _beforeSubmitHooks;
+    std::vector<std::pair<int32_t, FrameHook>> _spriteClearHooks;
     std::vector<std::pair<int32_t, std::function<void(int64_t)>>> _submitHooks;
     int32_t _nextHookId = 1;
 

@@ -438,6 +438,18 @@ TEST_F(RenderSystemGl, APlugInsStepsLayerAttributesFadeAndFrameHooks)
     EXPECT_EQ(fadeSeen, 1) << "the fade node on layer 12 during the frame";
     EXPECT_FLOAT_EQ(plugin.lastAlpha, 1.0f);
     EXPECT_EQ(r.getLayerAttrSet(kLayerOverlay)->getChildCount(), 0) << "and gone after it";
+    // Around mode loads the sprite buckets are cleared after the frame, and only then.
+    const int32_t clear = r.addSpriteClearHook([&](GameRenderSystem&) { order += "clear "; });
+    order.clear();
+    r.drawFrame();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
+    order.clear();
+    r.drawFrameAndClearSprites();
+    EXPECT_EQ(order, "frame beforeSubmit submitted clear ");
+    r.removeFrameHook(clear);
+    order.clear();
+    r.drawFrameAndClearSprites();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
     r.shutdownGraphics();
     EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ");
     r.shutdownGraphics();
