@@ -20,6 +20,8 @@
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/shaders/kqReflectedShaders.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -32,6 +34,7 @@
 #include "game/data/SystemData.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/RenderThread.h"
 #include "game/presentation/SlideShow.h"
 
@@ -210,6 +213,23 @@ bool GameRenderSystem::buildScene()
 
 bool GameRenderSystem::setupRendering()
 {
+    if (_fixedFunction)
+    {
+        // The avatar's and the venue's looks without programs.
+        for (auto [shader, name] : {std::pair<Gfx::kqOglShader*, const char*>{AvatarShader::instantiateFromPool(nullptr),
+                                                                               kAvatarShaderName},
+                                    std::pair<Gfx::kqOglShader*, const char*>{VenueShader::instantiateFromPool(nullptr),
+                                                                               kVenueShaderName}})
+        {
+            if (!shader || !Gfx::Shaders::kqRegisterFixedFunctionShader(*_device, shader, name))
+                kqReportHandler::reportError("RenderSystem: the fixed-function shader \"%s\" is not registered",
+                                             name);
+            if (shader)
+                shader->release();
+        }
+    }
+    // Skinning stays on the device's own path (the "Gfx/@softwareBlending" option off).
+    _device->_softwareBlending = false;
     _queue = Attrs::kqAttrQueue::instantiateFromPool(nullptr);
     if (!_queue)
         return false;
@@ -327,7 +347,13 @@ void GameRenderSystem::shutdownGraphics()
         _queue = nullptr;
     }
     if (_device)
+    {
         _device->acquireDevice();
+        if (_fixedFunction)
+            if (Gfx::Shaders::kqShaderDevice* shaders = _device->getShaderDevice())
+                for (const char* name : {kAvatarShaderName, kVenueShaderName})
+                    shaders->unregisterFixedFunctionShader(name);
+    }
     for (Sg::kqCommonTraversal*& t : _traversals)
         if (t)
             t->release(), t = nullptr;

@@ -141,6 +141,9 @@ public:
     static constexpr size_t kRenderThreadStack = size_t(1) << 20;
     static constexpr const char* kWindowTitle = "Tunelark Zorva";
     static constexpr const char* kMissingMaterial = "Materials/missing.kqz";
+    // The fixed-function looks' names on the device (ES 1.1 only).
+    static constexpr const char* kAvatarShaderName = "avatarPS";
+    static constexpr const char* kVenueShaderName = "venuePS";
 
     GameRenderSystem();
     ~GameRenderSystem() override;

@@ -11,12 +11,16 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/gfx/device/shaders/kqReflectedShaders.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/tests/support_render_system.h"
 
 using namespace Vyx;
@@ -216,6 +220,94 @@ TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate
     r.drawFrame();
     r.shutdownGraphics();
     EXPECT_FALSE(reported("dropped"));
+}
+
+
+// The reflected look registered under name on the device (null when none).
+template <class T> T* registeredLook(Gfx::kqVisualContext* device, const char* name)
+{
+    Gfx::Shaders::kqShaderDevice* shaders = device ? device->getShaderDevice() : nullptr;
+    if (!shaders)
+        return nullptr;
+    auto found = shaders->_fixedFunctionShaders.find(name);
+    if (found == shaders->_fixedFunctionShaders.end())
+        return nullptr;
+    auto* reflected = dynamic_cast<Gfx::Shaders::kqReflectedOglShader*>(found->second.get());
+    Gfx::kqOglShader* look = reflected ? reflected->reflected() : nullptr;
+    return look && look->isOfType(T::getClassMetaSafe()) ? static_cast<T*>(look) : nullptr;
+}
+
+// On ES 1.1 the avatar's and venue's looks are on the device under "avatarPS" and "venuePS",
+// configured on the material constants, and skinning is not left to the CPU; on ES 2 neither
+// look exists. The looks switch on their constants: the venue's silhouette colours the draw
+// and turns texture unit 0 off, the avatar's key light takes the silhouette colour.
+TEST_F(RenderSystemGlEs11, TheFixedFunctionLooksAreRegisteredAndSwitchOnTheirConstants)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    registry->setBool("Gfx/@softwareBlending", true);
+    for (bool es11 : {false, true})
+    {
+        registry->setBool("Gfx/@forceOpenGLES11", es11);
+        GameRenderSystem& r = render();
+        ASSERT_TRUE(r.initialiseGraphics()) << es11;
+        ASSERT_EQ(r.hasFixedFunction(), es11);
+        Gfx::kqVisualContext* device = r.getVisualContext();
+        EXPECT_FALSE(device->_softwareBlending) << es11;
+        ASSERT_TRUE(r.acquireContext());
+        AvatarShader* avatar = registeredLook<AvatarShader>(device, GameRenderSystem::kAvatarShaderName);
+        VenueShader* venue = registeredLook<VenueShader>(device, GameRenderSystem::kVenueShaderName);
+        if (!es11)
+        {
+            EXPECT_EQ(avatar, nullptr);
+            EXPECT_EQ(venue, nullptr);
+        }
+        else
+        {
+            ASSERT_NE(avatar, nullptr);
+            ASSERT_NE(venue, nullptr);
+            EXPECT_TRUE(avatar->_configured);
+            EXPECT_NE(avatar->_lightHandles[0], -1);
+            EXPECT_NE(avatar->_lightHandles[1], -1);
+            Gfx::kqShaderConstantHelper* helper = device->getShaderConstantHelper();
+            EXPECT_EQ(venue->_silhouetteEnableConstant,
+                      helper->findConstantHandle(Core::kqStringRef("vq_venue_silhouette_enabled")));
+            EXPECT_NE(venue->_silhouetteEnableConstant, -1);
+            EXPECT_NE(avatar->_newspaperEnableConstant, -1);
+
+            const int32_t colour = helper->findConstantHandle(Core::kqStringRef("kq_color_value"));
+            ASSERT_NE(colour, -1);
+            auto colourNow = [&] {
+                Math::kqVec4f c{};
+                std::memcpy(&c, helper->getConstant(colour)->_value, sizeof c);
+                return c;
+            };
+            venue->_silhouetteColor = Math::kqVec4f{0.25f, 0.5f, 0.75f, 1.0f};
+            helper->setConstant(venue->_silhouetteEnableConstant, int32_t(0));
+            device->setTextureStageState(0, true);
+            venue->apply(device);
+            EXPECT_FLOAT_EQ(colourNow().x, 1.0f) << "textured, no silhouette: white";
+            helper->setConstant(venue->_silhouetteEnableConstant, int32_t(1));
+            venue->apply(device);
+            EXPECT_FLOAT_EQ(colourNow().x, 0.25f);
+            EXPECT_FLOAT_EQ(colourNow().z, 0.75f);
+            EXPECT_FALSE(isShaderConstantOn(device, helper->findConstantHandle(Core::kqStringRef("kq_texture_enabled"))))
+                << "the silhouette draws untextured";
+            // The newspaper combine leaves no GL error behind.
+            helper->setConstant(avatar->_newspaperEnableConstant, int32_t(1));
+            avatar->apply(device);
+            venue->apply(device);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        EXPECT_TRUE(r.releaseContext());
+        r.drawFrame();
+        r.shutdownGraphics();
+        dropRender();
+    }
+    registry->setBool("Gfx/@forceOpenGLES11", false);
+    registry->setBool("Gfx/@softwareBlending", false);
+    EXPECT_FALSE(reported("not registered"));
 }
 
 } // namespace
