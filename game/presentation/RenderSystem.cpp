@@ -258,6 +258,7 @@ bool GameRenderSystem::setupRendering()
         }
         _traversals[k] = t;
     }
+    findDrawingClasses();
     _frameList = Attrs::kqDisplayListAttr::instantiateFromPool(nullptr);
     _sceneList = Attrs::kqDisplayListAttr::instantiateFromPool(nullptr);
     if (!_frameList || !_sceneList)
@@ -362,6 +363,8 @@ void GameRenderSystem::shutdownGraphics()
     if (_sceneList)
         _sceneList->release(), _sceneList = nullptr;
     _stateSlots.clear();
+    for (Core::kqMetaObject*& drawing : _drawingClasses)
+        drawing = nullptr;
     _lights.reset();
     if (_plugin && _pluginUp)
         _plugin->shutDown(*this);

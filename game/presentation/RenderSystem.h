@@ -20,6 +20,7 @@
 namespace Vyx::Core
 {
 class kqMemoryPool;
+class kqMetaObject;
 class kqObject;
 class kqSemaphore;
 class kqThread;
@@ -332,7 +333,14 @@ private:
     void emptyPerFrameLayers();
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
-    static bool isDrawingAttr(const Attrs::kqAttr* attr);
+    bool isDrawingAttr(const Attrs::kqAttr* attr) const;
+    void findDrawingClasses();
+public:
+    // A layer with no nodes and no attribute that draws (geometry, clear, copy, callback):
+    // its traversal is skipped, as its output would only set and restore state.
+    bool isLayerWithoutDrawing(const Sg::kqAttrSet* layer) const;
+
+private:
 
     Display::kqWindow* _window = nullptr;
     Gfx::kqVisualContext* _device = nullptr;
@@ -355,6 +363,7 @@ private:
     Attrs::kqDisplayListAttr* _frameList = nullptr;
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
+    Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
     std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;

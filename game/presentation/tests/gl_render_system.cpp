@@ -82,6 +82,26 @@ TEST_F(RenderSystemGl, StartUpMakesThirteenLayersWithTheirAttributes)
     EXPECT_FALSE(r.addToLayer(nullptr, kLayerOverlay));
 }
 
+// Layers that hold only their own state (the empty post-processing layers, an empty overlay)
+// are not traversed; a node or a clear brings the traversal back.
+TEST_F(RenderSystemGl, LayersWithNothingToDrawAreNotTraversed)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    for (int32_t k : {int32_t(kLayerLightmap), int32_t(kLayerDownsample), int32_t(kLayerCompose), int32_t(kLayerOverlay)})
+        EXPECT_TRUE(r.isLayerWithoutDrawing(r.getLayerAttrSet(k))) << k;
+    r.setSceneHidden(true);
+    EXPECT_FALSE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay))) << "the scene clear draws";
+    r.setSceneHidden(false);
+    Sg::kqAttrSet* node = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    ASSERT_TRUE(r.addToLayer(node, kLayerOverlay));
+    EXPECT_FALSE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay)));
+    r.drawFrame();
+    EXPECT_TRUE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay))) << "emptied after the frame";
+    node->release();
+    r.shutdownGraphics();
+}
+
 // The layer traversals' managers hold the device counted: shut-down leaves its count as it
 // found it (they used to let go of references they never took).
 TEST_F(RenderSystemGl, TraversalsGiveBackOnlyTheDeviceReferencesTheyTook)
