@@ -88,8 +88,9 @@ TEST_F(RenderSystemGl, LayersWithNothingToDrawAreNotTraversed)
 {
     VQ_START_RENDER_SYSTEM();
     GameRenderSystem& r = render();
-    for (int32_t k : {int32_t(kLayerLightmap), int32_t(kLayerDownsample), int32_t(kLayerCompose), int32_t(kLayerOverlay)})
-        EXPECT_TRUE(r.isLayerWithoutDrawing(r.getLayerAttrSet(k))) << k;
+    // Without a plug-in only layer 1, with the scene clear, draws anything.
+    for (int32_t k = 0; k < kLayerCount; ++k)
+        EXPECT_EQ(r.isLayerWithoutDrawing(r.getLayerAttrSet(k)), k != kLayerVenue) << k;
     r.setSceneHidden(true);
     EXPECT_FALSE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay))) << "the scene clear draws";
     r.setSceneHidden(false);
