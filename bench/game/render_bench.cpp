@@ -1,6 +1,7 @@
 // The render system's hand-off and the 2D layer's drawing. Each section is one concern.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -232,6 +233,61 @@ void BM_SpriteDraw1000_PlainArrays(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_SpriteDraw1000_PlainArrays)->Unit(benchmark::kMicrosecond);
+// The ping-pong with the frame's four context hand-overs and nothing else: each side makes
+// the surfaceless context current and lets it go in its turn (what the hand-off costs before
+// any drawing).
+struct ContextTurn
+{
+    vxg::Context* context = nullptr;
+    std::binary_semaphore go{0}, done{0};
+    std::atomic<bool> run{true};
+};
+
+void* contextTurnBody(void* arg)
+{
+    auto* turn = static_cast<ContextTurn*>(arg);
+    while (true)
+    {
+        turn->go.acquire();
+        if (!turn->run.load())
+            break;
+        vxg::makeCurrent(turn->context);
+        vxg::release(turn->context);
+        turn->done.release();
+    }
+    return nullptr;
+}
+
+void BM_FrameHandoff_ContextPingPong(benchmark::State& state)
+{
+    ContextTurn turn;
+    vxg::ContextDesc desc;
+    if (!vxg::displayAvailable() || vxg::contextCreate(desc, &turn.context) != vxg::kOk)
+    {
+        state.SkipWithError("no surfaceless EGL context");
+        return;
+    }
+    vxg::Thread other;
+    if (vxg::threadStart(&other, &contextTurnBody, &turn, vxg::kMinGlThreadStack) != vxg::kOk)
+    {
+        vxg::contextDestroy(turn.context);
+        state.SkipWithError("no thread");
+        return;
+    }
+    for (auto _ : state)
+    {
+        turn.go.release();
+        turn.done.acquire();
+        vxg::makeCurrent(turn.context);
+        vxg::release(turn.context);
+    }
+    turn.run.store(false);
+    turn.go.release();
+    vxg::threadJoin(&other);
+    vxg::makeCurrent(turn.context);
+    vxg::contextDestroy(turn.context);
+}
+BENCHMARK(BM_FrameHandoff_ContextPingPong)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -161,15 +161,35 @@ bool GameRenderSystem::isLayerSkippedInScenePass(int32_t layer) const
     return _fixedFunction && (layer == kLayerLightmap || (layer >= kLayerDownsample && layer <= kLayerBlurV));
 }
 
-bool GameRenderSystem::isDrawingAttr(const Attrs::kqAttr* attr)
+bool GameRenderSystem::isDrawingAttr(const Attrs::kqAttr* attr) const
 {
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     if (!meta)
         return false;
-    return meta->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()) ||
-           meta->isOfType(Attrs::kqClearAttr::getClassMetaSafe()) ||
-           meta->isOfType(Attrs::kqCopyRenderDestinationAttr::getClassMetaSafe()) ||
-           meta->isOfType(Attrs::kqCallbackAttr::getClassMetaSafe());
+    for (Core::kqMetaObject* drawing : _drawingClasses)
+        if (drawing && meta->isOfType(drawing))
+            return true;
+    return false;
+}
+
+void GameRenderSystem::findDrawingClasses()
+{
+    // Looked up once a start-up: each look-up takes the meta system's lock.
+    _drawingClasses[0] = Attrs::kqGeometryAttr::getClassMetaSafe();
+    _drawingClasses[1] = Attrs::kqClearAttr::getClassMetaSafe();
+    _drawingClasses[2] = Attrs::kqCopyRenderDestinationAttr::getClassMetaSafe();
+    _drawingClasses[3] = Attrs::kqCallbackAttr::getClassMetaSafe();
+}
+
+bool GameRenderSystem::isLayerWithoutDrawing(const Sg::kqAttrSet* layer) const
+{
+    // Its traversal would only set the layer's own state and restore it: nothing on screen.
+    if (!layer || layer->getChildCount() > 0)
+        return false;
+    for (int32_t i = 0, n = layer->getAttrCount(); i < n; ++i)
+        if (isDrawingAttr(layer->getAttr(i)))
+            return false;
+    return true;
 }
 
 // ---- the frame draw ------------------------------------------------------------------------
@@ -184,7 +204,9 @@ void GameRenderSystem::drawFrame()
 void GameRenderSystem::drawFrameAndClearSprites()
 {
     drawFrame();
-    // The sprite buckets are the 2D layer's; its flush has handed this frame's quads on.
+    // The buckets are the 2D layer's: it empties them (what was drawn is handed over).
+    for (size_t i = 0; i < _spriteClearHooks.size(); ++i)
+        _spriteClearHooks[i].second(*this);
 }
 
 void GameRenderSystem::updateLighting()
@@ -263,6 +285,13 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
             _layerOutput[m] = nullptr;
             if (!layer || !t)
                 continue;
+            if (isLayerWithoutDrawing(layer))
+            {
+                nodeBudget -= layer->_traversalWeight;
+                if (nodeBudget < 1 && m < kLayerDownsample)
+                    break;
+                continue;
+            }
             t->endFrame();
             t->apply(layer);
             _layerOutput[m] = t->finishFrame();
@@ -437,7 +466,7 @@ void GameRenderSystem::finalPass(bool progressive)
     {
         Sg::kqAttrSet* layer = getLayerAttrSet(m);
         Sg::kqCommonTraversal* t = _traversals[m];
-        if (!layer || !t)
+        if (!layer || !t || isLayerWithoutDrawing(layer))
             return;
         t->endFrame();
         t->apply(layer);
@@ -531,6 +560,13 @@ void GameRenderSystem::removeFrameHook(int32_t id)
 {
     std::erase_if(_frameHooks, [id](const auto& h) { return h.first == id; });
     std::erase_if(_beforeSubmitHooks, [id](const auto& h) { return h.first == id; });
+    std::erase_if(_spriteClearHooks, [id](const auto& h) { return h.first == id; });
+}
+
+int32_t GameRenderSystem::addSpriteClearHook(FrameHook hook)
+{
+    _spriteClearHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
 }
 
 int32_t GameRenderSystem::addSubmitHook(std::function<void(int64_t)> hook)

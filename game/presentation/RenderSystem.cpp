@@ -20,6 +20,8 @@
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/shaders/kqReflectedShaders.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -32,6 +34,7 @@
 #include "game/data/SystemData.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/RenderThread.h"
 #include "game/presentation/SlideShow.h"
 
@@ -210,6 +213,23 @@ bool GameRenderSystem::buildScene()
 
 bool GameRenderSystem::setupRendering()
 {
+    if (_fixedFunction)
+    {
+        // The avatar's and the venue's looks without programs.
+        for (auto [shader, name] : {std::pair<Gfx::kqOglShader*, const char*>{AvatarShader::instantiateFromPool(nullptr),
+                                                                               kAvatarShaderName},
+                                    std::pair<Gfx::kqOglShader*, const char*>{VenueShader::instantiateFromPool(nullptr),
+                                                                               kVenueShaderName}})
+        {
+            if (!shader || !Gfx::Shaders::kqRegisterFixedFunctionShader(*_device, shader, name))
+                kqReportHandler::reportError("RenderSystem: the fixed-function shader \"%s\" is not registered",
+                                             name);
+            if (shader)
+                shader->release();
+        }
+    }
+    // Skinning stays on the device's own path (the "Gfx/@softwareBlending" option off).
+    _device->_softwareBlending = false;
     _queue = Attrs::kqAttrQueue::instantiateFromPool(nullptr);
     if (!_queue)
         return false;
@@ -238,6 +258,7 @@ bool GameRenderSystem::setupRendering()
         }
         _traversals[k] = t;
     }
+    findDrawingClasses();
     _frameList = Attrs::kqDisplayListAttr::instantiateFromPool(nullptr);
     _sceneList = Attrs::kqDisplayListAttr::instantiateFromPool(nullptr);
     if (!_frameList || !_sceneList)
@@ -327,7 +348,13 @@ void GameRenderSystem::shutdownGraphics()
         _queue = nullptr;
     }
     if (_device)
+    {
         _device->acquireDevice();
+        if (_fixedFunction)
+            if (Gfx::Shaders::kqShaderDevice* shaders = _device->getShaderDevice())
+                for (const char* name : {kAvatarShaderName, kVenueShaderName})
+                    shaders->unregisterFixedFunctionShader(name);
+    }
     for (Sg::kqCommonTraversal*& t : _traversals)
         if (t)
             t->release(), t = nullptr;
@@ -336,6 +363,8 @@ void GameRenderSystem::shutdownGraphics()
     if (_sceneList)
         _sceneList->release(), _sceneList = nullptr;
     _stateSlots.clear();
+    for (Core::kqMetaObject*& drawing : _drawingClasses)
+        drawing = nullptr;
     _lights.reset();
     if (_plugin && _pluginUp)
         _plugin->shutDown(*this);
@@ -633,36 +662,66 @@ bool GameRenderSystem::releaseContext()
 
 Gfx::kqImage2* GameRenderSystem::registerImageHandle(Gfx::kqImage2* image, bool rehome, Core::kqMemoryPool* pool)
 {
-    (void)pool;
     if (!image)
     {
         kqReportHandler::reportError("RenderSystem: registerImageHandle: no image");
         return nullptr;
     }
-    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
-    if (handles)
+    const char* name = image->getNameOrNull();
+    Gfx::kqImage2* carrier = image;
+    if (rehome)
+    {
+        // The pixels move with their handle: the new image owns them until the upload has
+        // read them (a non-owning alias would point into memory freed with the taken handle).
+        Gfx::kqImage2* fresh = image->_lockCount > 0 || !image->hasPixelData()
+                                   ? nullptr
+                                   : static_cast<Gfx::kqImage2*>(Core::kqMetaObject::createInstance(
+                                         Gfx::kqImage2::getClassMetaSafe(), pool));
+        if (fresh && fresh->configure(image->_width, image->_height, image->_depth, image->_levelCount,
+                                      image->_imageCount, image->_format) == 0)
+            fresh->release(), fresh = nullptr;
+        if (!fresh)
+            kqReportHandler::reportError("RenderSystem: registerImageHandle: image \"%s\" (%ux%u) %s; it is "
+                                         "registered where it is",
+                                         name ? name : "", unsigned(image->_width), unsigned(image->_height),
+                                         image->_lockCount > 0 ? "is locked" : !image->hasPixelData()
+                                                                                  ? "has no pixels"
+                                                                                  : "cannot be copied");
+        else
+        {
+            fresh->setName(name);
+            fresh->_data = image->takePixelData();
+            carrier = fresh;
+        }
+    }
+    if (Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent())
     {
         handles->unbindObject(image);
-        const char* name = image->getNameOrNull();
-        handles->add(image, Core::kqHandleName(Core::kqName("vqimage"), Core::kqName(name ? name : "")), false);
+        handles->add(carrier, Core::kqHandleName(Core::kqName("vqimage"), Core::kqName(name ? name : "")), false);
     }
     if (_device && acquireContext())
     {
         Attrs::kqTextureAttr2* texture = Attrs::kqTextureAttr2::instantiateFromPool(nullptr);
         if (texture)
         {
-            texture->setImage(image);
-            if (image->_levelCount > 1)
+            texture->setImage(carrier);
+            if (carrier->_levelCount > 1)
             {
                 texture->_magFilter = Gfx::KQ_GFX_TEXTURE_FILTER(1);
                 texture->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER(4);
             }
-            texture->createDeviceTexture(_device, image);
+            texture->createDeviceTexture(_device, carrier);
             texture->release();
         }
         releaseContext();
     }
-    (void)rehome; // the pixels stay with the image: nothing here reads them back
+    if (carrier != image)
+    {
+        // The device has the texture: the moved CPU copy goes (the new image is the caller's
+        // reference).
+        Core::kqMemoryHandle pixels = carrier->takePixelData();
+        return carrier;
+    }
     image->addRef();
     return image;
 }

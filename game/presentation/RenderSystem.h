@@ -20,6 +20,7 @@
 namespace Vyx::Core
 {
 class kqMemoryPool;
+class kqMetaObject;
 class kqObject;
 class kqSemaphore;
 class kqThread;
@@ -141,6 +142,9 @@ public:
     static constexpr size_t kRenderThreadStack = size_t(1) << 20;
     static constexpr const char* kWindowTitle = "Tunelark Zorva";
     static constexpr const char* kMissingMaterial = "Materials/missing.kqz";
+    // The fixed-function looks' names on the device (ES 1.1 only).
+    static constexpr const char* kAvatarShaderName = "avatarPS";
+    static constexpr const char* kVenueShaderName = "venuePS";
 
     GameRenderSystem();
     ~GameRenderSystem() override;
@@ -303,6 +307,9 @@ public:
     int32_t addBeforeSubmitHook(FrameHook hook);
     // Called on the game thread right after each frame is handed over (the frame number).
     int32_t addSubmitHook(std::function<void(int64_t frame)> hook);
+    // The 2D layer's sprite-bucket clear: drawFrameAndClearSprites runs these after the frame
+    // (mode loads and unloads). Removed with removeFrameHook.
+    int32_t addSpriteClearHook(FrameHook hook);
     void removeSubmitHook(int32_t id);
 
     // ---- the render thread ---------------------------------------------------------------
@@ -326,7 +333,14 @@ private:
     void emptyPerFrameLayers();
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
-    static bool isDrawingAttr(const Attrs::kqAttr* attr);
+    bool isDrawingAttr(const Attrs::kqAttr* attr) const;
+    void findDrawingClasses();
+public:
+    // A layer with no nodes and no attribute that draws (geometry, clear, copy, callback):
+    // its traversal is skipped, as its output would only set and restore state.
+    bool isLayerWithoutDrawing(const Sg::kqAttrSet* layer) const;
+
+private:
 
     Display::kqWindow* _window = nullptr;
     Gfx::kqVisualContext* _device = nullptr;
@@ -349,6 +363,7 @@ private:
     Attrs::kqDisplayListAttr* _frameList = nullptr;
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
+    Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
     std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;
@@ -371,6 +386,7 @@ private:
     std::unique_ptr<PaletteMemory> _palettes;
     std::vector<std::pair<int32_t, FrameHook>> _frameHooks;
     std::vector<std::pair<int32_t, FrameHook>> _beforeSubmitHooks;
+    std::vector<std::pair<int32_t, FrameHook>> _spriteClearHooks;
     std::vector<std::pair<int32_t, std::function<void(int64_t)>>> _submitHooks;
     int32_t _nextHookId = 1;
 

@@ -1,5 +1,8 @@
 // The render system on the real device: start-up, the layers, the context bracket, frames
 // handed to the render thread, shut-down.
+#include <GLES2/gl2.h>
+
+#include <cstring>
 #include <thread>
 
 #include "engine/attrs/core/kqAttrLists.h"
@@ -8,12 +11,16 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/gfx/device/shaders/kqReflectedShaders.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/tests/support_render_system.h"
 
 using namespace Vyx;
@@ -73,6 +80,27 @@ TEST_F(RenderSystemGl, StartUpMakesThirteenLayersWithTheirAttributes)
     EXPECT_FALSE(r.isGraphicsUp());
     EXPECT_EQ(r.getSceneRoot(), nullptr);
     EXPECT_FALSE(r.addToLayer(nullptr, kLayerOverlay));
+}
+
+// Layers that hold only their own state (the empty post-processing layers, an empty overlay)
+// are not traversed; a node or a clear brings the traversal back.
+TEST_F(RenderSystemGl, LayersWithNothingToDrawAreNotTraversed)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    // Without a plug-in only layer 1, with the scene clear, draws anything.
+    for (int32_t k = 0; k < kLayerCount; ++k)
+        EXPECT_EQ(r.isLayerWithoutDrawing(r.getLayerAttrSet(k)), k != kLayerVenue) << k;
+    r.setSceneHidden(true);
+    EXPECT_FALSE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay))) << "the scene clear draws";
+    r.setSceneHidden(false);
+    Sg::kqAttrSet* node = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    ASSERT_TRUE(r.addToLayer(node, kLayerOverlay));
+    EXPECT_FALSE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay)));
+    r.drawFrame();
+    EXPECT_TRUE(r.isLayerWithoutDrawing(r.getLayerAttrSet(kLayerOverlay))) << "emptied after the frame";
+    node->release();
+    r.shutdownGraphics();
 }
 
 // The layer traversals' managers hold the device counted: shut-down leaves its count as it
@@ -215,6 +243,94 @@ TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate
     EXPECT_FALSE(reported("dropped"));
 }
 
+
+// The reflected look registered under name on the device (null when none).
+template <class T> T* registeredLook(Gfx::kqVisualContext* device, const char* name)
+{
+    Gfx::Shaders::kqShaderDevice* shaders = device ? device->getShaderDevice() : nullptr;
+    if (!shaders)
+        return nullptr;
+    auto found = shaders->_fixedFunctionShaders.find(name);
+    if (found == shaders->_fixedFunctionShaders.end())
+        return nullptr;
+    auto* reflected = dynamic_cast<Gfx::Shaders::kqReflectedOglShader*>(found->second.get());
+    Gfx::kqOglShader* look = reflected ? reflected->reflected() : nullptr;
+    return look && look->isOfType(T::getClassMetaSafe()) ? static_cast<T*>(look) : nullptr;
+}
+
+// On ES 1.1 the avatar's and venue's looks are on the device under "avatarPS" and "venuePS",
+// configured on the material constants, and skinning is not left to the CPU; on ES 2 neither
+// look exists. The looks switch on their constants: the venue's silhouette colours the draw
+// and turns texture unit 0 off, the avatar's key light takes the silhouette colour.
+TEST_F(RenderSystemGlEs11, TheFixedFunctionLooksAreRegisteredAndSwitchOnTheirConstants)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    registry->setBool("Gfx/@softwareBlending", true);
+    for (bool es11 : {false, true})
+    {
+        registry->setBool("Gfx/@forceOpenGLES11", es11);
+        GameRenderSystem& r = render();
+        ASSERT_TRUE(r.initialiseGraphics()) << es11;
+        ASSERT_EQ(r.hasFixedFunction(), es11);
+        Gfx::kqVisualContext* device = r.getVisualContext();
+        EXPECT_FALSE(device->_softwareBlending) << es11;
+        ASSERT_TRUE(r.acquireContext());
+        AvatarShader* avatar = registeredLook<AvatarShader>(device, GameRenderSystem::kAvatarShaderName);
+        VenueShader* venue = registeredLook<VenueShader>(device, GameRenderSystem::kVenueShaderName);
+        if (!es11)
+        {
+            EXPECT_EQ(avatar, nullptr);
+            EXPECT_EQ(venue, nullptr);
+        }
+        else
+        {
+            ASSERT_NE(avatar, nullptr);
+            ASSERT_NE(venue, nullptr);
+            EXPECT_TRUE(avatar->_configured);
+            EXPECT_NE(avatar->_lightHandles[0], -1);
+            EXPECT_NE(avatar->_lightHandles[1], -1);
+            Gfx::kqShaderConstantHelper* helper = device->getShaderConstantHelper();
+            EXPECT_EQ(venue->_silhouetteEnableConstant,
+                      helper->findConstantHandle(Core::kqStringRef("vq_venue_silhouette_enabled")));
+            EXPECT_NE(venue->_silhouetteEnableConstant, -1);
+            EXPECT_NE(avatar->_newspaperEnableConstant, -1);
+
+            const int32_t colour = helper->findConstantHandle(Core::kqStringRef("kq_color_value"));
+            ASSERT_NE(colour, -1);
+            auto colourNow = [&] {
+                Math::kqVec4f c{};
+                std::memcpy(&c, helper->getConstant(colour)->_value, sizeof c);
+                return c;
+            };
+            venue->_silhouetteColor = Math::kqVec4f{0.25f, 0.5f, 0.75f, 1.0f};
+            helper->setConstant(venue->_silhouetteEnableConstant, int32_t(0));
+            device->setTextureStageState(0, true);
+            venue->apply(device);
+            EXPECT_FLOAT_EQ(colourNow().x, 1.0f) << "textured, no silhouette: white";
+            helper->setConstant(venue->_silhouetteEnableConstant, int32_t(1));
+            venue->apply(device);
+            EXPECT_FLOAT_EQ(colourNow().x, 0.25f);
+            EXPECT_FLOAT_EQ(colourNow().z, 0.75f);
+            EXPECT_FALSE(isShaderConstantOn(device, helper->findConstantHandle(Core::kqStringRef("kq_texture_enabled"))))
+                << "the silhouette draws untextured";
+            // The newspaper combine leaves no GL error behind.
+            helper->setConstant(avatar->_newspaperEnableConstant, int32_t(1));
+            avatar->apply(device);
+            venue->apply(device);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        EXPECT_TRUE(r.releaseContext());
+        r.drawFrame();
+        r.shutdownGraphics();
+        dropRender();
+    }
+    registry->setBool("Gfx/@forceOpenGLES11", false);
+    registry->setBool("Gfx/@softwareBlending", false);
+    EXPECT_FALSE(reported("not registered"));
+}
+
 } // namespace
 
 namespace
@@ -260,6 +376,119 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
     EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
     EXPECT_TRUE(reported("no image"));
     registered->release();
+    image->release();
+    r.drawFrame();
+    r.shutdownGraphics();
+}
+
+// A window that does not open (here one naming no X11 display or window): start-up answers
+// false with one report, holds no context and leaves nothing made, so the next start-up on the
+// surfaceless display comes up as usual.
+TEST_F(RenderSystemGl, AWindowThatDoesNotOpenAnswersFalseAndLeavesNothing)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    vxg::NativeWindow nowhere; // no display, no window
+    GameRenderSystem& r = render();
+    r.setNativeWindowHandle(&nowhere);
+    bool up = true;
+    std::thread([&] { up = r.initialiseGraphics(); }).join();
+    EXPECT_FALSE(up);
+    EXPECT_TRUE(reported("RenderSystem: the 320x480 window \"Tunelark Zorva\" did not open"));
+    EXPECT_FALSE(r.isGraphicsUp());
+    EXPECT_EQ(r.getWindow(), nullptr);
+    EXPECT_EQ(r.getVisualContext(), nullptr);
+    EXPECT_EQ(r.getSceneRoot(), nullptr);
+    EXPECT_FALSE(r.isRenderThreadRunning());
+    EXPECT_FALSE(r.acquireContext());
+    r.drawFrame(); // nothing to draw into: ignored
+    EXPECT_EQ(r.getSubmittedFrames(), 0);
+    r.shutdownGraphics();
+
+    r.setNativeWindowHandle(nullptr);
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_TRUE(r.isGraphicsUp());
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 1);
+    r.shutdownGraphics();
+}
+
+// Rehomed, the pixels move to a new image of the same name and shape in the pool given: it
+// carries the handle and the texture (uploaded from those pixels, then its CPU copy goes); the
+// first image keeps neither. A locked image is registered where it is, reported.
+TEST_F(RenderSystemGl, ARehomedImageMovesItsPixelsAndTextureToANewImage)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    Gfx::kqMetaImage* rgba = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    image->setName("movedSheet");
+    const uint32_t bytes = image->configure(4, 2, 1, 1, 1, rgba);
+    ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImageLevel begin{}, end{};
+    ASSERT_EQ(image->lock(&begin, &end, true), Core::kSuccess);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const uint8_t pixel[4] = {uint8_t(10 * i), 200, uint8_t(255 - i), 255};
+        std::memcpy(begin._data + i * 4, pixel, 4);
+    }
+    image->unlock();
+
+    Gfx::kqImage2* moved = r.registerImageHandle(image, true, nullptr);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, image);
+    EXPECT_STREQ(moved->getNameOrNull(), "movedSheet");
+    EXPECT_EQ(moved->_width, 4);
+    EXPECT_EQ(moved->_height, 2);
+    EXPECT_EQ(moved->_format, rgba);
+    EXPECT_NE(moved->_texHandle, -1);
+    EXPECT_FALSE(moved->hasPixelData()) << "the CPU copy went after the upload";
+    EXPECT_EQ(image->_texHandle, -1);
+    EXPECT_FALSE(image->hasPixelData()) << "the pixels moved";
+    const Core::kqHandle h = Core::kqObjectHandleManager::getCurrent()->lookupHandle(
+        Core::kqHandleName(Core::kqName("vqimage"), Core::kqName("movedSheet")));
+    EXPECT_EQ(h.getObject(), moved);
+
+    // The texture holds the pixels written into the first image.
+    ASSERT_TRUE(r.acquireContext());
+    Gfx::kqTexture* record = r.getVisualContext()->getTextureRecord(moved->_texHandle);
+    ASSERT_NE(record, nullptr);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->_glName, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    uint8_t read[8 * 4] = {};
+    glReadPixels(0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, read);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_TRUE(r.releaseContext());
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(read[i * 4 + 0], 10 * i) << i;
+        EXPECT_EQ(read[i * 4 + 1], 200) << i;
+        EXPECT_EQ(read[i * 4 + 2], 255 - i) << i;
+    }
+
+    // Locked: nothing can move; it is registered as it is.
+    Gfx::kqImage2* held = Gfx::kqImage2::instantiateFromPool(nullptr);
+    held->setName("heldSheet");
+    ASSERT_EQ(held->allocatePixelData(held->configure(4, 4, 1, 1, 1, rgba)), Core::kSuccess);
+    ASSERT_EQ(held->lock(&begin, &end, true), Core::kSuccess);
+    clearReports();
+    Gfx::kqImage2* same = r.registerImageHandle(held, true, nullptr);
+    EXPECT_EQ(same, held);
+    EXPECT_TRUE(reported("\"heldSheet\" (4x4) is locked")) << (reports().empty() ? "" : reports().front());
+    held->unlock();
+
+    r.unregisterImageHandle(moved);
+    r.unregisterImageHandle(held);
+    moved->release();
+    same->release();
+    held->release();
     image->release();
     r.drawFrame();
     r.shutdownGraphics();
@@ -322,6 +551,18 @@ TEST_F(RenderSystemGl, APlugInsStepsLayerAttributesFadeAndFrameHooks)
     EXPECT_EQ(fadeSeen, 1) << "the fade node on layer 12 during the frame";
     EXPECT_FLOAT_EQ(plugin.lastAlpha, 1.0f);
     EXPECT_EQ(r.getLayerAttrSet(kLayerOverlay)->getChildCount(), 0) << "and gone after it";
+    // Around mode loads the sprite buckets are cleared after the frame, and only then.
+    const int32_t clear = r.addSpriteClearHook([&](GameRenderSystem&) { order += "clear "; });
+    order.clear();
+    r.drawFrame();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
+    order.clear();
+    r.drawFrameAndClearSprites();
+    EXPECT_EQ(order, "frame beforeSubmit submitted clear ");
+    r.removeFrameHook(clear);
+    order.clear();
+    r.drawFrameAndClearSprites();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
     r.shutdownGraphics();
     EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ");
     r.shutdownGraphics();

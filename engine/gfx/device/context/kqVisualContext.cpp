@@ -279,6 +279,14 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
 
     _defaultColorRenderbuffer = used._colorRenderbuffer;
     _defaultDepthRenderbuffer = used._depthRenderbuffer;
+    // Without a colour format asked for, the back buffer is described as what the drawable
+    // is: the surfaceless stand-in is RGBA8, and so is a window whose visual had no RGB565.
+    if (!used._colorFormatName)
+    {
+        const vxg::ConfigRequest chosen = vxg::contextConfig(context);
+        if (vxg::defaultFramebuffer(context) != 0 || (chosen.red == 8 && chosen.green == 8 && chosen.blue == 8))
+            used._colorFormatName = "r8g8b8a8";
+    }
     createDefaultSurfaces(&used, "r5g6b5", "d16");
 
     GLint units = 0;

@@ -367,14 +367,16 @@ kqResult kqOglVisualContext::createDefaultSurfaces(const kqVideoFormat* format, 
         if (!s)
             return nullptr;
         kqSurfaceDescription d{f, used._width, used._height, used._sampleType, isColor, name};
-        if (s->configure(d) != Core::kSuccess)
+        // The drawable's own surfaces take their storage from it: a format without a
+        // renderbuffer word is no fault here (configure would report one).
+        if (!renderbufferFormatOf(f) || s->configure(d) != Core::kSuccess)
         {
-            // The drawable's own surfaces keep the format even without a GL word.
             setRef(s->_format, f);
             s->_width = used._width;
             s->_height = used._height;
             s->_isColorSurface = isColor;
             s->_name = name;
+            s->_msaaType = used._sampleType;
         }
         return s;
     };

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 
@@ -87,5 +88,25 @@ TEST_F(DeviceOpen, TheColourFormatNamePicksTheDrawablesConfig)
         EXPECT_EQ(vxg::contextConfig(context).red, c.red) << (c.name ? c.name : "none");
         EXPECT_EQ(vxg::contextConfig(context).alpha, c.alpha) << (c.name ? c.name : "none");
         EXPECT_EQ(vxg::contextConfig(context).depth, 16);
+    }
+}
+
+// The back buffer is described as what the drawable is, and its surface needs no
+// renderbuffer format: no colour format asked for opens without a report on both paths.
+TEST_F(DeviceOpen, TheBackBufferTakesTheDrawablesFormatWithoutAReport)
+{
+    for (bool es11 : {false, true})
+    {
+        closeDevice();
+        reports().clear();
+        KQ_OPEN_GL_DEVICE_ON(es11);
+        kqSurface* color = device()->getBackBufferColorSurface();
+        ASSERT_NE(color, nullptr) << es11;
+        ASSERT_NE(color->_format, nullptr) << es11;
+        auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
+        const bool rgba8 = vxg::defaultFramebuffer(context) != 0 || vxg::contextConfig(context).red == 8;
+        EXPECT_STREQ(color->_format->getName(), rgba8 ? "r8g8b8a8_zorva" : "b5g6r5_zorva") << es11;
+        EXPECT_EQ(color->_width, 320);
+        EXPECT_FALSE(reported("has no GL format")) << es11 << ": " << (reports().empty() ? "" : reports().front());
     }
 }

@@ -1,0 +1,53 @@
+#pragma once
+// The avatar's and the venue's fixed-function looks (OpenGL ES 1.1): two shader objects that
+// the render system registers with the device under "avatarPS" and "venuePS", used in place
+// of the programs that name those entry points. "Newspaper" is a tinted monochrome (a DOT3
+// combine of the texture with the factor), "silhouette" a flat colour; both switch on the
+// material parameter set's constants. Their parameters bind by name to the fields below.
+#include <cstdint>
+
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/math/linear/kqVector.h"
+
+namespace Vyx::Game
+{
+
+class AvatarShader : public Gfx::kqOglShader
+{
+    KQ_DECLARE_CLASS(AvatarShader, Gfx::kqOglShader)
+public:
+    int32_t _newspaperEnableConstant;
+    Math::kqVec4f _newspaperFactor;
+    int32_t _silhouetteEnableConstant;
+    Math::kqVec4f _silhouetteColor;
+    Math::kqVec4f _lightDirectionKey;
+    Math::kqVec4f _lightDirectionRim;
+    Math::kqVec4f _lightColorKey;
+    Math::kqVec4f _lightColorRim;
+    Math::kqVec4f _lightColorAmbient;
+    bool _configured;
+    int32_t _lightHandles[2]; // key light, rim light
+
+    void userRelease() override;
+    void configure(Gfx::kqVisualContext* device) override;
+    void apply(Gfx::kqVisualContext* device) override;
+};
+
+class VenueShader : public Gfx::kqOglShader
+{
+    KQ_DECLARE_CLASS(VenueShader, Gfx::kqOglShader)
+public:
+    bool _lightingenable;
+    int32_t _newspaperEnableConstant;
+    Math::kqVec4f _newspaperFactor;
+    int32_t _silhouetteEnableConstant;
+    Math::kqVec4f _silhouetteColor;
+
+    void configure(Gfx::kqVisualContext* device) override;
+    void apply(Gfx::kqVisualContext* device) override;
+};
+
+// Whether a device constant (by handle) holds a non-zero first word; false for -1 or no value.
+bool isShaderConstantOn(Gfx::kqBaseVisualContext* device, int32_t handle);
+
+} // namespace Vyx::Game
