@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "online/zqConnection/zqPacket/zqCookie.h"
 #include "online/zqConnection/zqUnicastConnection.h"
+#include "online/zqPlatform/zqPlatformRandom.h"
 #include "online/zqSocket/zqAddressMap.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
@@ -401,6 +406,43 @@ TEST_F(Pair, StatisticsCountDatagramsWithTheirHeaders)
     r.updateRate(2.0f);
     EXPECT_EQ(r.m_smoothedSendDelta, 1500u);
     EXPECT_EQ(r.m_sendRate, 750u);
+}
+
+// A slow source that gives other bytes on every read: two first draws that overlap end with
+// different keys.
+long slowChangingBytes(void* buffer, size_t count)
+{
+    static std::atomic<uint8_t> calls{0};
+    const uint8_t call = ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (size_t i = 0; i < count; ++i)
+        static_cast<uint8_t*>(buffer)[i] = uint8_t(call * 31 + i);
+    return long(count);
+}
+
+// Stores on two threads share the process's cookie key. Both used to draw it at once, and a
+// cookie signed with the first key failed once the second draw had replaced it.
+TEST(CookieKey, ThreadsDrawingItAtOnceShareOneKey)
+{
+    SdkScope sdk;
+    const zqPlatformRandom::ReadFunction previous = zqPlatformRandom::setReadFunction(slowChangingBytes);
+    zqForgetCookieKey();
+    uint8_t images[2][ZQ_COOKIE_SIZE] = {};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+        threads[t] = std::thread(
+            [&images, t] { zqCookie(uint32_t(t + 1), 2, 3, 4).serialize(images[t], ZQ_COOKIE_SIZE); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < 2; ++t)
+    {
+        zqCookie back;
+        uint32_t at = 0;
+        EXPECT_TRUE(back.deserialize(images[t], ZQ_COOKIE_SIZE, &at)) << "cookie of thread " << t;
+        EXPECT_EQ(back.m_localTag, uint32_t(t + 1));
+    }
+    zqForgetCookieKey();
+    zqPlatformRandom::setReadFunction(previous);
 }
 
 } // namespace
