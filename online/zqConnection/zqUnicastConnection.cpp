@@ -14,6 +14,17 @@ namespace
 const char* const kChannel = "zqConnection/connections";
 constexpr uint32_t kHeaderBytes = 28;
 
+// A peer refuses the tag 0 (in an init and in an init ack): draw again, a bounded number of
+// times (a source that only fails leaves 0, and the handshake then fails as it must).
+uint32_t drawTag()
+{
+    zqTrulyRandomImpl random;
+    uint32_t tag = 0;
+    for (int tries = 0; tag == 0 && tries < 8; ++tries)
+        tag = random.getRandomUInt();
+    return tag;
+}
+
 uint32_t runningHalf(uint32_t average, uint32_t value)
 {
     return average == 0 ? value : uint32_t((uint64_t(average) + value) / 2);
@@ -83,8 +94,7 @@ void zqUnicastConnection::reset()
     m_shutdownTimer.reset();
     m_shutdownGuardTimer.reset();
     m_initAck = zqReference<zqInitAckChunk>();
-    zqTrulyRandomImpl random;
-    m_localTag = random.getRandomUInt();
+    m_localTag = drawTag();
     m_peerTag = 0;
     m_srtt = 0.0f;
     m_rttVariance = 0.0f;
@@ -339,8 +349,7 @@ bool zqUnicastConnection::sendInitAck(uint32_t initiateTag)
         break;
     default:
     {
-        zqTrulyRandomImpl random;
-        ackTag = random.getRandomUInt();
+        ackTag = drawTag();
         localTie = m_localTag;
         peerTie = m_peerTag;
         break;

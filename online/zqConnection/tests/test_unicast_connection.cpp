@@ -408,6 +408,41 @@ TEST_F(Pair, StatisticsCountDatagramsWithTheirHeaders)
     EXPECT_EQ(r.m_sendRate, 750u);
 }
 
+// A source whose first reads give zeros (a failing or unlucky draw), then other bytes.
+int g_zeroReads = 0;
+long zerosFirst(void* buffer, size_t count)
+{
+    static uint8_t next = 1;
+    for (size_t i = 0; i < count; ++i)
+        static_cast<uint8_t*>(buffer)[i] = g_zeroReads > 0 ? 0 : next++;
+    --g_zeroReads;
+    return long(count);
+}
+
+// A peer refuses the tag 0 in an init and an init ack: a connection that drew it could never
+// connect, and a restarted peer could never rejoin one whose init ack carried it.
+TEST_F(Pair, VerificationTagsAreNeverZero)
+{
+    establish();
+    const zqPlatformRandom::ReadFunction previous = zqPlatformRandom::setReadFunction(zerosFirst);
+    g_zeroReads = 2;
+    const zqReference<zqUnicastConnection> fresh(new zqUnicastConnection(peer(3), &map));
+    EXPECT_NE(fresh->getLocalTag(), 0u);
+    // An init in state 3 is answered under a new random tag.
+    g_zeroReads = 2;
+    const uint8_t init[] = {12, 0, 0, 0, 0, 0, ZQ_CT_INIT, 0, 4, 0, 1, 2, 3, 4};
+    EXPECT_TRUE(b->receive(init, sizeof init));
+    zqPlatformRandom::setReadFunction(previous);
+    uint8_t buffer[1264];
+    const uint32_t n = b->getDataToSend(buffer, sizeof buffer);
+    zqPacket packet;
+    ASSERT_TRUE(packet.deserialize(buffer, n));
+    zqReference<zqPacketChunk> chunk;
+    ASSERT_TRUE(packet.getNextChunk(chunk));
+    ASSERT_EQ(chunk->getType(), ZQ_CT_INIT_ACK);
+    EXPECT_NE(static_cast<const zqInitAckChunk*>(chunk.get())->getInitiateTag(), 0u);
+}
+
 // A slow source that gives other bytes on every read: two first draws that overlap end with
 // different keys.
 long slowChangingBytes(void* buffer, size_t count)
