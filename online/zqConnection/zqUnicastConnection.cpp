@@ -387,6 +387,15 @@ bool zqUnicastConnection::handleInitAck(const zqReference<zqPacketChunk>& chunk,
         ZQ_LOG_WARN(kChannel, "handleInitAck: init ack without a cookie.");
         return false;
     }
+    // An echo that outgrows a packet would stay at the head of the control queue for ever,
+    // and no retransmission runs while the queue holds a chunk.
+    const uint32_t cookieLimit = ZQ_MAX_CHUNK_SIZE - ZQ_CHUNK_HEADER_SIZE;
+    if (cookie->getCapacity() > cookieLimit)
+    {
+        ZQ_LOG_WARN(kChannel, "handleInitAck: cookie of %u bytes, more than a cookie echo carries (%u).",
+                    cookie->getCapacity(), cookieLimit);
+        return false;
+    }
     m_peerTag = tag;
     ZQ_LOG_INFO(kChannel, "uc::handling init ack: m_localTag/m_peerTag: %d/%d", int32_t(m_localTag),
                 int32_t(m_peerTag));

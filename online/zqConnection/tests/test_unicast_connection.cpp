@@ -175,6 +175,42 @@ TEST_F(Pair, AnInitAckWithoutACookieIsRefusedAndTheInitSentAgain)
     EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
 }
 
+// A cookie echo carries the cookie and 4 bytes of header, and a packet holds chunks of 1252
+// bytes: a longer cookie made an echo that never left the head of the control queue, so no
+// retransmission ran and the connection stayed connecting for ever. It is refused as a
+// missing cookie is, and the init bound still ends the handshake.
+TEST_F(Pair, AnInitAckWhoseCookieCannotBeEchoedIsRefused)
+{
+    for (const uint32_t cookie : {1248u, 1249u, 1274u})
+    {
+        a = new zqUnicastConnection(peer(1), &map);
+        ASSERT_TRUE(a->connect());
+        uint8_t buffer[1264];
+        ASSERT_GT(a->getDataToSend(buffer, sizeof buffer), 0u);
+        const uint32_t t = a->getLocalTag();
+        const uint32_t l = 4 + 8 + cookie;
+        Bytes ack = {uint8_t(l), uint8_t(l >> 8), uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24),
+                     ZQ_CT_INIT_ACK, 0, uint8_t(cookie), uint8_t(cookie >> 8), 5, 6, 7, 8};
+        ack.resize(2 + l, 0x5a);
+        const bool fits = cookie <= 1248;
+        EXPECT_EQ(a->receive(ack.data(), uint32_t(ack.size())), fits) << cookie;
+        EXPECT_EQ(a->getState(), uint32_t(fits ? zqUnicastConnection::ZQ_UC_COOKIE_ECHOED
+                                                : zqUnicastConnection::ZQ_UC_COOKIE_WAIT))
+            << cookie;
+        a->registerListener(&ea);
+        ea.text.clear();
+        for (int i = 0; i < 20 && a->getState() != zqUnicastConnection::ZQ_UC_CLOSED; ++i)
+        {
+            a->getDataToSend(buffer, sizeof buffer);
+            advance(0.6);
+        }
+        EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED)) << cookie;
+        EXPECT_EQ(ea.text, "f") << cookie;
+        a->unregisterListener(&ea);
+    }
+    EXPECT_EQ(sdk.log.count("handleInitAck: cookie of 1249 bytes, more than a cookie echo carries (1248)."), 1u);
+}
+
 TEST_F(Pair, FiveUnansweredInitsFailTheConnection)
 {
     ASSERT_TRUE(a->connect());
