@@ -98,6 +98,7 @@ void zqUnicastConnection::reset()
     m_peerTag = 0;
     m_srtt = 0.0f;
     m_rttVariance = 0.0f;
+    m_associated = false;
 }
 
 void zqUnicastConnection::notify(Event event)
@@ -161,9 +162,14 @@ bool zqUnicastConnection::connect()
 {
     if (m_state == ZQ_UC_CLOSED)
     {
+        // One that had an association (the store hands it back until it is removed) starts a
+        // new one: the peer's new windows take numbers from the start, and the send bounds too.
+        if (m_associated)
+            reset();
         setStatus(ZQ_CONNECTION_CONNECTING);
         if (sendInit())
         {
+            m_associated = true;
             m_state = ZQ_UC_COOKIE_WAIT;
             return true;
         }
@@ -420,6 +426,7 @@ bool zqUnicastConnection::handleCookieEcho(const zqReference<zqPacketChunk>& chu
         ZQ_LOG_INFO(kChannel, "uc::handling cookie echo: m_localTag/m_peerTag: %d/%d", int32_t(m_localTag),
                     int32_t(m_peerTag));
         sendCookieAck();
+        m_associated = true;
         m_state = ZQ_UC_ESTABLISHED;
         notify(kConnect);
         return true;
@@ -447,6 +454,7 @@ bool zqUnicastConnection::handleCookieEcho(const zqReference<zqPacketChunk>& chu
                     int32_t(m_peerTag));
         if (!refreshCommonAddr())
             return false;
+        m_associated = true;
         m_state = ZQ_UC_ESTABLISHED;
         m_localTag = cookie->m_localTag;
         m_peerTag = cookie->m_peerTag;

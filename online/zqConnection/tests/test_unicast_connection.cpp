@@ -257,6 +257,36 @@ TEST_F(Pair, ARestartedPeerIsAReconnectAndDiscardsWhatWasQueued)
     EXPECT_FALSE(b->getReliableSendWindow());
 }
 
+// A connection that lost its association and connects again (the store hands the same one
+// back until it has been removed) starts a new association. It kept its windows, and the
+// peer's new ones waited for numbers the old send window had long passed.
+TEST_F(Pair, ConnectingAgainAfterADisconnectStartsAfresh)
+{
+    establish();
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
+    pump(40);
+    zqReference<zqMessage> m;
+    while (b->receiveMessage(m))
+    {
+    }
+    a->disconnect();
+    // The peer's connection is gone too (the store removed it); a new one answers.
+    b = new zqUnicastConnection(zqReference<zqCommonAddr>(), &map);
+    ASSERT_TRUE(a->connect());
+    pump(4);
+    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_TRUE(a->send(message(4, 0, 9), true));
+    for (int i = 0; i < 10; ++i)
+    {
+        advance(0.5);
+        pump(2);
+    }
+    ASSERT_TRUE(b->receiveMessage(m));
+    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
+}
+
 // Sizes against the limit: two payloads of 128 bytes or more take two length bytes each, so
 // a message at the limit makes a chunk one byte past what a packet holds; it was accepted and
 // then offered to every packet without ever fitting, stalling the reliable window behind it.
