@@ -431,6 +431,24 @@ TEST_F(Pair, CloseWaitsForTheDataAndEndsBothSides)
     EXPECT_TRUE(b->receiveMessage(m));
 }
 
+// Both sides close at once: each meets the other's shutdown in state 5 and both end.
+TEST_F(Pair, BothSidesClosingAtOnceEndBoth)
+{
+    establish();
+    a->close();
+    b->close();
+    for (int i = 0; i < 10 && (a->getState() || b->getState()); ++i)
+    {
+        advance(0.1);
+        pump(1);
+    }
+    EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED));
+    EXPECT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED));
+    EXPECT_EQ(ea.text, "cd");
+    EXPECT_EQ(eb.text, "cd");
+    EXPECT_GE(sdk.log.count("uc::handling shutdown (b)"), 1u);
+}
+
 TEST_F(Pair, AShutdownThatTakesMoreThanFiveSecondsDisconnects)
 {
     establish();
