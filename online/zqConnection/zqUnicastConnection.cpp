@@ -421,6 +421,9 @@ bool zqUnicastConnection::handleCookieEcho(const zqReference<zqPacketChunk>& chu
     {
         if (!refreshCommonAddr())
             return false;
+        // Back in state 0 after an association (still in the store): the new one starts afresh.
+        if (m_associated)
+            reset();
         m_localTag = cookie->m_localTag;
         m_peerTag = cookie->m_peerTag;
         ZQ_LOG_INFO(kChannel, "uc::handling cookie echo: m_localTag/m_peerTag: %d/%d", int32_t(m_localTag),

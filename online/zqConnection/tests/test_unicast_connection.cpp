@@ -287,6 +287,35 @@ TEST_F(Pair, ConnectingAgainAfterADisconnectStartsAfresh)
     EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
 }
 
+// The same on the answering side: a connection back in state 0 (still in the store) that a
+// new initiator's cookie echo establishes takes that association from the start.
+TEST_F(Pair, ACookieEchoAfterADisconnectStartsAfresh)
+{
+    establish();
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
+    pump(40);
+    zqReference<zqMessage> m;
+    uint32_t received = 0;
+    while (b->receiveMessage(m))
+        ++received;
+    ASSERT_EQ(received, 100u);
+    b->disconnect();
+    a = new zqUnicastConnection(peer(1), &map);
+    ASSERT_TRUE(a->connect());
+    pump(4);
+    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_TRUE(a->send(message(4, 0, 9), true));
+    for (int i = 0; i < 10; ++i)
+    {
+        advance(0.5);
+        pump(2);
+    }
+    ASSERT_TRUE(b->receiveMessage(m));
+    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
+}
+
 // Sizes against the limit: two payloads of 128 bytes or more take two length bytes each, so
 // a message at the limit makes a chunk one byte past what a packet holds; it was accepted and
 // then offered to every packet without ever fitting, stalling the reliable window behind it.
