@@ -15,6 +15,17 @@ namespace
 const char* const kChannel = "zqConnection/connections";
 constexpr uint32_t kHeaderBytes = 28;
 
+// A peer refuses the tag 0 (in an init and in an init ack): draw again, a bounded number of
+// times (a source that only fails leaves 0, and the handshake then fails as it must).
+uint32_t drawTag()
+{
+    zqTrulyRandomImpl random;
+    uint32_t tag = 0;
+    for (int tries = 0; tag == 0 && tries < 8; ++tries)
+        tag = random.getRandomUInt();
+    return tag;
+}
+
 uint32_t runningHalf(uint32_t average, uint32_t value)
 {
     return average == 0 ? value : uint32_t((uint64_t(average) + value) / 2);
@@ -84,11 +95,11 @@ void zqUnicastConnection::reset()
     m_shutdownTimer.reset();
     m_shutdownGuardTimer.reset();
     m_initAck = zqReference<zqInitAckChunk>();
-    zqTrulyRandomImpl random;
-    m_localTag = random.getRandomUInt();
+    m_localTag = drawTag();
     m_peerTag = 0;
     m_srtt = 0.0f;
     m_rttVariance = 0.0f;
+    m_associated = false;
 }
 
 void zqUnicastConnection::notify(Event event)
@@ -152,9 +163,14 @@ bool zqUnicastConnection::connect()
 {
     if (m_state == ZQ_UC_CLOSED)
     {
+        // One that had an association (the store hands it back until it is removed) starts a
+        // new one: the peer's new windows take numbers from the start, and the send bounds too.
+        if (m_associated)
+            reset();
         setStatus(ZQ_CONNECTION_CONNECTING);
         if (sendInit())
         {
+            m_associated = true;
             m_state = ZQ_UC_COOKIE_WAIT;
             return true;
         }
@@ -340,8 +356,7 @@ bool zqUnicastConnection::sendInitAck(uint32_t initiateTag)
         break;
     default:
     {
-        zqTrulyRandomImpl random;
-        ackTag = random.getRandomUInt();
+        ackTag = drawTag();
         localTie = m_localTag;
         peerTie = m_peerTag;
         break;
@@ -379,6 +394,15 @@ bool zqUnicastConnection::handleInitAck(const zqReference<zqPacketChunk>& chunk,
         ZQ_LOG_WARN(kChannel, "handleInitAck: init ack without a cookie.");
         return false;
     }
+    // An echo that outgrows a packet would stay at the head of the control queue for ever,
+    // and no retransmission runs while the queue holds a chunk.
+    const uint32_t cookieLimit = ZQ_MAX_CHUNK_SIZE - ZQ_CHUNK_HEADER_SIZE;
+    if (cookie->getCapacity() > cookieLimit)
+    {
+        ZQ_LOG_WARN(kChannel, "handleInitAck: cookie of %u bytes, more than a cookie echo carries (%u).",
+                    cookie->getCapacity(), cookieLimit);
+        return false;
+    }
     m_peerTag = tag;
     ZQ_LOG_INFO(kChannel, "uc::handling init ack: m_localTag/m_peerTag: %d/%d", int32_t(m_localTag),
                 int32_t(m_peerTag));
@@ -398,11 +422,15 @@ bool zqUnicastConnection::handleCookieEcho(const zqReference<zqPacketChunk>& chu
     {
         if (!refreshCommonAddr())
             return false;
+        // Back in state 0 after an association (still in the store): the new one starts afresh.
+        if (m_associated)
+            reset();
         m_localTag = cookie->m_localTag;
         m_peerTag = cookie->m_peerTag;
         ZQ_LOG_INFO(kChannel, "uc::handling cookie echo: m_localTag/m_peerTag: %d/%d", int32_t(m_localTag),
                     int32_t(m_peerTag));
         sendCookieAck();
+        m_associated = true;
         m_state = ZQ_UC_ESTABLISHED;
         notify(kConnect);
         return true;
@@ -430,6 +458,7 @@ bool zqUnicastConnection::handleCookieEcho(const zqReference<zqPacketChunk>& chu
                     int32_t(m_peerTag));
         if (!refreshCommonAddr())
             return false;
+        m_associated = true;
         m_state = ZQ_UC_ESTABLISHED;
         m_localTag = cookie->m_localTag;
         m_peerTag = cookie->m_peerTag;

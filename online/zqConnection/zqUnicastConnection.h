@@ -161,4 +161,6 @@ private:
     float m_srtt = 0.0f;
     float m_rttVariance = 0.0f;
     zqAddressMap* m_addressMap = nullptr;
+    // Left state 0 since the last reset: a later connect starts a new association.
+    bool m_associated = false;
 };

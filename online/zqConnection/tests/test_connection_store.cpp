@@ -802,4 +802,46 @@ TEST_F(LoopbackStores, TheConnectionOutlivesTheKeysRenewal)
     EXPECT_EQ(b.getConnectionCount(), 1u);
 }
 
+// Host A restarts at the same address: B's connection, still in its store, meets a new
+// association and a new connection's handshake; it restarts (onReconnect) and carries the new
+// connection's messages from the start of their numbers.
+TEST_F(LoopbackStores, ARestartedHostIsReconnectedOnTheSameConnection)
+{
+    sendAndWait(0, 10);
+    ASSERT_EQ(atB.values.size(), 10u);
+    const zqReference<zqConnection> atBConnection = atB.from;
+    Events bEvents;
+    atBConnection->registerListener(&bEvents);
+    c->unregisterListener(&events);
+    c = zqReference<zqConnection>();
+    a.startShutdown(true);
+    ha.reset(new Side(sa.get(), addrA));
+    ASSERT_TRUE(a.init(&ha->router, zqConnectionStoreConfig()));
+    a.registerListener(&atA);
+    zqArray<zqAddr> locals;
+    locals.pushBack(addrB);
+    c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    ASSERT_TRUE(c);
+    c->registerListener(&events);
+    events.text.clear();
+    ASSERT_TRUE(c->connect());
+    for (int i = 0; i < 3000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+        pass();
+    ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    atB.values.clear();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(c->send(oneByte(uint8_t(i)), true));
+    for (int i = 0; i < 3000 && atB.values.size() < 20; ++i)
+        pass();
+    ASSERT_EQ(atB.values.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(atB.values[size_t(i)], i);
+    EXPECT_EQ(atB.from, atBConnection);
+    EXPECT_EQ(bEvents.text, "r");
+    EXPECT_EQ(events.text, "c");
+    EXPECT_EQ(b.getConnectionCount(), 1u);
+    atBConnection->unregisterListener(&bEvents);
+}
+
 } // namespace

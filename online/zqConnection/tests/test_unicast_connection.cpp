@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "online/zqConnection/zqPacket/zqCookie.h"
 #include "online/zqConnection/zqUnicastConnection.h"
+#include "online/zqPlatform/zqPlatformRandom.h"
 #include "online/zqSocket/zqAddressMap.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
@@ -170,6 +175,42 @@ TEST_F(Pair, AnInitAckWithoutACookieIsRefusedAndTheInitSentAgain)
     EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
 }
 
+// A cookie echo carries the cookie and 4 bytes of header, and a packet holds chunks of 1252
+// bytes: a longer cookie made an echo that never left the head of the control queue, so no
+// retransmission ran and the connection stayed connecting for ever. It is refused as a
+// missing cookie is, and the init bound still ends the handshake.
+TEST_F(Pair, AnInitAckWhoseCookieCannotBeEchoedIsRefused)
+{
+    for (const uint32_t cookie : {1248u, 1249u, 1274u})
+    {
+        a = new zqUnicastConnection(peer(1), &map);
+        ASSERT_TRUE(a->connect());
+        uint8_t buffer[1264];
+        ASSERT_GT(a->getDataToSend(buffer, sizeof buffer), 0u);
+        const uint32_t t = a->getLocalTag();
+        const uint32_t l = 4 + 8 + cookie;
+        Bytes ack = {uint8_t(l), uint8_t(l >> 8), uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24),
+                     ZQ_CT_INIT_ACK, 0, uint8_t(cookie), uint8_t(cookie >> 8), 5, 6, 7, 8};
+        ack.resize(2 + l, 0x5a);
+        const bool fits = cookie <= 1248;
+        EXPECT_EQ(a->receive(ack.data(), uint32_t(ack.size())), fits) << cookie;
+        EXPECT_EQ(a->getState(), uint32_t(fits ? zqUnicastConnection::ZQ_UC_COOKIE_ECHOED
+                                                : zqUnicastConnection::ZQ_UC_COOKIE_WAIT))
+            << cookie;
+        a->registerListener(&ea);
+        ea.text.clear();
+        for (int i = 0; i < 20 && a->getState() != zqUnicastConnection::ZQ_UC_CLOSED; ++i)
+        {
+            a->getDataToSend(buffer, sizeof buffer);
+            advance(0.6);
+        }
+        EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED)) << cookie;
+        EXPECT_EQ(ea.text, "f") << cookie;
+        a->unregisterListener(&ea);
+    }
+    EXPECT_EQ(sdk.log.count("handleInitAck: cookie of 1249 bytes, more than a cookie echo carries (1248)."), 1u);
+}
+
 TEST_F(Pair, FiveUnansweredInitsFailTheConnection)
 {
     ASSERT_TRUE(a->connect());
@@ -214,6 +255,65 @@ TEST_F(Pair, ARestartedPeerIsAReconnectAndDiscardsWhatWasQueued)
     EXPECT_EQ(ea.text, "c");
     EXPECT_EQ(b->getPeerTag(), a->getLocalTag());
     EXPECT_FALSE(b->getReliableSendWindow());
+}
+
+// A connection that lost its association and connects again (the store hands the same one
+// back until it has been removed) starts a new association. It kept its windows, and the
+// peer's new ones waited for numbers the old send window had long passed.
+TEST_F(Pair, ConnectingAgainAfterADisconnectStartsAfresh)
+{
+    establish();
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
+    pump(40);
+    zqReference<zqMessage> m;
+    while (b->receiveMessage(m))
+    {
+    }
+    a->disconnect();
+    // The peer's connection is gone too (the store removed it); a new one answers.
+    b = new zqUnicastConnection(zqReference<zqCommonAddr>(), &map);
+    ASSERT_TRUE(a->connect());
+    pump(4);
+    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_TRUE(a->send(message(4, 0, 9), true));
+    for (int i = 0; i < 10; ++i)
+    {
+        advance(0.5);
+        pump(2);
+    }
+    ASSERT_TRUE(b->receiveMessage(m));
+    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
+}
+
+// The same on the answering side: a connection back in state 0 (still in the store) that a
+// new initiator's cookie echo establishes takes that association from the start.
+TEST_F(Pair, ACookieEchoAfterADisconnectStartsAfresh)
+{
+    establish();
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
+    pump(40);
+    zqReference<zqMessage> m;
+    uint32_t received = 0;
+    while (b->receiveMessage(m))
+        ++received;
+    ASSERT_EQ(received, 100u);
+    b->disconnect();
+    a = new zqUnicastConnection(peer(1), &map);
+    ASSERT_TRUE(a->connect());
+    pump(4);
+    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    ASSERT_TRUE(a->send(message(4, 0, 9), true));
+    for (int i = 0; i < 10; ++i)
+    {
+        advance(0.5);
+        pump(2);
+    }
+    ASSERT_TRUE(b->receiveMessage(m));
+    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
 }
 
 // Sizes against the limit: two payloads of 128 bytes or more take two length bytes each, so
@@ -360,6 +460,24 @@ TEST_F(Pair, CloseWaitsForTheDataAndEndsBothSides)
     EXPECT_TRUE(b->receiveMessage(m));
 }
 
+// Both sides close at once: each meets the other's shutdown in state 5 and both end.
+TEST_F(Pair, BothSidesClosingAtOnceEndBoth)
+{
+    establish();
+    a->close();
+    b->close();
+    for (int i = 0; i < 10 && (a->getState() || b->getState()); ++i)
+    {
+        advance(0.1);
+        pump(1);
+    }
+    EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED));
+    EXPECT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_CLOSED));
+    EXPECT_EQ(ea.text, "cd");
+    EXPECT_EQ(eb.text, "cd");
+    EXPECT_GE(sdk.log.count("uc::handling shutdown (b)"), 1u);
+}
+
 TEST_F(Pair, AShutdownThatTakesMoreThanFiveSecondsDisconnects)
 {
     establish();
@@ -401,6 +519,78 @@ TEST_F(Pair, StatisticsCountDatagramsWithTheirHeaders)
     r.updateRate(2.0f);
     EXPECT_EQ(r.m_smoothedSendDelta, 1500u);
     EXPECT_EQ(r.m_sendRate, 750u);
+}
+
+// A source whose first reads give zeros (a failing or unlucky draw), then other bytes.
+int g_zeroReads = 0;
+long zerosFirst(void* buffer, size_t count)
+{
+    static uint8_t next = 1;
+    for (size_t i = 0; i < count; ++i)
+        static_cast<uint8_t*>(buffer)[i] = g_zeroReads > 0 ? 0 : next++;
+    --g_zeroReads;
+    return long(count);
+}
+
+// A peer refuses the tag 0 in an init and an init ack: a connection that drew it could never
+// connect, and a restarted peer could never rejoin one whose init ack carried it.
+TEST_F(Pair, VerificationTagsAreNeverZero)
+{
+    establish();
+    const zqPlatformRandom::ReadFunction previous = zqPlatformRandom::setReadFunction(zerosFirst);
+    g_zeroReads = 2;
+    const zqReference<zqUnicastConnection> fresh(new zqUnicastConnection(peer(3), &map));
+    EXPECT_NE(fresh->getLocalTag(), 0u);
+    // An init in state 3 is answered under a new random tag.
+    g_zeroReads = 2;
+    const uint8_t init[] = {12, 0, 0, 0, 0, 0, ZQ_CT_INIT, 0, 4, 0, 1, 2, 3, 4};
+    EXPECT_TRUE(b->receive(init, sizeof init));
+    zqPlatformRandom::setReadFunction(previous);
+    uint8_t buffer[1264];
+    const uint32_t n = b->getDataToSend(buffer, sizeof buffer);
+    zqPacket packet;
+    ASSERT_TRUE(packet.deserialize(buffer, n));
+    zqReference<zqPacketChunk> chunk;
+    ASSERT_TRUE(packet.getNextChunk(chunk));
+    ASSERT_EQ(chunk->getType(), ZQ_CT_INIT_ACK);
+    EXPECT_NE(static_cast<const zqInitAckChunk*>(chunk.get())->getInitiateTag(), 0u);
+}
+
+// A slow source that gives other bytes on every read: two first draws that overlap end with
+// different keys.
+long slowChangingBytes(void* buffer, size_t count)
+{
+    static std::atomic<uint8_t> calls{0};
+    const uint8_t call = ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (size_t i = 0; i < count; ++i)
+        static_cast<uint8_t*>(buffer)[i] = uint8_t(call * 31 + i);
+    return long(count);
+}
+
+// Stores on two threads share the process's cookie key. Both used to draw it at once, and a
+// cookie signed with the first key failed once the second draw had replaced it.
+TEST(CookieKey, ThreadsDrawingItAtOnceShareOneKey)
+{
+    SdkScope sdk;
+    const zqPlatformRandom::ReadFunction previous = zqPlatformRandom::setReadFunction(slowChangingBytes);
+    zqForgetCookieKey();
+    uint8_t images[2][ZQ_COOKIE_SIZE] = {};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+        threads[t] = std::thread(
+            [&images, t] { zqCookie(uint32_t(t + 1), 2, 3, 4).serialize(images[t], ZQ_COOKIE_SIZE); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < 2; ++t)
+    {
+        zqCookie back;
+        uint32_t at = 0;
+        EXPECT_TRUE(back.deserialize(images[t], ZQ_COOKIE_SIZE, &at)) << "cookie of thread " << t;
+        EXPECT_EQ(back.m_localTag, uint32_t(t + 1));
+    }
+    zqForgetCookieKey();
+    zqPlatformRandom::setReadFunction(previous);
 }
 
 } // namespace

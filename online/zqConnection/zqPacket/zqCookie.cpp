@@ -1,6 +1,7 @@
 #include "online/zqConnection/zqPacket/zqCookie.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "online/zqCore/zqCrypto/zqCrypto.h"
 #include "online/zqCore/zqUtilities/zqRandom.h"
@@ -14,6 +15,8 @@ const char* const kChannel = "zqConnection/packet";
 constexpr uint32_t kSignedOffset = 20;
 constexpr uint32_t kSignedSize = 20;
 
+// Stores on several threads share the key: the first draw is made once, under the lock.
+std::mutex g_keyLock;
 uint8_t g_key[ZQ_COOKIE_KEY_SIZE];
 bool g_keyDrawn = false;
 
@@ -31,6 +34,7 @@ bool digest(const uint8_t* signedBytes, uint8_t* out)
 
 bool zqCookieKey(uint8_t* key)
 {
+    const std::lock_guard<std::mutex> hold(g_keyLock);
     if (!g_keyDrawn)
     {
         zqTrulyRandomImpl random;
@@ -47,6 +51,7 @@ bool zqCookieKey(uint8_t* key)
 
 void zqForgetCookieKey()
 {
+    const std::lock_guard<std::mutex> hold(g_keyLock);
     zqMemory::zeroize(g_key, sizeof g_key);
     g_keyDrawn = false;
 }
