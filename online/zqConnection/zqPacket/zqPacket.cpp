@@ -15,10 +15,20 @@ zqPacket::zqPacket(uint32_t tag, uint32_t bufferSize)
 {
 }
 
+zqPacket::~zqPacket()
+{
+    const uint32_t end = m_count < kInline ? m_count : kInline;
+    for (uint32_t i = m_head; i < end; ++i)
+        m_inline[i]->releaseReference();
+}
+
 bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
 {
     if (m_count < kInline)
-        m_inline[m_count] = chunk;
+    {
+        chunk->addReference();
+        m_inline[m_count] = chunk.get();
+    }
     else if (m_more.pushBack(chunk) != m_count - kInline + 1)
         return false;
     ++m_count;
@@ -69,7 +79,7 @@ uint32_t zqPacket::serialize(uint8_t* buffer, uint32_t length)
         }
         for (uint32_t i = m_head; i < m_count; ++i)
             if (at(i)->getType() == ZQ_CT_DATA)
-                position += static_cast<const zqDataChunk*>(at(i).get())
+                position += static_cast<const zqDataChunk*>(at(i))
                                 ->serializeUnencrypted(buffer + position, length - position);
         if (protectedLength > 0xFFFFu)
         {
@@ -152,8 +162,17 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
 {
     if (!hasChunks())
         return false;
-    out = at(m_head);
-    at(m_head) = zqReference<zqPacketChunk>();
+    if (m_head < kInline)
+    {
+        // The reference moves to out: the count never meets 0 on the way.
+        out = m_inline[m_head];
+        m_inline[m_head]->releaseReference();
+    }
+    else
+    {
+        out = m_more[m_head - kInline];
+        m_more[m_head - kInline] = zqReference<zqPacketChunk>();
+    }
     if (++m_head == m_count)
     {
         m_more.clear();

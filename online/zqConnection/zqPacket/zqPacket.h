@@ -23,7 +23,7 @@ public:
     zqPacket() = default;
     // For building into a buffer of bufferSize bytes.
     zqPacket(uint32_t tag, uint32_t bufferSize);
-    virtual ~zqPacket() = default;
+    virtual ~zqPacket();
     zqPacket(const zqPacket&) = delete;
     zqPacket& operator=(const zqPacket&) = delete;
 
@@ -44,12 +44,14 @@ public:
     uint32_t getCurrentSize() const { return m_currentSize; }
 
 private:
-    // The first chunks sit in the packet itself; a packet rarely holds more.
+    // The first chunks sit in the packet itself; a packet rarely holds more. An inline slot
+    // holds one reference of its own only while it lies in [m_head, m_count): a packet is
+    // made per datagram, so it neither clears nor releases the slots it never used.
     static constexpr uint32_t kInline = 16;
-    zqReference<zqPacketChunk>& at(uint32_t i) { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    zqPacketChunk* at(uint32_t i) const { return i < kInline ? m_inline[i] : m_more[i - kInline].get(); }
     bool append(const zqReference<zqPacketChunk>& chunk);
 
-    zqReference<zqPacketChunk> m_inline[kInline];
+    zqPacketChunk* m_inline[kInline];
     zqArray<zqReference<zqPacketChunk>> m_more;
     uint32_t m_count = 0;
     uint32_t m_head = 0;
