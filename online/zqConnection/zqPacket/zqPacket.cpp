@@ -175,9 +175,12 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
     }
     if (++m_head == m_count)
     {
+        // Read to the end: the packet is empty again, its size too (0 stays 0 for parsing).
         m_more.clear();
         m_count = 0;
         m_head = 0;
+        if (m_currentSize)
+            m_currentSize = ZQ_PACKET_HEADER_SIZE;
     }
     return true;
 }
