@@ -9,17 +9,15 @@ namespace
 const char* const kChannel = "zqConnection/packet";
 }
 
-zqPacket::zqPacket(uint32_t tag, uint32_t bufferSize)
-    : m_tag(tag), m_sizeLimit(bufferSize > ZQ_PACKET_HEADER_SIZE ? bufferSize - ZQ_PACKET_HEADER_SIZE : 0),
-      m_currentSize(ZQ_PACKET_HEADER_SIZE)
-{
-}
-
-zqPacket::~zqPacket()
+void zqPacket::releaseAll()
 {
     const uint32_t end = m_count < kInline ? m_count : kInline;
     for (uint32_t i = m_head; i < end; ++i)
         m_inline[i]->releaseReference();
+    delete m_more;
+    m_more = nullptr;
+    m_count = 0;
+    m_head = 0;
 }
 
 bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
@@ -29,8 +27,13 @@ bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
         chunk->addReference();
         m_inline[m_count] = chunk.get();
     }
-    else if (m_more.pushBack(chunk) != m_count - kInline + 1)
-        return false;
+    else
+    {
+        if (!m_more)
+            m_more = new zqArray<zqReference<zqPacketChunk>>();
+        if (m_more->pushBack(chunk) != m_count - kInline + 1)
+            return false;
+    }
     ++m_count;
     return true;
 }
@@ -42,7 +45,7 @@ bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk)
     return addChunk(chunk, chunk->getSerializedSize());
 }
 
-bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size)
+bool zqPacket::addChunkSlow(const zqReference<zqPacketChunk>& chunk, uint32_t size)
 {
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
         return false;
@@ -170,13 +173,14 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
     }
     else
     {
-        out = m_more[m_head - kInline];
-        m_more[m_head - kInline] = zqReference<zqPacketChunk>();
+        out = (*m_more)[m_head - kInline];
+        (*m_more)[m_head - kInline] = zqReference<zqPacketChunk>();
     }
     if (++m_head == m_count)
     {
         // Read to the end: the packet is empty again, its size too (0 stays 0 for parsing).
-        m_more.clear();
+        if (m_more)
+            m_more->clear();
         m_count = 0;
         m_head = 0;
         if (m_currentSize)
