@@ -9,18 +9,31 @@ namespace
 const char* const kChannel = "zqConnection/packet";
 }
 
-zqPacket::zqPacket(uint32_t tag, uint32_t bufferSize)
-    : m_tag(tag), m_sizeLimit(bufferSize > ZQ_PACKET_HEADER_SIZE ? bufferSize - ZQ_PACKET_HEADER_SIZE : 0),
-      m_currentSize(ZQ_PACKET_HEADER_SIZE)
+void zqPacket::releaseAll()
 {
+    const uint32_t end = m_count < kInline ? m_count : kInline;
+    for (uint32_t i = m_head; i < end; ++i)
+        m_inline[i]->releaseReference();
+    delete m_more;
+    m_more = nullptr;
+    m_count = 0;
+    m_head = 0;
 }
 
 bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
 {
     if (m_count < kInline)
-        m_inline[m_count] = chunk;
-    else if (m_more.pushBack(chunk) != m_count - kInline + 1)
-        return false;
+    {
+        chunk->addReference();
+        m_inline[m_count] = chunk.get();
+    }
+    else
+    {
+        if (!m_more)
+            m_more = new zqArray<zqReference<zqPacketChunk>>();
+        if (m_more->pushBack(chunk) != m_count - kInline + 1)
+            return false;
+    }
     ++m_count;
     return true;
 }
@@ -32,7 +45,7 @@ bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk)
     return addChunk(chunk, chunk->getSerializedSize());
 }
 
-bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size)
+bool zqPacket::addChunkSlow(const zqReference<zqPacketChunk>& chunk, uint32_t size)
 {
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
         return false;
@@ -69,7 +82,7 @@ uint32_t zqPacket::serialize(uint8_t* buffer, uint32_t length)
         }
         for (uint32_t i = m_head; i < m_count; ++i)
             if (at(i)->getType() == ZQ_CT_DATA)
-                position += static_cast<const zqDataChunk*>(at(i).get())
+                position += static_cast<const zqDataChunk*>(at(i))
                                 ->serializeUnencrypted(buffer + position, length - position);
         if (protectedLength > 0xFFFFu)
         {
@@ -152,13 +165,26 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
 {
     if (!hasChunks())
         return false;
-    out = at(m_head);
-    at(m_head) = zqReference<zqPacketChunk>();
+    if (m_head < kInline)
+    {
+        // The reference moves to out: the count never meets 0 on the way.
+        out = m_inline[m_head];
+        m_inline[m_head]->releaseReference();
+    }
+    else
+    {
+        out = (*m_more)[m_head - kInline];
+        (*m_more)[m_head - kInline] = zqReference<zqPacketChunk>();
+    }
     if (++m_head == m_count)
     {
-        m_more.clear();
+        // Read to the end: the packet is empty again, its size too (0 stays 0 for parsing).
+        if (m_more)
+            m_more->clear();
         m_count = 0;
         m_head = 0;
+        if (m_currentSize)
+            m_currentSize = ZQ_PACKET_HEADER_SIZE;
     }
     return true;
 }

@@ -22,15 +22,36 @@ public:
     // For parsing.
     zqPacket() = default;
     // For building into a buffer of bufferSize bytes.
-    zqPacket(uint32_t tag, uint32_t bufferSize);
-    virtual ~zqPacket() = default;
+    zqPacket(uint32_t tag, uint32_t bufferSize)
+        : m_tag(tag), m_sizeLimit(bufferSize > ZQ_PACKET_HEADER_SIZE ? bufferSize - ZQ_PACKET_HEADER_SIZE : 0),
+          m_currentSize(ZQ_PACKET_HEADER_SIZE)
+    {
+    }
+    // A packet is made per datagram: the common cases (made, given a few chunks, dropped) stay
+    // in line.
+    virtual ~zqPacket()
+    {
+        if (m_head < m_count || m_more)
+            releaseAll();
+    }
     zqPacket(const zqPacket&) = delete;
     zqPacket& operator=(const zqPacket&) = delete;
 
     // False (packet unchanged, nothing logged) when the chunk does not fit.
     bool addChunk(const zqReference<zqPacketChunk>& chunk);
     // The same for a caller that knows the chunk's serialized size.
-    bool addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size);
+    bool addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size)
+    {
+        zqPacketChunk* c = chunk.get();
+        if (c && m_count < kInline && uint64_t(m_currentSize) + size <= m_sizeLimit)
+        {
+            c->addReference();
+            m_inline[m_count++] = c;
+            m_currentSize += size;
+            return true;
+        }
+        return addChunkSlow(chunk, size);
+    }
     // The datagram's length, 0 on failure (the buffer may then hold part of it).
     uint32_t serialize(uint8_t* buffer, uint32_t length);
     // False for a short datagram (silent), an L outside it, an unknown chunk type or a chunk
@@ -44,13 +65,18 @@ public:
     uint32_t getCurrentSize() const { return m_currentSize; }
 
 private:
-    // The first chunks sit in the packet itself; a packet rarely holds more.
+    // The first chunks sit in the packet itself; a packet rarely holds more. An inline slot
+    // holds one reference of its own only while it lies in [m_head, m_count): a packet is
+    // made per datagram, so it neither clears nor releases the slots it never used.
     static constexpr uint32_t kInline = 16;
-    zqReference<zqPacketChunk>& at(uint32_t i) { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    zqPacketChunk* at(uint32_t i) const { return i < kInline ? m_inline[i] : (*m_more)[i - kInline].get(); }
     bool append(const zqReference<zqPacketChunk>& chunk);
+    bool addChunkSlow(const zqReference<zqPacketChunk>& chunk, uint32_t size);
+    void releaseAll();
 
-    zqReference<zqPacketChunk> m_inline[kInline];
-    zqArray<zqReference<zqPacketChunk>> m_more;
+    zqPacketChunk* m_inline[kInline];
+    // Made by the first chunk past the inline slots.
+    zqArray<zqReference<zqPacketChunk>>* m_more = nullptr;
     uint32_t m_count = 0;
     uint32_t m_head = 0;
     uint32_t m_tag = 0;

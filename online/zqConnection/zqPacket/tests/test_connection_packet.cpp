@@ -182,3 +182,62 @@ TEST(ConnectionPacket, SerializeIntoTooSmallABuffer)
     EXPECT_EQ(sdk.log.count("Buffer not big enough for all chunks."), 1u);
     EXPECT_EQ(sdk.log.count("Packet size miscalculation."), 1u);
 }
+
+// A packet holds one reference per queued chunk, inline or past the inline slots, and lets
+// each go exactly once: when it is taken out or when the packet goes, however far it was read.
+TEST(ConnectionPacket, ChunksHeldPastTheInlineSlotsAreReleasedOnceAndNeverKept)
+{
+    SdkScope sdk;
+    constexpr uint32_t kChunks = 40;
+    std::vector<zqReference<zqPacketChunk>> held;
+    for (uint32_t i = 0; i < kChunks; ++i)
+        held.emplace_back(new zqHeartbeatChunk());
+    const auto allHeldOnlyHere = [&]
+    {
+        for (const zqReference<zqPacketChunk>& c : held)
+            if (c->getReferenceCount() != 1)
+                return false;
+        return true;
+    };
+    for (const uint32_t taken : {0u, 5u, 15u, 16u, 17u, 39u})
+    {
+        SCOPED_TRACE(taken);
+        {
+            zqPacket p(7, 65535);
+            for (const zqReference<zqPacketChunk>& c : held)
+                ASSERT_TRUE(p.addChunk(c));
+            for (const zqReference<zqPacketChunk>& c : held)
+                ASSERT_EQ(c->getReferenceCount(), 2u);
+            for (uint32_t i = 0; i < taken; ++i)
+            {
+                zqReference<zqPacketChunk> out;
+                ASSERT_TRUE(p.getNextChunk(out));
+                EXPECT_EQ(out.get(), held[i].get());
+                EXPECT_EQ(held[i]->getReferenceCount(), 2u);
+            }
+            EXPECT_EQ(p.getChunkCount(), kChunks - taken);
+        }
+        EXPECT_TRUE(allHeldOnlyHere());
+    }
+
+    // Read to the end and used again, by building and by parsing: only the new chunks are there.
+    zqPacket p(7, 65535);
+    for (const zqReference<zqPacketChunk>& c : held)
+        ASSERT_TRUE(p.addChunk(c));
+    EXPECT_EQ(typesOf(p).size(), kChunks);
+    EXPECT_TRUE(allHeldOnlyHere());
+    EXPECT_FALSE(p.hasChunks());
+    zqReference<zqPacketChunk> fresh(new zqShutdownChunk());
+    ASSERT_TRUE(p.addChunk(fresh));
+    EXPECT_EQ(p.getCurrentSize(), 10u);
+    EXPECT_EQ(fresh->getReferenceCount(), 2u);
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(p.serialize(out.data(), uint32_t(out.size())), 10u);
+    EXPECT_EQ(out[6], ZQ_CT_SHUTDOWN);
+    EXPECT_EQ(typesOf(p), (std::vector<uint8_t>{ZQ_CT_SHUTDOWN}));
+    EXPECT_EQ(fresh->getReferenceCount(), 1u);
+    ASSERT_TRUE(parse(p, datagram(9, kHeartbeat)));
+    EXPECT_EQ(p.getTag(), 9u);
+    EXPECT_EQ(typesOf(p), (std::vector<uint8_t>{ZQ_CT_HEARTBEAT}));
+    EXPECT_TRUE(allHeldOnlyHere());
+}
