@@ -43,6 +43,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
+#include "tools/kq/kqSceneRender.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx;
@@ -328,8 +329,8 @@ struct GoldenScene
     bool es11 = false; // drawn by the ES 1.1 device ("Gfx/@forceOpenGLES11")
 };
 
-// The scenes are laid out in clip space (the traversal's identity view and projection): the
-// device does not yet take the model-view and projection attributes into its programs.
+// The scenes lie in clip space (the traversal's identity view and projection), but for the
+// camera ones, whose layer holds a perspective projection and a view as the game's 3D layers do.
 const GoldenScene kScenes[] = {
     // A set turns blending on for its half-transparent red quad over the blue one; the
     // half-transparent green quad after the set is drawn with the state the set found (solid).
@@ -506,6 +507,33 @@ const GoldenScene kScenes[] = {
      }},
 };
 
+// Three opaque quads under the camera with the depth test off, so the order they are drawn
+// in shows: in graph order the far blue one (top right), the green one, the near red one
+// (bottom left), each partly over the one before. The game's layers keep that order
+// (decision 441); with the sorter's opaque nearest-first mode the red one is drawn first and
+// the blue one last, over the others. Not drawn by the tool (its modes are the game's): the
+// test traverses it in code in that mode and draws the list through the tool's render path.
+const GoldenScene kNearestFirst{
+    "opaque_nearest_first",
+    [](Maker& m) -> kqNode*
+    {
+        // A quad d in front of the eye, its place and size scaled by d so that it looks
+        // alike at any distance, and its box.
+        const auto at = [&m](const char* name, float x, float y, float h, float d, Rgba c)
+        {
+            const float kx = d / 1.7320508f * 0.75f, ky = d / 1.7320508f, z = 5 - d;
+            const Math::kqVec3f box[2] = {{(x - h * 0.75f) * kx / 0.75f, (y - h) * ky, z},
+                                          {(x + h * 0.75f) * kx / 0.75f, (y + h) * ky, z}};
+            return m.geometry({m.named(name, m.quad(box[0].x, box[0].y, box[1].x, box[1].y, z, c))}, box);
+        };
+        auto* depthOff = m.attr<kqDepthStateAttr>();
+        depthOff->_enabled = false;
+        return m.cameraLayer(perspective(1.0471976f, 4.0f / 3.0f, 1, 20), eyeAt(5),
+                             {m.set({depthOff}, {at("far", 0.3f, 0.3f, 0.4f, 9, kBlue),
+                                                 at("middle", 0, 0, 0.4f, 6, kGreen),
+                                                 at("near", -0.3f, -0.3f, 0.4f, 3, kRed)})});
+    }};
+
 bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
 {
     png_image image{};
@@ -593,6 +621,35 @@ public:
         return o.out;
     }
 
+    // Within 2 per channel of <name>.png on all but 0.1 % of the pixels (VYX_GOLDEN_UPDATE=1
+    // writes it); a frame that is not is kept for a look.
+    void expectLikePicture(const char* name, const std::string& first)
+    {
+        const fs::path picture = kHere / (std::string(name) + ".png");
+        if (std::getenv("VYX_GOLDEN_UPDATE"))
+            writeBytes(picture, first);
+        std::vector<uint8_t> want, got;
+        uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
+        ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
+        ASSERT_TRUE(decode(first, got, gw, gh));
+        ASSERT_EQ(ww, gw);
+        ASSERT_EQ(wh, gh);
+        size_t off = 0;
+        for (size_t p = 0; p + 4 <= got.size(); p += 4)
+            for (size_t c = 0; c < 4; ++c)
+                if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
+                {
+                    ++off;
+                    break;
+                }
+        EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
+        if (off * 1000 > size_t(gw) * gh)
+        {
+            writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), first);
+            _dir.clear(); // kept for a look
+        }
+    }
+
 protected:
     std::string _dir;
 };
@@ -601,7 +658,6 @@ TEST_P(SgGolden, DrawsAsItsPicture)
 {
     const GoldenScene& scene = GetParam();
     const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
-    const fs::path picture = kHere / (std::string(scene.name) + ".png");
     const std::string text = made(scene);
     if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
         writeBytes(kqx, text);
@@ -622,34 +678,13 @@ TEST_P(SgGolden, DrawsAsItsPicture)
     EXPECT_EQ(third, first) << "a run with other addresses";
     EXPECT_EQ(thirdListing, listing) << "a run with other addresses";
 
-    if (std::getenv("VYX_GOLDEN_UPDATE"))
-        writeBytes(picture, first);
-    std::vector<uint8_t> want, got;
-    uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
-    ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
-    ASSERT_TRUE(decode(first, got, gw, gh));
-    ASSERT_EQ(ww, gw);
-    ASSERT_EQ(wh, gh);
-    size_t off = 0;
-    for (size_t p = 0; p + 4 <= got.size(); p += 4)
-        for (size_t c = 0; c < 4; ++c)
-            if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
-            {
-                ++off;
-                break;
-            }
-    EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
-    if (off * 1000 > size_t(gw) * gh)
-    {
-        writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(scene.name) + "_actual.png"), first);
-        _dir.clear(); // kept for a look
-    }
+    expectLikePicture(scene.name, first);
 }
 
 // Traverses the scene made in code in the tool's modes, with the sorter's mode replaced when
 // sorterMode is not negative, and hands the display list to look at.
 void traverseInCode(const GoldenScene& scene, int32_t sorterMode,
-                    const std::function<void(kqDisplayListAttr*, const Maker&)>& look)
+                    const std::function<void(kqCommonTraversal*, kqDisplayListAttr*, const Maker&)>& look)
 {
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Math::kqMathRegisterMetaObjects();
@@ -671,7 +706,8 @@ void traverseInCode(const GoldenScene& scene, int32_t sorterMode,
         traversal->_time = 0.0f;
         traversal->endFrame();
         traversal->apply(root);
-        look(traversal->finishFrame(), maker);
+        kqDisplayListAttr* list = traversal->finishFrame();
+        look(traversal, list, maker);
         traversal->release();
     }
     Core::kqCoreUnregister();
@@ -704,7 +740,7 @@ std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool 
     std::vector<const kqTextureAttr2*> bound;
     drawn = 0;
     traverseInCode(scene, textureMode ? SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT : -1,
-                   [&](kqDisplayListAttr* list, const Maker&)
+                   [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker&)
                    {
                        const kqMetaObject* bindClass = kqTextureBindAttr2::getClassMetaSafe();
                        const kqMetaObject* geometryClass = kqGeometryAttr::getClassMetaSafe();
@@ -729,7 +765,8 @@ TEST(SgGoldenLists, TheCameraCullsTheQuadBehindTheEye)
 {
     const GoldenScene& scene = sceneNamed("camera_culls");
     std::vector<std::string> names;
-    traverseInCode(scene, -1, [&](kqDisplayListAttr* list, const Maker& maker) { names = drawnNames(list, maker); });
+    traverseInCode(scene, -1, [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker& maker)
+                   { names = drawnNames(list, maker); });
     EXPECT_EQ(names, (std::vector<std::string>{"inside", "side", "floor"}));
     const std::string listing = SgGolden::listed(kHere / "camera_culls.kqx");
     size_t geometries = 0;
@@ -753,6 +790,49 @@ TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
     EXPECT_EQ(inGraphOrder[0], inGraphOrder[2]);
     EXPECT_EQ(inGraphOrder[1], inGraphOrder[3]);
     EXPECT_NE(inGraphOrder[0], inGraphOrder[1]);
+}
+
+// Opaque packages nearest first, drawn by the tool's render path: two runs and one with
+// unrelated allocations give the same bytes, and the picture shows the far quad on top.
+TEST_F(SgGolden, OpaqueNearestFirstDrawsAsItsPicture)
+{
+    std::string frames[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; run == 2 && i < 100; ++i)
+            blocks.push_back(std::malloc(size_t(40 + i * 24)));
+        traverseInCode(kNearestFirst, SORT_OPAQUE_DISTANCE_FTB | SORT_TRANSPARENT,
+                       [&](kqCommonTraversal* traversal, kqDisplayListAttr* list, const Maker& maker)
+                       {
+                           EXPECT_EQ(drawnNames(list, maker), (std::vector<std::string>{"near", "middle", "far"}));
+                           const std::string out = (fs::path(_dir) / "nearest_first.png").string();
+                           FILE* err = tmpfile();
+                           ASSERT_NE(err, nullptr);
+                           const int code = Tools::kqDrawDisplayLists(kNearestFirst.name, {traversal}, {list},
+                                                                      out.c_str(), kW, kH, err);
+                           EXPECT_EQ(code, Tools::kExitOk) << Tools::Test::readAndClose(err);
+                           if (code == Tools::kExitOk)
+                               fclose(err);
+                           frames[run] = readBytes(out);
+                           fs::remove(out);
+                       });
+        for (void* b : blocks)
+            std::free(b);
+    }
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[1], frames[0]) << "a second run";
+    EXPECT_EQ(frames[2], frames[0]) << "a run with other addresses";
+    expectLikePicture(kNearestFirst.name, frames[0]);
+}
+
+// In the game's layer modes the same quads stay in graph order.
+TEST(SgGoldenLists, OpaqueQuadsKeepGraphOrderInTheGameModes)
+{
+    std::vector<std::string> names;
+    traverseInCode(kNearestFirst, -1, [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker& maker)
+                   { names = drawnNames(list, maker); });
+    EXPECT_EQ(names, (std::vector<std::string>{"far", "middle", "near"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
