@@ -681,7 +681,7 @@ namespace Vyx::Core::Test
 {
 
 // Two tables that stay beyond their directory share a key (or value) block of the file, and
-// the pool has no room left for the second one's copy when the directory goes: that table
+// there is no memory for the second one's copy when the directory goes: that table
 // loses the block. It then holds neither array and counts none (it used to keep its count,
 // and with its keys and no values its lookups and release read a null block); the other
 // keeps its entries.
@@ -713,12 +713,9 @@ TEST_F(KqbShared, ATableThatLosesAnArrayAtTheHandOverCountsNone)
             t->release();
         d->release();
 
-        SmallPool small;
-        kqKQBReadOptions options;
-        options.pool = &small.pool;
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
         std::string error;
-        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, options, error), kSuccess)
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, {}, error), kSuccess)
             << error;
         kqIntIntHashTable* kept[2] = {static_cast<kqIntIntHashTable*>(back->getObjectByName(kqName("t1"))),
                                       static_cast<kqIntIntHashTable*>(back->getObjectByName(kqName("t2")))};
@@ -726,12 +723,13 @@ TEST_F(KqbShared, ATableThatLosesAnArrayAtTheHandOverCountsNone)
         ASSERT_EQ(field(kept[0], shared)->value(kept[0])->_block, field(kept[1], shared)->value(kept[1])->_block);
         for (auto* t : kept)
             t->addRef();
-        // No room left for a copy.
-        std::vector<void*> taken;
-        for (size_t size = 1u << 20; size >= 16; size /= 2)
-            while (void* b = small.pool.allocateBlock(size, 16))
-                taken.push_back(b);
+        // No memory for a copy while the directory goes.
+        const kqObjectMemoryHooks hooks = kqGetObjectMemoryHooks();
+        kqObjectMemoryHooks failing = hooks;
+        failing.allocate = [](kqMemoryPool*, size_t, size_t) -> void* { return nullptr; };
+        kqSetObjectMemoryHooks(failing);
         back->release();
+        kqSetObjectMemoryHooks(hooks);
         int emptied = 0;
         for (kqIntIntHashTable* t : kept)
         {
@@ -753,8 +751,6 @@ TEST_F(KqbShared, ATableThatLosesAnArrayAtTheHandOverCountsNone)
         EXPECT_EQ(emptied, 1) << "the table that took the block keeps its entries; the other lost them";
         for (auto* t : kept)
             t->release();
-        for (void* b : taken)
-            small.pool.freeBlock(b);
     }
 }
 
