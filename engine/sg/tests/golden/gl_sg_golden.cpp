@@ -287,11 +287,12 @@ Math::kqMatrix44f matrix(float sx, float sy, float tx, float ty, float angle = 0
     return m;
 }
 
-// A perspective projection (row vectors, as the device's matrix stacks take them): vertical
-// field of view fovy, width over height aspect, near and far planes n and f.
-Math::kqMatrix44f perspective(float fovy, float aspect, float n, float f)
+// A perspective projection (row vectors, as the device's matrix stacks take them): c is 1 over
+// the tangent of half the vertical field of view (given, not computed: a library's tangent may
+// differ in the last bit from another's, and the stored scene with it), aspect the width over
+// the height, n and f the near and far planes.
+Math::kqMatrix44f perspective(float c, float aspect, float n, float f)
 {
-    const float c = 1.0f / std::tan(fovy / 2);
     Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
     m.at(0, 0) = c / aspect;
     m.at(1, 1) = c;
@@ -301,6 +302,8 @@ Math::kqMatrix44f perspective(float fovy, float aspect, float n, float f)
     m.at(3, 3) = 0;
     return m;
 }
+
+constexpr float kSixtyDegrees = 1.7320508f; // 1 / tan(30 degrees)
 
 // The view of an eye at (0, 0, z) looking down -z.
 Math::kqMatrix44f eyeAt(float z)
@@ -396,7 +399,7 @@ const GoldenScene kScenes[] = {
          const Math::kqVec3f behind[2] = {{-1, -1, 8}, {1, 1, 8}};
          const Math::kqVec3f floorCorners[4] = {{-1, -1.5f, 5.5f}, {1, -1.5f, 5.5f}, {-1, -1.5f, -5}, {1, -1.5f, -5}};
          return m.cameraLayer(
-             perspective(1.0471976f, 4.0f / 3.0f, 1, 20), eyeAt(5),
+             perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
              {m.geometry({m.named("inside", m.quad(-1.5f, -0.5f, -0.5f, 0.5f, 0, kGreen))}, inside),
               m.geometry({m.named("side", m.quad(2.5f, -0.5f, 5.5f, 0.5f, 0, kBlue))}, side),
               m.geometry({m.named("floor", m.strip(floorCorners, {1, 1, 0, 1}))}, floor),
@@ -521,14 +524,14 @@ const GoldenScene kNearestFirst{
         // alike at any distance, and its box.
         const auto at = [&m](const char* name, float x, float y, float h, float d, Rgba c)
         {
-            const float kx = d / 1.7320508f * 0.75f, ky = d / 1.7320508f, z = 5 - d;
+            const float kx = d / kSixtyDegrees * 0.75f, ky = d / kSixtyDegrees, z = 5 - d;
             const Math::kqVec3f box[2] = {{(x - h * 0.75f) * kx / 0.75f, (y - h) * ky, z},
                                           {(x + h * 0.75f) * kx / 0.75f, (y + h) * ky, z}};
             return m.geometry({m.named(name, m.quad(box[0].x, box[0].y, box[1].x, box[1].y, z, c))}, box);
         };
         auto* depthOff = m.attr<kqDepthStateAttr>();
         depthOff->_enabled = false;
-        return m.cameraLayer(perspective(1.0471976f, 4.0f / 3.0f, 1, 20), eyeAt(5),
+        return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
                              {m.set({depthOff}, {at("far", 0.3f, 0.3f, 0.4f, 9, kBlue),
                                                  at("middle", 0, 0, 0.4f, 6, kGreen),
                                                  at("near", -0.3f, -0.3f, 0.4f, 3, kRed)})});
