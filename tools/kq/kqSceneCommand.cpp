@@ -37,6 +37,7 @@
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
 #include "tools/kq/kqSceneModes.h"
+#include "tools/kq/kqSceneRender.h"
 #include "platform/gfx/vxg.h"
 
 namespace Vyx::Tools
@@ -593,6 +594,21 @@ int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
 }
 
 } // namespace
+
+int kqDrawDisplayLists(const char* name, const std::vector<Sg::kqCommonTraversal*>& traversals,
+                       const std::vector<Attrs::kqDisplayListAttr*>& lists, const char* pngPath, int32_t width,
+                       int32_t height, FILE* err)
+{
+    if (!name || !pngPath || width < 1 || height < 1 || width > kMaxPngSide || height > kMaxPngSide)
+    {
+        fprintf(err, "kq scene: no scene name, PNG path or size (1 to %d a side) to draw with\n", kMaxPngSide);
+        return kExitFailure;
+    }
+    PngRequest png;
+    png.path = pngPath;
+    png.width = width, png.height = height;
+    return renderScene(name, lists, {}, defaultSurfaceBinds(traversals), png, err);
+}
 
 } // namespace Vyx::Tools
 

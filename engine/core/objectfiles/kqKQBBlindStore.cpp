@@ -60,6 +60,23 @@ void freeReadBlock(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* 
     kqGetObjectMemoryHooks().free(pool, block, size);
 }
 
+// A table emptied of its key or value block: the other array goes too (let go of when the
+// table owns it; a block it only names stays with its own hand-over) and it counts none, or
+// its lookups and release would walk a null array or a capacity of 0.
+void emptyTable(kqHashTable* table)
+{
+    kqMetaObject* meta = table->getMeta();
+    for (const char* name : {"_keys", "_values"})
+        if (auto* field = dynamic_cast<kqMemoryRefMetaField*>(meta->getField(name)))
+        {
+            kqMemoryRefValue* v = field->value(table);
+            if (!(v->_properties & kqMemoryRefValue::kNotOwned))
+                field->releaseElements(v, 0);
+            v->freeBlock();
+        }
+    table->_hashItemCount = 0;
+}
+
 // A shared block when its directory goes. A holder that nothing but the directory keeps
 // goes with it: its reference is emptied first, so that its release lets go of nothing in
 // the block. The first holder that may stay takes the block; any other gets a copy of its
@@ -72,6 +89,7 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
     uint32_t n = ts ? b.bytes / ts : 0;
     bool given = false;
     uint32_t takerUses = n;
+    std::vector<kqHashTable*> emptied; // after the taker has its block: it may be one of them
     for (const kqKQBBlindStore::Holder& h : s.holders)
     {
         auto* at = reinterpret_cast<uint8_t*>(h.object);
@@ -110,6 +128,8 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
         if (!mine && h.object->isOfType(kqDataList::getClassMetaSafe()))
             if (auto* list = static_cast<kqDataList*>(h.object); v == &list->_data)
                 list->_count = list->_capacity = 0;
+        if (!mine && h.object->isOfType(kqHashTable::getClassMetaSafe()))
+            emptied.push_back(static_cast<kqHashTable*>(h.object));
     }
     // A vector releases its elements up to its count only: the taker lets go of the others
     // once every copy has taken what it counts.
@@ -117,6 +137,8 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
         releaseReadElements(b.block, takerUses, n, b.kind);
     else
         freeReadBlock(b.block, b.bytes, b.kind, b.pool);
+    for (kqHashTable* table : emptied)
+        emptyTable(table);
     for (const kqKQBBlindStore::Holder& h : s.holders)
         kqReleaseObject(h.object);
 }

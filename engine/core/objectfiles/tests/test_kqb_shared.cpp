@@ -676,3 +676,82 @@ TEST_F(KqbShared, VectorsOfOtherCountsSharingABlockKeepWhatEachCounts)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Two tables that stay beyond their directory share a key (or value) block of the file, and
+// there is no memory for the second one's copy when the directory goes: that table
+// loses the block. It then holds neither array and counts none (it used to keep its count,
+// and with its keys and no values its lookups and release read a null block); the other
+// keeps its entries.
+TEST_F(KqbShared, ATableThatLosesAnArrayAtTheHandOverCountsNone)
+{
+    for (const char* shared : {"_keys", "_values"})
+    {
+        SCOPED_TRACE(shared);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqIntIntHashTable* tables[2];
+        for (auto*& t : tables)
+        {
+            t = kqIntIntHashTable::instantiateFromPool(nullptr);
+            ASSERT_EQ(t->activate(8), kSuccess);
+            for (int32_t k : {3, 5, 11})
+                ASSERT_TRUE(t->insert(k, k * 10));
+        }
+        // The second names the first's block in place of its own.
+        kqMemoryRefValue* mine = field(tables[1], shared)->value(tables[1]);
+        mine->freeBlock();
+        *mine = *field(tables[0], shared)->value(tables[0]);
+        mine->_properties |= kqMemoryRefValue::kNotOwned;
+        d->appendNamedObject(tables[0], kqName("t1"));
+        d->appendNamedObject(tables[1], kqName("t2"));
+        const std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+        *mine = kqMemoryRefValue{};
+        ASSERT_EQ(tables[1]->activate(8), kSuccess); // arrays of its own again, to go with it
+        for (auto* t : tables)
+            t->release();
+        d->release();
+
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, {}, error), kSuccess)
+            << error;
+        kqIntIntHashTable* kept[2] = {static_cast<kqIntIntHashTable*>(back->getObjectByName(kqName("t1"))),
+                                      static_cast<kqIntIntHashTable*>(back->getObjectByName(kqName("t2")))};
+        ASSERT_TRUE(kept[0] && kept[1]);
+        ASSERT_EQ(field(kept[0], shared)->value(kept[0])->_block, field(kept[1], shared)->value(kept[1])->_block);
+        for (auto* t : kept)
+            t->addRef();
+        // No memory for a copy while the directory goes.
+        const kqObjectMemoryHooks hooks = kqGetObjectMemoryHooks();
+        kqObjectMemoryHooks failing = hooks;
+        failing.allocate = [](kqMemoryPool*, size_t, size_t) -> void* { return nullptr; };
+        kqSetObjectMemoryHooks(failing);
+        back->release();
+        kqSetObjectMemoryHooks(hooks);
+        int emptied = 0;
+        for (kqIntIntHashTable* t : kept)
+        {
+            int32_t value = 0;
+            if (t->getCount() == 0)
+            {
+                ++emptied;
+                EXPECT_EQ(t->getCapacity(), 0u);
+                EXPECT_EQ(t->_keys.get(), nullptr);
+                EXPECT_EQ(t->_values.get(), nullptr);
+                EXPECT_FALSE(t->lookup(5, value));
+                EXPECT_FALSE(t->insert(7, 70)) << "no arrays until activated again";
+                continue;
+            }
+            EXPECT_EQ(t->getCount(), 3);
+            ASSERT_TRUE(t->lookup(11, value));
+            EXPECT_EQ(value, 110);
+        }
+        EXPECT_EQ(emptied, 1) << "the table that took the block keeps its entries; the other lost them";
+        for (auto* t : kept)
+            t->release();
+    }
+}
+
+} // namespace Vyx::Core::Test

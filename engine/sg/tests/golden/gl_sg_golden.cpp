@@ -43,6 +43,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
+#include "tools/kq/kqSceneRender.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx;
@@ -92,6 +93,32 @@ public:
         depth->_enabled = true;
         return set({depth}, children);
     }
+    // A 3D layer as the game's are: its projection, then its model-view (the camera's view),
+    // then depth test on.
+    kqAttrSet* cameraLayer(const Math::kqMatrix44f& projection, const Math::kqMatrix44f& view,
+                           std::initializer_list<kqNode*> children)
+    {
+        auto* p = attr<kqProjectionMatrixAttr>();
+        p->_m = projection;
+        auto* v = attr<kqModelViewMatrixAttr>();
+        v->_m = view;
+        auto* depth = attr<kqDepthStateAttr>();
+        depth->_enabled = true;
+        return set({p, v, depth}, children);
+    }
+    // Names a drawable, so tests can find it in a display list.
+    kqGeometryAttr* named(const char* name, kqGeometryAttr* g)
+    {
+        _names.emplace_back(g, name);
+        return g;
+    }
+    std::string nameOf(const kqAttr* a) const
+    {
+        for (const auto& [g, name] : _names)
+            if (g == a)
+                return name;
+        return "?";
+    }
     kqAttrSet* set(std::initializer_list<kqAttr*> attrs, std::initializer_list<kqNode*> children,
                    bool override = false)
     {
@@ -123,6 +150,13 @@ public:
     // A quad at depth z (eye space) as a four-vertex strip of one colour.
     kqGeometryAttr* quad(float x0, float y0, float x1, float y1, float z, Rgba c)
     {
+        const Math::kqVec3f corners[4] = {{x0, y0, z}, {x1, y0, z}, {x0, y1, z}, {x1, y1, z}};
+        return strip(corners, c);
+    }
+    // Four corners as a strip of one colour (front facing when they run counter-clockwise
+    // as drawn: first, second, fourth).
+    kqGeometryAttr* strip(const Math::kqVec3f (&corners)[4], Rgba c)
+    {
         if (!_format)
             _format = keep(kqVertexFormat::create(kPositionColour));
         const uint32_t runs[] = {4};
@@ -131,10 +165,9 @@ public:
         if (b->lock(lock, kqVertexLock::kWrite) == Core::kSuccess)
         {
             kqVertexIterator p = lock.begin(0, 0), k = lock.begin(4, 0);
-            const float xy[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; // counter-clockwise, front facing
-            for (const auto& v : xy)
+            for (const Math::kqVec3f& v : corners)
             {
-                p.write(Math::kqVec4f{v[0], v[1], z, 1});
+                p.write(Math::kqVec4f{v.x, v.y, v.z, 1});
                 k.write(Math::kqVec4f{c.r, c.g, c.b, c.a});
                 p.next(), k.next();
             }
@@ -238,6 +271,7 @@ public:
 
 private:
     std::vector<Core::kqObject*> _held;
+    std::vector<std::pair<const kqAttr*, std::string>> _names;
     kqVertexFormat* _format = nullptr;
     kqVertexFormat* _texturedFormat = nullptr;
 };
@@ -250,6 +284,32 @@ Math::kqMatrix44f matrix(float sx, float sy, float tx, float ty, float angle = 0
     m.at(0, 0) = sx * c, m.at(0, 1) = sx * s;
     m.at(1, 0) = -sy * s, m.at(1, 1) = sy * c;
     m.at(3, 0) = tx, m.at(3, 1) = ty;
+    return m;
+}
+
+// A perspective projection (row vectors, as the device's matrix stacks take them): c is 1 over
+// the tangent of half the vertical field of view (given, not computed: a library's tangent may
+// differ in the last bit from another's, and the stored scene with it), aspect the width over
+// the height, n and f the near and far planes.
+Math::kqMatrix44f perspective(float c, float aspect, float n, float f)
+{
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m.at(0, 0) = c / aspect;
+    m.at(1, 1) = c;
+    m.at(2, 2) = (f + n) / (n - f);
+    m.at(2, 3) = -1;
+    m.at(3, 2) = 2 * f * n / (n - f);
+    m.at(3, 3) = 0;
+    return m;
+}
+
+constexpr float kSixtyDegrees = 1.7320508f; // 1 / tan(30 degrees)
+
+// The view of an eye at (0, 0, z) looking down -z.
+Math::kqMatrix44f eyeAt(float z)
+{
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m.at(3, 2) = -z;
     return m;
 }
 
@@ -272,8 +332,8 @@ struct GoldenScene
     bool es11 = false; // drawn by the ES 1.1 device ("Gfx/@forceOpenGLES11")
 };
 
-// The scenes are laid out in clip space (the traversal's identity view and projection): the
-// device does not yet take the model-view and projection attributes into its programs.
+// The scenes lie in clip space (the traversal's identity view and projection), but for the
+// camera ones, whose layer holds a perspective projection and a view as the game's 3D layers do.
 const GoldenScene kScenes[] = {
     // A set turns blending on for its half-transparent red quad over the blue one; the
     // half-transparent green quad after the set is drawn with the state the set found (solid).
@@ -323,6 +383,27 @@ const GoldenScene kScenes[] = {
          return m.layer({m.geometry({m.quad(-0.8f, -0.3f, -0.3f, 0.3f, 0, kGreen)}, inside),
                          m.geometry({m.quad(-0.2f, -0.2f, 0.2f, 0.2f, 0, kRed)}, beyond),
                          m.geometry({m.quad(0.6f, -0.3f, 1.4f, 0.3f, 0, kBlue)}, straddling)});
+     }},
+    // A camera: the layer's projection (60 degrees high, 4:3, planes at 1 and 20) and its
+    // model-view (an eye at z = 5 looking down -z), as a 3D layer's are. A green quad in front
+    // of the eye is drawn whole; a blue one straddling the right side is cut by the edge; a
+    // yellow floor running from far ahead to behind the eye straddles the near plane and is
+    // drawn clipped, to the bottom of the frame; a red quad behind the eye is culled by its
+    // box and is not in the display list.
+    {"camera_culls",
+     [](Maker& m) -> kqNode*
+     {
+         const Math::kqVec3f inside[2] = {{-1.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}};
+         const Math::kqVec3f side[2] = {{2.5f, -0.5f, 0}, {5.5f, 0.5f, 0}};
+         const Math::kqVec3f floor[2] = {{-1, -1.5f, -5}, {1, -1.5f, 5.5f}};
+         const Math::kqVec3f behind[2] = {{-1, -1, 8}, {1, 1, 8}};
+         const Math::kqVec3f floorCorners[4] = {{-1, -1.5f, 5.5f}, {1, -1.5f, 5.5f}, {-1, -1.5f, -5}, {1, -1.5f, -5}};
+         return m.cameraLayer(
+             perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
+             {m.geometry({m.named("inside", m.quad(-1.5f, -0.5f, -0.5f, 0.5f, 0, kGreen))}, inside),
+              m.geometry({m.named("side", m.quad(2.5f, -0.5f, 5.5f, 0.5f, 0, kBlue))}, side),
+              m.geometry({m.named("floor", m.strip(floorCorners, {1, 1, 0, 1}))}, floor),
+              m.geometry({m.named("behind", m.quad(-1, -1, 1, 1, 8, kRed))}, behind)});
      }},
     // Three levels of model-view transforms: the outer one moves everything right by 0.5, the
     // middle one halves and turns a quarter counter-clockwise, the inner one moves by 0.6
@@ -429,6 +510,33 @@ const GoldenScene kScenes[] = {
      }},
 };
 
+// Three opaque quads under the camera with the depth test off, so the order they are drawn
+// in shows: in graph order the far blue one (top right), the green one, the near red one
+// (bottom left), each partly over the one before. The game's layers keep that order
+// (decision 441); with the sorter's opaque nearest-first mode the red one is drawn first and
+// the blue one last, over the others. Not drawn by the tool (its modes are the game's): the
+// test traverses it in code in that mode and draws the list through the tool's render path.
+const GoldenScene kNearestFirst{
+    "opaque_nearest_first",
+    [](Maker& m) -> kqNode*
+    {
+        // A quad d in front of the eye, its place and size scaled by d so that it looks
+        // alike at any distance, and its box.
+        const auto at = [&m](const char* name, float x, float y, float h, float d, Rgba c)
+        {
+            const float kx = d / kSixtyDegrees * 0.75f, ky = d / kSixtyDegrees, z = 5 - d;
+            const Math::kqVec3f box[2] = {{(x - h * 0.75f) * kx / 0.75f, (y - h) * ky, z},
+                                          {(x + h * 0.75f) * kx / 0.75f, (y + h) * ky, z}};
+            return m.geometry({m.named(name, m.quad(box[0].x, box[0].y, box[1].x, box[1].y, z, c))}, box);
+        };
+        auto* depthOff = m.attr<kqDepthStateAttr>();
+        depthOff->_enabled = false;
+        return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
+                             {m.set({depthOff}, {at("far", 0.3f, 0.3f, 0.4f, 9, kBlue),
+                                                 at("middle", 0, 0, 0.4f, 6, kGreen),
+                                                 at("near", -0.3f, -0.3f, 0.4f, 3, kRed)})});
+    }};
+
 bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
 {
     png_image image{};
@@ -506,6 +614,7 @@ protected:
         EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
         return o.code == Tools::kExitOk ? readBytes(out) : std::string();
     }
+public:
     // The display list as `kq scene --display-list` prints it.
     static std::string listed(const fs::path& scene)
     {
@@ -514,6 +623,37 @@ protected:
         EXPECT_NE(o.out.find("display list: "), std::string::npos);
         return o.out;
     }
+
+    // Within 2 per channel of <name>.png on all but 0.1 % of the pixels (VYX_GOLDEN_UPDATE=1
+    // writes it); a frame that is not is kept for a look.
+    void expectLikePicture(const char* name, const std::string& first)
+    {
+        const fs::path picture = kHere / (std::string(name) + ".png");
+        if (std::getenv("VYX_GOLDEN_UPDATE"))
+            writeBytes(picture, first);
+        std::vector<uint8_t> want, got;
+        uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
+        ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
+        ASSERT_TRUE(decode(first, got, gw, gh));
+        ASSERT_EQ(ww, gw);
+        ASSERT_EQ(wh, gh);
+        size_t off = 0;
+        for (size_t p = 0; p + 4 <= got.size(); p += 4)
+            for (size_t c = 0; c < 4; ++c)
+                if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
+                {
+                    ++off;
+                    break;
+                }
+        EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
+        if (off * 1000 > size_t(gw) * gh)
+        {
+            writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), first);
+            _dir.clear(); // kept for a look
+        }
+    }
+
+protected:
     std::string _dir;
 };
 
@@ -521,7 +661,6 @@ TEST_P(SgGolden, DrawsAsItsPicture)
 {
     const GoldenScene& scene = GetParam();
     const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
-    const fs::path picture = kHere / (std::string(scene.name) + ".png");
     const std::string text = made(scene);
     if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
         writeBytes(kqx, text);
@@ -542,50 +681,28 @@ TEST_P(SgGolden, DrawsAsItsPicture)
     EXPECT_EQ(third, first) << "a run with other addresses";
     EXPECT_EQ(thirdListing, listing) << "a run with other addresses";
 
-    if (std::getenv("VYX_GOLDEN_UPDATE"))
-        writeBytes(picture, first);
-    std::vector<uint8_t> want, got;
-    uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
-    ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
-    ASSERT_TRUE(decode(first, got, gw, gh));
-    ASSERT_EQ(ww, gw);
-    ASSERT_EQ(wh, gh);
-    size_t off = 0;
-    for (size_t p = 0; p + 4 <= got.size(); p += 4)
-        for (size_t c = 0; c < 4; ++c)
-            if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
-            {
-                ++off;
-                break;
-            }
-    EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
-    if (off * 1000 > size_t(gw) * gh)
-    {
-        writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(scene.name) + "_actual.png"), first);
-        _dir.clear(); // kept for a look
-    }
+    expectLikePicture(scene.name, first);
 }
 
-// The textures the display list binds, in order, with repeats of one texture in a row
-// taken once: the traversal in the tool's modes over the scene made in code.
-std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool textureMode, int32_t& drawn)
+// Traverses the scene made in code in the tool's modes, with the sorter's mode replaced when
+// sorterMode is not negative, and hands the display list to look at.
+void traverseInCode(const GoldenScene& scene, int32_t sorterMode,
+                    const std::function<void(kqCommonTraversal*, kqDisplayListAttr*, const Maker&)>& look)
 {
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Math::kqMathRegisterMetaObjects();
     kqGfxRegister();
     kqAttrsRegister();
     kqSgRegisterMetaObjects();
-    std::vector<const kqTextureAttr2*> bound;
-    drawn = 0;
     {
         Maker maker;
         kqNode* root = scene.build(maker);
         kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
         traversal->setVisualContext(nullptr);
         Tools::kqSetGameLayerModes(traversal);
-        if (textureMode && traversal->_sorter)
+        if (sorterMode >= 0 && traversal->_sorter)
         {
-            traversal->_sorter->_mode = SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT;
+            traversal->_sorter->_mode = sorterMode;
             traversal->_sorter->applyMode();
         }
         traversal->_userTimeState = true;
@@ -593,32 +710,77 @@ std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool 
         traversal->endFrame();
         traversal->apply(root);
         kqDisplayListAttr* list = traversal->finishFrame();
-        const kqMetaObject* bindClass = kqTextureBindAttr2::getClassMetaSafe();
-        const kqMetaObject* geometryClass = kqGeometryAttr::getClassMetaSafe();
-        for (int32_t i = 0; list && list->_contents && i < list->_contents->getCount(); ++i)
-        {
-            kqAttr* a = (*list->_contents)[i];
-            if (a && a->getMeta() == geometryClass)
-                ++drawn;
-            if (!a || a->getMeta() != bindClass)
-                continue;
-            const kqTextureAttr2* t = static_cast<kqTextureBindAttr2*>(a)->_texture;
-            if (t && (bound.empty() || bound.back() != t))
-                bound.push_back(t);
-        }
+        look(traversal, list, maker);
         traversal->release();
     }
     Core::kqCoreUnregister();
+}
+
+// The names of the drawables in the display list, in order.
+std::vector<std::string> drawnNames(const kqDisplayListAttr* list, const Maker& maker)
+{
+    std::vector<std::string> names;
+    const kqMetaObject* geometryClass = kqGeometryAttr::getClassMetaSafe();
+    for (int32_t i = 0; list && list->_contents && i < list->_contents->getCount(); ++i)
+        if (kqAttr* a = (*list->_contents)[i]; a && a->getMeta() == geometryClass)
+            names.push_back(maker.nameOf(a));
+    return names;
+}
+
+const GoldenScene& sceneNamed(const char* name)
+{
+    for (const GoldenScene& s : kScenes)
+        if (std::string(s.name) == name)
+            return s;
+    ADD_FAILURE() << "no scene " << name;
+    return kScenes[0];
+}
+
+// The textures the display list binds, in order, with repeats of one texture in a row
+// taken once.
+std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool textureMode, int32_t& drawn)
+{
+    std::vector<const kqTextureAttr2*> bound;
+    drawn = 0;
+    traverseInCode(scene, textureMode ? SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT : -1,
+                   [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker&)
+                   {
+                       const kqMetaObject* bindClass = kqTextureBindAttr2::getClassMetaSafe();
+                       const kqMetaObject* geometryClass = kqGeometryAttr::getClassMetaSafe();
+                       for (int32_t i = 0; list && list->_contents && i < list->_contents->getCount(); ++i)
+                       {
+                           kqAttr* a = (*list->_contents)[i];
+                           if (a && a->getMeta() == geometryClass)
+                               ++drawn;
+                           if (!a || a->getMeta() != bindClass)
+                               continue;
+                           const kqTextureAttr2* t = static_cast<kqTextureBindAttr2*>(a)->_texture;
+                           if (t && (bound.empty() || bound.back() != t))
+                               bound.push_back(t);
+                       }
+                   });
     return bound;
+}
+
+// The camera's frustum leaves out the quad behind the eye and keeps the three others, in
+// graph order (all opaque); the tool's listing has three drawables too.
+TEST(SgGoldenLists, TheCameraCullsTheQuadBehindTheEye)
+{
+    const GoldenScene& scene = sceneNamed("camera_culls");
+    std::vector<std::string> names;
+    traverseInCode(scene, -1, [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker& maker)
+                   { names = drawnNames(list, maker); });
+    EXPECT_EQ(names, (std::vector<std::string>{"inside", "side", "floor"}));
+    const std::string listing = SgGolden::listed(kHere / "camera_culls.kqx");
+    size_t geometries = 0;
+    for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
+        ++geometries;
+    EXPECT_EQ(geometries, 3u) << listing;
 }
 
 TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
 {
-    const GoldenScene* scene = nullptr;
-    for (const GoldenScene& s : kScenes)
-        if (std::string(s.name) == "texture_grouping")
-            scene = &s;
-    ASSERT_NE(scene, nullptr);
+    const GoldenScene* scene = &sceneNamed("texture_grouping");
     int32_t drawn = 0;
     const std::vector<const kqTextureAttr2*> grouped = boundTextures(*scene, true, drawn);
     EXPECT_EQ(drawn, 4);
@@ -631,6 +793,49 @@ TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
     EXPECT_EQ(inGraphOrder[0], inGraphOrder[2]);
     EXPECT_EQ(inGraphOrder[1], inGraphOrder[3]);
     EXPECT_NE(inGraphOrder[0], inGraphOrder[1]);
+}
+
+// Opaque packages nearest first, drawn by the tool's render path: two runs and one with
+// unrelated allocations give the same bytes, and the picture shows the far quad on top.
+TEST_F(SgGolden, OpaqueNearestFirstDrawsAsItsPicture)
+{
+    std::string frames[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; run == 2 && i < 100; ++i)
+            blocks.push_back(std::malloc(size_t(40 + i * 24)));
+        traverseInCode(kNearestFirst, SORT_OPAQUE_DISTANCE_FTB | SORT_TRANSPARENT,
+                       [&](kqCommonTraversal* traversal, kqDisplayListAttr* list, const Maker& maker)
+                       {
+                           EXPECT_EQ(drawnNames(list, maker), (std::vector<std::string>{"near", "middle", "far"}));
+                           const std::string out = (fs::path(_dir) / "nearest_first.png").string();
+                           FILE* err = tmpfile();
+                           ASSERT_NE(err, nullptr);
+                           const int code = Tools::kqDrawDisplayLists(kNearestFirst.name, {traversal}, {list},
+                                                                      out.c_str(), kW, kH, err);
+                           EXPECT_EQ(code, Tools::kExitOk) << Tools::Test::readAndClose(err);
+                           if (code == Tools::kExitOk)
+                               fclose(err);
+                           frames[run] = readBytes(out);
+                           fs::remove(out);
+                       });
+        for (void* b : blocks)
+            std::free(b);
+    }
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[1], frames[0]) << "a second run";
+    EXPECT_EQ(frames[2], frames[0]) << "a run with other addresses";
+    expectLikePicture(kNearestFirst.name, frames[0]);
+}
+
+// In the game's layer modes the same quads stay in graph order.
+TEST(SgGoldenLists, OpaqueQuadsKeepGraphOrderInTheGameModes)
+{
+    std::vector<std::string> names;
+    traverseInCode(kNearestFirst, -1, [&](kqCommonTraversal*, kqDisplayListAttr* list, const Maker& maker)
+                   { names = drawnNames(list, maker); });
+    EXPECT_EQ(names, (std::vector<std::string>{"far", "middle", "near"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
