@@ -99,6 +99,17 @@ public:
         return false;
     }
 
+    // The stored value itself, or null: valid until the table next changes.
+    const V* find(const K& key) const
+    {
+        if (m_size == 0)
+            return nullptr;
+        for (Node* n = m_buckets[bucketOf(key)]; n; n = n->next)
+            if (m_hashing.equals(n->key, key))
+                return &n->value;
+        return nullptr;
+    }
+
     bool contains(const K& key) const { return get(key, nullptr); }
 
     bool remove(const K& key, V* value)

@@ -193,7 +193,9 @@ int zqDTLSAssociation::receiveFrom(zqAddr& sender, uint8_t* data, uint32_t lengt
     case ZQ_DTLS_COOKIE_ECHO: handleCookieEcho(sender, data, length); return -2;
     case ZQ_DTLS_COOKIE_ACK: handleCookieAck(sender, data, length); return -2;
     case ZQ_DTLS_ERROR: handleError(sender, data, length); return -2;
-    case ZQ_DTLS_DATA: return handleData(sender, data, length, handle, out, outSize);
+    case ZQ_DTLS_DATA:
+    case ZQ_DTLS_RELAY_DATA: // a relay router's; the mark is under the MAC like the rest
+        return handleData(sender, data, length, handle, out, outSize);
     default: return -2;
     }
 }

@@ -45,13 +45,14 @@ void zqRelayRouteManager::removeRoutesToOrThrough(const zqEndpoint& e)
 
 bool zqRelayRouteManager::getEndpointLatency(const zqEndpoint& target, const zqEndpoint& peer, uint16_t& latency) const
 {
-    zqArray<zqTargetLatency> list;
-    if (!m_latencies.get(peer, &list))
+    // Read in place: this runs for every target of every peer on each recalculation.
+    const zqArray<zqTargetLatency>* list = m_latencies.find(peer);
+    if (!list)
         return false;
     bool found = false;
-    for (uint32_t i = 0; i < list.getSize(); ++i)
+    for (uint32_t i = 0; i < list->getSize(); ++i)
     {
-        const zqTargetLatency& t = list[i];
+        const zqTargetLatency& t = (*list)[i];
         if (!(t.m_target == target) || !t.m_valid)
             continue;
         if (peer == target)
@@ -187,11 +188,11 @@ void zqRelayRouteManager::setPeerRelayLoad(const zqEndpoint& peer, uint32_t load
 
 bool zqRelayRouteManager::isInLatencyList(const zqEndpoint& peer, const zqEndpoint& target) const
 {
-    zqArray<zqTargetLatency> list;
-    if (!m_latencies.get(peer, &list))
+    const zqArray<zqTargetLatency>* list = m_latencies.find(peer);
+    if (!list)
         return false;
-    for (uint32_t i = 0; i < list.getSize(); ++i)
-        if (list[i].m_target == target)
+    for (uint32_t i = 0; i < list->getSize(); ++i)
+        if ((*list)[i].m_target == target)
             return true;
     return false;
 }
@@ -223,17 +224,21 @@ void zqRelayRouteManager::calculateRoutes()
     for (uint32_t p = 0; p < peers.getSize(); ++p)
     {
         const zqEndpoint& v = peers[p];
-        zqArray<zqTargetLatency> list;
-        if (!m_latencies.get(v, &list))
+        // Only the routes change below, so the list is read in place.
+        const zqArray<zqTargetLatency>* list = m_latencies.find(v);
+        if (!list)
             continue;
         zqEndpoint hop;
         if (m_routes.get(v, &hop) && !(hop == v))
             storeRoute(v, v);
-        for (uint32_t i = 0; i < list.getSize(); ++i)
+        uint32_t loadV = 0;
+        const bool hasLoadV = m_loads.get(v, &loadV);
+        uint16_t directV = 0;
+        const bool hasDirectV = getEndpointLatency(v, v, directV);
+        for (uint32_t i = 0; i < list->getSize(); ++i)
         {
-            const zqEndpoint& t = list[i].m_target;
-            uint32_t loadV = 0;
-            const bool hasLoadV = m_loads.get(v, &loadV);
+            const zqTargetLatency& entry = (*list)[i];
+            const zqEndpoint& t = entry.m_target;
             zqEndpoint c;
             if (!m_routes.get(t, &c))
             {
@@ -243,8 +248,18 @@ void zqRelayRouteManager::calculateRoutes()
             }
             if (c == t)
                 continue;
+            // The latency through v is this entry's plus the hop to v (lists hold a target
+            // once), as getEndpointLatency would give it, without scanning the list again.
             uint16_t l1 = 0, l2 = 0;
-            const bool found1 = getEndpointLatency(t, v, l1);
+            bool found1 = false;
+            if (entry.m_valid && hasDirectV)
+            {
+                const uint32_t sum = uint32_t(directV) + entry.m_latency;
+                l1 = uint16_t(sum > 65535 ? 65535 : sum);
+                found1 = true;
+            }
+            else if (entry.m_valid)
+                ZQ_LOG_INFO(kChannel, "Failed to get direct latency");
             const bool found2 = getEndpointLatency(t, c, l2);
             uint32_t loadC = 0;
             const bool hasLoadC = m_loads.get(c, &loadC);

@@ -207,13 +207,13 @@ int zqRelaySocketRouter::sendRelayPacket(const zqEndpoint& peer, const uint8_t* 
         return -1;
     }
     uint8_t datagram[ZQ_MAX_DATAGRAM_SIZE];
-    const uint32_t n = a->prepareData(packet, size, datagram, sizeof datagram);
+    // Built with its own mark, so the MAC covers it: relay packets and data cannot be swapped.
+    const uint32_t n = a->prepareData(packet, size, datagram, sizeof datagram, ZQ_DTLS_RELAY_DATA);
     if (!n)
     {
         ZQ_LOG_WARN(kChannel, "Error preparing data packet");
         return -1;
     }
-    datagram[0] = ZQ_RELAY_DATA;
     return getSocket()->sendTo(handle->getRealAddr(), datagram, n);
 }
 
@@ -262,9 +262,8 @@ int zqRelaySocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t*
         const uint32_t length = uint32_t(n) > size ? size : uint32_t(n);
         m_receivedBytes += length;
         const bool relayed = buffer[0] == ZQ_RELAY_DATA;
-        if (relayed)
-            buffer[0] = ZQ_DTLS_DATA;
-        result = processPacket(handle, sender, buffer, length, size, keepReading);
+        result = relayed ? openRelayed(handle, sender, buffer, length, size, keepReading)
+                         : processPacket(handle, sender, buffer, length, size, keepReading);
         if (!isRouterInitialized())
             return -2;
         if (!relayed || result <= 0)
@@ -277,6 +276,28 @@ int zqRelaySocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t*
             result = processRelayPacket(handle, buffer, uint32_t(result), keepReading);
     }
     return result;
+}
+
+int zqRelaySocketRouter::openRelayed(zqReference<zqAddrHandle>& handle, const zqAddr& sender, uint8_t* buffer,
+                                     uint32_t length, uint32_t size, bool& keepReading)
+{
+    // Only the association of the sending address may open it, as for data.
+    zqDTLSAssociation* all[kMaxAssociations];
+    const uint32_t count = getAssociations(all, kMaxAssociations);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const zqReference<zqAddrHandle> h = all[i]->getAddrHandle();
+        if (!h || !(h->getRealAddr() == sender))
+            continue;
+        zqAddr from = sender;
+        const int r = all[i]->receiveFrom(from, buffer, length, handle, buffer, size);
+        if (r >= 0)
+        {
+            keepReading = false;
+            return r;
+        }
+    }
+    return -2;
 }
 
 int zqRelaySocketRouter::processRelayPacket(zqReference<zqAddrHandle>& handle, uint8_t* buffer, uint32_t size,

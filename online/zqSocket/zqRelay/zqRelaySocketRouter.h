@@ -56,6 +56,9 @@ public:
     void broadcastInfoRequests();
 
 protected:
+    // A relay datagram (mark 51) opened by the sender's association; -2 when none takes it.
+    int openRelayed(zqReference<zqAddrHandle>& handle, const zqAddr& sender, uint8_t* buffer, uint32_t length,
+                    uint32_t size, bool& keepReading);
     int processRelayPacket(zqReference<zqAddrHandle>& handle, uint8_t* buffer, uint32_t size, bool& keepReading);
     int processRelayForward(const zqReference<zqAddrHandle>& handle, const uint8_t* buffer, uint32_t size);
     int processRelayFinal(zqReference<zqAddrHandle>& handle, uint8_t* buffer, uint32_t size);

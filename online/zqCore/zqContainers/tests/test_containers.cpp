@@ -77,6 +77,10 @@ TEST(HashMap, CollidingKeysShareAChainAndZeroCapacityStillWorks)
         int v = 0;
         EXPECT_TRUE(map.get(1, &v));
         EXPECT_EQ(v, 1);
+        // find gives the stored value itself, along the chain too.
+        ASSERT_NE(map.find(1), nullptr);
+        EXPECT_EQ(*map.find(1), 1);
+        EXPECT_EQ(map.find(2), nullptr);
 
         // nextPowerOf2 gives 0 for 0 and past 2^31: the table used to get no buckets at all.
         zqHashMap<uint64_t, int> none(0, 0.75f);

@@ -562,3 +562,20 @@ TEST(NATTraversalLoopback, TwoRoutersResolveAndAssociate)
     a.quit();
     b.quit();
 }
+
+namespace {
+// The QoS probe answers only hosts that traversed with this one lately: a traversal counts for
+// 60 s.
+TEST_F(NATTravFixture, ATraversedPeerIsKnownForSixtySeconds)
+{
+    ASSERT_TRUE(client->connect(peer, &listener, false));
+    EXPECT_FALSE(client->traversedRecently(kPeerLocal2));
+    EXPECT_TRUE(deliver(*client, kPeerLocal2, replyTo(ZQ_NAT_TRAV_INTRO_REQ)));
+    EXPECT_TRUE(client->traversedRecently(kPeerLocal2));
+    EXPECT_FALSE(client->traversedRecently(kPeerLocal1)) << "only the address that answered";
+    advance(59.5);
+    EXPECT_TRUE(client->traversedRecently(kPeerLocal2));
+    advance(1.0);
+    EXPECT_FALSE(client->traversedRecently(kPeerLocal2));
+}
+} // namespace

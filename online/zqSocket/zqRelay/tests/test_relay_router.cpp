@@ -162,3 +162,48 @@ TEST_F(RelayTest, AReplyWithoutARequestChangesNothing)
     EXPECT_GT(scope.sdk.log.count("No pending request corresponds to this reply"), 0u);
 }
 } // namespace
+
+namespace {
+// The relay mark (51) and the data mark (6) are both under the MAC: an on-path host that turns
+// one into the other makes the packet fail the check, in either direction.
+TEST_F(RelayTest, TheRelayMarkIsCoveredByTheMAC)
+{
+    std::deque<relaytest::Datagram>& toR = net.queues[relaytest::Net::key(r.self)];
+    const zqEndpoint stranger(routertest::commonAddrOf(zqAddr("198.51.100.9:1009")), routertest::sharedID());
+    zqRelayRouteAdd add;
+    add.addEndpoint(stranger);
+    uint8_t packet[ZQ_RELAY_PACKET_BUFFER];
+    const uint32_t size = add.serialize(packet, sizeof packet, 0, nullptr);
+    ASSERT_GT(size, 0u);
+
+    // A relay packet sent as relay data is read as one.
+    toR.clear();
+    ASSERT_GT(a.router.sendRelayPacket(r.endpoint(), packet, size), 0);
+    ASSERT_EQ(toR.size(), 1u);
+    EXPECT_EQ(toR.back().bytes[0], uint8_t(ZQ_RELAY_DATA));
+    r.delivered.clear();
+    r.drain();
+    EXPECT_TRUE(r.delivered.empty());
+    EXPECT_TRUE(r.router.getRouteManager().isInLatencyList(a.endpoint(), stranger));
+    r.router.getRouteManager().removeRoute(a.endpoint(), stranger);
+    ASSERT_FALSE(r.router.getRouteManager().isInLatencyList(a.endpoint(), stranger));
+
+    // A fresh relay packet marked as plain data is not handed to the caller.
+    toR.clear();
+    ASSERT_GT(a.router.sendRelayPacket(r.endpoint(), packet, size), 0);
+    ASSERT_EQ(toR.size(), 1u);
+    toR.back().bytes[0] = ZQ_DTLS_DATA;
+    r.drain();
+    EXPECT_TRUE(r.delivered.empty());
+
+    // Plain data holding the same bytes, marked as relay data, changes no route.
+    toR.clear();
+    ASSERT_GT(a.router.sendTo(a.handleFor(r), packet, size), 0);
+    ASSERT_EQ(toR.size(), 1u);
+    EXPECT_EQ(toR.back().bytes[0], uint8_t(ZQ_DTLS_DATA));
+    toR.back().bytes[0] = ZQ_RELAY_DATA;
+    r.drain();
+    EXPECT_TRUE(r.delivered.empty());
+    EXPECT_FALSE(r.router.getRouteManager().isInLatencyList(a.endpoint(), stranger));
+}
+} // namespace
