@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "online/zqCore/zqSocket/zqSocket.h"
-#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryServer.h"
 #include "online/zqSocket/zqNAT/tests/support_discovery.h"
 #include "online/zqSocket/tests/support_router.h"
 
