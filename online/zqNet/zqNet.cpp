@@ -9,6 +9,7 @@
 #include "online/zqSocket/zqNAT/zqIPDiscoveryClient.h"
 #include "online/zqSocket/zqNAT/zqNATTravClient.h"
 #include "online/zqSocket/zqNAT/zqNATTypeDiscoveryClient.h"
+#include "online/zqSocket/zqQoS/zqQoSProbe.h"
 #include "online/zqSocket/zqSocketRouter.h"
 
 namespace {
@@ -109,7 +110,7 @@ bool zqNetImpl::start(const zqNetStartParams& params)
     ZQ_LOG_INFO(kChannel, "Requested port %u, using port %u", unsigned(requestedPort), unsigned(m_params.m_port));
 
     m_socketRouter = new zqSocketRouter();
-    m_socketRouter->setServices(new zqNATTravClient(), nullptr);
+    m_socketRouter->setServices(new zqNATTravClient(), new zqQoSProbe());
 
     if (m_params.m_onlineDiscovery)
     {

@@ -18,6 +18,8 @@
 #include "online/zqSocket/zqNAT/zqIPDiscoveryServer.h"
 #include "online/zqSocket/zqNAT/zqNATTravClient.h"
 #include "online/zqSocket/zqNAT/zqNATTypeDiscoveryServer.h"
+#include "online/zqSocket/zqQoS/zqPacket/zqQoSPackets.h"
+#include "online/zqSocket/zqQoS/zqQoSProbe.h"
 #include "online/zqSocket/zqSocketRouter.h"
 #include "online/zqtest/zqFakeIGD.h"
 #include "online/zqtest/zqTestLog.h"
@@ -309,6 +311,35 @@ TEST_F(NetTest, StopDrainsTheConnections)
     EXPECT_EQ(loop->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_DISCONNECTED));
     EXPECT_LT(seconds, 1.5);
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+}
+
+// The running stack's router carries the QoS probe: it is initialised, and a QoS request on the
+// game socket reaches it through the connection layer's receive.
+TEST_F(NetTest, TheRouterCarriesAnInitialisedQoSProbe)
+{
+    zqNetStartParams p = params({}, 9);
+    p.m_onlineDiscovery = false;
+    ASSERT_TRUE(net->start(p));
+    ASSERT_NE(net->getSocketRouter(), nullptr);
+    const zqQoSProbe* probe = dynamic_cast<const zqQoSProbe*>(net->getSocketRouter()->getQoSProbe());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_TRUE(probe->isInitialized());
+
+    uint8_t request[64];
+    uint32_t size = 0;
+    ASSERT_TRUE(zqQoSRequestPacket(1, 2).serialize(request, sizeof request, 0, &size));
+    zqSocket from;
+    ASSERT_TRUE(from.create(false, false));
+    ASSERT_GT(from.sendTo(zqAddr(zqInetAddr("127.0.0.1"), net->getStartParams().m_port), request, size), 0);
+    for (int i = 0; i < 200 && sdk.log.count("Received QoS packet from") == 0; ++i)
+    {
+        net->receiveAll();
+        zqPlatformTime::sleep(1);
+    }
+    EXPECT_EQ(sdk.log.count("Received QoS packet from"), 1u);
+    from.close();
+    net->stop();
+    EXPECT_EQ(net->getSocketRouter(), nullptr);
 }
 
 // The stack owns the socket it is given: destroyed without a stop, it still closes and

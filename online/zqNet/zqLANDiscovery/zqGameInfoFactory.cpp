@@ -1,4 +1,4 @@
-#include "online/zqSocket/zqLANDiscovery/zqGameInfoFactory.h"
+#include "online/zqNet/zqLANDiscovery/zqGameInfoFactory.h"
 
 #include "online/zqCore/zqMemory/zqSingleton.h"
 #include "online/zqPlatform/zqPlatformLog.h"

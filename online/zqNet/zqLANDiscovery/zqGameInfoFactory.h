@@ -1,6 +1,6 @@
 #pragma once
 // The one place that makes game-info objects of the title's registered class.
-#include "online/zqSocket/zqLANDiscovery/zqGameInfo.h"
+#include "online/zqNet/zqLANDiscovery/zqGameInfo.h"
 
 class zqGameInfoCreator
 {

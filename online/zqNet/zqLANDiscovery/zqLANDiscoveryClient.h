@@ -1,18 +1,16 @@
 #pragma once
 // LAN discovery without a server: a hosting title runs a zqLANDiscoveryServer on a UDP port; a
 // searching title's zqLANDiscoveryClient broadcasts one request (a random nonce and the title
-// ID) and collects the replies, each a zqGameInfo, for a fixed time.
-//
-// A reply is 4.5 times a request and the server may be bound to any address, so it answers at
-// most a few requests per source and second and a bounded number overall. A client cannot
-// read a reply without a registered game-info class, so it refuses to search without one.
+// ID) and collects the replies, each a zqGameInfo, for a fixed time. The client reads replies
+// against the running network stack's own common address, so it runs on the stack's thread.
+// A client cannot read a reply without a registered game-info class, so it refuses to search
+// without one.
 #include <cstdint>
 
 #include "online/zqCore/zqContainers/zqArray.h"
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqCore/zqUtilities/zqElapsedTimer.h"
-#include "online/zqSocket/zqLANDiscovery/zqGameInfoFactory.h"
-#include "online/zqSocket/zqSocketRouter.h"
+#include "online/zqNet/zqLANDiscovery/zqGameInfoFactory.h"
 
 inline constexpr uint8_t ZQ_LAN_DISCOVERY_REQUEST = 27;
 inline constexpr uint8_t ZQ_LAN_DISCOVERY_REPLY = 28;
@@ -27,6 +25,26 @@ public:
     virtual void onDiscoveryFinished() {}
     virtual void onRequestAnswered() {}
 };
+
+// Listener arrays are unordered: removal moves the last entry into the freed place.
+void zqRemoveLANDiscoveryListener(zqArray<zqLANDiscoveryListener*>& listeners, zqLANDiscoveryListener* listener);
+// Calls every registered listener, also when one unregisters itself or another during its
+// call: a listener still registered is called once, one unregistered before its turn is not,
+// one registered during the call waits for the next.
+template <typename Call> void zqFireLANDiscoveryListeners(const zqArray<zqLANDiscoveryListener*>& listeners, Call call)
+{
+    // Walking the array itself would skip the entry moved into a freed place. Walk a copy and
+    // call only those still registered.
+    const zqArray<zqLANDiscoveryListener*> snapshot(listeners);
+    for (uint32_t i = 0; i < snapshot.getSize(); ++i)
+    {
+        bool registered = false;
+        for (uint32_t j = 0; j < listeners.getSize() && !registered; ++j)
+            registered = listeners[j] == snapshot[i];
+        if (registered)
+            call(snapshot[i]);
+    }
+}
 
 class zqLANDiscoveryClient
 {
@@ -49,8 +67,6 @@ public:
     uint32_t getStatus() const { return m_status; }
     void registerListener(zqLANDiscoveryListener* listener);
     void unregisterListener(zqLANDiscoveryListener* listener);
-    // The host's own common address, against which replies are read (null: none known).
-    void setLocalCommonAddr(const zqReference<zqCommonAddr>& local) { m_localCommonAddr = local; }
     // The socket, so that tests can stand another one in (owned from here on).
     void setSocket(zqSocket* socket);
 
@@ -61,50 +77,6 @@ private:
     uint8_t m_nonce[ZQ_LAN_DISCOVERY_NONCE_SIZE] = {};
     zqArray<zqLANDiscoveryListener*> m_listeners;
     uint32_t m_status = ZQ_LAN_IDLE;
-    zqReference<zqCommonAddr> m_localCommonAddr;
-};
-
-struct zqLANDiscoveryServerConfig
-{
-    // Replies overall, and per source address (any port).
-    float m_repliesPerSecond = 50.0f;
-    float m_replyBurst = 50.0f;
-    float m_repliesPerSourcePerSecond = 2.0f;
-    float m_replySourceBurst = 4.0f;
-};
-
-class zqLANDiscoveryServer
-{
-public:
-    ZQ_MEMORY_OPERATORS
-    enum Status : uint32_t
-    {
-        ZQ_LAN_IDLE = 0,
-        ZQ_LAN_RUNNING = 1,
-        ZQ_LAN_FAILED = 2,
-    };
-    zqLANDiscoveryServer() = default;
-    virtual ~zqLANDiscoveryServer();
-    zqLANDiscoveryServer(const zqLANDiscoveryServer&) = delete;
-    zqLANDiscoveryServer& operator=(const zqLANDiscoveryServer&) = delete;
-
-    bool start(const zqReference<zqGameInfo>& info, const zqInetAddr& addr, uint16_t port,
-               const zqLANDiscoveryServerConfig& config = zqLANDiscoveryServerConfig());
-    void stop();
-    // Answers at most one request.
-    void update();
-    uint32_t getStatus() const { return m_status; }
-    uint16_t getLocalPort() const { return m_socket.getLocalPort(); }
-    void registerListener(zqLANDiscoveryListener* listener);
-    void unregisterListener(zqLANDiscoveryListener* listener);
-
-private:
-    zqReference<zqGameInfo> m_gameInfo;
-    zqSocket m_socket;
-    zqArray<zqLANDiscoveryListener*> m_listeners;
-    uint32_t m_status = ZQ_LAN_IDLE;
-    zqTokenBucket m_replies;
-    zqSourceBuckets m_sourceReplies;
 };
 
 namespace zqLANDiscoveryWire {

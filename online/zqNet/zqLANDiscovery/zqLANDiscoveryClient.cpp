@@ -1,14 +1,14 @@
-#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
 
 #include <cstring>
 
 #include "online/zqCore/zqUtilities/zqRandom.h"
+#include "online/zqNet/zqNet.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqPlatform/zqPlatformTime.h"
 
 namespace {
 const char* const kClientChannel = "zqNet/discovery";
-const char* const kServerChannel = "zqNet/discovery server";
 constexpr uint32_t kClientReceiveBytes = 1500;
 
 struct AddrText
@@ -17,7 +17,15 @@ struct AddrText
     char text[32] = {};
 };
 
-void removeListener(zqArray<zqLANDiscoveryListener*>& listeners, zqLANDiscoveryListener* listener)
+// The bits as they came, read with or without tags as the header bit says.
+struct Received
+{
+    Received(const uint8_t* data, uint32_t length) : bits(data, length * 8, true) {}
+    zqBitBuffer bits;
+};
+} // namespace
+
+void zqRemoveLANDiscoveryListener(zqArray<zqLANDiscoveryListener*>& listeners, zqLANDiscoveryListener* listener)
 {
     for (uint32_t i = 0; i < listeners.getSize(); ++i)
         if (listeners[i] == listener)
@@ -27,14 +35,6 @@ void removeListener(zqArray<zqLANDiscoveryListener*>& listeners, zqLANDiscoveryL
             return;
         }
 }
-
-// The bits as they came, read with or without tags as the header bit says.
-struct Received
-{
-    Received(const uint8_t* data, uint32_t length) : bits(data, length * 8, true) {}
-    zqBitBuffer bits;
-};
-} // namespace
 
 uint32_t zqLANDiscoveryWire::buildRequest(const uint8_t* nonce, uint32_t titleID, uint8_t* out, uint32_t size)
 {
@@ -95,7 +95,7 @@ void zqLANDiscoveryClient::registerListener(zqLANDiscoveryListener* listener)
 
 void zqLANDiscoveryClient::unregisterListener(zqLANDiscoveryListener* listener)
 {
-    removeListener(m_listeners, listener);
+    zqRemoveLANDiscoveryListener(m_listeners, listener);
 }
 
 bool zqLANDiscoveryClient::discover(uint32_t titleID, float runTime, const zqInetAddr& addr, uint16_t port)
@@ -171,10 +171,15 @@ void zqLANDiscoveryClient::update()
             zqReference<zqGameInfo> info = zqGameInfoFactory::getInstance()->create();
             if (info)
             {
-                info->deserialize(m_localCommonAddr, in.bits);
+                // Read against the running stack's own address, so that a reply from this host is
+                // marked as such; without a stack (or before its router exists) there is none.
+                const zqReference<zqCommonAddr> local = zqSingleton<zqNetImpl>::exists()
+                                                            ? zqSingleton<zqNetImpl>::getInstance()->getLocalCommonAddr()
+                                                            : zqReference<zqCommonAddr>();
+                info->deserialize(local, in.bits);
                 ZQ_LOG_INFO(kClientChannel, "Reply is relevant to client , firing listeners");
-                for (uint32_t i = 0; i < m_listeners.getSize(); ++i)
-                    m_listeners[i]->onGameDiscovered(info);
+                zqFireLANDiscoveryListeners(m_listeners,
+                                            [&info](zqLANDiscoveryListener* l) { l->onGameDiscovered(info); });
             }
             break;
         }
@@ -182,86 +187,8 @@ void zqLANDiscoveryClient::update()
     }
     if (m_status == ZQ_LAN_RUNNING && m_timer.getElapsedTimeInS() > m_runTime)
     {
-        for (uint32_t i = 0; i < m_listeners.getSize(); ++i)
-            m_listeners[i]->onDiscoveryFinished();
+        zqFireLANDiscoveryListeners(m_listeners, [](zqLANDiscoveryListener* l) { l->onDiscoveryFinished(); });
         m_status = ZQ_LAN_IDLE;
         m_socket->close();
-    }
-}
-
-zqLANDiscoveryServer::~zqLANDiscoveryServer()
-{
-    m_socket.close();
-}
-
-void zqLANDiscoveryServer::registerListener(zqLANDiscoveryListener* listener)
-{
-    m_listeners.pushBack(listener);
-}
-
-void zqLANDiscoveryServer::unregisterListener(zqLANDiscoveryListener* listener)
-{
-    removeListener(m_listeners, listener);
-}
-
-bool zqLANDiscoveryServer::start(const zqReference<zqGameInfo>& info, const zqInetAddr& addr, uint16_t port,
-                                 const zqLANDiscoveryServerConfig& config)
-{
-    m_socket.close();
-    if (!m_socket.create(false, true) || m_socket.bind(zqAddr(addr, port)) < 0)
-    {
-        m_socket.close();
-        m_status = ZQ_LAN_FAILED;
-        return false;
-    }
-    m_gameInfo = info;
-    m_replies.configure(config.m_repliesPerSecond, config.m_replyBurst);
-    m_sourceReplies.configure(config.m_repliesPerSourcePerSecond, config.m_replySourceBurst);
-    m_status = ZQ_LAN_RUNNING;
-    return true;
-}
-
-void zqLANDiscoveryServer::stop()
-{
-    m_socket.close();
-    m_status = ZQ_LAN_IDLE;
-}
-
-void zqLANDiscoveryServer::update()
-{
-    if (m_status != ZQ_LAN_RUNNING)
-    {
-        ZQ_LOG_WARN(kServerChannel, "Not initialized.");
-        return;
-    }
-    uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-    zqAddr sender;
-    const int n = m_socket.receiveFrom(sender, buffer, sizeof buffer);
-    if (n < int(ZQ_LAN_DISCOVERY_MIN_DATAGRAM) || !m_gameInfo)
-        return;
-    uint8_t nonce[ZQ_LAN_DISCOVERY_NONCE_SIZE] = {};
-    uint32_t titleID = 0;
-    if (!zqLANDiscoveryWire::readRequest(buffer, uint32_t(n), nonce, &titleID) || titleID != m_gameInfo->getTitleID())
-        return;
-    // The per-source bucket first, so that one noisy source does not spend the overall one.
-    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
-    if (!m_sourceReplies.take(sender.getAddress(), now) || !m_replies.take(now))
-    {
-        ZQ_LOG_INFO(kServerChannel, "Discovery request from %s not answered: over the reply rate.",
-                    AddrText(sender).text);
-        return;
-    }
-    zqBitBuffer reply(512, false);
-    zqGameInfoWire::writeU8(reply, ZQ_LAN_DISCOVERY_REPLY);
-    zqGameInfoWire::writeFull(reply, nonce, sizeof nonce);
-    m_gameInfo->serialize(reply);
-    const uint32_t bytes = (reply.getBitLength() + 7) / 8;
-    if (reply.hasFailed() || bytes > reply.getDataSize() || bytes > ZQ_MAX_DATAGRAM_SIZE)
-        return;
-    if (m_socket.sendTo(sender, reply.getData(), bytes) > 0)
-    {
-        ZQ_LOG_INFO(kServerChannel, "Sent discovery reply to: %s", AddrText(sender).text);
-        for (uint32_t i = 0; i < m_listeners.getSize(); ++i)
-            m_listeners[i]->onRequestAnswered();
     }
 }

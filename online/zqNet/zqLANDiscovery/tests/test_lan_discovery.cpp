@@ -1,12 +1,15 @@
 // LAN discovery over loopback sockets: a search finds a host, its wire sizes, the server's
-// reply limits (per source and overall) and a client that refuses to search without a
-// registered game-info class.
+// reply limits (per source and overall), a client that refuses to search without a
+// registered game-info class, replies read against the running network stack's own address,
+// and listeners that unregister themselves while they are called.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "online/zqCore/zqSocket/zqSocket.h"
-#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryServer.h"
+#include "online/zqNet/zqNet.h"
 #include "online/zqSocket/zqNAT/tests/support_discovery.h"
 #include "online/zqSocket/tests/support_router.h"
 
@@ -74,6 +77,18 @@ struct LANTest : ::testing::Test
                 zqPlatformTime::sleep(1);
         }
         return got;
+    }
+    // Runs a search until the client has heard from the server or the counted passes end.
+    void search(zqLANDiscoveryClient& client, const Found& found)
+    {
+        ASSERT_TRUE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port));
+        for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
+        {
+            server.update();
+            client.update();
+            if (found.games.getSize() == 0)
+                zqPlatformTime::sleep(1);
+        }
     }
     disctest::Scope scope;
     zqLANDiscoveryServer server;
@@ -158,5 +173,104 @@ TEST_F(LANTest, RepliesOverallAreLimited)
         from.close();
     }
     EXPECT_EQ(total, 3);
+}
+// The client reads a reply against the running stack's own common address: a host that answers
+// with that address is this host. With no stack running nothing is marked as this host.
+TEST_F(LANTest, RepliesAreReadAgainstTheRunningStacksAddress)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    zqNetImpl* net = zqSingleton<zqNetImpl>::getInstance();
+    zqNetStartParams params;
+    params.m_port = 0;
+    params.m_localAddresses.pushBack(zqInetAddr("127.0.0.1"));
+    params.m_bindToAnyAddr = false;
+    ASSERT_TRUE(net->start(params));
+    ASSERT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    const zqReference<zqCommonAddr> self = net->getLocalCommonAddr();
+    ASSERT_TRUE(self);
+    zqReference<zqGameInfo> info = hostInfo();
+    info->setHostAddr(self);
+    server.stop();
+    ASSERT_TRUE(server.start(info, zqInetAddr("127.0.0.1"), 0));
+    port = server.getLocalPort();
+
+    zqLANDiscoveryClient client;
+    Found found;
+    client.registerListener(&found);
+    search(client, found);
+    ASSERT_EQ(found.games.getSize(), 1u);
+    ASSERT_TRUE(found.games[0]->getHostAddr());
+    EXPECT_TRUE(*found.games[0]->getHostAddr() == *self);
+    EXPECT_TRUE(found.games[0]->getHostAddr()->isLoopback());
+
+    net->stop();
+    disctest::advance(1.0);
+    client.update(); // ends the first search
+    found.games.clear();
+    search(client, found);
+    ASSERT_EQ(found.games.getSize(), 1u);
+    EXPECT_FALSE(found.games[0]->getHostAddr()->isLoopback());
+}
+
+// A listener that unregisters itself while it is called: the others are all still called once.
+struct Leaving : Found
+{
+    void onGameDiscovered(zqReference<zqGameInfo> info) override
+    {
+        Found::onGameDiscovered(info);
+        leave();
+    }
+    void onDiscoveryFinished() override
+    {
+        Found::onDiscoveryFinished();
+        leave();
+    }
+    void onRequestAnswered() override
+    {
+        Found::onRequestAnswered();
+        leave();
+    }
+    void leave()
+    {
+        if (client)
+            client->unregisterListener(this);
+        if (server)
+            server->unregisterListener(this);
+    }
+    zqLANDiscoveryClient* client = nullptr;
+    zqLANDiscoveryServer* server = nullptr;
+};
+
+TEST_F(LANTest, AListenerLeavingDuringItsCallSkipsNoOther)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    zqLANDiscoveryClient client;
+    Leaving clientFirst, serverFirst;
+    Found clientSecond, serverSecond;
+    clientFirst.client = &client;
+    serverFirst.server = &server;
+    server.unregisterListener(&serverSide);
+    server.registerListener(&serverFirst);
+    server.registerListener(&serverSecond);
+    client.registerListener(&clientFirst);
+    client.registerListener(&clientSecond);
+    search(client, clientSecond);
+    EXPECT_EQ(serverFirst.answered, 1);
+    EXPECT_EQ(serverSecond.answered, 1);
+    EXPECT_EQ(clientFirst.games.getSize(), 1u);
+    EXPECT_EQ(clientSecond.games.getSize(), 1u);
+
+    // The search ends: the first listener is gone, and one that leaves at the end skips none.
+    Leaving finishing;
+    finishing.client = &client;
+    Found last;
+    client.unregisterListener(&clientSecond);
+    client.registerListener(&finishing);
+    client.registerListener(&last);
+    disctest::advance(1.0);
+    client.update();
+    EXPECT_EQ(clientFirst.finished, 0);
+    EXPECT_EQ(finishing.finished, 1);
+    EXPECT_EQ(last.finished, 1);
 }
 } // namespace

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "online/zqCore/zqCore.h"
-#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "online/zqSocket/zqLANDiscovery/zqGameInfo.h"
+#include "online/zqNet/zqLANDiscovery/zqGameInfo.h"
 
 #include <cstring>
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "online/zqSocket/zqLANDiscovery/zqLANDiscovery.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
+#include "online/zqNet/zqLANDiscovery/zqLANDiscoveryServer.h"
 #include "online/zqtest/zqTestLog.h"
 
 namespace {
