@@ -282,8 +282,10 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
         top = -top - height;
     if (_flip == kFlipLeftRight)
         left = -left - width;
-    float cx[4] = {left, left + width, left, left + width};
-    float cy[4] = {top, top, top + height, top + height};
+    // The corners LT, RT, LB, RB about the position, kept in scalars (no arrays on the stack:
+    // the loops through them cost more than the arithmetic).
+    const float right = left + width, bottom = top + height;
+    float ltx = left, lty = top, rtx = right, rty = top, lbx = left, lby = bottom, rbx = right, rby = bottom;
     if (rotation != 0)
     {
         // Sprites drawn in a row mostly share their turn: the last one's sine and cosine.
@@ -295,12 +297,10 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
             lastCos = std::cos(r), lastSin = std::sin(r), lastRotation = rotation;
         }
         const float c = lastCos, s = lastSin;
-        for (int i = 0; i < 4; ++i)
-        {
-            const float x = cx[i], y = cy[i];
-            cx[i] = x * c - y * s;
-            cy[i] = x * s + y * c;
-        }
+        ltx = left * c - top * s, lty = left * s + top * c;
+        rtx = right * c - top * s, rty = right * s + top * c;
+        lbx = left * c - bottom * s, lby = left * s + bottom * c;
+        rbx = right * c - bottom * s, rby = right * s + bottom * c;
     }
 
     SheetEdges e{cell->_textureLeft, cell->_textureRight, cell->_textureTop, cell->_textureBottom};
@@ -337,26 +337,25 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
     if (!renderer->reserveQuad(*cell, image, _layer, slot))
         return;
     // Screen corners first, then the six vertices straight into the layer's record.
+    const float px = float(position.x), py = float(position.y);
     float sx[4], sy[4];
-    for (int i = 0; i < 4; ++i)
+    if (_quarterTurn)
     {
-        if (_quarterTurn)
-            sx[i] = float(position.x) - cy[i], sy[i] = float(position.y) + cx[i];
-        else
-            sx[i] = float(position.x) + cx[i], sy[i] = float(position.y) + cy[i];
+        sx[kLT] = px - lty, sy[kLT] = py + ltx, sx[kRT] = px - rty, sy[kRT] = py + rtx;
+        sx[kLB] = px - lby, sy[kLB] = py + lbx, sx[kRB] = px - rby, sy[kRB] = py + rbx;
+    }
+    else
+    {
+        sx[kLT] = px + ltx, sy[kLT] = py + lty, sx[kRT] = px + rtx, sy[kRT] = py + rty;
+        sx[kLB] = px + lbx, sy[kLB] = py + lby, sx[kRB] = px + rbx, sy[kRB] = py + rby;
     }
     const float z = float(_layer);
-    float* p = slot.positions;
-    float t[12];
-    // LT, RB, RT, LT, LB, RB, written out so the corners stay in registers.
-    auto put = [&](int k, int corner) {
-        p[3 * k] = sx[corner];
-        p[3 * k + 1] = sy[corner];
-        p[3 * k + 2] = z;
-        t[2 * k] = uv.u[corner];
-        t[2 * k + 1] = uv.v[corner];
-    };
-    put(0, kLT), put(1, kRB), put(2, kRT), put(3, kLT), put(4, kLB), put(5, kRB);
+    // LT, RB, RT, LT, LB, RB.
+    const float p[18] = {sx[kLT], sy[kLT], z, sx[kRB], sy[kRB], z, sx[kRT], sy[kRT], z,
+                         sx[kLT], sy[kLT], z, sx[kLB], sy[kLB], z, sx[kRB], sy[kRB], z};
+    const float t[12] = {uv.u[kLT], uv.v[kLT], uv.u[kRB], uv.v[kRB], uv.u[kRT], uv.v[kRT],
+                         uv.u[kLT], uv.v[kLT], uv.u[kLB], uv.v[kLB], uv.u[kRB], uv.v[kRB]};
+    std::memcpy(slot.positions, p, sizeof p);
     std::memcpy(slot.texcoords, t, sizeof t);
     *slot.colour = {colour.r, colour.g, colour.b, colour.a};
 }

@@ -4,7 +4,13 @@
 // blended quads in rows across the screen, as sprites are) and swaps, unpaced, and prints
 // one JSON line with the mean frames per second.
 //
-//   xvfb-run -s "-screen 0 320x480x24" window_probe [--triangles N] [--frames F]
+// The triangles alone shade few pixels; the game's frame shades several screens. For a
+// comparison of like work, --passes P first draws P full-screen textured quads (the first
+// opaque, the others blended, as the game's slides), and --scene-target draws the frame into a
+// 320x480 texture target and shows it in one more full-screen quad (the game's layer 11).
+//
+//   xvfb-run -s "-screen 0 320x480x24" window_probe [--triangles N] [--frames F] [--passes P]
+//       [--scene-target]
 #include <GLES2/gl2.h>
 
 #include <chrono>
@@ -21,6 +27,10 @@ namespace
 const char* kVertex = "attribute vec2 p; attribute vec4 c; varying vec4 v;"
                       "void main() { v = c; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kFragment = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }";
+const char* kTexturedVertex = "attribute vec2 p; attribute vec2 t; varying vec2 v;"
+                              "void main() { v = t; gl_Position = vec4(p, 0.0, 1.0); }";
+const char* kTexturedFragment = "precision mediump float; varying vec2 v; uniform sampler2D s;"
+                                "void main() { gl_FragColor = texture2D(s, v); }";
 
 GLuint compile(GLenum kind, const char* text)
 {
@@ -30,6 +40,17 @@ GLuint compile(GLenum kind, const char* text)
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     return ok ? s : 0;
+}
+
+GLuint link(const char* vertex, const char* fragment, const char* a0, const char* a1)
+{
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, vertex));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment));
+    glBindAttribLocation(program, 0, a0);
+    glBindAttribLocation(program, 1, a1);
+    glLinkProgram(program);
+    return program;
 }
 
 bool number(const char* text, long low, long high, long& out)
@@ -43,7 +64,8 @@ bool number(const char* text, long low, long high, long& out)
 
 int main(int argc, char** argv)
 {
-    long triangles = 2000, frames = 600;
+    long triangles = 2000, frames = 600, passes = 0;
+    bool sceneTarget = false;
     for (int i = 1; i < argc; ++i)
     {
         const bool more = i + 1 < argc;
@@ -51,9 +73,14 @@ int main(int argc, char** argv)
             ++i;
         else if (std::strcmp(argv[i], "--frames") == 0 && more && number(argv[i + 1], 1, 1000000, frames))
             ++i;
+        else if (std::strcmp(argv[i], "--passes") == 0 && more && number(argv[i + 1], 0, 64, passes))
+            ++i;
+        else if (std::strcmp(argv[i], "--scene-target") == 0)
+            sceneTarget = true;
         else
         {
-            std::fprintf(stderr, "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000]\n");
+            std::fprintf(stderr, "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
+                                 "[--scene-target]\n");
             return 2;
         }
     }
@@ -75,13 +102,8 @@ int main(int argc, char** argv)
         vxw::windowClose(window);
         return 1;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragment));
-    glBindAttribLocation(program, 0, "p");
-    glBindAttribLocation(program, 1, "c");
-    glLinkProgram(program);
-    glUseProgram(program);
+    GLuint program = link(kVertex, kFragment, "p", "c");
+    GLuint textured = link(kTexturedVertex, kTexturedFragment, "p", "t");
 
     // Quads of 16 x 16 pixels in rows over the 320 x 480 screen, two triangles each; the
     // layout wraps, so quads overlap once the screen is covered.
@@ -111,11 +133,51 @@ int main(int argc, char** argv)
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
-    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, 320, 480);
+
+    // The full-screen quads' picture (a gradient, half transparent) and, with --scene-target,
+    // the target the frame is drawn into.
+    const float screen[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    GLuint quad = 0, picture = 0, target = 0, framebuffer = 0;
+    glGenBuffers(1, &quad);
+    glBindBuffer(GL_ARRAY_BUFFER, quad);
+    glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STATIC_DRAW);
+    std::vector<uint8_t> texels(size_t(320) * 480 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4)
+        texels[i] = uint8_t(i / 4 % 320), texels[i + 1] = uint8_t(i / 4 / 320 / 2), texels[i + 2] = 90, texels[i + 3] = 128;
+    auto makeTexture = [](GLuint& texture, const void* data) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 320, 480, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    makeTexture(picture, texels.data());
+    if (sceneTarget)
+    {
+        makeTexture(target, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            std::fprintf(stderr, "window_probe: the 320x480 scene target is not complete\n");
+            return 1;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    auto drawScreen = [&](GLuint texture, bool blend) {
+        glUseProgram(textured);
+        glBindBuffer(GL_ARRAY_BUFFER, quad);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    };
 
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; ++f)
@@ -124,16 +186,41 @@ int main(int argc, char** argv)
         while (SDL_PollEvent(&e))
         {
         }
+        if (sceneTarget)
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (long p = 0; p < passes; ++p)
+            drawScreen(picture, p > 0);
+        if (sceneTarget)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            drawScreen(target, false);
+        }
         if (!vertices.empty())
+        {
+            glUseProgram(program);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
+            glEnable(GL_BLEND);
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+        }
         vxg::swap(context);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
-                frames, triangles, seconds, seconds > 0 ? double(frames) / seconds : 0.0);
+    std::printf("{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
+                "\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
+                frames, triangles, passes, sceneTarget ? "true" : "false", seconds,
+                seconds > 0 ? double(frames) / seconds : 0.0);
+    if (framebuffer)
+        glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &picture);
+    if (target)
+        glDeleteTextures(1, &target);
+    glDeleteBuffers(1, &quad);
     glDeleteBuffers(1, &buffer);
+    glDeleteProgram(textured);
     glDeleteProgram(program);
     vxg::release(context);
     vxg::contextDestroy(context);
