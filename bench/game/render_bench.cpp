@@ -130,6 +130,23 @@ void BM_PrinterAdvanceSum(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterAdvanceSum);
 
+// The literal floor: only the sum of the paragraph's advances, no printer (no breaks,
+// no placement, no codes), kept to show what the printer's layout itself costs.
+void BM_PrinterAdvancesOnly(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const char* c = kParagraph; *c; ++c)
+            sum += font.advance(uint8_t(*c));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterAdvancesOnly);
+
 // ---- sprites ----------------------------------------------------------------------------
 
 // 1000 sprites over five sheets and all seven layers (the 31-quad limit leaves room for

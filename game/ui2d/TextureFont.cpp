@@ -130,10 +130,10 @@ void TextureFont::printRange(const char* first, const char* end, Position& curso
     {
         const uint8_t c = uint8_t(*p);
         const int g = glyph(c);
-        if (!(c == ' ' && hasGlyph(c)) && g >= 0)
+        // Past the frame's 255 quads glyphs are not drawn, but the cursor still moves: what
+        // follows on the line (another font's glyphs, an indent) stays where the layout put it.
+        if (!(c == ' ' && hasGlyph(c)) && g >= 0 && n + 6 <= kFrameVertices)
         {
-            if (n + 6 > kFrameVertices)
-                break; // past the frame's 255 quads the rest is not drawn
             const float x0 = float(x) + 0.5f, y0 = float(y) + 0.5f;
             const float x1 = x0 + _cellW, y1 = y0 + _cellH;
             const uint32_t u0 = floatBits(_u[size_t(g)]), v0 = floatBits(_v[size_t(g)]);

@@ -155,3 +155,28 @@ TEST(TextureFont, AFrameTakes255QuadsAndTheGameThreadSwitchesHalves)
     EXPECT_EQ(installed.hooks.released, 3) << "a font destroyed in use lets its scene go";
     EXPECT_TRUE(TextureFont::activeFonts().empty());
 }
+
+TEST(TextureFont, GlyphsPastTheBudgetStillMoveTheCursor)
+{
+    FontBlock b(asciiAdvances(8));
+    TextureFont f(b.data.data(), b.data.size(), b.palette.data());
+    std::string text(300, 'A');
+    Position c{0, 0};
+    f.printString(text.c_str(), c, 0);
+    EXPECT_EQ(f.fillCount(), 1530);
+    EXPECT_EQ(c, Position(2400, 0)) << "the layout does not depend on what the budget drops";
+    Position d{0, 0};
+    f.printString("AB", d, Printer::kVertical);
+    EXPECT_EQ(d, Position(0, 16));
+    // A second font on the same line after a full one starts where the line says.
+    FontBlock other(asciiAdvances(5));
+    TextureFont g(other.data.data(), other.data.size(), other.palette.data(), 0, 0, 61);
+    Printer p;
+    p.setNoWrap(true);
+    p.setFont(&f);
+    p.print("AA\x01\x3d" "B");
+    EXPECT_EQ(g.fillCount(), 6);
+    EXPECT_FLOAT_EQ(g.positions(0)[0], 16.5f);
+    g.releasePrintedUse();
+    f.releasePrintedUse();
+}
