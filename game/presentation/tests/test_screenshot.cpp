@@ -282,4 +282,13 @@ TEST_F(ScreenshotTest, OnlyAPlainFileNameIsWrittenAndOnlyIntoTheDocumentsFolder)
     ASSERT_NE(result, nullptr);
     result->release();
     EXPECT_TRUE(fs::exists(folder / plain));
+    // Over a file name's 255 characters: reported, nothing left beside.
+    const std::string tooLong = std::string(296, 'q') + ".png";
+    errors.clear();
+    request.fileName = tooLong.c_str();
+    result = captureScreenshot(host, &request);
+    ASSERT_NE(result, nullptr);
+    result->release();
+    EXPECT_TRUE(reported("could not be written"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
