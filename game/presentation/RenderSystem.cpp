@@ -84,8 +84,14 @@ void GameRenderSystem::setDefaultPluginFactory(PluginFactory factory) { gPluginF
 
 void GameRenderSystem::captureScreenshot(void* request)
 {
-    if (!_plugin || !_plugin->captureScreenshot(*this, request))
+    if (!_up)
+        kqReportHandler::reportError("RenderSystem: graphics are not up: the screenshot request is not taken");
+    else if (_plugin && _plugin->captureScreenshot(*this, request))
+        return;
+    else
         kqReportHandler::reportError("RenderSystem: no screenshot taker: the screenshot request is not taken");
+    // The photo screen waits for the answer, picture or not.
+    postGameNotification("ScreenShotCaptured");
 }
 
 // ---- start-up ------------------------------------------------------------------------------

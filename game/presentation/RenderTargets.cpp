@@ -385,15 +385,33 @@ void RenderTargets::setSlideSize(GameRenderSystem& render, int32_t width, int32_
 {
     if (width == _slideWidth && height == _slideHeight)
         return;
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
     {
-        VQ_ERROR("RenderTargets", "slide size %dx%d refused: it has no area; %dx%d stays", width, height,
-                 _slideWidth, _slideHeight);
+        VQ_ERROR("RenderTargets", "slide size %dx%d refused: %s; %dx%d stays", width, height,
+                 width <= 0 || height <= 0 ? "it has no area" : "an image is at most 65535 a side", _slideWidth,
+                 _slideHeight);
         return;
     }
+    const int32_t oldWidth = _slideWidth, oldHeight = _slideHeight;
+    const bool oldMade = slideTargetsMade();
     _slideWidth = width, _slideHeight = height;
     render.storeSlideSize(width, height);
     rebuildSlideTargets(render);
+    // Targets the device cannot hold would leave the slide show drawing nothing: the old size
+    // comes back when its targets were made.
+    if (!slideTargetsMade() && oldMade)
+    {
+        VQ_ERROR("RenderTargets", "slide size %dx%d refused: its targets could not be made; %dx%d stays", width,
+                 height, oldWidth, oldHeight);
+        _slideWidth = oldWidth, _slideHeight = oldHeight;
+        render.storeSlideSize(oldWidth, oldHeight);
+        rebuildSlideTargets(render);
+    }
+}
+
+bool RenderTargets::slideTargetsMade() const
+{
+    return _venueSlide.made() && _venueDisplay.made() && (_oneLayer || (_avatarSlide.made() && _avatarDisplay.made()));
 }
 
 void RenderTargets::setOneLayerSlideShow(GameRenderSystem& render, bool on)

@@ -65,7 +65,8 @@ public:
     // Layers 4-6 stripped to their viewport, projection and model-view, the targets made
     // anew, slide-show mode re-applied; between acquire and release of the context.
     void rebuildSlideTargets(GameRenderSystem& render);
-    // Nothing when unchanged; otherwise stored and rebuilt. A size of no area is refused.
+    // Nothing when unchanged; otherwise stored and rebuilt. A size of no area or over 65535 a
+    // side is refused, and one whose targets cannot be made gives the old size back.
     void setSlideSize(GameRenderSystem& render, int32_t width, int32_t height);
     void setOneLayerSlideShow(GameRenderSystem& render, bool on);
     // The tuning file's one-layer switch on ES 1.1, off on ES 2; rebuilt when it differs.
@@ -75,6 +76,8 @@ public:
     int32_t getSlideHeight() const { return _slideHeight; }
     bool isOneLayerSlideShow() const { return _oneLayer; }
     int32_t getRebuildCount() const { return _rebuilds; }
+    // Every slide target of the layer count has its texture and surface.
+    bool slideTargetsMade() const;
     // The binds slide-show mode puts on layers 1-3 (the avatar one null with one layer).
     Attrs::kqSurfaceBindAttr* getAvatarSlideTarget() const { return _avatarSlide.surface; }
     Attrs::kqSurfaceBindAttr* getVenueSlideTarget() const { return _venueSlide.surface; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "engine/attrs/state/kqFrameAttrs.h"
@@ -131,9 +132,19 @@ Gfx::kqImage2* scaleScreenshot(Gfx::kqImage2* source, int32_t width, int32_t hei
     return result;
 }
 
+bool isPlainFileName(const char* fileName)
+{
+    if (!fileName)
+        return false;
+    const std::string_view name(fileName);
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
 std::string screenshotPath(const std::string& folder, const char* fileName)
 {
-    return (std::filesystem::path(folder) / (fileName ? fileName : "")).string();
+    if (!isPlainFileName(fileName))
+        return {};
+    return (std::filesystem::path(folder) / fileName).string();
 }
 
 bool saveScreenshot(Gfx::kqImage2* image, const std::string& path)
@@ -144,7 +155,8 @@ bool saveScreenshot(Gfx::kqImage2* image, const std::string& path)
     {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-        const std::string beside = path + ".kq-new";
+        // A short name beside it: the file's own name may use all of a name's length.
+        const std::string beside = (std::filesystem::path(path).parent_path() / ".screenshot.kq-new").string();
         FILE* file = std::fopen(beside.c_str(), "wb");
         bool written = file && std::fwrite(bytes.bytes.data(), 1, bytes.bytes.size(), file) == bytes.bytes.size();
         written = file && std::fclose(file) == 0 && written;
@@ -172,7 +184,10 @@ Gfx::kqImage2* finishScreenshot(ScreenshotHost& host, Gfx::kqImage2* capture, co
     if (request.fileName)
     {
         const std::string path = screenshotPath(host.documentsFolder(), request.fileName);
-        if (!result)
+        if (path.empty())
+            VQ_ERROR("Screenshot", "'%.300s': not written: not a plain file name in %s", request.fileName,
+                     host.documentsFolder().c_str());
+        else if (!result)
             VQ_ERROR("Screenshot", "%s: not written: there is no picture", path.c_str());
         else
             saveScreenshot(result, path);

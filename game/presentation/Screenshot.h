@@ -81,7 +81,9 @@ Gfx::kqImage2* createCaptureImage();
 // + 0.5), source height - 1), column alike). Null (reported) when an image cannot be locked
 // or made: an unfilled picture is never handed on.
 Gfx::kqImage2* scaleScreenshot(Gfx::kqImage2* source, int32_t width, int32_t height);
-// The file's path in full: the folder, a slash, the name.
+// A name that stays in the folder: not empty, "." or "..", and without a slash, backslash or colon.
+bool isPlainFileName(const char* fileName);
+// The file's path in full: the folder, a slash, the name; empty when the name is not plain.
 std::string screenshotPath(const std::string& folder, const char* fileName);
 // Writes the image as a PNG at path (beside it first, then renamed over it); false, with the
 // reason reported, when the file could not be written.

@@ -277,3 +277,30 @@ TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
         o->release();
 }
+
+// A size the targets cannot take is refused before or after the rebuild: the slide show keeps
+// drawing into the old targets.
+TEST_F(GlRenderTargets, ASlideSizeWhoseTargetsCannotBeMadeKeepsTheOldOne)
+{
+    VQ_START(false);
+    targets->setSlideSize(*render, 256, 128);
+    const int32_t rebuilds = targets->getRebuildCount();
+    for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{
+             {70000, 480}, {480, 70000}, {2147483647, 2147483647}, {16384, 16384}, {-3, 5}})
+    {
+        targets->setSlideSize(*render, w, h);
+        EXPECT_EQ(targets->getSlideWidth(), 256) << w << "x" << h;
+        EXPECT_EQ(targets->getSlideHeight(), 128) << w << "x" << h;
+        EXPECT_EQ(render->getSlideWidth(), 256) << w << "x" << h;
+        EXPECT_TRUE(targets->slideTargetsMade()) << w << "x" << h;
+        ASSERT_NE(targets->getVenueSlideTarget(), nullptr);
+        EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_width, 256);
+        render->setSlideShowMode(true);
+        render->drawFrame();
+        render->resetAfterLoad();
+        render->setSlideShowMode(false);
+    }
+    EXPECT_GE(targets->getRebuildCount(), rebuilds) << "refused up front or rebuilt back";
+    targets->setSlideSize(*render, 320, 480);
+    EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_height, 480);
+}

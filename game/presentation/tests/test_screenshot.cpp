@@ -246,3 +246,49 @@ TEST_F(ScreenshotTest, WithoutAFileNameNothingIsWrittenAndTheScreenIsStillTold)
     EXPECT_EQ(captureScreenshot(host, nullptr), nullptr);
     EXPECT_EQ(host.calls, std::vector<std::string>{"post ScreenShotCaptured"});
 }
+
+TEST_F(ScreenshotTest, OnlyAPlainFileNameIsWrittenAndOnlyIntoTheDocumentsFolder)
+{
+    // The name comes from the asking screen: a path that leaves the folder, or names a folder,
+    // writes nothing; the picture is still handed back and the screen still told.
+    const fs::path outside = folder.parent_path() / (folder.filename().string() + "-outside.png");
+    const std::string absolute = outside.string();
+    const std::string escaping = "../" + outside.filename().string();
+    // 250 characters: within a file name's 255, even where the name written beside it is not.
+    const std::string plain = std::string(246, 'p') + ".png";
+    const char* refused[] = {escaping.c_str(), absolute.c_str(), "sub/inner.png", "sub\\inner.png", "..", ".", "",
+                             "C:photo.png"};
+    for (const char* name : refused)
+    {
+        errors.clear();
+        RecordingHost host;
+        host.folder = folder.string();
+        ScreenshotRequest request;
+        request.fileName = name;
+        Gfx::kqImage2* result = captureScreenshot(host, &request);
+        ASSERT_NE(result, nullptr) << name;
+        result->release();
+        EXPECT_TRUE(reported("not a plain file name")) << name;
+        EXPECT_EQ(host.calls.back(), "post ScreenShotCaptured") << name;
+        EXPECT_FALSE(fs::exists(outside)) << name;
+        EXPECT_FALSE(fs::exists(folder) && !fs::is_empty(folder)) << name;
+    }
+    fs::remove(outside);
+    RecordingHost host;
+    host.folder = folder.string();
+    ScreenshotRequest request;
+    request.fileName = plain.c_str();
+    Gfx::kqImage2* result = captureScreenshot(host, &request);
+    ASSERT_NE(result, nullptr);
+    result->release();
+    EXPECT_TRUE(fs::exists(folder / plain));
+    // Over a file name's 255 characters: reported, nothing left beside.
+    const std::string tooLong = std::string(296, 'q') + ".png";
+    errors.clear();
+    request.fileName = tooLong.c_str();
+    result = captureScreenshot(host, &request);
+    ASSERT_NE(result, nullptr);
+    result->release();
+    EXPECT_TRUE(reported("could not be written"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
