@@ -210,8 +210,7 @@ TEST_F(SpriteFiles, TheSheetPictureIsTopRowFirst)
     const uint8_t* p = b.getLevelData();
     EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{255, 0, 0, 255})); // row 0: the top
     EXPECT_EQ(std::vector<uint8_t>(p + 48, p + 52), (std::vector<uint8_t>{0, 0, 0, 0}));
-    picture->unlock();
-    picture->release();
+    picture->unlock(); // the cell's own reference: none taken here
 }
 
 // The highway asks for a lane's gem looks by the per-lane record's names; each is the lane's
