@@ -333,7 +333,10 @@ void PauseButtonHud::update()
             const bool inside = bounds.contains(t.position());
             _tracked = -1;
             if (inside && _enabled)
+            {
                 ObjectMessenger::getInstance().broadcast({kPauseType, 3, nullptr});
+                playGlobalSound(GlobalSound::UISelect);
+            }
         }
     }
     ObjectManager::update();

@@ -62,6 +62,7 @@ enum class GlobalSound : int32_t
     StarPower50,
     HighwayIntro,
     PauseDrumstickClick,
+    UISelect,
 };
 using GlobalSoundSink = std::function<void(GlobalSound)>;
 // Answers the previous sink; an empty one gives the sound manager back its sounds.

@@ -289,6 +289,8 @@ Sound* GameSoundManager::getGlobalSound(GlobalSound sound) const
         return global->_highwayIntro;
     case GlobalSound::PauseDrumstickClick:
         return global->_pauseDrumstickClick;
+    case GlobalSound::UISelect:
+        return global->_UISelect;
     }
     return nullptr;
 }

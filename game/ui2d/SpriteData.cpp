@@ -245,12 +245,25 @@ SpriteAnimation* entryOf(SpriteAnimation* const (&array)[N], int32_t entry)
 
 } // namespace
 
+const char* const kLaneGemLooks[] = {"_normalGems",     "_hammerGems",     "_strummerLeftGems",
+                                     "_normalStarGems", "_hammerStarGems", "_strummerLeftStarGems"};
+
 SpriteAnimation* SpriteAnimations::find(const char* member, int32_t entry) const
 {
     if (!member)
         return nullptr;
     if (!std::strcmp(member, "_gems"))
         return entryOf(_gems, entry);
+    // A lane's gem looks, by the names of the per-lane gem record: the table holds one gem
+    // animation a lane (the sheets draw each lane's gem as one flat disc), so every look of
+    // the lane shows it. The lane's tails and caps take the neutral strum-left bars.
+    for (const char* look : kLaneGemLooks)
+        if (!std::strcmp(member, look))
+            return entryOf(_gems, entry);
+    if (!std::strcmp(member, "_holds"))
+        return entry >= 0 && entry < 4 ? _holdsStrumLeft : nullptr;
+    if (!std::strcmp(member, "_holdCaps"))
+        return entry >= 0 && entry < 4 ? _holdCapsStrumLeft : nullptr;
     if (!std::strcmp(member, "_explosions"))
         return entryOf(_explosions, entry);
     if (!std::strcmp(member, "_leftExplosions"))

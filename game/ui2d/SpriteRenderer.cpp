@@ -27,6 +27,41 @@ uint64_t imageVolume(const Gfx::kqImage2* image)
     return image ? uint64_t(image->_width) * image->_height * std::max<uint16_t>(image->_depth, 1) : 0;
 }
 
+// The sheet picture as the device takes it: r8g8b8a8_zorva, the rows reversed so the
+// picture's top row is first in memory. Null when the picture is no 32-bit colour image or
+// the copy cannot be made.
+Gfx::kqImage2* makeUploadImage(Gfx::kqImage2& picture)
+{
+    Gfx::kqMetaImage* form = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
+    if (!form || picture._width == 0 || picture._height == 0)
+        return nullptr;
+    auto* copy = static_cast<Gfx::kqImage2*>(
+        Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
+    const uint32_t bytes = copy ? copy->configure(picture._width, picture._height, 1, 1, 1, form) : 0;
+    Gfx::kqImageLevel from{}, to{};
+    bool done = false;
+    if (bytes && copy->allocatePixelData(bytes) == Core::kSuccess && picture.lock(&from, nullptr, true) == Core::kSuccess)
+    {
+        if (copy->lock(&to, nullptr, true) == Core::kSuccess)
+        {
+            const uint64_t row = uint64_t(picture._width) * 4, rows = picture._height;
+            if (from.getLevelSize() >= row * rows && to.getLevelSize() >= row * rows)
+            {
+                const uint8_t* in = from.getLevelData();
+                uint8_t* out = to.getLevelData();
+                for (uint64_t y = 0; y < rows; ++y)
+                    std::memcpy(out + y * row, in + (rows - 1 - y) * row, size_t(row));
+                done = true;
+            }
+            copy->unlock();
+        }
+        picture.unlock();
+    }
+    if (!done && copy)
+        copy->release();
+    return done ? copy : nullptr;
+}
+
 // Cells that carry no image of their own show the sheet's picture: the sheet file's name with
 // ".png" in place of its extension, beside it.
 void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
@@ -56,41 +91,17 @@ void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
         image->release();
         return;
     }
-    // The device uploads this platform's form of 32-bit colour: the decoded RGBA bytes go
-    // into an image of that form (the same byte order).
-    Gfx::kqMetaImage* upload = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
-    if (upload && image->_format != upload)
+    // The device takes the picture top row first, this platform's form of 32-bit colour: the
+    // cells' texture coordinates count down from the sheet's top (as the turned cells' inset
+    // does), while the reader leaves the rows bottom first in memory.
+    Gfx::kqImage2* upload = makeUploadImage(*image);
+    image->release();
+    if (!upload)
     {
-        auto* copy = static_cast<Gfx::kqImage2*>(
-            Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
-        const uint32_t bytes = copy ? copy->configure(image->_width, image->_height, 1, 1, 1, upload) : 0;
-        Gfx::kqImageLevel from{}, to{};
-        bool done = false;
-        if (bytes && copy->allocatePixelData(bytes) == Core::kSuccess && image->lock(&from, nullptr, true) == Core::kSuccess)
-        {
-            if (copy->lock(&to, nullptr, true) == Core::kSuccess)
-            {
-                const uint64_t n = uint64_t(image->_width) * image->_height * 4;
-                if (from.getLevelSize() >= n && to.getLevelSize() >= n)
-                {
-                    std::memcpy(to.getLevelData(), from.getLevelData(), size_t(n));
-                    done = true;
-                }
-                copy->unlock();
-            }
-            image->unlock();
-        }
-        if (!done)
-        {
-            VQ_ERROR("Sprites", "%s: the sheet picture is no 32-bit colour image; its sprites draw nothing", png.c_str());
-            if (copy)
-                copy->release();
-            image->release();
-            return;
-        }
-        image->release();
-        image = copy;
+        VQ_ERROR("Sprites", "%s: the sheet picture is no 32-bit colour image; its sprites draw nothing", png.c_str());
+        return;
     }
+    image = upload;
     for (ZorvaSprite* s : list)
         for (int32_t i = 0; s && s->_cellList && i < s->_cellList->size(); ++i)
             if (ZorvaSpriteCell* c = (*s->_cellList)[i]; c && !c->getImage())

@@ -74,6 +74,12 @@ struct AnimSpec
     Shape shape;
     uint8_t r, g, b;
     bool loops;
+    // Screen-laid sprites (drawn from the screen's origin) carry their place in the cells'
+    // offsets; the others are centred on the point they are drawn at.
+    bool placed = false;
+    int placeX = 0, placeY = 0;
+    int offsetX() const { return placed ? placeX : -w / 2; }
+    int offsetY() const { return placed ? placeY : -h / 2; }
 };
 
 struct Placed
@@ -191,6 +197,11 @@ std::vector<AnimSpec> animationSpecs()
     add("strum_light_mute_star_power", hud, 1, 256, 8, Shape::Bar, 120, 220, 255, false);
     add("strum_pad_darken", hud, 1, 256, 48, Shape::Bar, 0, 0, 0, false);
     add("strum_pad_white_pulse", hud, 10, 256, 48, Shape::Frame, 255, 255, 255, false);
+    // The strum pad and its lights lie across the foot of the screen, drawn from its origin
+    // (the mirrored halves of the pairs land on the same place).
+    for (AnimSpec& a : v)
+        if (a.name.rfind("strum_pad", 0) == 0 || a.name.rfind("strum_light", 0) == 0)
+            a.placed = true, a.placeX = (320 - a.w) / 2, a.placeY = a.h == 8 ? 480 - 48 - 8 : 480 - a.h;
     // The highway's surface: a lane-striped board the highway model draws as one quad.
     add("highway", "highway_surface", 1, 128, 256, Shape::Bar, 30, 30, 38, true);
     return v;
@@ -328,7 +339,7 @@ std::string sheetFile(const Sheet& s)
           << "\t\t<var name=\"_boundingBox\" ref=\"this." << a.name << "_box\"/>\n"
           << "\t\t<var name=\"_animName\" value=\"" << a.name << "\"/>\n\t</object>\n";
         x << "\t<object refname=\"" << a.name << "_box\" type=\"ZorvaSpriteBoundingBox\">\n"
-          << "\t\t<var name=\"_x\" value=\"" << -a.w / 2 << "\"/>\n\t\t<var name=\"_y\" value=\"" << -a.h / 2
+          << "\t\t<var name=\"_x\" value=\"" << a.offsetX() << "\"/>\n\t\t<var name=\"_y\" value=\"" << a.offsetY()
           << "\"/>\n\t\t<var name=\"_width\" value=\"" << a.w << "\"/>\n\t\t<var name=\"_height\" value=\"" << a.h
           << "\"/>\n\t</object>\n";
         x << "\t<object refname=\"" << a.name << "_cells\" type=\"ZorvaSpriteCellList\" count=\"" << a.cells << "\">\n";
@@ -343,8 +354,8 @@ std::string sheetFile(const Sheet& s)
               << "\t\t<var name=\"_cellIndex\" value=\"" << i << "\"/>\n"
               << "\t\t<var name=\"_x\" value=\"" << p.x << "\"/>\n\t\t<var name=\"_y\" value=\"" << p.y << "\"/>\n"
               << "\t\t<var name=\"_width\" value=\"" << a.w << "\"/>\n\t\t<var name=\"_height\" value=\"" << a.h
-              << "\"/>\n\t\t<var name=\"_offsetX\" value=\"" << -a.w / 2 << "\"/>\n\t\t<var name=\"_offsetY\" value=\""
-              << -a.h / 2 << "\"/>\n"
+              << "\"/>\n\t\t<var name=\"_offsetX\" value=\"" << a.offsetX() << "\"/>\n\t\t<var name=\"_offsetY\" value=\""
+              << a.offsetY() << "\"/>\n"
               << "\t\t<var name=\"_textureLeft\" value=\"" << float(p.x) / side << "\"/>\n"
               << "\t\t<var name=\"_textureRight\" value=\"" << float(p.x + a.w) / side << "\"/>\n"
               << "\t\t<var name=\"_textureTop\" value=\"" << float(p.y) / side << "\"/>\n"

@@ -10,6 +10,7 @@
 #include "game/play/HudText.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
+#include "game/play/TouchInput.h"
 #include "game/play/tests/support_score.h"
 
 using namespace Vyx::Game;
@@ -342,4 +343,29 @@ TEST(TouchTracerEffect, TracersComeWithTheTrailAndAreBounded)
     EXPECT_EQ(tracers.tracerCount(), TouchTracerEffect::kMaxTracers);
     tracers.update();
     EXPECT_EQ(tracers.tracerCount(), 0) << "without animation data a tracer lasts one frame";
+}
+
+// A press let go inside the button pauses and plays the select sound; let go outside, or
+// while the button is disabled, neither. Without sprite data the button's box is the point
+// at the screen's origin (edges included).
+TEST(PauseButtonHud, ALetGoInsideBroadcastsThePauseAndPlaysTheSelectSound)
+{
+    TouchInput input;
+    std::vector<GlobalSound> played;
+    GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound s) { played.push_back(s); });
+    PauseButtonHud button;
+    auto touch = [&](bool down, int x) {
+        TouchPoint points[TouchInput::kTouchCount];
+        points[0] = {x, 0, down};
+        input.updateFrom(points);
+        button.update();
+    };
+    touch(true, 0), touch(false, 0);
+    EXPECT_EQ(played, (std::vector<GlobalSound>{GlobalSound::UISelect}));
+    touch(true, 0), touch(false, 50); // let go outside
+    EXPECT_EQ(played.size(), 1u);
+    button.receive({0, 3, nullptr}); // {0, 3}: disabled
+    touch(true, 0), touch(false, 0);
+    EXPECT_EQ(played.size(), 1u);
+    setGlobalSoundSink(previous);
 }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,12 +81,20 @@ struct SpriteFiles : ::testing::Test
         std::ofstream(path, std::ios::binary) << text;
     }
     // A 4 x 4 picture saved as PNG at an engine path.
+    // A 4 x 4 picture, transparent but for its top row (opaque red): the writer takes the
+    // rows bottom first from memory, so the top row is the last one there.
     static void writePicture(const std::string& enginePath)
     {
         Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
         const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
         ASSERT_NE(size, 0u);
         ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        Gfx::kqImageLevel b{}, e{};
+        ASSERT_EQ(i->lock(&b, &e, true), Core::kSuccess);
+        std::memset(b.getLevelData(), 0, 64);
+        for (int x = 0; x < 4; ++x)
+            std::memcpy(b.getLevelData() + 48 + 4 * x, "\xff\x00\x00\xff", 4);
+        i->unlock();
         ASSERT_EQ(Gfx::kqSaveImageFile(enginePath.c_str(), i), Core::kSuccess);
         i->release();
     }
@@ -183,6 +192,43 @@ TEST_F(SpriteFiles, TheTableNamesAnimationsAndSheetsLoadOnFirstUse)
     EXPECT_NE(sprite.currentCell()->getImage(), nullptr);
     sprite.draw({100, 100}, 1, 1, 0, {});
     EXPECT_EQ(renderer.bucketsInUse().size(), 1u);
+}
+
+// The cells' texture coordinates count down from the sheet's top: the picture reaches the
+// device top row first.
+TEST_F(SpriteFiles, TheSheetPictureIsTopRowFirst)
+{
+    writeTable();
+    ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
+    TextureSprite sprite(SpriteAnimationSystem::getInstance().findAnimation("spark"));
+    ASSERT_NE(sprite.currentCell(), nullptr);
+    Gfx::kqImage2* picture = sprite.currentCell()->getImage();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->_format, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    Gfx::kqImageLevel b{}, e{};
+    ASSERT_EQ(picture->lock(&b, &e, true), Core::kSuccess);
+    const uint8_t* p = b.getLevelData();
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{255, 0, 0, 255})); // row 0: the top
+    EXPECT_EQ(std::vector<uint8_t>(p + 48, p + 52), (std::vector<uint8_t>{0, 0, 0, 0}));
+    picture->unlock(); // the cell's own reference: none taken here
+}
+
+// The highway asks for a lane's gem looks by the per-lane record's names; each is the lane's
+// gem entry, and a lane past the table is none.
+TEST_F(SpriteFiles, ALanesGemLooksAreItsGemEntry)
+{
+    writeTable();
+    SpriteAnimationSystem& system = SpriteAnimationSystem::getInstance();
+    ASSERT_TRUE(system.load(true));
+    const SpriteAnimations* table = system.getAnimations();
+    ASSERT_NE(table, nullptr);
+    SpriteAnimation* spark = system.findAnimation("spark");
+    for (const char* look : {"_normalGems", "_hammerGems", "_strummerLeftGems", "_normalStarGems", "_hammerStarGems",
+                             "_strummerLeftStarGems"})
+    {
+        EXPECT_EQ(table->find(look, 0), spark) << look;
+        EXPECT_EQ(table->find(look, 1), nullptr) << look;
+    }
 }
 
 TEST_F(SpriteFiles, PrecacheByGroupIgnoresCaseAndUnknownGroupsLoadNothing)
