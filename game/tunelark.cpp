@@ -3,6 +3,7 @@
 // the game's; "--headless" plays it without one; "run" drives the game object's frame loop with
 // its null presentation; "classes" lists the classes it links, as kq classes does.
 #include <GLES2/gl2.h>
+#include <fcntl.h>
 #include <png.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -836,6 +837,20 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
             why = "its folder does not exist";
         else if (access(folder.c_str(), W_OK | X_OK) != 0)
             why = strerror(errno);
+        else
+        {
+            // The folder's permissions do not say everything (root passes them, and a folder
+            // such as /proc still takes no file): make the file the PNG is written to, once.
+            const std::string partial = options.screenshot.string() + ".partial-" + std::to_string(getpid());
+            const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0)
+                why = strerror(errno);
+            else
+            {
+                close(fd);
+                unlink(partial.c_str());
+            }
+        }
         if (why)
         {
             fprintf(stderr, "tunelark --window: %s: cannot be written: %s\n", options.screenshot.c_str(), why);

@@ -12,8 +12,10 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/screenshot.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:kq>)
   vyx_window_command(NAME tunelark_window_no_graphics LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/no_graphics.sh $<TARGET_FILE:tunelark>)
+  vyx_window_command(NAME tunelark_window_refused_early LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/refused_early.sh $<TARGET_FILE:tunelark>)
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
-    tunelark_window_no_graphics PROPERTIES
+    tunelark_window_no_graphics tunelark_window_refused_early PROPERTIES
     RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)

@@ -63,7 +63,8 @@ struct TouchWrite
 
 // Turns SDL events into touch writes. Mouse places are scaled from the window's size to
 // 320x480 points; finger places (0-1 of the touch surface) to the same points. A finger
-// takes the lowest free slot of 1-4 while it is down (a fifth one is passed over). Every
+// (a device and its finger id) takes the lowest free slot of 1-4 while it is down (a fifth
+// one is passed over). Every
 // place is clamped to the screen.
 class TouchMapper
 {
@@ -87,7 +88,9 @@ private:
     bool _down[kTouchSlots] = {};
     float _x[kTouchSlots] = {};
     float _y[kTouchSlots] = {};
+    // A finger is its device's and its id together: each touch device numbers its own.
     SDL_FingerID _finger[kTouchSlots] = {};
+    SDL_TouchID _device[kTouchSlots] = {};
 };
 
 } // namespace vxw

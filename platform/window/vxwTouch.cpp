@@ -70,7 +70,7 @@ int TouchMapper::translate(const SDL_Event& e, TouchWrite* out)
         const float y = std::clamp(e.tfinger.y, 0.0f, 1.0f) * kPointsHigh;
         int slot = 0;
         for (int s = 1; s < kTouchSlots && !slot; ++s)
-            if (_down[s] && _finger[s] == e.tfinger.fingerId)
+            if (_down[s] && _finger[s] == e.tfinger.fingerId && _device[s] == e.tfinger.touchId)
                 slot = s;
         if (e.type == SDL_FINGERDOWN && !slot)
             for (int s = 1; s < kTouchSlots && !slot; ++s)
@@ -79,6 +79,7 @@ int TouchMapper::translate(const SDL_Event& e, TouchWrite* out)
         if (!slot)
             return 0; // a finger never seen down, or a fifth finger
         _finger[slot] = e.tfinger.fingerId;
+        _device[slot] = e.tfinger.touchId;
         out[0] = write(slot, e.type != SDL_FINGERUP, x, y);
         return 1;
     }

@@ -30,10 +30,11 @@ SDL_Event mouseMotion(int x, int y, Uint32 which = 0)
     return e;
 }
 
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y)
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID device = 1)
 {
     SDL_Event e{};
     e.type = type;
+    e.tfinger.touchId = device;
     e.tfinger.fingerId = id;
     e.tfinger.x = x;
     e.tfinger.y = y;
@@ -155,4 +156,24 @@ TEST(VxwTouch, MouseAndFingersAreApartAndReleaseAllLiftsEveryHeldTouch)
     expectWrite(lifted[0], 0, false, 30, 40);
     expectWrite(lifted[1], 1, false, 160, 240);
     EXPECT_EQ(mapper.releaseAll(lifted), 0);
+}
+
+TEST(VxwTouch, TheSameFingerIdOnTwoTouchDevicesIsTwoFingers)
+{
+    // Finger ids are each device's own: two screens both number their first finger 0.
+    vxw::TouchMapper mapper;
+    std::vector<vxw::TouchWrite> w = feed(mapper, {
+                                                      finger(SDL_FINGERDOWN, 0, 0.5f, 0.5f, 1),   // slot 1
+                                                      finger(SDL_FINGERDOWN, 0, 0.25f, 0.25f, 2), // slot 2
+                                                      finger(SDL_FINGERUP, 0, 0.5f, 0.5f, 1),     // slot 1 up
+                                                      finger(SDL_FINGERMOTION, 0, 0.0f, 0.0f, 2), // slot 2
+                                                      finger(SDL_FINGERMOTION, 0, 1.0f, 1.0f, 1), // lifted
+                                                  });
+    ASSERT_EQ(w.size(), 4u);
+    expectWrite(w[0], 1, true, 160, 240);
+    expectWrite(w[1], 2, true, 80, 120);
+    expectWrite(w[2], 1, false, 160, 240);
+    expectWrite(w[3], 2, true, 0, 0);
+    EXPECT_FALSE(mapper.isDown(1));
+    EXPECT_TRUE(mapper.isDown(2));
 }
