@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <mutex>
 
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/display/input/kqInputContext.h"
@@ -12,6 +13,9 @@ namespace Vyx::Game {
 
 namespace {
 Display::kqInputContext* gContext = nullptr;
+// The touch view's thread writes through the context while the game thread makes and ends
+// it: a write holds this lock, so it never reaches a device the end has let go.
+std::mutex gContextLock;
 // Per slot, one bit: the touched value last written, and a press written since the last
 // frame's copy. Written by the touch view's thread, taken by the game thread.
 std::atomic<uint32_t> gWrittenDown{0};
@@ -32,7 +36,10 @@ bool EngineInput::setUp(Display::kqWindow* window)
         context->release();
         return false;
     }
-    gContext = context;
+    {
+        std::lock_guard<std::mutex> hold(gContextLock);
+        gContext = context;
+    }
     for (int32_t slot = 0; slot < TouchInput::kTouchCount; ++slot)
         writeTouch(slot, false, 0.0f, 0.0f);
     gPressLatch.store(0);
@@ -41,8 +48,12 @@ bool EngineInput::setUp(Display::kqWindow* window)
 
 void EngineInput::shutDown()
 {
-    Display::kqInputContext* context = gContext;
-    gContext = nullptr;
+    Display::kqInputContext* context = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(gContextLock);
+        context = gContext;
+        gContext = nullptr;
+    }
     if (!context)
         return;
     context->releaseDevices();
@@ -61,6 +72,7 @@ Display::kqInputDevice* EngineInput::getTouchDevice()
 
 void EngineInput::writeTouch(int32_t slot, bool down, float x, float y)
 {
+    std::lock_guard<std::mutex> hold(gContextLock);
     Display::kqInputDevice* device = getTouchDevice();
     if (!device || slot < 0 || slot >= TouchInput::kTouchCount)
         return;

@@ -59,4 +59,23 @@ TEST_F(TouchTapThreads, EveryTapBetweenFramesIsOnePressAndOneRelease)
     EngineInput::shutDown();
 }
 
+// Touches written while the game thread makes and ends the input context (a song starting
+// and ending under a held mouse button) never reach a device that was let go.
+TEST_F(TouchTapThreads, WritesDuringSetUpAndShutDownReachNoFreedDevice)
+{
+    std::atomic<bool> done{false};
+    std::thread view([&] {
+        for (int32_t i = 0; !done.load(); ++i)
+            EngineInput::writeTouch(i % 4, (i & 1) != 0, float(i % 320), 240.0f);
+    });
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        ASSERT_TRUE(EngineInput::setUp(nullptr));
+        EngineInput::shutDown();
+    }
+    done = true;
+    view.join();
+    EXPECT_EQ(EngineInput::getTouchDevice(), nullptr);
+}
+
 } // namespace
