@@ -462,7 +462,7 @@ void GameRenderSystem::drawFade()
 
 void GameRenderSystem::finalPass(bool progressive)
 {
-    auto traverse = [&](int32_t m)
+    auto traverse = [&](int32_t m, Attrs::kqClearAttr* clear)
     {
         Sg::kqAttrSet* layer = getLayerAttrSet(m);
         Sg::kqCommonTraversal* t = _traversals[m];
@@ -470,7 +470,12 @@ void GameRenderSystem::finalPass(bool progressive)
             return;
         t->endFrame();
         t->apply(layer);
-        if (Attrs::kqDisplayListAttr* out = t->finishFrame())
+        Attrs::kqDisplayListAttr* out = t->finishFrame();
+        // A layer's clear is a state: the sorter emits it only with geometry, so a layer without
+        // any would leave the window uncleared. The clear then goes ahead of the layer's list.
+        if (clear && !listHasClear(out))
+            _queue->_attrList->append(clear);
+        if (out)
         {
             countTriangles(out);
             _queue->_attrList->append(out);
@@ -478,7 +483,7 @@ void GameRenderSystem::finalPass(bool progressive)
     };
     if (_hidden)
     {
-        traverse(kLayerOverlay);
+        traverse(kLayerOverlay, _sceneClear);
         return;
     }
     const int32_t first = getFirstFinalPassLayer();
@@ -486,10 +491,22 @@ void GameRenderSystem::finalPass(bool progressive)
     {
         if (_fixedFunction && m >= kLayerDownsample && m <= kLayerFinal && (isSlideShowMode() || !progressive))
             continue;
-        traverse(m);
+        traverse(m, nullptr);
     }
     if (first == kLayerSlideCopyAvatar)
         clearSlideCopyRequest();
+}
+
+bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list)
+{
+    const int32_t n = list && list->_contents ? list->_contents->getCount() : 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Attrs::kqAttr* a = (*list->_contents)[i];
+        if (a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+            return true;
+    }
+    return false;
 }
 
 void GameRenderSystem::submitDisplayLists()

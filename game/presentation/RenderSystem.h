@@ -333,6 +333,7 @@ private:
     void emptyPerFrameLayers();
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
+    static bool listHasClear(Attrs::kqDisplayListAttr* list);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();
 public:

@@ -2,6 +2,7 @@
 // handed to the render thread, shut-down.
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -179,6 +180,42 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
     EXPECT_EQ(r.getTargetFrameRate(), 40);
     r.drawFrame();
     EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, 1.0f);
+}
+
+// A hidden-scene frame submits layer 12 alone, with the scene clear and no geometry: the clear
+// still reaches the window.
+struct HiddenPixel
+{
+    std::array<uint8_t, 4> rgba{};
+    static void read(Gfx::kqVisualContext* device, void* user)
+    {
+        auto* p = static_cast<HiddenPixel*>(user);
+        auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glReadPixels(160, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p->rgba.data());
+    }
+};
+
+TEST_F(RenderSystemGl, AHiddenSceneFrameClearsTheWindowToTheClearColour)
+{
+    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    HiddenPixel pixel;
+    pixel.rgba = {1, 2, 3, 4};
+    auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
+    readBack->_userData = &pixel;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(readBack); });
+    r.setSceneHidden(true);
+    for (int frame = 0; frame < 3; ++frame)
+        r.drawFrame();
+    r.shutdownGraphics(); // the render thread has drawn every frame
+    r.removeFrameHook(hook);
+    readBack->release();
+    EXPECT_NEAR(pixel.rgba[0], 0, 2);
+    EXPECT_NEAR(pixel.rgba[1], 128, 2);
+    EXPECT_NEAR(pixel.rgba[2], 255, 2);
 }
 
 } // namespace
