@@ -1,6 +1,7 @@
 // The render system without a device: the view rectangle and its refusals, the state-slot
 // index, the palettes kept across drawing passes, the rim light and the fade.
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/attrs/core/kqAttrLists.h"
@@ -45,6 +46,11 @@ TEST_F(RenderSystemUnit, GameplayOffsetsGiveTheViewAndOnesWithoutAreaAreRefused)
         {0, 200, 0, 120, {0, 0, 480, 320}, true},
         {500, 0, 0, 0, {0, 0, 480, 320}, true},
         {0, 0, 0, 2147483647, {0, 0, 480, 320}, true},
+        // Edges or sizes past 32 bits (they wrapped before) are refused too.
+        {INT32_MIN, 0, 0, 0, {0, 0, 480, 320}, true},
+        {0, 0, INT32_MIN, 0, {0, 0, 480, 320}, true},
+        {0, INT32_MIN + 1, 0, 0, {0, 0, 480, 320}, true},
+        {0, 0, 0, INT32_MIN, {0, 0, 480, 320}, true},
     };
     for (const ViewCase& c : cases)
     {
