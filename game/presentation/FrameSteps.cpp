@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/core/kqAttrQueue.h"
@@ -310,6 +311,8 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
             if (isLayerSkippedInScenePass(m))
                 continue;
             Attrs::kqDisplayListAttr* out = _layerOutput[m];
+            if (!dropClears)
+                appendLayerClear(m, out, [&](Attrs::kqAttr* a) { _sceneList->append(a); });
             const int32_t n = out && out->_contents ? out->_contents->getCount() : 0;
             for (int32_t i = 0; i < n; ++i)
             {
@@ -462,7 +465,7 @@ void GameRenderSystem::drawFade()
 
 void GameRenderSystem::finalPass(bool progressive)
 {
-    auto traverse = [&](int32_t m, Attrs::kqClearAttr* clear)
+    auto traverse = [&](int32_t m)
     {
         Sg::kqAttrSet* layer = getLayerAttrSet(m);
         Sg::kqCommonTraversal* t = _traversals[m];
@@ -471,10 +474,7 @@ void GameRenderSystem::finalPass(bool progressive)
         t->endFrame();
         t->apply(layer);
         Attrs::kqDisplayListAttr* out = t->finishFrame();
-        // A layer's clear is a state: the sorter emits it only with geometry, so a layer without
-        // any would leave the window uncleared. The clear then goes ahead of the layer's list.
-        if (clear && !listHasClear(out))
-            _queue->_attrList->append(clear);
+        appendLayerClear(m, out, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
         if (out)
         {
             countTriangles(out);
@@ -483,7 +483,7 @@ void GameRenderSystem::finalPass(bool progressive)
     };
     if (_hidden)
     {
-        traverse(kLayerOverlay, _sceneClear);
+        traverse(kLayerOverlay);
         return;
     }
     const int32_t first = getFirstFinalPassLayer();
@@ -491,10 +491,43 @@ void GameRenderSystem::finalPass(bool progressive)
     {
         if (_fixedFunction && m >= kLayerDownsample && m <= kLayerFinal && (isSlideShowMode() || !progressive))
             continue;
-        traverse(m, nullptr);
+        traverse(m);
     }
     if (first == kLayerSlideCopyAvatar)
         clearSlideCopyRequest();
+}
+
+void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out,
+                                        const std::function<void(Attrs::kqAttr*)>& append)
+{
+    // A clear is a state: the sorter emits it only with geometry. A layer that carries one and
+    // drew nothing still clears its destination: its target binds, the clear, the binds' defaults.
+    Sg::kqAttrSet* layer = getLayerAttrSet(m);
+    if (!layer || listHasClear(out))
+        return;
+    Attrs::kqAttr* clear = nullptr;
+    for (int32_t i = 0, n = layer->getAttrCount(); i < n && !clear; ++i)
+        if (Attrs::kqAttr* a = layer->getAttr(i);
+            a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+            clear = a;
+    if (!clear)
+        return;
+    Sg::kqAttrStackManager* manager = _traversals[m] ? _traversals[m]->_attrStackManager : nullptr;
+    Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
+    const size_t slots = manager ? size_t(manager->getNumAttrStacks()) : 0;
+    std::vector<Attrs::kqAttr*> restore;
+    for (int32_t i = 0, n = layer->getAttrCount(); i < n; ++i)
+        if (Attrs::kqAttr* a = layer->getAttr(i);
+            a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqSurfaceBindAttr::getClassMetaSafe()))
+        {
+            append(a);
+            const int64_t slot = defaults ? stateSlotOf(manager, a, slots) : -1;
+            if (slot >= 0 && defaults[slot])
+                restore.push_back(defaults[slot]);
+        }
+    append(clear);
+    for (Attrs::kqAttr* a : restore)
+        append(a);
 }
 
 bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list)

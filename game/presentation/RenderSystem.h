@@ -334,6 +334,8 @@ private:
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
     static bool listHasClear(Attrs::kqDisplayListAttr* list);
+    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out,
+                          const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();
 public:

@@ -450,6 +450,47 @@ TEST_F(RenderSystemGl, AWindowThatDoesNotOpenAnswersFalseAndLeavesNothing)
     r.shutdownGraphics();
 }
 
+// A second start-up shuts the first down (its render thread too); shut-down twice is one.
+TEST_F(RenderSystemGl, StartingTwiceRestartsAndShuttingDownTwiceIsOnce)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_TRUE(r.isRenderThreadRunning());
+    EXPECT_EQ(r.getSceneRoot()->getChildCount(), kLayerCount);
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 2);
+    r.shutdownGraphics();
+    r.shutdownGraphics();
+    EXPECT_FALSE(r.isGraphicsUp());
+    EXPECT_FALSE(r.isRenderThreadRunning());
+    EXPECT_EQ(r.getWindow(), nullptr);
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 2);
+}
+
+// The same with the scene shown and nothing in it: layer 1's scene clear still reaches the window.
+TEST_F(RenderSystemGl, AnEmptySceneFrameClearsTheWindowToTheClearColour)
+{
+    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    HiddenPixel pixel;
+    auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
+    readBack->_userData = &pixel;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(readBack); });
+    for (int frame = 0; frame < 3; ++frame)
+        r.drawFrame();
+    r.shutdownGraphics();
+    r.removeFrameHook(hook);
+    readBack->release();
+    EXPECT_NEAR(pixel.rgba[1], 128, 2);
+    EXPECT_NEAR(pixel.rgba[2], 255, 2);
+}
+
 // Rehomed, the pixels move to a new image of the same name and shape in the pool given: it
 // carries the handle and the texture (uploaded from those pixels, then its CPU copy goes); the
 // first image keeps neither. A locked image is registered where it is, reported.
