@@ -502,23 +502,24 @@ void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out
 {
     // A clear is a state: the sorter emits it only with geometry. A layer that carries one and
     // drew nothing still clears its destination: its target binds, the clear, the binds' defaults.
+    // The class looked up at start-up: this runs for every layer of every frame.
+    Core::kqMetaObject* clearClass = _drawingClasses[1];
     Sg::kqAttrSet* layer = getLayerAttrSet(m);
-    if (!layer || listHasClear(out))
+    if (!layer || !clearClass)
         return;
     Attrs::kqAttr* clear = nullptr;
     for (int32_t i = 0, n = layer->getAttrCount(); i < n && !clear; ++i)
-        if (Attrs::kqAttr* a = layer->getAttr(i);
-            a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+        if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(clearClass))
             clear = a;
-    if (!clear)
+    if (!clear || listHasClear(out))
         return;
+    Core::kqMetaObject* bindClass = Attrs::kqSurfaceBindAttr::getClassMetaSafe();
     Sg::kqAttrStackManager* manager = _traversals[m] ? _traversals[m]->_attrStackManager : nullptr;
     Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
     const size_t slots = manager ? size_t(manager->getNumAttrStacks()) : 0;
     std::vector<Attrs::kqAttr*> restore;
     for (int32_t i = 0, n = layer->getAttrCount(); i < n; ++i)
-        if (Attrs::kqAttr* a = layer->getAttr(i);
-            a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqSurfaceBindAttr::getClassMetaSafe()))
+        if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(bindClass))
         {
             append(a);
             const int64_t slot = defaults ? stateSlotOf(manager, a, slots) : -1;
@@ -530,13 +531,14 @@ void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out
         append(a);
 }
 
-bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list)
+bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list) const
 {
+    Core::kqMetaObject* clearClass = _drawingClasses[1];
     const int32_t n = list && list->_contents ? list->_contents->getCount() : 0;
     for (int32_t i = 0; i < n; ++i)
     {
         Attrs::kqAttr* a = (*list->_contents)[i];
-        if (a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+        if (a && a->getMeta() && a->getMeta()->isOfType(clearClass))
             return true;
     }
     return false;

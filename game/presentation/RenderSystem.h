@@ -333,7 +333,7 @@ private:
     void emptyPerFrameLayers();
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
-    static bool listHasClear(Attrs::kqDisplayListAttr* list);
+    bool listHasClear(Attrs::kqDisplayListAttr* list) const;
     void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out,
                           const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
