@@ -473,26 +473,6 @@ TEST_F(RenderSystemGl, StartingTwiceRestartsAndShuttingDownTwiceIsOnce)
     EXPECT_EQ(r.getSubmittedFrames(), 2);
 }
 
-// The same with the scene shown and nothing in it: layer 1's scene clear still reaches the window.
-TEST_F(RenderSystemGl, AnEmptySceneFrameClearsTheWindowToTheClearColour)
-{
-    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
-    VQ_START_RENDER_SYSTEM();
-    GameRenderSystem& r = render();
-    HiddenPixel pixel;
-    auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
-    readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
-    readBack->_userData = &pixel;
-    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(readBack); });
-    for (int frame = 0; frame < 3; ++frame)
-        r.drawFrame();
-    r.shutdownGraphics();
-    r.removeFrameHook(hook);
-    readBack->release();
-    EXPECT_NEAR(pixel.rgba[1], 128, 2);
-    EXPECT_NEAR(pixel.rgba[2], 255, 2);
-}
-
 // With the render targets, layer 1 draws into the scene target: once its red quad is gone, the
 // empty layer still clears the target, so the window shows the clear colour, not the old frame.
 TEST_F(RenderSystemGl, AnEmptyVenueLayerStillClearsTheSceneTarget)

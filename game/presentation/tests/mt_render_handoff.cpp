@@ -105,4 +105,52 @@ TEST_F(RenderHandoff, ASlowRenderThreadDrawsEachFrameOnce)
     slow->release();
 }
 
+// The post-effect constants are read by the render thread as it draws: the plug-in writes them
+// only while it is idle, never over the frame in flight.
+std::atomic<bool> gDrawing{false};
+void slowFrame(Gfx::kqVisualContext*, void*)
+{
+    gDrawing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    gDrawing = false;
+}
+
+struct ConstantsProbe : RenderPlugin
+{
+    int32_t writes = 0, duringDraw = 0;
+    void updateFrame(GameRenderSystem&) override
+    {
+        ++writes;
+        duringDraw += gDrawing.load() ? 1 : 0;
+    }
+};
+
+TEST_F(RenderHandoff, ThePostEffectConstantsAreWrittenWhileTheRenderThreadIsIdle)
+{
+    if (!::vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    ConstantsProbe probe;
+    GameRenderSystem& r = render();
+    r.setPlugin(&probe);
+    ASSERT_TRUE(r.initialiseGraphics());
+    auto* slow = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    slow->_callbackFunction = reinterpret_cast<void*>(&slowFrame);
+    slow->_userData = nullptr;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(slow); });
+    for (int32_t f = 0; f < 20; ++f)
+    {
+        r.drawFrame();
+        // The next frame starts while the render thread is inside this one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r.setSceneHidden(true);
+    r.drawFrame(); // hidden: no constants
+    r.removeFrameHook(hook);
+    r.shutdownGraphics();
+    dropRender(); // before its plug-in goes
+    EXPECT_EQ(probe.writes, 20);
+    EXPECT_EQ(probe.duringDraw, 0);
+    slow->release();
+}
+
 } // namespace
