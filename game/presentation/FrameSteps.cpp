@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqSemaphore.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -217,8 +219,22 @@ void GameRenderSystem::updateLighting()
 
 void GameRenderSystem::updatePostEffectConstants()
 {
-    if (_plugin)
-        _plugin->updateFrame(*this);
+    // The constants are the render thread's while it draws the frame before: they are written
+    // at the hand-off, once it is done (the scene hidden, the step does not run and nothing is).
+    _postConstantsDue = _plugin != nullptr;
+}
+
+void GameRenderSystem::writePostEffectConstants()
+{
+    if (!_postConstantsDue || !_plugin)
+        return;
+    _postConstantsDue = false;
+    Core::kqSemaphore* done = _queue && _queue->isThreaded() ? _queue->_frameDone : nullptr;
+    if (done)
+        done->waitResource(true);
+    _plugin->updateFrame(*this);
+    if (done)
+        done->releaseResource(); // the token stays for the submit
 }
 
 void GameRenderSystem::drawSlideOverlays()
@@ -310,6 +326,8 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
             if (isLayerSkippedInScenePass(m))
                 continue;
             Attrs::kqDisplayListAttr* out = _layerOutput[m];
+            if (!dropClears)
+                appendLayerClear(m, out, true, [&](Attrs::kqAttr* a) { _sceneList->append(a); });
             const int32_t n = out && out->_contents ? out->_contents->getCount() : 0;
             for (int32_t i = 0; i < n; ++i)
             {
@@ -470,7 +488,10 @@ void GameRenderSystem::finalPass(bool progressive)
             return;
         t->endFrame();
         t->apply(layer);
-        if (Attrs::kqDisplayListAttr* out = t->finishFrame())
+        Attrs::kqDisplayListAttr* out = t->finishFrame();
+        if (_hidden)
+            appendLayerClear(m, out, false, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
+        if (out)
         {
             countTriangles(out);
             _queue->_attrList->append(out);
@@ -490,6 +511,58 @@ void GameRenderSystem::finalPass(bool progressive)
     }
     if (first == kLayerSlideCopyAvatar)
         clearSlideCopyRequest();
+}
+
+void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out, bool targetsOnly,
+                                        const std::function<void(Attrs::kqAttr*)>& append)
+{
+    // A clear is a state: the sorter emits it only with geometry. A layer that carries one and
+    // drew nothing still clears its destination: its target binds, the clear, the binds' defaults.
+    // The class looked up at start-up: this runs for every layer of every frame.
+    Core::kqMetaObject* clearClass = _drawingClasses[1];
+    Sg::kqAttrSet* layer = getLayerAttrSet(m);
+    if (!layer || !clearClass)
+        return;
+    Attrs::kqAttr* clear = nullptr;
+    for (int32_t i = 0, n = layer->getAttrCount(); i < n && !clear; ++i)
+        if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(clearClass))
+            clear = a;
+    if (!clear || listHasClear(out))
+        return;
+    Core::kqMetaObject* bindClass = Attrs::kqSurfaceBindAttr::getClassMetaSafe();
+    Sg::kqAttrStackManager* manager = _traversals[m] ? _traversals[m]->_attrStackManager : nullptr;
+    Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
+    const size_t slots = manager ? size_t(manager->getNumAttrStacks()) : 0;
+    std::vector<Attrs::kqAttr*> binds, restore;
+    for (int32_t i = 0, n = layer->getAttrCount(); i < n; ++i)
+        if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(bindClass))
+            binds.push_back(a);
+    // Scene layers without a target draw straight to the window (no plug-in): left as they were.
+    if (targetsOnly && binds.empty())
+        return;
+    for (Attrs::kqAttr* a : binds)
+    {
+        append(a);
+        const int64_t slot = defaults ? stateSlotOf(manager, a, slots) : -1;
+        if (slot >= 0 && defaults[slot])
+            restore.push_back(defaults[slot]);
+    }
+    append(clear);
+    for (Attrs::kqAttr* a : restore)
+        append(a);
+}
+
+bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list) const
+{
+    Core::kqMetaObject* clearClass = _drawingClasses[1];
+    const int32_t n = list && list->_contents ? list->_contents->getCount() : 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Attrs::kqAttr* a = (*list->_contents)[i];
+        if (a && a->getMeta() && a->getMeta()->isOfType(clearClass))
+            return true;
+    }
+    return false;
 }
 
 void GameRenderSystem::submitDisplayLists()
@@ -526,6 +599,7 @@ void GameRenderSystem::swapBuffers()
         return;
     for (size_t i = 0; i < _beforeSubmitHooks.size(); ++i)
         _beforeSubmitHooks[i].second(*this);
+    writePostEffectConstants();
     _queue->submit();
     if (_thread)
         _thread->wake();

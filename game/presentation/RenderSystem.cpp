@@ -504,18 +504,21 @@ void GameRenderSystem::updateViewRect()
     if (!_fullScreen)
         if (const Data::SystemData* s = systemData())
         {
-            view = {s->_gameplayWindowOffsetTop, s->_gameplayWindowOffsetLeft,
-                    kScreenHeight - s->_gameplayWindowOffsetBottom, kScreenWidth - s->_gameplayWindowOffsetRight};
+            // In 64 bits: offsets near the int32 limits must not wrap the edges or the sizes.
+            const int64_t bottom = int64_t(kScreenHeight) - s->_gameplayWindowOffsetBottom;
+            const int64_t right = int64_t(kScreenWidth) - s->_gameplayWindowOffsetRight;
+            const int64_t w = right - s->_gameplayWindowOffsetLeft, h = bottom - s->_gameplayWindowOffsetTop;
             // Offsets that leave no area would divide the projection and the aspect by zero.
-            if (int64_t(view.right) - view.left <= 0 || int64_t(view.bottom) - view.top <= 0)
+            if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX || bottom > INT32_MAX || right > INT32_MAX)
             {
                 kqReportHandler::reportError(
                     "RenderSystem: SystemData gameplay window offsets (top %d, left %d, bottom %d, right %d) leave "
-                    "a %dx%d view; the full screen stands in",
+                    "a %lldx%lld view; the full screen stands in",
                     s->_gameplayWindowOffsetTop, s->_gameplayWindowOffsetLeft, s->_gameplayWindowOffsetBottom,
-                    s->_gameplayWindowOffsetRight, view.right - view.left, view.bottom - view.top);
-                view = full;
+                    s->_gameplayWindowOffsetRight, static_cast<long long>(w), static_cast<long long>(h));
             }
+            else
+                view = {s->_gameplayWindowOffsetTop, s->_gameplayWindowOffsetLeft, int32_t(bottom), int32_t(right)};
         }
     _view = view;
     if (isSlideShowMode())

@@ -333,6 +333,10 @@ private:
     void emptyPerFrameLayers();
     void startDrawingPass();
     void countTriangles(Attrs::kqDisplayListAttr* list);
+    bool listHasClear(Attrs::kqDisplayListAttr* list) const;
+    void writePostEffectConstants();
+    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out, bool targetsOnly,
+                          const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();
 public:
@@ -364,6 +368,7 @@ private:
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
     Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
+    bool _postConstantsDue = false;
     std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;

@@ -2,6 +2,7 @@
 // handed to the render thread, shut-down.
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -20,6 +21,8 @@
 #include "engine/gfx/device/shaders/kqReflectedShaders.h"
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/PostProcessing.h"
+#include "game/presentation/RenderTargets.h"
 #include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/tests/support_render_system.h"
 
@@ -179,6 +182,42 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
     EXPECT_EQ(r.getTargetFrameRate(), 40);
     r.drawFrame();
     EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, 1.0f);
+}
+
+// A hidden-scene frame submits layer 12 alone, with the scene clear and no geometry: the clear
+// still reaches the window.
+struct HiddenPixel
+{
+    std::array<uint8_t, 4> rgba{};
+    static void read(Gfx::kqVisualContext* device, void* user)
+    {
+        auto* p = static_cast<HiddenPixel*>(user);
+        auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glReadPixels(160, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p->rgba.data());
+    }
+};
+
+TEST_F(RenderSystemGl, AHiddenSceneFrameClearsTheWindowToTheClearColour)
+{
+    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    HiddenPixel pixel;
+    pixel.rgba = {1, 2, 3, 4};
+    auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
+    readBack->_userData = &pixel;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(readBack); });
+    r.setSceneHidden(true);
+    for (int frame = 0; frame < 3; ++frame)
+        r.drawFrame();
+    r.shutdownGraphics(); // the render thread has drawn every frame
+    r.removeFrameHook(hook);
+    readBack->release();
+    EXPECT_NEAR(pixel.rgba[0], 0, 2);
+    EXPECT_NEAR(pixel.rgba[1], 128, 2);
+    EXPECT_NEAR(pixel.rgba[2], 255, 2);
 }
 
 } // namespace
@@ -411,6 +450,77 @@ TEST_F(RenderSystemGl, AWindowThatDoesNotOpenAnswersFalseAndLeavesNothing)
     r.drawFrame();
     EXPECT_EQ(r.getSubmittedFrames(), 1);
     r.shutdownGraphics();
+}
+
+// A second start-up shuts the first down (its render thread too); shut-down twice is one.
+TEST_F(RenderSystemGl, StartingTwiceRestartsAndShuttingDownTwiceIsOnce)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_TRUE(r.isRenderThreadRunning());
+    EXPECT_EQ(r.getSceneRoot()->getChildCount(), kLayerCount);
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 2);
+    r.shutdownGraphics();
+    r.shutdownGraphics();
+    EXPECT_FALSE(r.isGraphicsUp());
+    EXPECT_FALSE(r.isRenderThreadRunning());
+    EXPECT_EQ(r.getWindow(), nullptr);
+    r.drawFrame();
+    EXPECT_EQ(r.getSubmittedFrames(), 2);
+}
+
+// With the render targets, layer 1 draws into the scene target: once its red quad is gone, the
+// empty layer still clears the target, so the window shows the clear colour, not the old frame.
+TEST_F(RenderSystemGl, AnEmptyVenueLayerStillClearsTheSceneTarget)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+    RenderTargets targets;
+    GameRenderSystem& r = render();
+    r.setPlugin(&targets);
+    ASSERT_TRUE(r.initialiseGraphics());
+    HiddenPixel pixel;
+    auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
+    readBack->_userData = &pixel;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(readBack); });
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    set->_trigger = true;
+    auto* untextured = Attrs::kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    auto* red = Attrs::kqColorAttr::instantiateFromPool(nullptr);
+    red->_color = Math::kqVec4f{1, 0, 0, 1};
+    set->appendAttr(untextured);
+    set->appendAttr(red);
+    Sg::kqGeometry* quad = createScreenQuad(nullptr, 0, 0, 320, 480, 1, 1);
+    set->appendChild(quad);
+    r.startFadeIn(0, 0);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        r.addToLayer(set, kLayerVenue);
+        r.drawFrame();
+    }
+    r.discardLayerContents(); // the red frame was drawn
+    EXPECT_NEAR(pixel.rgba[0], 255, 2) << "the quad reached the window";
+    for (int frame = 0; frame < 3; ++frame)
+        r.drawFrame();
+    r.discardLayerContents();
+    r.removeFrameHook(hook);
+    EXPECT_NEAR(pixel.rgba[0], 0, 2);
+    EXPECT_NEAR(pixel.rgba[1], 128, 2);
+    EXPECT_NEAR(pixel.rgba[2], 255, 2);
+    r.shutdownGraphics();
+    dropRender(); // before its plug-in goes
+    quad->release();
+    set->release();
+    untextured->release();
+    red->release();
+    readBack->release();
 }
 
 // Rehomed, the pixels move to a new image of the same name and shape in the pool given: it

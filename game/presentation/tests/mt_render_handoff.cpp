@@ -1,7 +1,12 @@
 // Frames handed to a real render thread: 2,000 frames on the surfaceless device, with the
 // loaders' context bracket taken from the game thread between frames. Runs under
 // ThreadSanitizer with only the GL driver stack suppressed.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -59,6 +64,93 @@ TEST_F(RenderHandoff, TwoThousandFramesReachTheRenderThreadInOrder)
     EXPECT_FALSE(reported("could not be made current"));
     blend->release();
     node->release();
+}
+
+// A slow render thread: the game thread waits for frame-done at each submit, so no frame is
+// lost or drawn twice, and a loader's bracket between frames waits for the one in flight.
+std::atomic<int32_t> gSlowDraws{0};
+void slowDraw(Gfx::kqVisualContext*, void*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    gSlowDraws.fetch_add(1);
+}
+
+TEST_F(RenderHandoff, ASlowRenderThreadDrawsEachFrameOnce)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    gSlowDraws = 0;
+    auto* slow = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    slow->_callbackFunction = reinterpret_cast<void*>(&slowDraw);
+    slow->_userData = nullptr;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(slow); });
+    constexpr int32_t kFrames = 60;
+    for (int32_t f = 1; f <= kFrames; ++f)
+    {
+        r.drawFrame();
+        if (f % 10 == 0)
+        {
+            const int64_t before = r.getDrawnFrames();
+            ASSERT_TRUE(r.acquireContext()) << f;
+            // The frame just submitted was drawn before the context came here.
+            EXPECT_EQ(gSlowDraws.load(), f) << "drawn " << before;
+            ASSERT_TRUE(r.releaseContext()) << f;
+        }
+    }
+    r.removeFrameHook(hook);
+    r.shutdownGraphics();
+    EXPECT_GE(gSlowDraws.load(), kFrames - 1);
+    EXPECT_LE(gSlowDraws.load(), kFrames);
+    EXPECT_EQ(r.getDrawnFrames(), gSlowDraws.load());
+    slow->release();
+}
+
+// The post-effect constants are read by the render thread as it draws: the plug-in writes them
+// only while it is idle, never over the frame in flight.
+std::atomic<bool> gDrawing{false};
+void slowFrame(Gfx::kqVisualContext*, void*)
+{
+    gDrawing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    gDrawing = false;
+}
+
+struct ConstantsProbe : RenderPlugin
+{
+    int32_t writes = 0, duringDraw = 0;
+    void updateFrame(GameRenderSystem&) override
+    {
+        ++writes;
+        duringDraw += gDrawing.load() ? 1 : 0;
+    }
+};
+
+TEST_F(RenderHandoff, ThePostEffectConstantsAreWrittenWhileTheRenderThreadIsIdle)
+{
+    if (!::vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    ConstantsProbe probe;
+    GameRenderSystem& r = render();
+    r.setPlugin(&probe);
+    ASSERT_TRUE(r.initialiseGraphics());
+    auto* slow = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    slow->_callbackFunction = reinterpret_cast<void*>(&slowFrame);
+    slow->_userData = nullptr;
+    const int32_t hook = r.addBeforeSubmitHook([&](GameRenderSystem& s) { s.appendToRenderQueue(slow); });
+    for (int32_t f = 0; f < 20; ++f)
+    {
+        r.drawFrame();
+        // The next frame starts while the render thread is inside this one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r.setSceneHidden(true);
+    r.drawFrame(); // hidden: no constants
+    r.removeFrameHook(hook);
+    r.shutdownGraphics();
+    dropRender(); // before its plug-in goes
+    EXPECT_EQ(probe.writes, 20);
+    EXPECT_EQ(probe.duringDraw, 0);
+    slow->release();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The render system without a device: the view rectangle and its refusals, the state-slot
 // index, the palettes kept across drawing passes, the rim light and the fade.
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "engine/attrs/core/kqAttrLists.h"
@@ -45,6 +47,11 @@ TEST_F(RenderSystemUnit, GameplayOffsetsGiveTheViewAndOnesWithoutAreaAreRefused)
         {0, 200, 0, 120, {0, 0, 480, 320}, true},
         {500, 0, 0, 0, {0, 0, 480, 320}, true},
         {0, 0, 0, 2147483647, {0, 0, 480, 320}, true},
+        // Edges or sizes past 32 bits (they wrapped before) are refused too.
+        {INT32_MIN, 0, 0, 0, {0, 0, 480, 320}, true},
+        {0, 0, INT32_MIN, 0, {0, 0, 480, 320}, true},
+        {0, INT32_MIN + 1, 0, 0, {0, 0, 480, 320}, true},
+        {0, 0, 0, INT32_MIN, {0, 0, 480, 320}, true},
     };
     for (const ViewCase& c : cases)
     {
@@ -243,6 +250,17 @@ TEST_F(RenderSystemUnit, TheFadeHoldsBlackThenThinsAndWaitsWhileTimeStands)
         EXPECT_FLOAT_EQ(probe.alphas[size_t(i)], 1.0f) << i;
     for (int i = 6; i < 15; ++i)
         EXPECT_NEAR(probe.alphas[size_t(i)], float(15 - i) / 10, 1e-6) << i;
+    // No thinning phase (a length of 0, or below 0 from a caller): black while it lasts.
+    for (auto [hold, length, frames] : {std::tuple{3, 0, 3}, std::tuple{12, -10, 2}})
+    {
+        probe.alphas.clear();
+        r.startFadeIn(hold, length);
+        for (int i = 0; i < 20; ++i)
+            r.drawFade();
+        ASSERT_EQ(probe.alphas.size(), size_t(frames)) << hold << " " << length;
+        for (float a : probe.alphas)
+            EXPECT_FLOAT_EQ(a, 1.0f) << hold << " " << length;
+    }
     r.setLoadFadeEnabled(false);
     r.startFadeIn(5, 10);
     EXPECT_EQ(r.getFadeRemaining(), 0) << "load fades off: nothing armed";
