@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "online/zqConnection/tests/support_clock.h"
+#include "online/zqConnection/tests/support_events.h"
 #include "online/zqConnection/zqConnectionStore.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
@@ -15,21 +17,13 @@
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
+using zqtest::advance;
+using zqtest::fakeClock;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-uint64_t g_now = 1000000000ull;
-uint64_t fakeClock()
-{
-    return g_now;
-}
-void advance(double seconds)
-{
-    g_now += uint64_t(seconds * 1e9);
-}
-
 // A router whose receive side reads a script and whose send side records what it is given;
 // the store sees only the router's interface.
 class ScriptedRouter : public zqSocketRouter
@@ -678,14 +672,7 @@ struct LoopbackStores : ::testing::Test
         std::vector<int> values;
         zqReference<zqConnection> from;
     };
-    struct Events : zqConnectionListener
-    {
-        void onConnect(const zqReference<zqConnection>&) override { text += "c"; }
-        void onConnectFailed(const zqReference<zqConnection>&) override { text += "f"; }
-        void onDisconnect(const zqReference<zqConnection>&) override { text += "d"; }
-        void onReconnect(const zqReference<zqConnection>&) override { text += "r"; }
-        std::string text;
-    };
+    using Events = zqtest::ConnectionEvents;
 
     static std::unique_ptr<zqSocket> open(zqAddr& bound)
     {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "online/zqConnection/tests/support_clock.h"
+#include "online/zqConnection/tests/support_events.h"
 #include "online/zqConnection/zqPacket/zqCookie.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqPlatform/zqPlatformRandom.h"
@@ -15,29 +17,14 @@
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
+using zqtest::advance;
+using zqtest::fakeClock;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-uint64_t g_now = 1000000000ull;
-uint64_t fakeClock()
-{
-    return g_now;
-}
-void advance(double seconds)
-{
-    g_now += uint64_t(seconds * 1e9);
-}
-
-struct Events : zqConnectionListener
-{
-    void onConnect(const zqReference<zqConnection>&) override { text += "c"; }
-    void onConnectFailed(const zqReference<zqConnection>&) override { text += "f"; }
-    void onDisconnect(const zqReference<zqConnection>&) override { text += "d"; }
-    void onReconnect(const zqReference<zqConnection>&) override { text += "r"; }
-    std::string text;
-};
+using Events = zqtest::ConnectionEvents;
 
 zqReference<zqMessage> message(uint32_t payload, uint32_t plain, uint8_t fill = 0)
 {
