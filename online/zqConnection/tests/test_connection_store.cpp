@@ -694,6 +694,11 @@ struct LoopbackStores : ::testing::Test
         ASSERT_TRUE(b.init(&hb->router, zqConnectionStoreConfig()));
         a.registerListener(&atA);
         b.registerListener(&atB);
+        connectToB(2000);
+    }
+    // A's connection to B, in at most the given passes.
+    void connectToB(int passes)
+    {
         zqArray<zqAddr> locals;
         locals.pushBack(addrB);
         c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
@@ -701,7 +706,7 @@ struct LoopbackStores : ::testing::Test
         ASSERT_TRUE(c);
         c->registerListener(&events);
         ASSERT_TRUE(c->connect());
-        for (int i = 0; i < 2000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+        for (int i = 0; i < passes && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
             pass();
         ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
     }
@@ -805,22 +810,10 @@ TEST_F(LoopbackStores, ARestartedHostIsReconnectedOnTheSameConnection)
     ha.reset(new Side(sa.get(), addrA));
     ASSERT_TRUE(a.init(&ha->router, zqConnectionStoreConfig()));
     a.registerListener(&atA);
-    zqArray<zqAddr> locals;
-    locals.pushBack(addrB);
-    c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
-                 routertest::sharedID());
-    ASSERT_TRUE(c);
-    c->registerListener(&events);
     events.text.clear();
-    ASSERT_TRUE(c->connect());
-    for (int i = 0; i < 3000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
-        pass();
-    ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    ASSERT_NO_FATAL_FAILURE(connectToB(3000));
     atB.values.clear();
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(c->send(oneByte(uint8_t(i)), true));
-    for (int i = 0; i < 3000 && atB.values.size() < 20; ++i)
-        pass();
+    ASSERT_NO_FATAL_FAILURE(sendAndWait(0, 20));
     ASSERT_EQ(atB.values.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(atB.values[size_t(i)], i);
