@@ -10,6 +10,7 @@
 
 #include "online/zqConnection/tests/support_clock.h"
 #include "online/zqConnection/tests/support_events.h"
+#include "online/zqConnection/tests/support_loopback.h"
 #include "online/zqConnection/zqConnectionStore.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
@@ -19,6 +20,7 @@
 
 using zqtest::advance;
 using zqtest::fakeClock;
+using zqtest::openLoopback;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
@@ -572,16 +574,8 @@ TEST(ConnectionListeners, RegisteredInOrderAndRemovedEveryTime)
 TEST(StoreOverLoopback, AHandshakeThroughTwoRouters)
 {
     SdkScope sdk;
-    auto open = [](zqAddr& bound) {
-        std::unique_ptr<zqSocket> s(new zqSocket());
-        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
-            return std::unique_ptr<zqSocket>();
-        bound = zqAddr("127.0.0.1:0");
-        bound.setPort(s->getLocalPort());
-        return s;
-    };
     zqAddr addrA, addrB;
-    std::unique_ptr<zqSocket> sa = open(addrA), sb = open(addrB);
+    std::unique_ptr<zqSocket> sa = openLoopback(addrA), sb = openLoopback(addrB);
     ASSERT_TRUE(sa && sb);
     routertest::Host ha(sa.get(), addrA), hb(sb.get(), addrB);
     Factory fa, fb;
@@ -674,19 +668,10 @@ struct LoopbackStores : ::testing::Test
     };
     using Events = zqtest::ConnectionEvents;
 
-    static std::unique_ptr<zqSocket> open(zqAddr& bound)
-    {
-        std::unique_ptr<zqSocket> s(new zqSocket());
-        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
-            return std::unique_ptr<zqSocket>();
-        bound = zqAddr("127.0.0.1:0");
-        bound.setPort(s->getLocalPort());
-        return s;
-    }
     void SetUp() override
     {
-        sa = open(addrA);
-        sb = open(addrB);
+        sa = openLoopback(addrA);
+        sb = openLoopback(addrB);
         ASSERT_TRUE(sa && sb);
         ha.reset(new Side(sa.get(), addrA));
         hb.reset(new Side(sb.get(), addrB));
