@@ -3,7 +3,6 @@
 // to the target fails; both then hold an association with zq-relay-peer, which is on the
 // internet, learn each other's route from it, and exchange data through it.
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "online/zqSocket/zqRelay/zqRelaySocketRouter.h"
 #include "online/zqtest/zqTestLog.h"
 #include "tests/netlab/tests/support_netlab.h"
+#include "tests/netlab/tests/support_peers.h"
 
 using namespace zqnetlab;
 using namespace std::chrono_literals;
@@ -34,17 +34,6 @@ zqSecurityKey testKey()
     return key;
 }
 
-class NamespaceSocket : public zqSocket
-{
-public:
-    explicit NamespaceSocket(int fd)
-    {
-        m_handle = fd;
-        if (fd >= 0)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-};
-
 struct Peer
 {
     explicit Peer(Node& node) : host(node), socket(node.openUdp("0.0.0.0", kPeerPort)) {}
@@ -60,12 +49,7 @@ struct Peer
                 return;
         }
     }
-    zqReference<zqCommonAddr> common() const
-    {
-        zqArray<zqAddr> locals;
-        locals.pushBack(zqAddr(zqInetAddr(host.getAddress().c_str()), kPeerPort));
-        return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
-    }
+    zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     void start(const zqAddr& introducer)
     {
         self = common();
@@ -156,17 +140,7 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
     quick.m_sendTimeout = 0.2f;
     for (auto& p : peers)
         ASSERT_TRUE(p->ip.init(&p->socket, introducer, quick));
-    bool discovering = true;
-    for (int i = 0; i < 2000 && discovering; ++i)
-    {
-        discovering = false;
-        for (auto& p : peers)
-        {
-            p->discover();
-            discovering = discovering || p->ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING;
-        }
-        zqPlatformTime::sleep(1);
-    }
+    discoverAll(peers, [](Peer& p) { p.discover(); });
     for (auto& p : peers)
     {
         ASSERT_EQ(p->ip.getStatus(), uint32_t(zqIPDiscoveryClient::ZQ_IPDISCOVERY_SUCCEEDED)) << p->host.getName();
