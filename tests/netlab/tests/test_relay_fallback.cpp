@@ -150,6 +150,13 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
 
     // Traversal from each requester to its target fails (three stages, about 10 s), while
     // every peer associates with the relay.
+    const auto stepAll = [&peers]
+    {
+        for (auto& p : peers)
+            p->step();
+    };
+    const auto pairName = [&pairs](size_t k)
+    { return std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target); };
     std::vector<zqReference<zqAddrHandle>> toTarget(kPairs);
     for (size_t k = 0; k < kPairs; ++k)
     {
@@ -170,13 +177,12 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
         }
         if (!waiting)
             break;
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         zqPlatformTime::sleep(1);
     }
     for (size_t k = 0; k < kPairs; ++k)
     {
-        SCOPED_TRACE(std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target));
+        SCOPED_TRACE(pairName(k));
         EXPECT_TRUE(failed[k]) << "traversal status " << toTarget[k]->getStatus();
     }
 
@@ -185,8 +191,7 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
     bool routed = false;
     for (int i = 0; i < 5000 && !routed; ++i)
     {
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         routed = true;
         for (size_t k = 0; k < kPairs; ++k)
         {
@@ -212,13 +217,12 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
             all = all && peers[2 * k + 1]->received.size() >= size_t(kMessages);
         if (all)
             break;
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         zqPlatformTime::sleep(1);
     }
     for (size_t k = 0; k < kPairs; ++k)
     {
-        SCOPED_TRACE(std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target));
+        SCOPED_TRACE(pairName(k));
         const auto& got = peers[2 * k + 1]->received;
         ASSERT_EQ(got.size(), size_t(kMessages));
         for (int m = 0; m < kMessages; ++m)
