@@ -31,6 +31,22 @@ inline zqReference<zqCommonAddr> publishedAddr(const Node& host, uint16_t port, 
     return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
 }
 
+// Hands up to 64 waiting datagrams to discovery; with untilDone it stops once discovery has ended.
+inline void pumpDiscovery(zqSocket& socket, zqIPDiscoveryClient& ip, bool untilDone)
+{
+    for (int i = 0; i < 64; ++i)
+    {
+        if (untilDone && ip.getStatus() != zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING)
+            return;
+        uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+        zqAddr sender;
+        const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
+        ip.pump(sender, buffer, n);
+        if (n < 0)
+            return;
+    }
+}
+
 // Hands every peer's datagrams to it (pump) until no discovery is running, in counted rounds.
 template <class Peers, class Pump> void discoverAll(Peers& peers, Pump pump)
 {

@@ -56,18 +56,7 @@ struct Peer
         store.startShutdown(true);
         router.quit();
     }
-    void drainDiscovery()
-    {
-        for (int i = 0; i < 64 && ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING; ++i)
-        {
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqAddr sender;
-            const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
-            ip.pump(sender, buffer, n);
-            if (n < 0)
-                return;
-        }
-    }
+    void drainDiscovery() { pumpDiscovery(socket, ip, true); }
     // As this host publishes itself, and (with the viewer's own) as another host names it.
     zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     zqReference<zqCommonAddr> seenBy(const Peer& viewer) const

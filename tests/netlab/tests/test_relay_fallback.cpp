@@ -37,18 +37,7 @@ zqSecurityKey testKey()
 struct Peer
 {
     explicit Peer(Node& node) : host(node), socket(node.openUdp("0.0.0.0", kPeerPort)) {}
-    void discover()
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqAddr sender;
-            const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
-            ip.pump(sender, buffer, n);
-            if (n < 0)
-                return;
-        }
-    }
+    void discover() { pumpDiscovery(socket, ip, false); }
     zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     void start(const zqAddr& introducer)
     {
