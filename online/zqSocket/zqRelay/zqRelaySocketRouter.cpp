@@ -39,6 +39,25 @@ uint32_t singleRoutePacket(const zqEndpoint& e, uint8_t (&packet)[ZQ_RELAY_PACKE
     return route.serialize(packet, sizeof packet, 0, nullptr);
 }
 
+// Reads a route packet from the handle's peer and applies each endpoint it lists to the table,
+// then recalculates the routes; false for a packet that does not read.
+template <class RoutePacket>
+bool applyRoutePacket(zqRelayRouteManager& routes,
+                      bool (zqRelayRouteManager::*apply)(const zqEndpoint&, const zqEndpoint&),
+                      const zqReference<zqAddrHandle>& handle, const uint8_t* buffer, uint32_t size,
+                      const zqReference<zqCommonAddr>& local)
+{
+    RoutePacket packet;
+    if (!packet.deserialize(buffer, size, local))
+        return false;
+    const zqEndpoint v = handle->getEndpoint();
+    const zqArray<zqEndpoint>& list = packet.getEndpoints();
+    for (uint32_t i = 0; i < list.getSize(); ++i)
+        (routes.*apply)(v, list[i]);
+    routes.calculateRoutes();
+    return true;
+}
+
 uint32_t removedRoutePacket(const zqEndpoint& e, uint8_t (&packet)[ZQ_RELAY_PACKET_BUFFER])
 {
     const uint32_t size = singleRoutePacket<zqRelayRouteRemove>(e, packet);
@@ -469,29 +488,19 @@ void zqRelaySocketRouter::sendRemovedRoute(const zqEndpoint& source, const zqEnd
 int zqRelaySocketRouter::processRelayRouteAdd(const zqReference<zqAddrHandle>& handle, const uint8_t* buffer,
                                               uint32_t size)
 {
-    zqRelayRouteAdd add;
-    if (!add.deserialize(buffer, size, getLocalCommonAddr()))
-        return -1;
-    const zqEndpoint v = handle->getEndpoint();
-    const zqArray<zqEndpoint>& list = add.getEndpoints();
-    for (uint32_t i = 0; i < list.getSize(); ++i)
-        m_routes.addRoute(v, list[i]);
-    m_routes.calculateRoutes();
-    return -2;
+    return applyRoutePacket<zqRelayRouteAdd>(m_routes, &zqRelayRouteManager::addRoute, handle, buffer, size,
+                                             getLocalCommonAddr())
+               ? -2
+               : -1;
 }
 
 int zqRelaySocketRouter::processRelayRouteRemove(const zqReference<zqAddrHandle>& handle, const uint8_t* buffer,
                                                  uint32_t size)
 {
-    zqRelayRouteRemove remove;
-    if (!remove.deserialize(buffer, size, getLocalCommonAddr()))
-        return -1;
-    const zqEndpoint v = handle->getEndpoint();
-    const zqArray<zqEndpoint>& list = remove.getEndpoints();
-    for (uint32_t i = 0; i < list.getSize(); ++i)
-        m_routes.removeRoute(v, list[i]);
-    m_routes.calculateRoutes();
-    return -2;
+    return applyRoutePacket<zqRelayRouteRemove>(m_routes, &zqRelayRouteManager::removeRoute, handle, buffer,
+                                                size, getLocalCommonAddr())
+               ? -2
+               : -1;
 }
 
 void zqRelaySocketRouter::broadcastInfoRequests()
