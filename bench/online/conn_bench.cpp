@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "online/zqConnection/tests/support_loopback.h"
 #include "online/zqConnection/zqConnectionStore.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
@@ -13,6 +14,7 @@
 namespace
 {
 using namespace routertest;
+using zqtest::openLoopback;
 
 struct Counter : zqConnectionStoreListener
 {
@@ -23,16 +25,6 @@ struct Counter : zqConnectionStoreListener
     }
     int64_t received = 0;
 };
-
-std::unique_ptr<zqSocket> openLoopback(zqAddr& bound)
-{
-    std::unique_ptr<zqSocket> s(new zqSocket());
-    if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
-        return std::unique_ptr<zqSocket>();
-    bound = zqAddr("127.0.0.1:0");
-    bound.setPort(s->getLocalPort());
-    return s;
-}
 
 void BM_ConnThroughputLoopback(benchmark::State& state)
 {

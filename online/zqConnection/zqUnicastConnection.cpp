@@ -601,26 +601,25 @@ bool zqUnicastConnection::sendHeartbeatAck()
     return true;
 }
 
-bool zqUnicastConnection::sendShutdown()
+template <class Chunk> bool zqUnicastConnection::sendShutdownStep(const char* what)
 {
     if (m_shutdownSends >= kMaxSends)
         return false;
     ++m_shutdownSends;
-    ZQ_LOG_INFO(kChannel, "uc::sending shutdown (%u/%u)", unsigned(m_shutdownSends), unsigned(kMaxSends));
-    queueControl(new zqShutdownChunk());
+    ZQ_LOG_INFO(kChannel, "uc::sending %s (%u/%u)", what, unsigned(m_shutdownSends), unsigned(kMaxSends));
+    queueControl(new Chunk());
     m_shutdownTimer.start();
     return true;
 }
 
+bool zqUnicastConnection::sendShutdown()
+{
+    return sendShutdownStep<zqShutdownChunk>("shutdown");
+}
+
 bool zqUnicastConnection::sendShutdownAck()
 {
-    if (m_shutdownSends >= kMaxSends)
-        return false;
-    ++m_shutdownSends;
-    ZQ_LOG_INFO(kChannel, "uc::sending shutdown ack (%u/%u)", unsigned(m_shutdownSends), unsigned(kMaxSends));
-    queueControl(new zqShutdownAckChunk());
-    m_shutdownTimer.start();
-    return true;
+    return sendShutdownStep<zqShutdownAckChunk>("shutdown ack");
 }
 
 bool zqUnicastConnection::sendShutdownComplete()

@@ -135,6 +135,8 @@ private:
     bool sendHeartbeatAck();
     bool sendShutdown();
     bool sendShutdownAck();
+    // Counts one more try of the shutdown exchange and queues the chunk; false past the limit.
+    template <class Chunk> bool sendShutdownStep(const char* what);
     bool sendShutdownComplete();
     void handleShutdown();
     bool handleShutdownAck();

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "online/zqConnection/tests/support_clock.h"
+#include "online/zqConnection/tests/support_events.h"
+#include "online/zqConnection/tests/support_loopback.h"
 #include "online/zqConnection/zqConnectionStore.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
@@ -15,21 +18,14 @@
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
+using zqtest::advance;
+using zqtest::fakeClock;
+using zqtest::openLoopback;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-uint64_t g_now = 1000000000ull;
-uint64_t fakeClock()
-{
-    return g_now;
-}
-void advance(double seconds)
-{
-    g_now += uint64_t(seconds * 1e9);
-}
-
 // A router whose receive side reads a script and whose send side records what it is given;
 // the store sees only the router's interface.
 class ScriptedRouter : public zqSocketRouter
@@ -578,16 +574,8 @@ TEST(ConnectionListeners, RegisteredInOrderAndRemovedEveryTime)
 TEST(StoreOverLoopback, AHandshakeThroughTwoRouters)
 {
     SdkScope sdk;
-    auto open = [](zqAddr& bound) {
-        std::unique_ptr<zqSocket> s(new zqSocket());
-        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
-            return std::unique_ptr<zqSocket>();
-        bound = zqAddr("127.0.0.1:0");
-        bound.setPort(s->getLocalPort());
-        return s;
-    };
     zqAddr addrA, addrB;
-    std::unique_ptr<zqSocket> sa = open(addrA), sb = open(addrB);
+    std::unique_ptr<zqSocket> sa = openLoopback(addrA), sb = openLoopback(addrB);
     ASSERT_TRUE(sa && sb);
     routertest::Host ha(sa.get(), addrA), hb(sb.get(), addrB);
     Factory fa, fb;
@@ -678,28 +666,12 @@ struct LoopbackStores : ::testing::Test
         std::vector<int> values;
         zqReference<zqConnection> from;
     };
-    struct Events : zqConnectionListener
-    {
-        void onConnect(const zqReference<zqConnection>&) override { text += "c"; }
-        void onConnectFailed(const zqReference<zqConnection>&) override { text += "f"; }
-        void onDisconnect(const zqReference<zqConnection>&) override { text += "d"; }
-        void onReconnect(const zqReference<zqConnection>&) override { text += "r"; }
-        std::string text;
-    };
+    using Events = zqtest::ConnectionEvents;
 
-    static std::unique_ptr<zqSocket> open(zqAddr& bound)
-    {
-        std::unique_ptr<zqSocket> s(new zqSocket());
-        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
-            return std::unique_ptr<zqSocket>();
-        bound = zqAddr("127.0.0.1:0");
-        bound.setPort(s->getLocalPort());
-        return s;
-    }
     void SetUp() override
     {
-        sa = open(addrA);
-        sb = open(addrB);
+        sa = openLoopback(addrA);
+        sb = openLoopback(addrB);
         ASSERT_TRUE(sa && sb);
         ha.reset(new Side(sa.get(), addrA));
         hb.reset(new Side(sb.get(), addrB));
@@ -707,6 +679,11 @@ struct LoopbackStores : ::testing::Test
         ASSERT_TRUE(b.init(&hb->router, zqConnectionStoreConfig()));
         a.registerListener(&atA);
         b.registerListener(&atB);
+        connectToB(2000);
+    }
+    // A's connection to B, in at most the given passes.
+    void connectToB(int passes)
+    {
         zqArray<zqAddr> locals;
         locals.pushBack(addrB);
         c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
@@ -714,7 +691,7 @@ struct LoopbackStores : ::testing::Test
         ASSERT_TRUE(c);
         c->registerListener(&events);
         ASSERT_TRUE(c->connect());
-        for (int i = 0; i < 2000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+        for (int i = 0; i < passes && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
             pass();
         ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
     }
@@ -818,22 +795,10 @@ TEST_F(LoopbackStores, ARestartedHostIsReconnectedOnTheSameConnection)
     ha.reset(new Side(sa.get(), addrA));
     ASSERT_TRUE(a.init(&ha->router, zqConnectionStoreConfig()));
     a.registerListener(&atA);
-    zqArray<zqAddr> locals;
-    locals.pushBack(addrB);
-    c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
-                 routertest::sharedID());
-    ASSERT_TRUE(c);
-    c->registerListener(&events);
     events.text.clear();
-    ASSERT_TRUE(c->connect());
-    for (int i = 0; i < 3000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
-        pass();
-    ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    ASSERT_NO_FATAL_FAILURE(connectToB(3000));
     atB.values.clear();
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(c->send(oneByte(uint8_t(i)), true));
-    for (int i = 0; i < 3000 && atB.values.size() < 20; ++i)
-        pass();
+    ASSERT_NO_FATAL_FAILURE(sendAndWait(0, 20));
     ASSERT_EQ(atB.values.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(atB.values[size_t(i)], i);

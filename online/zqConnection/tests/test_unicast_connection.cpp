@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "online/zqConnection/tests/support_clock.h"
+#include "online/zqConnection/tests/support_events.h"
 #include "online/zqConnection/zqPacket/zqCookie.h"
 #include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqPlatform/zqPlatformRandom.h"
@@ -15,29 +17,14 @@
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
+using zqtest::advance;
+using zqtest::fakeClock;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-uint64_t g_now = 1000000000ull;
-uint64_t fakeClock()
-{
-    return g_now;
-}
-void advance(double seconds)
-{
-    g_now += uint64_t(seconds * 1e9);
-}
-
-struct Events : zqConnectionListener
-{
-    void onConnect(const zqReference<zqConnection>&) override { text += "c"; }
-    void onConnectFailed(const zqReference<zqConnection>&) override { text += "f"; }
-    void onDisconnect(const zqReference<zqConnection>&) override { text += "d"; }
-    void onReconnect(const zqReference<zqConnection>&) override { text += "r"; }
-    std::string text;
-};
+using Events = zqtest::ConnectionEvents;
 
 zqReference<zqMessage> message(uint32_t payload, uint32_t plain, uint8_t fill = 0)
 {
@@ -107,6 +94,31 @@ struct Pair : ::testing::Test
         pump(4);
         ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
         ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
+    }
+    // A hundred reliable messages from A, read at B as far as they came.
+    void sendAHundredAndRead(uint32_t& received)
+    {
+        for (uint32_t i = 0; i < 100; ++i)
+            ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
+        pump(40);
+        zqReference<zqMessage> m;
+        received = 0;
+        while (b->receiveMessage(m))
+            ++received;
+    }
+    // Connects again and checks that the new association carries a reliable message.
+    void expectANewAssociationCarries()
+    {
+        ASSERT_NO_FATAL_FAILURE(establish());
+        ASSERT_TRUE(a->send(message(4, 0, 9), true));
+        for (int i = 0; i < 10; ++i)
+        {
+            advance(0.5);
+            pump(2);
+        }
+        zqReference<zqMessage> m;
+        ASSERT_TRUE(b->receiveMessage(m));
+        EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
     }
 
     Vyx::Platform::ClockSource previous;
@@ -263,28 +275,12 @@ TEST_F(Pair, ARestartedPeerIsAReconnectAndDiscardsWhatWasQueued)
 TEST_F(Pair, ConnectingAgainAfterADisconnectStartsAfresh)
 {
     establish();
-    for (uint32_t i = 0; i < 100; ++i)
-        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
-    pump(40);
-    zqReference<zqMessage> m;
-    while (b->receiveMessage(m))
-    {
-    }
+    uint32_t received = 0;
+    ASSERT_NO_FATAL_FAILURE(sendAHundredAndRead(received));
     a->disconnect();
     // The peer's connection is gone too (the store removed it); a new one answers.
     b = new zqUnicastConnection(zqReference<zqCommonAddr>(), &map);
-    ASSERT_TRUE(a->connect());
-    pump(4);
-    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
-    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
-    ASSERT_TRUE(a->send(message(4, 0, 9), true));
-    for (int i = 0; i < 10; ++i)
-    {
-        advance(0.5);
-        pump(2);
-    }
-    ASSERT_TRUE(b->receiveMessage(m));
-    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
+    expectANewAssociationCarries();
 }
 
 // The same on the answering side: a connection back in state 0 (still in the store) that a
@@ -292,28 +288,12 @@ TEST_F(Pair, ConnectingAgainAfterADisconnectStartsAfresh)
 TEST_F(Pair, ACookieEchoAfterADisconnectStartsAfresh)
 {
     establish();
-    for (uint32_t i = 0; i < 100; ++i)
-        ASSERT_TRUE(a->send(message(4, 0, uint8_t(i)), true));
-    pump(40);
-    zqReference<zqMessage> m;
     uint32_t received = 0;
-    while (b->receiveMessage(m))
-        ++received;
+    ASSERT_NO_FATAL_FAILURE(sendAHundredAndRead(received));
     ASSERT_EQ(received, 100u);
     b->disconnect();
     a = new zqUnicastConnection(peer(1), &map);
-    ASSERT_TRUE(a->connect());
-    pump(4);
-    ASSERT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
-    ASSERT_EQ(b->getState(), uint32_t(zqUnicastConnection::ZQ_UC_ESTABLISHED));
-    ASSERT_TRUE(a->send(message(4, 0, 9), true));
-    for (int i = 0; i < 10; ++i)
-    {
-        advance(0.5);
-        pump(2);
-    }
-    ASSERT_TRUE(b->receiveMessage(m));
-    EXPECT_EQ(m->getPayload()->getDataSize(), 4u);
+    expectANewAssociationCarries();
 }
 
 // Sizes against the limit: two payloads of 128 bytes or more take two length bytes each, so

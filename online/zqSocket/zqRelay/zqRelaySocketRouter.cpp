@@ -29,6 +29,42 @@ bool endpointOf(const zqDTLSAssociation* a, zqEndpoint& e)
     e = h->getEndpoint();
     return true;
 }
+
+// A route announcement naming one endpoint; 0 when it cannot be serialized.
+template <class RoutePacket>
+uint32_t singleRoutePacket(const zqEndpoint& e, uint8_t (&packet)[ZQ_RELAY_PACKET_BUFFER])
+{
+    RoutePacket route;
+    route.addEndpoint(e);
+    return route.serialize(packet, sizeof packet, 0, nullptr);
+}
+
+// Reads a route packet from the handle's peer and applies each endpoint it lists to the table,
+// then recalculates the routes; false for a packet that does not read.
+template <class RoutePacket>
+bool applyRoutePacket(zqRelayRouteManager& routes,
+                      bool (zqRelayRouteManager::*apply)(const zqEndpoint&, const zqEndpoint&),
+                      const zqReference<zqAddrHandle>& handle, const uint8_t* buffer, uint32_t size,
+                      const zqReference<zqCommonAddr>& local)
+{
+    RoutePacket packet;
+    if (!packet.deserialize(buffer, size, local))
+        return false;
+    const zqEndpoint v = handle->getEndpoint();
+    const zqArray<zqEndpoint>& list = packet.getEndpoints();
+    for (uint32_t i = 0; i < list.getSize(); ++i)
+        (routes.*apply)(v, list[i]);
+    routes.calculateRoutes();
+    return true;
+}
+
+uint32_t removedRoutePacket(const zqEndpoint& e, uint8_t (&packet)[ZQ_RELAY_PACKET_BUFFER])
+{
+    const uint32_t size = singleRoutePacket<zqRelayRouteRemove>(e, packet);
+    if (!size)
+        ZQ_LOG_WARN(kChannel, "Error serializing packet");
+    return size;
+}
 } // namespace
 
 zqRelaySocketRouter::zqRelaySocketRouter() : m_pendingInfo(4, 0.75f)
@@ -398,10 +434,8 @@ int zqRelaySocketRouter::processRelayFinal(zqReference<zqAddrHandle>& handle, ui
 
 void zqRelaySocketRouter::broadcastNewRoute(const zqEndpoint& e)
 {
-    zqRelayRouteAdd add;
-    add.addEndpoint(e);
     uint8_t packet[ZQ_RELAY_PACKET_BUFFER];
-    const uint32_t size = add.serialize(packet, sizeof packet, 0, nullptr);
+    const uint32_t size = singleRoutePacket<zqRelayRouteAdd>(e, packet);
     if (!size)
     {
         ZQ_LOG_ERR(kChannel, "Did not serialize  packet");
@@ -439,58 +473,34 @@ void zqRelaySocketRouter::sendConnections(const zqEndpoint& peer)
 
 void zqRelaySocketRouter::broadcastRemovedRoute(const zqEndpoint& e)
 {
-    zqRelayRouteRemove remove;
-    remove.addEndpoint(e);
     uint8_t packet[ZQ_RELAY_PACKET_BUFFER];
-    const uint32_t size = remove.serialize(packet, sizeof packet, 0, nullptr);
-    if (!size)
-    {
-        ZQ_LOG_WARN(kChannel, "Error serializing packet");
-        return;
-    }
-    broadcastRelayPacket(packet, size, &e);
+    if (const uint32_t size = removedRoutePacket(e, packet))
+        broadcastRelayPacket(packet, size, &e);
 }
 
 void zqRelaySocketRouter::sendRemovedRoute(const zqEndpoint& source, const zqEndpoint& destination)
 {
-    zqRelayRouteRemove remove;
-    remove.addEndpoint(destination);
     uint8_t packet[ZQ_RELAY_PACKET_BUFFER];
-    const uint32_t size = remove.serialize(packet, sizeof packet, 0, nullptr);
-    if (!size)
-    {
-        ZQ_LOG_WARN(kChannel, "Error serializing packet");
-        return;
-    }
-    sendRelayPacket(source, packet, size);
+    if (const uint32_t size = removedRoutePacket(destination, packet))
+        sendRelayPacket(source, packet, size);
 }
 
 int zqRelaySocketRouter::processRelayRouteAdd(const zqReference<zqAddrHandle>& handle, const uint8_t* buffer,
                                               uint32_t size)
 {
-    zqRelayRouteAdd add;
-    if (!add.deserialize(buffer, size, getLocalCommonAddr()))
-        return -1;
-    const zqEndpoint v = handle->getEndpoint();
-    const zqArray<zqEndpoint>& list = add.getEndpoints();
-    for (uint32_t i = 0; i < list.getSize(); ++i)
-        m_routes.addRoute(v, list[i]);
-    m_routes.calculateRoutes();
-    return -2;
+    return applyRoutePacket<zqRelayRouteAdd>(m_routes, &zqRelayRouteManager::addRoute, handle, buffer, size,
+                                             getLocalCommonAddr())
+               ? -2
+               : -1;
 }
 
 int zqRelaySocketRouter::processRelayRouteRemove(const zqReference<zqAddrHandle>& handle, const uint8_t* buffer,
                                                  uint32_t size)
 {
-    zqRelayRouteRemove remove;
-    if (!remove.deserialize(buffer, size, getLocalCommonAddr()))
-        return -1;
-    const zqEndpoint v = handle->getEndpoint();
-    const zqArray<zqEndpoint>& list = remove.getEndpoints();
-    for (uint32_t i = 0; i < list.getSize(); ++i)
-        m_routes.removeRoute(v, list[i]);
-    m_routes.calculateRoutes();
-    return -2;
+    return applyRoutePacket<zqRelayRouteRemove>(m_routes, &zqRelayRouteManager::removeRoute, handle, buffer,
+                                                size, getLocalCommonAddr())
+               ? -2
+               : -1;
 }
 
 void zqRelaySocketRouter::broadcastInfoRequests()

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "online/zqSocket/zqNAT/zqNATTravClient.h"
 #include "online/zqtest/zqTestLog.h"
 #include "tests/netlab/tests/support_netlab.h"
+#include "tests/netlab/tests/support_peers.h"
 
 using namespace zqnetlab;
 using namespace std::chrono_literals;
@@ -28,17 +28,6 @@ namespace
 
 constexpr uint16_t kPeerPort = 40000;
 constexpr uint32_t kReliable = 5000;
-
-class NamespaceSocket : public zqSocket
-{
-public:
-    explicit NamespaceSocket(int fd)
-    {
-        m_handle = fd;
-        if (fd >= 0)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-};
 
 // The size and bytes of reliable message i: 1 to 1,244 bytes, in the plain payload for odd i
 // and the protected one for even i.
@@ -67,25 +56,9 @@ struct Peer
         store.startShutdown(true);
         router.quit();
     }
-    void drainDiscovery()
-    {
-        for (int i = 0; i < 64 && ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING; ++i)
-        {
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqAddr sender;
-            const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
-            ip.pump(sender, buffer, n);
-            if (n < 0)
-                return;
-        }
-    }
+    void drainDiscovery() { pumpDiscovery(socket, ip, true); }
     // As this host publishes itself, and (with the viewer's own) as another host names it.
-    zqReference<zqCommonAddr> common() const
-    {
-        zqArray<zqAddr> locals;
-        locals.pushBack(zqAddr(zqInetAddr(host.getAddress().c_str()), kPeerPort));
-        return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
-    }
+    zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     zqReference<zqCommonAddr> seenBy(const Peer& viewer) const
     {
         zqArray<zqAddr> locals;

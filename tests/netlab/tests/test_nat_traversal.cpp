@@ -7,7 +7,6 @@
 // the target's NAT to the requester's next direct request. Port-restricted to symmetric,
 // symmetric to port-restricted and symmetric to symmetric fail.
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "online/zqSocket/zqNAT/zqNATTravClient.h"
 #include "online/zqtest/zqTestLog.h"
 #include "tests/netlab/tests/support_netlab.h"
+#include "tests/netlab/tests/support_peers.h"
 
 using namespace zqnetlab;
 using namespace std::chrono_literals;
@@ -25,21 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint16_t kPeerPort = 40000;
-
-// A zqSocket over a UDP socket made (and bound) in a host's namespace; it closes it.
-class NamespaceSocket : public zqSocket
-{
-public:
-    explicit NamespaceSocket(int fd)
-    {
-        m_handle = fd;
-        if (fd >= 0)
-        {
-            const int flags = ::fcntl(fd, F_GETFL);
-            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        }
-    }
-};
 
 struct Result : zqNATTravListener
 {
@@ -74,12 +59,7 @@ struct Peer
         }
     }
     // Its common address as a peer would build it from what it published.
-    zqReference<zqCommonAddr> common() const
-    {
-        zqArray<zqAddr> locals;
-        locals.pushBack(zqAddr(zqInetAddr(host.getAddress().c_str()), kPeerPort));
-        return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
-    }
+    zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     Node& host;
     NamespaceSocket socket;
     zqIPDiscoveryClient ip;
@@ -197,17 +177,7 @@ TEST(NatTraversal, EachPairSucceedsAtTheStageItsNatsAllow)
     for (auto& p : peers)
         ASSERT_TRUE(p->ip.init(&p->socket, introducer, quick));
     // Counted: discovery answers within a few round trips on this network.
-    bool discovering = true;
-    for (int i = 0; i < 2000 && discovering; ++i)
-    {
-        discovering = false;
-        for (auto& p : peers)
-        {
-            p->drain();
-            discovering = discovering || p->ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING;
-        }
-        zqPlatformTime::sleep(1);
-    }
+    discoverAll(peers, [](Peer& p) { p.drain(); });
     zqArray<zqAddr> introducers;
     introducers.pushBack(introducer);
     for (auto& p : peers)

@@ -3,7 +3,6 @@
 // to the target fails; both then hold an association with zq-relay-peer, which is on the
 // internet, learn each other's route from it, and exchange data through it.
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "online/zqSocket/zqRelay/zqRelaySocketRouter.h"
 #include "online/zqtest/zqTestLog.h"
 #include "tests/netlab/tests/support_netlab.h"
+#include "tests/netlab/tests/support_peers.h"
 
 using namespace zqnetlab;
 using namespace std::chrono_literals;
@@ -34,38 +34,11 @@ zqSecurityKey testKey()
     return key;
 }
 
-class NamespaceSocket : public zqSocket
-{
-public:
-    explicit NamespaceSocket(int fd)
-    {
-        m_handle = fd;
-        if (fd >= 0)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-};
-
 struct Peer
 {
     explicit Peer(Node& node) : host(node), socket(node.openUdp("0.0.0.0", kPeerPort)) {}
-    void discover()
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqAddr sender;
-            const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
-            ip.pump(sender, buffer, n);
-            if (n < 0)
-                return;
-        }
-    }
-    zqReference<zqCommonAddr> common() const
-    {
-        zqArray<zqAddr> locals;
-        locals.pushBack(zqAddr(zqInetAddr(host.getAddress().c_str()), kPeerPort));
-        return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
-    }
+    void discover() { pumpDiscovery(socket, ip, false); }
+    zqReference<zqCommonAddr> common() const { return publishedAddr(host, kPeerPort, ip); }
     void start(const zqAddr& introducer)
     {
         self = common();
@@ -156,17 +129,7 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
     quick.m_sendTimeout = 0.2f;
     for (auto& p : peers)
         ASSERT_TRUE(p->ip.init(&p->socket, introducer, quick));
-    bool discovering = true;
-    for (int i = 0; i < 2000 && discovering; ++i)
-    {
-        discovering = false;
-        for (auto& p : peers)
-        {
-            p->discover();
-            discovering = discovering || p->ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING;
-        }
-        zqPlatformTime::sleep(1);
-    }
+    discoverAll(peers, [](Peer& p) { p.discover(); });
     for (auto& p : peers)
     {
         ASSERT_EQ(p->ip.getStatus(), uint32_t(zqIPDiscoveryClient::ZQ_IPDISCOVERY_SUCCEEDED)) << p->host.getName();
@@ -176,6 +139,13 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
 
     // Traversal from each requester to its target fails (three stages, about 10 s), while
     // every peer associates with the relay.
+    const auto stepAll = [&peers]
+    {
+        for (auto& p : peers)
+            p->step();
+    };
+    const auto pairName = [&pairs](size_t k)
+    { return std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target); };
     std::vector<zqReference<zqAddrHandle>> toTarget(kPairs);
     for (size_t k = 0; k < kPairs; ++k)
     {
@@ -196,13 +166,12 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
         }
         if (!waiting)
             break;
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         zqPlatformTime::sleep(1);
     }
     for (size_t k = 0; k < kPairs; ++k)
     {
-        SCOPED_TRACE(std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target));
+        SCOPED_TRACE(pairName(k));
         EXPECT_TRUE(failed[k]) << "traversal status " << toTarget[k]->getStatus();
     }
 
@@ -211,8 +180,7 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
     bool routed = false;
     for (int i = 0; i < 5000 && !routed; ++i)
     {
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         routed = true;
         for (size_t k = 0; k < kPairs; ++k)
         {
@@ -238,13 +206,12 @@ TEST(RelayFallback, PairsThatFailTraversalTalkThroughARelay)
             all = all && peers[2 * k + 1]->received.size() >= size_t(kMessages);
         if (all)
             break;
-        for (auto& p : peers)
-            p->step();
+        stepAll();
         zqPlatformTime::sleep(1);
     }
     for (size_t k = 0; k < kPairs; ++k)
     {
-        SCOPED_TRACE(std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target));
+        SCOPED_TRACE(pairName(k));
         const auto& got = peers[2 * k + 1]->received;
         ASSERT_EQ(got.size(), size_t(kMessages));
         for (int m = 0; m < kMessages; ++m)

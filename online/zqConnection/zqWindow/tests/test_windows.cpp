@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "online/zqConnection/tests/support_clock.h"
 #include "online/zqConnection/zqPacket/tests/support_chunks.h"
 #include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
@@ -12,21 +13,13 @@
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
+using zqtest::advance;
+using zqtest::fakeClock;
 using zqtest::makeMessage;
 using zqtest::SdkScope;
 
 namespace
 {
-uint64_t g_now = 1000000000ull;
-uint64_t fakeClock()
-{
-    return g_now;
-}
-void advance(double seconds)
-{
-    g_now += uint64_t(seconds * 1e9);
-}
-
 // The SDK and a clock the test moves.
 struct WindowScope
 {

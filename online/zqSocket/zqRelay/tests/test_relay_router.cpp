@@ -68,6 +68,19 @@ TEST_F(RelayTest, DataReachesAPeerThroughARelay)
     EXPECT_EQ(flows, 1u);
 }
 
+// The relay's removal notice reaches the other peers, which stop routing through it.
+TEST_F(RelayTest, ARelayThatDropsAPeerWithdrawsTheRoute)
+{
+    const zqEndpoint toB = a.handleFor(b)->getEndpoint();
+    zqEndpoint hop;
+    ASSERT_TRUE(a.router.getRouteManager().getRoute(toB, hop));
+    ASSERT_TRUE(a.router.getRouteManager().isInLatencyList(r.endpoint(), toB));
+    r.router.disconnect(r.handleFor(b));
+    run(2);
+    EXPECT_FALSE(a.router.getRouteManager().isInLatencyList(r.endpoint(), toB));
+    EXPECT_FALSE(a.router.getRouteManager().getRoute(toB, hop));
+}
+
 TEST_F(RelayTest, AForwardMustComeFromItsSource)
 {
     b.delivered.clear();
