@@ -203,6 +203,17 @@ bool isLaunchArgument(const char* arg)
     return false;
 }
 
+// Why a launch argument names nothing a run can play, or null when it is playable.
+const char* launchArgumentProblem(const char* arg)
+{
+    const long value = strchr(arg, '=') ? strtol(strchr(arg, '=') + 1, nullptr, 10) : 0;
+    if (strncasecmp(arg, "instrument=", 11) == 0 && value != 0 && value != 1)
+        return "instrument= needs 0 (guitar) or 1 (bass)";
+    if (strncasecmp(arg, "songIndex=", 10) == 0 && value < 0)
+        return "songIndex= needs a song's place in the song list, from 0";
+    return nullptr;
+}
+
 bool readFile(const char* path, std::string& text)
 {
     FILE* file = fopen(path, "rb");
@@ -293,13 +304,7 @@ int playHeadless(int argc, char** argv)
         else if (isLaunchArgument(arg))
         {
             // A headless run plays what these name: a value that names nothing is a usage error.
-            const long value = strchr(arg, '=') ? strtol(strchr(arg, '=') + 1, nullptr, 10) : 0;
-            const char* problem = nullptr;
-            if (strncasecmp(arg, "instrument=", 11) == 0 && value != 0 && value != 1)
-                problem = "instrument= needs 0 (guitar) or 1 (bass)";
-            else if (strncasecmp(arg, "songIndex=", 10) == 0 && value < 0)
-                problem = "songIndex= needs a song's place in the song list, from 0";
-            if (problem)
+            if (const char* problem = launchArgumentProblem(arg))
             {
                 fprintf(stderr, "tunelark --headless: %s, not '%s'\n", problem, arg);
                 usage(stderr);
@@ -798,13 +803,7 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
             options.fpsReport = true;
         else if (isLaunchArgument(arg))
         {
-            const long n = strchr(arg, '=') ? strtol(strchr(arg, '=') + 1, nullptr, 10) : 0;
-            const char* problem = nullptr;
-            if (strncasecmp(arg, "instrument=", 11) == 0 && n != 0 && n != 1)
-                problem = "instrument= needs 0 (guitar) or 1 (bass)";
-            else if (strncasecmp(arg, "songIndex=", 10) == 0 && n < 0)
-                problem = "songIndex= needs a song's place in the song list, from 0";
-            if (problem)
+            if (const char* problem = launchArgumentProblem(arg))
             {
                 fprintf(stderr, "tunelark --window: %s, not '%s'\n", problem, arg);
                 usage(stderr);

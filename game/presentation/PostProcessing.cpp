@@ -10,6 +10,7 @@
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "game/core/GameLog.h"
+#include "game/presentation/Drop.h"
 
 namespace Vyx::Game
 {
@@ -19,13 +20,6 @@ using Gfx::kqMetaImage;
 
 namespace
 {
-
-template <class T> void drop(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
 
 // Position (three floats) and one texture coordinate (two floats).
 const Gfx::kqVertexElement kQuadElements[] = {

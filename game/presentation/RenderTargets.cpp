@@ -12,6 +12,7 @@
 #include "game/core/ModeManager.h"
 #include "game/core/ShaderManager.h"
 #include "game/data/SystemData.h"
+#include "game/presentation/Drop.h"
 #include "game/presentation/Screenshot.h"
 #include "game/presentation/SlideShow.h"
 
@@ -22,13 +23,6 @@ using namespace Vyx::Attrs;
 
 namespace
 {
-
-template <class T> void drop(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
 
 const Data::SystemData* tuning()
 {

@@ -14,6 +14,7 @@
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/core/GameLog.h"
+#include "game/presentation/Drop.h"
 
 namespace Vyx::Game
 {
@@ -23,13 +24,6 @@ namespace
 
 constexpr int32_t kCaptureWidth = 320;
 constexpr int32_t kCaptureHeight = 480;
-
-template <class T> void drop(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
 
 // An image of the shape in the format with a new block of its own; null when refused.
 Gfx::kqImage2* newImage(int32_t width, int32_t height, Gfx::kqMetaImage* format)

@@ -13,6 +13,7 @@
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/core/GameLog.h"
+#include "game/presentation/Drop.h"
 #include "game/presentation/RenderSystem.h"
 
 namespace Vyx::Game {
@@ -20,13 +21,6 @@ namespace Vyx::Game {
 using namespace Vyx::Attrs;
 
 namespace {
-
-template <class T> void drop(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
 
 // The glyph vertex: 16-bit screen position and one float texture coordinate (12 bytes).
 const Gfx::kqVertexElement kGlyphElements[] = {

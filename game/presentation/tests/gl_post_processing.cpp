@@ -143,6 +143,20 @@ protected:
             EXPECT_NEAR(int(got[size_t(c)]), want[size_t(c)], 2) << "channel " << c;
     }
 
+    // The scene target cleared blue with a green quad over its top half.
+    Sg::kqAttrSet* blueSceneWithGreenTop()
+    {
+        Sg::kqAttrSet* scene = layer(320, 480);
+        scene->appendAttr(post.getSceneTargetBinding());
+        scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
+        scene->appendAttr(untextured());
+        auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
+        green->_color = Math::kqVec4f{0, 1, 0, 1};
+        scene->appendAttr(green);
+        scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+        return scene;
+    }
+
     PostProcessing post;
 
 private:
@@ -211,14 +225,7 @@ TEST_F(GlPostProcessing, LayerElevenShowsTheSceneTargetUprightAndTheFadeDarkensI
 {
     KQ_OPEN_GL_DEVICE();
     ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
-    Sg::kqAttrSet* scene = layer(320, 480);
-    scene->appendAttr(post.getSceneTargetBinding());
-    scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
-    scene->appendAttr(untextured());
-    auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
-    green->_color = Math::kqVec4f{0, 1, 0, 1};
-    scene->appendAttr(green);
-    scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+    Sg::kqAttrSet* scene = blueSceneWithGreenTop();
     // The window is cleared magenta first: it shows wherever the scene quad would miss.
     Sg::kqAttrSet* windowLayer = layer(320, 480);
     windowLayer->appendAttr(window());
@@ -246,14 +253,7 @@ TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
 {
     KQ_OPEN_GL_DEVICE();
     ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
-    Sg::kqAttrSet* scene = layer(320, 480);
-    scene->appendAttr(post.getSceneTargetBinding());
-    scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
-    scene->appendAttr(untextured());
-    auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
-    green->_color = Math::kqVec4f{0, 1, 0, 1};
-    scene->appendAttr(green);
-    scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+    Sg::kqAttrSet* scene = blueSceneWithGreenTop();
     Sg::kqAttrSet* windowLayer = layer(320, 480);
     windowLayer->appendAttr(window());
     post.fillWindowLayer(windowLayer, device());

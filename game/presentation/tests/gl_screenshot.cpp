@@ -101,6 +101,20 @@ protected:
         fs::remove_all(folder);
         Core::kqCoreUnregister();
     }
+    // The render system with its render targets plugged in, on a programmable GL context;
+    // skips where no display is.
+    void startRenderSystem()
+    {
+        if (!vxg::displayAvailable())
+            GTEST_SKIP() << "no surfaceless EGL display here";
+        if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
+            registry->setBool("Gfx/@forceOpenGLES11", false);
+        targets = std::make_unique<RenderTargets>();
+        render = std::make_unique<GameRenderSystem>();
+        render->setPlugin(targets.get());
+        ASSERT_TRUE(render->initialiseGraphics());
+    }
+
     std::unique_ptr<RenderTargets> targets;
     std::unique_ptr<GameRenderSystem> render;
     fs::path folder;
@@ -122,14 +136,9 @@ bool readPng(const fs::path& p, std::vector<uint8_t>& rgba, uint32_t& w, uint32_
 
 TEST_F(GlScreenshot, TheCaptureFrameIsTheSlideCompositeScaledAndWritten)
 {
-    if (!vxg::displayAvailable())
-        GTEST_SKIP() << "no surfaceless EGL display here";
-    if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
-        registry->setBool("Gfx/@forceOpenGLES11", false);
-    targets = std::make_unique<RenderTargets>();
-    render = std::make_unique<GameRenderSystem>();
-    render->setPlugin(targets.get());
-    ASSERT_TRUE(render->initialiseGraphics());
+    startRenderSystem();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     render->setProgressiveDraw(true);
 
     SceneHost host(*render);
@@ -177,14 +186,9 @@ TEST_F(GlScreenshot, TheCaptureFrameIsTheSlideCompositeScaledAndWritten)
 // layers and switches are as before and the photo screen is told.
 TEST_F(GlScreenshot, TheRenderSystemHandsTheRequestToItsRenderTargets)
 {
-    if (!vxg::displayAvailable())
-        GTEST_SKIP() << "no surfaceless EGL display here";
-    if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
-        registry->setBool("Gfx/@forceOpenGLES11", false);
-    targets = std::make_unique<RenderTargets>();
-    render = std::make_unique<GameRenderSystem>();
-    render->setPlugin(targets.get());
-    ASSERT_TRUE(render->initialiseGraphics());
+    startRenderSystem();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     LocalNotificationCentre centre;
     NotificationCentre* oldCentre = gameServices().notifications;
     gameServices().notifications = &centre;

@@ -160,6 +160,16 @@ struct SpriteFiles : ::testing::Test
         write(app / "secret.kqx", sheet("stolen", 2));
         writePicture("Data/Sprites/gems.png");
     }
+    // A renderer that keeps each image it is given and counts the textures made and let go.
+    static void countRendering(ExternalImageSystem& images, int& registered, int& unregistered)
+    {
+        images.setRenderer({[&registered](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
+                                ++registered;
+                                image->addRef();
+                                return image;
+                            },
+                            [&unregistered](Gfx::kqImage2*) { ++unregistered; }, nullptr, nullptr});
+    }
 };
 
 } // namespace
@@ -284,12 +294,7 @@ TEST_F(SpriteFiles, TwoRecordsOfOnePathShareOneTexture)
     writeTexture();
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     int registered = 0, unregistered = 0;
-    images.setRenderer({[&](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
-                            ++registered;
-                            image->addRef();
-                            return image;
-                        },
-                        [&](Gfx::kqImage2*) { ++unregistered; }, nullptr, nullptr});
+    countRendering(images, registered, unregistered);
     images.init("Data/NoSuchArchive.kqa"); // the hooks go in; the textures come from the data folder
     auto* a = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
     auto* b = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
@@ -350,12 +355,7 @@ TEST_F(SpriteFiles, RecordsInADataFileLoadAndReleaseTheirTexture)
           "\t</object>\n</kqx>\n");
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     int registered = 0, unregistered = 0;
-    images.setRenderer({[&](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
-                            ++registered;
-                            image->addRef();
-                            return image;
-                        },
-                        [&](Gfx::kqImage2*) { ++unregistered; }, nullptr, nullptr});
+    countRendering(images, registered, unregistered);
     images.init(nullptr);
     Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile("Kqx/Pictures.kqx", nullptr, FileSystem::kPlain);
     ASSERT_NE(d, nullptr);
