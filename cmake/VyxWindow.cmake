@@ -3,7 +3,9 @@
 # they are skipped (one line says so). Xvfb servers are started one at a time (xvfb-run -a
 # picks its display number without a lock).
 find_program(VYX_XVFB_RUN xvfb-run)
-set(VYX_XVFB_SCREEN "-screen 0 320x480x24")
+# -noreset: the server otherwise resets when its last client leaves, and a program that opens
+# its window again at once can find no display while it does.
+set(VYX_XVFB_SCREEN "-screen 0 320x480x24 -noreset")
 
 # vyx_window_command(NAME name LABELS l... COMMAND program args...)
 function(vyx_window_command)
