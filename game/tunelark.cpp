@@ -228,6 +228,23 @@ bool readFile(const char* path, std::string& text)
     return ok;
 }
 
+// A touch script named on the command line, read and parsed; a problem is one line naming it.
+bool loadScript(const char* mode, const char* path, Vyx::Game::TouchScript& script)
+{
+    std::string text, problem;
+    if (!readFile(path, text))
+    {
+        fprintf(stderr, "tunelark %s: %s: cannot be read\n", mode, path);
+        return false;
+    }
+    if (!script.parse(text, problem))
+    {
+        fprintf(stderr, "tunelark %s: %s: %s\n", mode, path, problem.c_str());
+        return false;
+    }
+    return true;
+}
+
 // One song on virtual time: the interface's start of a song, then frames until its result.
 int playHeadless(int argc, char** argv)
 {
@@ -258,18 +275,8 @@ int playHeadless(int argc, char** argv)
         {
             if (!needs(i, "--script needs a file"))
                 return 2;
-            const char* path = argv[++i];
-            std::string text, problem;
-            if (!readFile(path, text))
-            {
-                fprintf(stderr, "tunelark --headless: %s: cannot be read\n", path);
+            if (!loadScript("--headless", argv[++i], script))
                 return 1;
-            }
-            if (!script.parse(text, problem))
-            {
-                fprintf(stderr, "tunelark --headless: %s: %s\n", path, problem.c_str());
-                return 1;
-            }
             options.script = &script;
         }
         else if (strcmp(arg, "--chart") == 0)
@@ -777,18 +784,8 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
         {
             if (!needs(i, "--script needs a file"))
                 return 2;
-            const char* path = argv[++i];
-            std::string text, problem;
-            if (!readFile(path, text))
-            {
-                fprintf(stderr, "tunelark --window: %s: cannot be read\n", path);
+            if (!loadScript("--window", argv[++i], script))
                 return 1;
-            }
-            if (!script.parse(text, problem))
-            {
-                fprintf(stderr, "tunelark --window: %s: %s\n", path, problem.c_str());
-                return 1;
-            }
             run.script = &script;
         }
         else if (strcmp(arg, "--autoplay") == 0)
