@@ -245,6 +245,75 @@ bool loadScript(const char* mode, const char* path, Vyx::Game::TouchScript& scri
     return true;
 }
 
+// The options a headless song and a window song share. Answers kNotShared for any other
+// argument, 0 when it was taken (i moved past its value), else the exit status.
+constexpr int kNotShared = -1;
+int parseSongArgument(const char* mode, int argc, char** argv, int& i, Vyx::Game::HeadlessOptions& run,
+                      Vyx::Game::TouchScript& script)
+{
+    const char* arg = argv[i];
+    auto value = [&](const char* what) -> const char*
+    {
+        if (i + 1 < argc && *argv[i + 1])
+            return argv[++i];
+        fprintf(stderr, "tunelark %s: %s\n", mode, what);
+        usage(stderr);
+        return nullptr;
+    };
+    if (strcmp(arg, "--data") == 0)
+    {
+        const char* folder = value("--data needs a folder");
+        if (!folder)
+            return 2;
+        run.dataFolder = folder;
+        if (!holdsData(run.dataFolder))
+        {
+            fprintf(stderr, "tunelark %s: '%s' holds no Data folder\n", mode, folder);
+            return 1;
+        }
+    }
+    else if (strcmp(arg, "--script") == 0)
+    {
+        const char* file = value("--script needs a file");
+        if (!file)
+            return 2;
+        if (!loadScript(mode, file, script))
+            return 1;
+        run.script = &script;
+    }
+    else if (strcmp(arg, "--difficulty") == 0)
+    {
+        char* end = nullptr;
+        long d = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
+        if (i + 1 >= argc || !*argv[i + 1] || *end || d < 0 || d > 3)
+        {
+            fprintf(stderr, "tunelark %s: --difficulty needs 0 (Easy) to 3 (Expert)\n", mode);
+            usage(stderr);
+            return 2;
+        }
+        run.difficulty = int32_t(d);
+        ++i;
+    }
+    else if (strcmp(arg, "--autoplay") == 0)
+        run.autoplay = true;
+    else if (strcmp(arg, "--events") == 0)
+        run.events = true;
+    else if (isLaunchArgument(arg))
+    {
+        // A song plays what these name: a value that names nothing is a usage error.
+        if (const char* problem = launchArgumentProblem(arg))
+        {
+            fprintf(stderr, "tunelark %s: %s, not '%s'\n", mode, problem, arg);
+            usage(stderr);
+            return 2;
+        }
+        run.launch.push_back(arg);
+    }
+    else
+        return kNotShared;
+    return 0;
+}
+
 // One song on virtual time: the interface's start of a song, then frames until its result.
 int playHeadless(int argc, char** argv)
 {
@@ -260,24 +329,11 @@ int playHeadless(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
     {
         const char* arg = argv[i];
-        if (strcmp(arg, "--data") == 0)
+        if (const int taken = parseSongArgument("--headless", argc, argv, i, options, script);
+            taken != kNotShared)
         {
-            if (!needs(i, "--data needs a folder"))
-                return 2;
-            options.dataFolder = argv[++i];
-            if (!holdsData(options.dataFolder))
-            {
-                fprintf(stderr, "tunelark --headless: '%s' holds no Data folder\n", argv[i]);
-                return 1;
-            }
-        }
-        else if (strcmp(arg, "--script") == 0)
-        {
-            if (!needs(i, "--script needs a file"))
-                return 2;
-            if (!loadScript("--headless", argv[++i], script))
-                return 1;
-            options.script = &script;
+            if (taken != 0)
+                return taken;
         }
         else if (strcmp(arg, "--chart") == 0)
         {
@@ -285,39 +341,11 @@ int playHeadless(int argc, char** argv)
                 return 2;
             options.chart = argv[++i];
         }
-        else if (strcmp(arg, "--difficulty") == 0)
-        {
-            char* end = nullptr;
-            long d = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
-            if (i + 1 >= argc || !*argv[i + 1] || *end || d < 0 || d > 3)
-            {
-                fprintf(stderr, "tunelark --headless: --difficulty needs 0 (Easy) to 3 (Expert)\n");
-                usage(stderr);
-                return 2;
-            }
-            options.difficulty = int32_t(d);
-            ++i;
-        }
         else if (strcmp(arg, "--wav") == 0)
         {
             if (!needs(i, "--wav needs an output file"))
                 return 2;
             options.wav = argv[++i];
-        }
-        else if (strcmp(arg, "--autoplay") == 0)
-            options.autoplay = true;
-        else if (strcmp(arg, "--events") == 0)
-            options.events = true;
-        else if (isLaunchArgument(arg))
-        {
-            // A headless run plays what these name: a value that names nothing is a usage error.
-            if (const char* problem = launchArgumentProblem(arg))
-            {
-                fprintf(stderr, "tunelark --headless: %s, not '%s'\n", problem, arg);
-                usage(stderr);
-                return 2;
-            }
-            options.launch.push_back(arg);
         }
         else
         {
@@ -742,16 +770,10 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
     {
         const char* arg = argv[i];
         long long value = 0;
-        if (strcmp(arg, "--data") == 0)
+        if (const int taken = parseSongArgument("--window", argc, argv, i, run, script); taken != kNotShared)
         {
-            if (!needs(i, "--data needs a folder"))
-                return 2;
-            run.dataFolder = argv[++i];
-            if (!holdsData(run.dataFolder))
-            {
-                fprintf(stderr, "tunelark --window: '%s' holds no Data folder\n", argv[i]);
-                return 1;
-            }
+            if (taken != 0)
+                return taken;
         }
         else if (strcmp(arg, "--frames") == 0)
         {
@@ -767,47 +789,18 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
             options.screenshotFrame = value;
             ++i;
         }
-        else if (strcmp(arg, "--difficulty") == 0)
-        {
-            if (!count(i, "--difficulty (0 Easy to 3 Expert)", 0, 3, value))
-                return 2;
-            run.difficulty = int32_t(value);
-            ++i;
-        }
         else if (strcmp(arg, "--screenshot") == 0)
         {
             if (!needs(i, "--screenshot needs a PNG file"))
                 return 2;
             options.screenshot = argv[++i];
         }
-        else if (strcmp(arg, "--script") == 0)
-        {
-            if (!needs(i, "--script needs a file"))
-                return 2;
-            if (!loadScript("--window", argv[++i], script))
-                return 1;
-            run.script = &script;
-        }
-        else if (strcmp(arg, "--autoplay") == 0)
-            run.autoplay = true;
-        else if (strcmp(arg, "--events") == 0)
-            run.events = true;
         else if (strcmp(arg, "--mute") == 0)
             options.mute = true;
         else if (strcmp(arg, "--virtual-time") == 0)
             virtualTime = true;
         else if (strcmp(arg, "--fps-report") == 0)
             options.fpsReport = true;
-        else if (isLaunchArgument(arg))
-        {
-            if (const char* problem = launchArgumentProblem(arg))
-            {
-                fprintf(stderr, "tunelark --window: %s, not '%s'\n", problem, arg);
-                usage(stderr);
-                return 2;
-            }
-            run.launch.push_back(arg);
-        }
         else
         {
             fprintf(stderr, "tunelark --window: unknown argument '%s'\n", arg);

@@ -16,6 +16,10 @@ else
   mkdir -p build/main-run
   shot=build/main-run/frame-$frame.png
   echo "no X display here: the song plays under Xvfb by auto-play"
+  if ! command -v xvfb-run >/dev/null; then
+    echo "main.sh: no X display and no xvfb-run (scripts/install-deps.sh installs xvfb)" >&2
+    exit 1
+  fi
   xvfb-run -a -s "-screen 0 320x480x24 -noreset" ./build/game/tunelark --window --autoplay --mute --virtual-time \
     --data build/data --screenshot "$shot" --at-frame "$frame" | tee build/main-run/result.txt
 fi

@@ -335,6 +335,9 @@ void* FileSystem::loadRawFile(const std::string& path, bool quiet, int64_t* size
         if (entry.useCount > 0 && entry.key == key && entry.keyText == keyText)
         {
             ++entry.useCount;
+            // A second loader needs the size as much as the first.
+            if (size)
+                *size = entry.size;
             return entry.buffer;
         }
         if (entry.useCount == 0)
@@ -352,7 +355,7 @@ void* FileSystem::loadRawFile(const std::string& path, bool quiet, int64_t* size
             {
                 static_cast<char*>(buffer)[bytes] = '\0';
                 file.close();
-                *freeEntry = {1, buffer, key, keyText};
+                *freeEntry = {1, buffer, bytes, key, keyText};
                 if (size)
                     *size = bytes;
                 return buffer;

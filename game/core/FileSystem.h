@@ -94,6 +94,7 @@ private:
     {
         int32_t useCount = 0;
         void* buffer = nullptr;
+        int64_t size = 0;
         uint32_t key = 0;
         std::string keyText;
     };

@@ -65,6 +65,8 @@ bool RenderSystem::initialiseGraphics()
     return true;
 }
 
+void RenderSystem::captureScreenshot(void*) { postGameNotification("ScreenShotCaptured"); }
+
 void RenderSystem::drawFrame()
 {
     if (!isSceneHidden())

@@ -47,7 +47,8 @@ public:
     // The fade-in after loads; unloads that must not fade switch it off and back on.
     virtual void setLoadFadeEnabled(bool on) { _loadFadeEnabled = on; }
     virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }
-    virtual void captureScreenshot(void*) {}
+    // Nothing is drawn without graphics; the photo screen still waits for the answer.
+    virtual void captureScreenshot(void*);
     virtual void applyInstrument(int32_t) {}
     // The song mode's drawing switches.
     virtual void setFullScreen(bool on) { _fullScreen = on; }

@@ -364,6 +364,10 @@ void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
     Sg::kqAttrStackManager* manager = _traversals[0] ? _traversals[0]->_attrStackManager : nullptr;
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
+    // An attribute class registered after start-up renumbers the stacks: the table grows with
+    // them (it is all null between uses).
+    if (manager && _stateSlots.size() < size_t(std::max(manager->getNumAttrStacks(), 0)))
+        _stateSlots.resize(size_t(manager->getNumAttrStacks()), nullptr);
     const int64_t slot = stateSlotOf(manager, attr, _stateSlots.size());
     if (slot < 0)
     {

@@ -1,6 +1,7 @@
 #include "game/ui2d/SpriteScene.h"
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
@@ -41,17 +42,30 @@ struct FillGeometry : Gfx::kqFillGeometryAttr
     }
 };
 
+// Made on the game thread once per Core run: it lives in the Core's pools, so the Core's
+// shut-down lets it go (a format kept past it would be freed memory in the next run).
+Gfx::kqVertexFormat* gSpriteFormat = nullptr;
+
+void releaseSpriteFormat()
+{
+    if (gSpriteFormat)
+        gSpriteFormat->release();
+    gSpriteFormat = nullptr;
+}
+
 Gfx::kqVertexFormat* spriteFormat()
 {
+    if (gSpriteFormat)
+        return gSpriteFormat;
     // x, y (short), u, v (float), colour (4 normalised bytes): the fill's 16-byte vertex.
-    static Gfx::kqVertexFormat* format = [] {
-        const Gfx::kqVertexElement table[] = {{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},
-                                              {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
-                                              {4, 0, 0, 4, 4, 0, 0, 0, 0, 0},
-                                              {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-        return Gfx::kqVertexFormat::create(table);
-    }();
-    return format;
+    const Gfx::kqVertexElement table[] = {{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+                                          {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
+                                          {4, 0, 0, 4, 4, 0, 0, 0, 0, 0},
+                                          {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    gSpriteFormat = Gfx::kqVertexFormat::create(table);
+    if (gSpriteFormat)
+        Core::kqCoreAddShutdownCallback(&releaseSpriteFormat);
+    return gSpriteFormat;
 }
 
 template <class T> T* make()

@@ -29,6 +29,10 @@ constexpr int32_t kMaxStaticHandle = 4096;
 std::atomic<int32_t> gMaxLightStateCount{-1};
 Core::kqMetaObjectList* gAttributeClasses = nullptr;
 kqNonRefCountedAttrStackManagerList* gLiveManagers = nullptr;
+// A numbering that makes a class register (its probes' first use) must not run another over
+// its half-written tables: the inner one is put off until the outer has finished.
+thread_local int gNumberingDepth = 0;
+thread_local bool gNumberAgain = false;
 
 // Exactly n zeroed elements of T, 16-byte aligned; false when no block could be had.
 template <class T> bool resizeZeroed(Core::kqMemoryRefValue& m, size_t n)
@@ -115,12 +119,10 @@ void kqAttrStackManager::releaseClassList()
 
 void kqAttrStackManager::registerAttributeClasses()
 {
-    if (!gLiveManagers || !gAttributeClasses)
-        return;
-    kqMetaObject** first = gAttributeClasses->data();
-    kqMetaObject** last = first + gAttributeClasses->size();
-    for (kqAttrStackManager* m : *gLiveManagers)
-        m->registerAttributes(first, last);
+    // The list may grow (and move) while a manager numbers it: read it afresh for each.
+    for (int32_t i = 0; gLiveManagers && gAttributeClasses && i < gLiveManagers->size(); ++i)
+        (*gLiveManagers)[i]->registerAttributes(gAttributeClasses->data(),
+                                                gAttributeClasses->data() + gAttributeClasses->size());
 }
 
 // ---- lifetime ----------------------------------------------------------------------------
@@ -189,6 +191,23 @@ int32_t kqAttrStackManager::getClassBase(int32_t classId) const
 }
 
 void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject** last)
+{
+    if (gNumberingDepth > 0)
+    {
+        gNumberAgain = true;
+        return;
+    }
+    ++gNumberingDepth;
+    numberAttributes(first, last);
+    --gNumberingDepth;
+    if (gNumberAgain)
+    {
+        gNumberAgain = false;
+        registerAttributeClasses();
+    }
+}
+
+void kqAttrStackManager::numberAttributes(kqMetaObject** first, kqMetaObject** last)
 {
     if (!_defaultManager || !_capabilityManager)
         return;

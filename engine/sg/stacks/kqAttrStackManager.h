@@ -277,7 +277,9 @@ public:
     void userRelease() override;
 
     void setup(Attrs::kqAttrDefaultManager* defaults, Gfx::kqCapabilityManager* capabilities);
-    // Numbers the units of the classes [first, last); nothing without both managers.
+    // Numbers the units of the classes [first, last); nothing without both managers. A class
+    // that registers while a numbering runs (a probe's first use of a class) numbers every
+    // manager again once it has finished.
     void registerAttributes(Core::kqMetaObject** first, Core::kqMetaObject** last);
     // The global list of attribute classes (filled as attribute classes register).
     static Core::kqMetaObjectList* getAttributeClassList();
@@ -285,6 +287,11 @@ public:
     static void releaseAttributeClassList() { releaseClassList(); }
     // Every live manager numbers the whole class list again.
     static void registerAttributeClasses();
+
+private:
+    void numberAttributes(Core::kqMetaObject** first, Core::kqMetaObject** last);
+
+public:
 
     void resetFrame();
     void overrideDefault(Attrs::kqAttr* attr, int32_t unit, kqRenderPackageBuilder* builder);

@@ -182,7 +182,9 @@ TEST_F(DataFolder, RawFilesAreSharedByFullPath)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(size, 5);
     EXPECT_STREQ(static_cast<char*>(a), "alpha");
-    EXPECT_EQ(files.loadRawFile("kqx\\A.TXT", true), a);
+    int64_t sharedSize = -1;
+    EXPECT_EQ(files.loadRawFile("kqx\\A.TXT", true, &sharedSize), a);
+    EXPECT_EQ(sharedSize, 5);
     void* b = files.loadRawFile("Kqx/b.txt", true);
     EXPECT_NE(b, a);
     EXPECT_TRUE(files.isRawFileLoaded("Kqx/a.txt"));

@@ -266,3 +266,16 @@ TEST(Notifications, TheLocalCentreCarriesTheGameMessage)
     EXPECT_EQ(seen, (std::vector<std::string>{"VQgame_message=stopGame"}));
     resetGameServices();
 }
+
+// Headless, nothing is drawn, but the photo screen still waits for the answer.
+TEST(Notifications, AScreenshotWithoutGraphicsIsStillAnswered)
+{
+    LocalNotificationCentre centre;
+    std::vector<std::string> seen;
+    centre.addObserver("gameNotifyXcode", [&](const std::string&, const std::string& v) { seen.push_back(v); });
+    resetGameServices();
+    gameServices().notifications = &centre;
+    gameServices().render->captureScreenshot(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ScreenShotCaptured"}));
+    resetGameServices();
+}

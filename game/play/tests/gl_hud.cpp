@@ -5,6 +5,7 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "game/core/FileSystem.h"
 #include "game/data/ChartData.h"
 #include "game/data/GameEnums.h"
@@ -23,7 +24,8 @@ using namespace Vyx::Game;
 
 namespace {
 
-const std::filesystem::path kHere = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kHere =
+    std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path();
 
 class HudGl : public Game::Test::RenderSystemTest
 {

@@ -13,6 +13,7 @@
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -269,7 +270,9 @@ TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
     for (size_t i = 3; i < frame.size(); i += 4)
         frame[i] = 255; // a window shows no alpha
 
-    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden" / "fade_half.png";
+    const std::filesystem::path golden =
+        std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" /
+        "fade_half.png";
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (std::getenv("VYX_GOLDEN_UPDATE"))

@@ -8,6 +8,7 @@
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -16,6 +17,14 @@
 using namespace Vyx;
 using namespace Vyx::Game;
 using Vyx::Game::Test::RenderSystemTest;
+
+// An attribute class first named after graphics are up: its registration renumbers the stacks.
+class vqLateAttr : public Attrs::kqAttr
+{
+    KQ_DECLARE_CLASS(vqLateAttr, Attrs::kqAttr)
+};
+KQ_IMPLEMENT_CLASS(vqLateAttr)
+KQ_NO_FIELDS(vqLateAttr)
 
 namespace
 {
@@ -141,6 +150,30 @@ TEST_F(ProgressiveDrawing, ASlideSizeWithoutAreaIsRefusedAtStartUp)
     EXPECT_FALSE(r.isSceneDrawRequested()) << "in slide-show mode the scene waits for a slide pass";
     r.setSlideShowMode(false);
     EXPECT_TRUE(r.isSceneDrawRequested());
+}
+
+TEST_F(ProgressiveDrawing, AClassRegisteredAfterStartUpHasItsStateSlot)
+{
+    systemData()._maxVertsPerSceneDraw = 1;
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.setProgressiveDraw(true);
+    Quads quads;
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    set->_trigger = true;
+    vqLateAttr* late = vqLateAttr::instantiateFromPool(nullptr);
+    ASSERT_NE(late, nullptr);
+    set->appendAttr(late);
+    set->appendChild(quads.nodes[0]);
+    for (int f = 0; f < 6; ++f)
+    {
+        r.addToLayer(set, kLayerVenue);
+        r.drawFrame();
+    }
+    EXPECT_EQ(r.getRefusedStateSlots(), 0);
+    r.shutdownGraphics();
+    late->release();
+    set->release();
 }
 
 } // namespace

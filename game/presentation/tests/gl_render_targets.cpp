@@ -273,6 +273,7 @@ TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
     EXPECT_NEAR(top.rgba[2], 0, 2);
     EXPECT_NEAR(bottom.rgba[0], 0, 2);
     EXPECT_NEAR(bottom.rgba[2], 255, 2);
+    EXPECT_EQ(render->getRefusedStateSlots(), 0) << "the surface binds' slots are in the table";
     render.reset(); // before the attributes it may still hold go
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
         o->release();

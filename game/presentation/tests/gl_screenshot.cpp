@@ -12,6 +12,7 @@
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/display/catalogue/kqDisplayRegistration.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
@@ -29,7 +30,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-fs::path goldenFile() { return fs::path(__FILE__).parent_path() / "golden" / "screenshot_164x402.png"; }
+fs::path goldenFile()
+{
+    return fs::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" /
+           "screenshot_164x402.png";
+}
 
 // The scene: the avatar slide cleared black, a red quad over all of it and a green one over
 // its top-left quarter, as a mode would draw it; it asks for the slide pass and the copy.

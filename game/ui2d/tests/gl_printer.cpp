@@ -2,6 +2,7 @@
 // to layer 12 and drawn by the render thread, compared with a golden frame.
 #include <filesystem>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "game/presentation/tests/support_render_system.h"
 #include "game/ui2d/FontHud.h"
 #include "game/ui2d/FontLibrary.h"
@@ -20,7 +21,8 @@ class PrinterGl : public RenderSystemTest
 {
 };
 
-const std::filesystem::path kHere = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kHere =
+    std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path();
 
 TEST_F(PrinterGl, WrapMarksAlignmentVerticalAndCodes)
 {

@@ -3,6 +3,7 @@
 // golden frame.
 #include <filesystem>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -19,7 +20,8 @@ using Vyx::Game::Test::RenderSystemTest;
 namespace
 {
 
-const std::filesystem::path kHere = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kHere =
+    std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path();
 
 // A 64 x 32 sheet: left half an arrow-like cell (red top, green bottom, a blue corner mark
 // top left), right half solid white; opaque.

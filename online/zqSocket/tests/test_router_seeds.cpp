@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqCore/zqCrypto/zqCrypto.h"
 #include "online/zqSocket/tests/support_router.h"
 #include "online/zqSocket/zqDTLS/zqPacket/zqDTLSCookieEcho.h"
@@ -23,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_router_packets/";
 }
 

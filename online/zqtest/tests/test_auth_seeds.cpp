@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqtest/tests/support_auth.h"
 #include "online/zqtest/zqTestLog.h"
 
@@ -17,7 +18,7 @@ using namespace zqtest;
 namespace {
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     const std::string root = self.substr(0, self.find("online/zqtest/"));
     return root + "online/zqLobby/zqLobbyCommon/tests/corpus/fuzz_zq_auth_reply/";
 }

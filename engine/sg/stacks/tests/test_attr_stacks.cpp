@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/stacks/tests/support_stack_test.h"
 
 using namespace Vyx;
@@ -354,4 +355,45 @@ TEST_F(StackTest, ANewNumberingBuildsTheBuilderAgain)
     EXPECT_TRUE(_builder.pushBaseAttr(a));
     EXPECT_EQ(_builder.getAttrInForce(m->getClassBase(idOf(tsDynFour::getClassMetaSafe())) + 3), a);
     EXPECT_TRUE(_builder.popBaseAttr(a));
+}
+
+namespace Vyx::Sg::Test
+{
+// A class no one names before a numbering's probe does.
+class tsLateComer : public Attrs::kqVisualAttribute
+{
+    KQ_DECLARE_CLASS(tsLateComer, Attrs::kqVisualAttribute)
+};
+KQ_IMPLEMENT_CLASS(tsLateComer)
+KQ_NO_FIELDS(tsLateComer)
+// Its probe's unit count is tsLateComer's first use: it registers in the middle of a numbering.
+class tsNamesALateComer : public Attrs::kqVisualAttribute
+{
+    KQ_DECLARE_CLASS(tsNamesALateComer, Attrs::kqVisualAttribute)
+public:
+    int32_t getUnitCount(Gfx::kqCapabilityManager*) override
+    {
+        tsLateComer::getClassMetaSafe();
+        return 1;
+    }
+};
+KQ_IMPLEMENT_CLASS(tsNamesALateComer)
+KQ_NO_FIELDS(tsNamesALateComer)
+} // namespace Vyx::Sg::Test
+
+// Fault found in the window run: a class registering during a numbering numbered the manager
+// again inside it; the outer numbering then zeroed the inner one's tables, so the late class
+// had no stack and the defaults made for it were never released.
+TEST_F(StackTest, AClassRegisteredDuringANumberingGetsItsStack)
+{
+    kqAttrStackManager* m = manager({tsNamesALateComer::getClassMetaSafe()});
+    const int32_t late = idOf(tsLateComer::getClassMetaSafe());
+    ASSERT_GE(m->getClassBase(late), 0) << "the late class is numbered once the outer numbering is done";
+    EXPECT_EQ(m->getClassUnitCount(late), 1);
+    EXPECT_GE(m->getClassBase(idOf(tsNamesALateComer::getClassMetaSafe())), 0);
+    for (int32_t u = 0; u < m->getNumAttrStacks(); ++u)
+    {
+        ASSERT_NE(m->getUnitDefaults()[u], nullptr) << u;
+        EXPECT_EQ(m->getUnitDefaultsOriginal()[u], m->getUnitDefaults()[u]) << u;
+    }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqConnection/zqPacket/tests/support_chunks.h"
 #include "online/zqConnection/zqPacket/tests/support_fixed_key.h"
 #include "online/zqConnection/zqPacket/zqCookieEchoChunk.h"
@@ -24,7 +25,7 @@ namespace
 {
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_connection_packets/";
 }
 

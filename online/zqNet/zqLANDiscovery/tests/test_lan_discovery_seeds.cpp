@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
 #include "online/zqNet/zqLANDiscovery/zqLANDiscoveryServer.h"
 #include "online/zqtest/zqTestLog.h"
@@ -13,7 +14,7 @@
 namespace {
 std::vector<uint8_t> seed(const char* name)
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::ifstream in(self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_lan_discovery/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }

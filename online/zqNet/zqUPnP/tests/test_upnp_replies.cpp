@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqNet/zqUPnP/tests/support_upnp.h"
 #include "online/zqNet/zqUPnP/zqUPnPDevice.h"
 #include "online/zqNet/zqUPnP/zqUPnPReplies.h"
@@ -203,7 +204,7 @@ TEST(UPnPReplies, DeviceRefusesALongOrUnsafeDescriptionPath)
 
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_upnp_replies/";
 }
 

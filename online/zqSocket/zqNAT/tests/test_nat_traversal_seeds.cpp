@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqSocket/zqNAT/tests/support_discovery.h"
 #include "online/zqSocket/zqNAT/zqPacket/zqNATTraversalPacket.h"
 
@@ -16,7 +17,7 @@ using namespace disctest;
 namespace {
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_nat_traversal_packets/";
 }
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqSocket/zqQoS/zqPacket/zqQoSPackets.h"
 #include "online/zqtest/zqTestLog.h"
 
 namespace {
 std::vector<uint8_t> seed(const char* name)
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::ifstream in(self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_qos_packets/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }

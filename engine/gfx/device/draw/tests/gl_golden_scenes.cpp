@@ -17,17 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/gfx/device/draw/kqDrawGl.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/gfx/device/draw/kqDeviceDrawServices.h"
+#include "engine/gfx/device/draw/kqDrawGl.h"
 #include "engine/gfx/device/draw/kqDrawPath.h"
 #include "engine/gfx/device/draw/kqFill2D.h"
 #include "engine/gfx/device/draw/kqGeometryAttrRecord.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
+#include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/textures/kqTextures.h"
-#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -39,7 +40,8 @@ constexpr int kW = 320, kH = 480;
 
 std::filesystem::path goldenDir()
 {
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "tests" / "golden";
+    return std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / ".." / ".." /
+           "tests" / "golden";
 }
 
 bool readPng(const std::filesystem::path& p, std::vector<uint8_t>& rgba)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/gfx/device/vertex/tests/support_geometry_files.h"
 #include "engine/gfx/device/vertex/tests/support_vertex.h"
 
@@ -166,7 +167,7 @@ TEST_F(GeometryFiles, SpoiledGeometryInAFileIsRefusedOnRead)
 // KQB_WRITE_GEOMETRY_SEEDS=1 writes them afresh beside this source.
 TEST_F(GeometryFiles, TheFuzzSeedsAreTheCommittedOnesAndRead)
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     const std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_geometry_kqb";
     const bool write = std::getenv("KQB_WRITE_GEOMETRY_SEEDS") != nullptr;
     struct Seed

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_source_path.h"
 #include "online/zqSocket/tests/support_router.h"
 #include "online/zqSocket/zqRelay/zqPacket/zqRelayPackets.h"
 #include "online/zqtest/zqTestLog.h"
@@ -16,7 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 std::string corpus()
 {
-    const std::string self = __FILE__;
+    const std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.rfind('/')) + "/corpus/fuzz_zq_relay_packets/";
 }
 zqEndpoint ep(uint16_t port)
