@@ -23,11 +23,29 @@ public:
     explicit zqReliableSendWindow(uint32_t first = 0);
 
     // False ("reliable message window is full.") when 128 chunks are unacknowledged.
-    bool add(const zqReference<zqDataChunk>& chunk);
+    bool add(const zqReference<zqDataChunk>& chunk)
+    {
+        // In line: one chunk is added per reliable message.
+        Slot& s = slot(m_next);
+        if (chunk.isNull() || !s.chunk.isNull())
+            return refuse(chunk);
+        chunk->setSequenceNumber(uint16_t(m_next));
+        s.chunk = chunk.get();
+        s.size = chunk->getSize();
+        s.timer.reset();
+        s.sendCount = 0;
+        s.missing = 0;
+        s.gapAcked = 0;
+        s.lost = 0;
+        ++m_next;
+        return true;
+    }
     // now: the caller's reading of the monotonic clock (zqPlatformTime::getMonotonicTimeStamp)
     // for this pass; the chunk timers start at it and are judged against it. Time-outs are
     // 20 ms and more, so a reading taken at the start of the caller's pass is exact enough;
     // one older than a stamp the window took already counts as that stamp.
+    // The chunks are lent to the packet (it takes no reference of its own): the packet must be
+    // serialized or dropped before this window handles a SACK, is reset or is destroyed.
     void getDataToSend(zqPacket& packet, uint64_t now);
     // The same on a reading of its own.
     void getDataToSend(zqPacket& packet);
@@ -50,7 +68,8 @@ public:
 private:
     struct Slot
     {
-        // Held as the packet takes it, so handing it over makes no reference of its own.
+        // The window's reference, held as the packet takes the chunk; the packets it goes out
+        // in borrow it (zqPacket::addLentChunk).
         zqReference<zqPacketChunk> chunk;
         zqElapsedTimer timer;
         uint32_t size = 0;
@@ -63,8 +82,35 @@ private:
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     static const zqDataChunk* data(const Slot& s) { return static_cast<const zqDataChunk*>(s.chunk.get()); }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }
-    bool sendOne(zqPacket& packet, Slot& s, uint64_t now);
+    // Adds the slot's chunk to the packet with its bookkeeping; false ("packet full.") when it
+    // does not fit.
+    bool sendOne(zqPacket& packet, Slot& s, uint64_t now)
+    {
+        // Lent: the slot keeps the chunk until it is acknowledged.
+        if (!packet.addLentChunk(s.chunk.get(), s.size))
+            return packetFull();
+        if (s.sendCount < 255)
+            ++s.sendCount;
+        s.timer.startAt(now);
+        s.lost = 0;
+        m_inFlight += int32_t(s.size);
+        return true;
+    }
+    // Logs "packet full." and returns false.
+    static bool packetFull();
+    // A null chunk (asserted) or a full window (warned): false.
+    static bool refuse(const zqReference<zqDataChunk>& chunk);
     void lessInFlight(uint32_t bytes);
+    // The chunks sent before: loss found (and the windows cut), then the lost ones resent.
+    // kSent when something went out, kFull when the packet filled up.
+    static constexpr uint32_t kSent = 1;
+    static constexpr uint32_t kFull = 2;
+    uint32_t resend(zqPacket& packet, uint64_t now);
+    // The parts of a SACK's handling that only some SACKs need.
+    bool blocksOutsideSent(const zqSAckChunk& sack, uint32_t a) const;
+    float sampleOf(uint32_t a);
+    bool applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes);
+    void grow(int64_t ackedBytes);
     // now, or the latest stamp the window used when now is older: no timer starts after the
     // time it is judged against.
     uint64_t latest(uint64_t now)
@@ -76,6 +122,9 @@ private:
 
     uint32_t m_lastAck = ZQ_SEQUENCE_START;
     uint32_t m_next = 0;
+    // The first chunk never sent: chunks go out in order, so the ones before it were all sent
+    // and the ones from it to m_next never were.
+    uint32_t m_unsent = 0;
     float m_rto = 0.3f;
     uint8_t m_fastThreshold = 3;
     Slot m_slots[ZQ_WINDOW_SLOTS];
