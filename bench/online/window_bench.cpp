@@ -63,6 +63,7 @@ void BM_SendWindowAckPerPacket(benchmark::State& state)
 BENCHMARK(BM_SendWindowAckPerPacket);
 
 // The packet the send benchmark builds per iteration, alone: made, given one chunk, dropped.
+// Here the chunk is held by reference; the send window lends its chunks instead.
 void BM_PacketOfOneChunk(benchmark::State& state)
 {
     const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);

@@ -201,7 +201,7 @@ bool zqUnicastConnection::send(const zqReference<zqMessage>& message, bool relia
     zqReference<zqDataChunk> chunk(new zqDataChunk(message, reliable ? 0 : ZQ_DC_UNRELIABLE));
     // Two long lengths take two bytes each: near the limit the chunk outgrows a packet, and a
     // reliable one would be offered again and again without ever going out.
-    const uint32_t chunkSize = chunk->getSerializedSize();
+    const uint32_t chunkSize = chunk->getSize();
     if (chunkSize > ZQ_MAX_CHUNK_SIZE)
     {
         ZQ_LOG_WARN(kChannel, "Message of %u bytes makes a chunk of %u bytes, more than a packet holds (%u).", size,
@@ -761,6 +761,9 @@ uint32_t zqUnicastConnection::getDataToSend(uint8_t* buffer, uint32_t size)
         {
             if (m_reliableReceive)
                 m_reliableReceive->getDataToSend(packet);
+            // The window lends its chunks to the packet: nothing from here to the packet's
+            // serialization may acknowledge, reset or destroy the window (the calls that can
+            // reach a listener below run only when the packet is empty).
             if (m_reliableSend)
                 m_reliableSend->getDataToSend(packet, now);
             m_unreliableSend.getDataToSend(packet);

@@ -44,6 +44,7 @@ zqDataChunk::zqDataChunk(const zqReference<zqMessage>& message, uint8_t flags)
         m_flags |= ZQ_DC_ENC_DATA;
     if (m_message->hasUnencryptedPayload() && m_message->getUnencryptedPayload()->getReadableBytes() > 0)
         m_flags |= ZQ_DC_UNENC_DATA;
+    m_size = zqDataChunk::getSerializedSize();
 }
 
 uint32_t zqDataChunk::payloadLength() const
@@ -169,6 +170,7 @@ bool zqDataChunk::deserialize(const uint8_t* control, uint32_t controlLength, ui
         m_flags |= ZQ_DC_UNENC_DATA;
     m_sequence = sequence;
     m_message = message;
+    m_size = zqDataChunk::getSerializedSize();
     *position = r.offset();
     if (withPlain)
         *plainPosition += u;

@@ -32,8 +32,11 @@ public:
     bool deserialize(const uint8_t* data, uint32_t length, uint32_t* position) override;
     bool deserialize(const uint8_t* control, uint32_t controlLength, uint32_t* position, const uint8_t* plain,
                      uint32_t plainLength, uint32_t* plainPosition);
-    // Both parts.
+    // Both parts, counted from the message as it is now.
     uint32_t getSerializedSize() const override;
+    // Both parts as counted when the chunk was made or read: what the windows and the packet
+    // account for it (a message changed after it went into a chunk is not measured again).
+    uint32_t getSize() const { return m_size; }
 
     const zqReference<zqMessage>& getMessage() const { return m_message; }
     uint16_t getSequenceNumber() const { return m_sequence; }
@@ -44,5 +47,6 @@ private:
     uint32_t plainLength() const;
 
     zqReference<zqMessage> m_message;
+    uint32_t m_size = 1;
     uint16_t m_sequence = 0;
 };

@@ -13,7 +13,9 @@ void zqPacket::releaseAll()
 {
     const uint32_t end = m_count < kInline ? m_count : kInline;
     for (uint32_t i = m_head; i < end; ++i)
-        m_inline[i]->releaseReference();
+        if (m_owned & (1u << i))
+            m_inline[i]->releaseReference();
+    m_owned = 0;
     delete m_more;
     m_more = nullptr;
     m_count = 0;
@@ -25,6 +27,7 @@ bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
     if (m_count < kInline)
     {
         chunk->addReference();
+        m_owned |= 1u << m_count;
         m_inline[m_count] = chunk.get();
     }
     else
@@ -167,9 +170,14 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
         return false;
     if (m_head < kInline)
     {
-        // The reference moves to out: the count never meets 0 on the way.
+        // The packet's reference moves to out (the count never meets 0 on the way); a lent
+        // chunk gets one of the caller's own.
         out = m_inline[m_head];
-        m_inline[m_head]->releaseReference();
+        if (m_owned & (1u << m_head))
+        {
+            m_owned &= ~(1u << m_head);
+            m_inline[m_head]->releaseReference();
+        }
     }
     else
     {

@@ -5,6 +5,9 @@
 // data chunks, in their order. A packet built for a buffer of N bytes holds at most N - 6
 // bytes in all, its chunks at most N - 12. A received datagram is read in at most 100 passes
 // (chunks and padding bytes); its L must lie within it.
+// A chunk is held by reference, or lent: then the packet holds none of its own and the lender
+// keeps the chunk alive until the packet is serialized or dropped (the reliable send window,
+// which keeps every chunk until it is acknowledged, lends them to the packet it fills).
 #include <cstdint>
 
 #include "online/zqConnection/zqPacket/zqPacketChunk.h"
@@ -29,10 +32,13 @@ public:
     }
     // A packet is made per datagram: the common cases (made, given a few chunks, dropped) stay
     // in line.
-    virtual ~zqPacket()
+    ~zqPacket()
     {
-        if (m_head < m_count || m_more)
+        if (m_more)
             releaseAll();
+        else
+            for (uint32_t owned = m_owned; owned; owned &= owned - 1)
+                m_inline[__builtin_ctz(owned)]->releaseReference();
     }
     zqPacket(const zqPacket&) = delete;
     zqPacket& operator=(const zqPacket&) = delete;
@@ -46,11 +52,25 @@ public:
         if (c && m_count < kInline && uint64_t(m_currentSize) + size <= m_sizeLimit)
         {
             c->addReference();
+            m_owned |= 1u << m_count;
             m_inline[m_count++] = c;
             m_currentSize += size;
             return true;
         }
         return addChunkSlow(chunk, size);
+    }
+    // The same for a lent chunk: the caller keeps it alive until this packet is serialized or
+    // dropped. Taken out with getNextChunk it comes with a reference of its own.
+    bool addLentChunk(zqPacketChunk* chunk, uint32_t size)
+    {
+        if (chunk && m_count < kInline && uint64_t(m_currentSize) + size <= m_sizeLimit)
+        {
+            m_inline[m_count++] = chunk;
+            m_currentSize += size;
+            return true;
+        }
+        // Past the inline slots a chunk is held by reference all the same.
+        return addChunkSlow(zqReference<zqPacketChunk>(chunk), size);
     }
     // The datagram's length, 0 on failure (the buffer may then hold part of it).
     uint32_t serialize(uint8_t* buffer, uint32_t length);
@@ -66,8 +86,9 @@ public:
 
 private:
     // The first chunks sit in the packet itself; a packet rarely holds more. An inline slot
-    // holds one reference of its own only while it lies in [m_head, m_count): a packet is
-    // made per datagram, so it neither clears nor releases the slots it never used.
+    // holds one reference of its own only while it lies in [m_head, m_count) and its bit in
+    // m_owned is set (clear for a lent chunk): a packet is made per datagram, so it neither
+    // clears nor releases the slots it never used.
     static constexpr uint32_t kInline = 16;
     zqPacketChunk* at(uint32_t i) const { return i < kInline ? m_inline[i] : (*m_more)[i - kInline].get(); }
     bool append(const zqReference<zqPacketChunk>& chunk);
@@ -77,6 +98,8 @@ private:
     zqPacketChunk* m_inline[kInline];
     // Made by the first chunk past the inline slots.
     zqArray<zqReference<zqPacketChunk>>* m_more = nullptr;
+    // Bit i: inline slot i holds a reference of the packet's own.
+    uint32_t m_owned = 0;
     uint32_t m_count = 0;
     uint32_t m_head = 0;
     uint32_t m_tag = 0;

@@ -30,7 +30,7 @@ bool zqReliableReceiveWindow::add(const zqReference<zqDataChunk>& chunk)
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "zqReliableReceiveWindow::add, null chunk."))
         return false;
     const uint32_t s = zqSeqWiden(m_highest, chunk->getSequenceNumber());
-    const uint32_t size = chunk->zqDataChunk::getSerializedSize();
+    const uint32_t size = chunk->getSize();
     bool result = true;
     if (!zqSeqBefore(s, m_highest) && int64_t(m_buffered) + size > m_credit)
     {

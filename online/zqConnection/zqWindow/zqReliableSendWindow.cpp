@@ -41,31 +41,17 @@ int32_t halved(int32_t window, int32_t atLeast, int32_t floor)
 }
 } // namespace
 
-zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first)
+zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first), m_unsent(first)
 {
     m_sendTimer.startAt(latest(zqPlatformTime::getMonotonicTimeStamp()));
 }
 
-bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
+bool zqReliableSendWindow::refuse(const zqReference<zqDataChunk>& chunk)
 {
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
         return false;
-    Slot& s = slot(m_next);
-    if (!s.chunk.isNull())
-    {
-        logWarn("reliable message window is full.");
-        return false;
-    }
-    chunk->setSequenceNumber(uint16_t(m_next));
-    s.chunk = chunk.get();
-    s.size = chunk->zqDataChunk::getSerializedSize();
-    s.timer.reset();
-    s.sendCount = 0;
-    s.missing = 0;
-    s.gapAcked = 0;
-    s.lost = 0;
-    ++m_next;
-    return true;
+    logWarn("reliable message window is full.");
+    return false;
 }
 
 bool zqReliableSendWindow::hasUnacknowledged() const
@@ -82,19 +68,10 @@ void zqReliableSendWindow::lessInFlight(uint32_t bytes)
     m_inFlight = m_inFlight > int32_t(bytes) ? m_inFlight - int32_t(bytes) : 0;
 }
 
-bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
+bool zqReliableSendWindow::packetFull()
 {
-    if (!packet.addChunk(s.chunk, s.size))
-    {
-        logInfo("packet full.");
-        return false;
-    }
-    if (s.sendCount < 255)
-        ++s.sendCount;
-    s.timer.startAt(now);
-    s.lost = 0;
-    m_inFlight += int32_t(s.size);
-    return true;
+    logInfo("packet full.");
+    return false;
 }
 
 void zqReliableSendWindow::getDataToSend(zqPacket& packet)
@@ -102,24 +79,21 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
     getDataToSend(packet, zqPlatformTime::getMonotonicTimeStamp());
 }
 
-void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
+uint32_t zqReliableSendWindow::resend(zqPacket& packet, uint64_t now)
 {
-    const uint64_t now = latest(callerNow);
     // Loss and retransmission are judged against the same time-out: the one doubled below
     // applies from the next call on (judged against it, a chunk found lost would wait for
     // every doubling up to 2 s before it went out again).
     const float rto = m_rto;
     bool timeoutLoss = false;
     bool fastLoss = false;
-    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
+    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_unsent); ++v)
     {
         Slot& s = slot(v);
         if (s.chunk.isNull())
             continue;
         if (zqSeqWiden(m_lastAck, data(s)->getSequenceNumber()) != v)
             logError("Window error");
-        if (s.sendCount == 0)
-            break;
         // The peer holds a gap-acknowledged chunk; a chunk already counted lost waits for its
         // resend without cutting the windows again on every call.
         if (s.gapAcked || s.lost)
@@ -149,53 +123,31 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
             m_rto = m_rto * 2 > 2.0f ? 2.0f : m_rto * 2;
     }
 
-    bool sent = false;
-    bool stop = false;
-    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next) && !stop; ++v)
+    uint32_t sent = 0;
+    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_unsent); ++v)
     {
         Slot& s = slot(v);
         if (s.chunk.isNull())
             continue;
-        if (s.sendCount == 0)
-        {
-            if (m_peerWindow - m_inFlight > int32_t(s.size))
-            {
-                if (!sendOne(packet, s, now))
-                    break;
-                sent = true;
-            }
-            else
-            {
-                stop = true;
-                if (m_inFlight < m_cwnd && s.size <= uint32_t(kDatagram - 1))
-                {
-                    if (!sendOne(packet, s, now))
-                        break;
-                    logSent(0, unsigned(data(s)->getSequenceNumber()));
-                    sent = true;
-                }
-            }
-        }
-        else if (s.missing >= m_fastThreshold)
-        {
-            if (!sendOne(packet, s, now))
-                break;
-            logSent(1, unsigned(data(s)->getSequenceNumber()));
-            s.missing = 0;
-            sent = true;
-        }
+        int kind = 0;
+        if (s.missing >= m_fastThreshold)
+            kind = 1;
         else if (!s.gapAcked && s.timer.getElapsedTimeInS(now) > rto && m_inFlight < m_cwnd)
-        {
-            if (!sendOne(packet, s, now))
-                break;
-            logSent(2, unsigned(data(s)->getSequenceNumber()));
-            s.missing = 0;
-            sent = true;
-        }
+            kind = 2;
+        if (!kind)
+            continue;
+        if (!sendOne(packet, s, now))
+            return sent | kFull;
+        logSent(kind, unsigned(data(s)->getSequenceNumber()));
+        s.missing = 0;
+        sent = kSent;
     }
-    if (sent)
-        m_sendTimer.startAt(now);
-    else if (m_sendTimer.getElapsedTimeInS(now) > 1.0f)
+    return sent;
+}
+
+void zqReliableSendWindow::idle(uint64_t now)
+{
+    if (m_sendTimer.getElapsedTimeInS(now) > 1.0f)
     {
         m_cwnd = halved(m_cwnd, 10306, 5152);
         m_partialAcked = 0;
@@ -204,66 +156,45 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
     }
 }
 
-bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
+void zqReliableSendWindow::ruleB(const Slot& s)
 {
-    if (sample)
-        *sample = 0;
-    const uint32_t a = zqSeqWiden(m_lastAck, sack.getCumulativeNumber());
+    logSent(0, unsigned(data(s)->getSequenceNumber()));
+}
+
+bool zqReliableSendWindow::unsentAcknowledged()
+{
+    logWarn("Acking unsent chunk.");
+    return false;
+}
+
+bool zqReliableSendWindow::invalidAck()
+{
+    logWarn("Invalid ack.");
+    return false;
+}
+
+bool zqReliableSendWindow::blocksOutsideSent(const zqSAckChunk& sack, uint32_t a) const
+{
     const uint32_t lastSent = m_next - 1;
-    if (zqSeqAfter(a, lastSent))
-    {
-        logWarn("Acking unsent chunk.");
-        return false;
-    }
-    if (zqSeqBefore(a, m_lastAck))
-        return true;
-    // Gap blocks come from the peer: none may report a number never sent.
-    const uint32_t blocks = sack.getGapBlockCount();
-    for (uint32_t i = 0; i < blocks; ++i)
+    for (uint32_t i = 0; i < sack.getGapBlockCount(); ++i)
         if (zqSeqAfter(a + sack.getGapBlocks()[i].end, lastSent))
         {
             logBlock(sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
-            return false;
+            return true;
         }
+    return false;
+}
 
+float zqReliableSendWindow::sampleOf(uint32_t a)
+{
     const Slot& acked = slot(a);
-    if (sample && a != m_lastAck && !acked.chunk.isNull() && acked.sendCount == 1)
-        *sample = acked.timer.getElapsedTimeInS(latest(zqPlatformTime::getMonotonicTimeStamp()));
-    const uint32_t advertised = sack.getAdvertisedWindow();
-    m_peerWindow =
-        advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
+    if (acked.chunk.isNull() || acked.sendCount != 1)
+        return 0;
+    return acked.timer.getElapsedTimeInS(latest(zqPlatformTime::getMonotonicTimeStamp()));
+}
 
-    // Each chunk in the network counts once, whatever its sends: one counted per send would
-    // stay in the estimate after its lost copies, and hold back every time-out resend (which
-    // waits for the bytes in flight to fall below the congestion window). Chunks the peer
-    // holds (gap-acknowledged) or that were counted lost are not in the network.
-    int64_t inFlight = 0;
-    for (uint32_t v = a + 1; zqSeqBefore(v, m_next) && !slot(v).chunk.isNull(); ++v)
-    {
-        const Slot& s = slot(v);
-        if (s.sendCount && !s.gapAcked && !s.lost)
-            inFlight += s.size;
-    }
-    m_inFlight = inFlight > INT32_MAX ? INT32_MAX : int32_t(inFlight);
-    // The window grows when it was in use before this SACK took anything out of the network.
-    const int32_t inFlightBefore = m_inFlight;
-
-    bool result = true;
-    int64_t ackedBytes = 0;
-    for (uint32_t v = m_lastAck + 1; !zqSeqAfter(v, a); ++v)
-    {
-        Slot& s = slot(v);
-        if (s.chunk.isNull())
-        {
-            logWarn("Invalid ack.");
-            result = false;
-            continue;
-        }
-        ackedBytes += s.size;
-        s.chunk = zqReference<zqPacketChunk>();
-        s.timer.reset();
-    }
-
+bool zqReliableSendWindow::applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes)
+{
     // One clock reading for every timer the blocks restart.
     uint64_t now = 0;
     auto stamp = [this, &now]
@@ -272,6 +203,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
             now = latest(zqPlatformTime::getMonotonicTimeStamp());
         return now;
     };
+    bool result = true;
+    const uint32_t blocks = sack.getGapBlockCount();
     uint32_t taken = 0;
     uint32_t from = a + 1;
     for (; taken < blocks && result; ++taken)
@@ -313,22 +246,21 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     }
     if (taken)
         sack.removeGapBlocks(taken);
+    return result;
+}
 
-    if (inFlightBefore >= m_cwnd)
+void zqReliableSendWindow::grow(int64_t ackedBytes)
+{
+    const int32_t bytes = ackedBytes > INT32_MAX ? INT32_MAX : int32_t(ackedBytes);
+    if (m_cwnd <= m_ssthresh)
+        m_cwnd += bytes < kDatagram ? bytes : kDatagram;
+    else
     {
-        const int32_t bytes = ackedBytes > INT32_MAX ? INT32_MAX : int32_t(ackedBytes);
-        if (m_cwnd <= m_ssthresh)
-            m_cwnd += bytes < kDatagram ? bytes : kDatagram;
-        else
+        m_partialAcked += bytes;
+        if (m_partialAcked >= m_cwnd)
         {
-            m_partialAcked += bytes;
-            if (m_partialAcked >= m_cwnd)
-            {
-                m_cwnd += kDatagram;
-                m_partialAcked = m_cwnd >= m_partialAcked ? 0 : m_partialAcked - m_cwnd;
-            }
+            m_cwnd += kDatagram;
+            m_partialAcked = m_cwnd >= m_partialAcked ? 0 : m_partialAcked - m_cwnd;
         }
     }
-    m_lastAck = a;
-    return result;
 }

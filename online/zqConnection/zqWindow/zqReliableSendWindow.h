@@ -23,11 +23,31 @@ public:
     explicit zqReliableSendWindow(uint32_t first = 0);
 
     // False ("reliable message window is full.") when 128 chunks are unacknowledged.
-    bool add(const zqReference<zqDataChunk>& chunk);
+    bool add(const zqReference<zqDataChunk>& chunk)
+    {
+        // In line: one chunk is added per reliable message.
+        Slot& s = slot(m_next);
+        if (chunk.isNull() || !s.chunk.isNull())
+            return refuse(chunk);
+        chunk->setSequenceNumber(uint16_t(m_next));
+        s.chunk = chunk.get();
+        s.size = chunk->getSize();
+        s.timer.reset();
+        s.sendCount = 0;
+        s.missing = 0;
+        s.gapAcked = 0;
+        s.lost = 0;
+        ++m_next;
+        return true;
+    }
     // now: the caller's reading of the monotonic clock (zqPlatformTime::getMonotonicTimeStamp)
     // for this pass; the chunk timers start at it and are judged against it. Time-outs are
     // 20 ms and more, so a reading taken at the start of the caller's pass is exact enough;
     // one older than a stamp the window took already counts as that stamp.
+    // The chunks are lent to the packet (it takes no reference of its own): the packet must be
+    // serialized or dropped before this window handles a SACK, is reset or is destroyed.
+    // In line, with handleAck: called per datagram and per SACK; the rarer parts (loss,
+    // resends, gap blocks, the round-trip sample, the second of silence) are out of line.
     void getDataToSend(zqPacket& packet, uint64_t now);
     // The same on a reading of its own.
     void getDataToSend(zqPacket& packet);
@@ -50,7 +70,8 @@ public:
 private:
     struct Slot
     {
-        // Held as the packet takes it, so handing it over makes no reference of its own.
+        // The window's reference, held as the packet takes the chunk; the packets it goes out
+        // in borrow it (zqPacket::addLentChunk).
         zqReference<zqPacketChunk> chunk;
         zqElapsedTimer timer;
         uint32_t size = 0;
@@ -63,8 +84,41 @@ private:
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     static const zqDataChunk* data(const Slot& s) { return static_cast<const zqDataChunk*>(s.chunk.get()); }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }
-    bool sendOne(zqPacket& packet, Slot& s, uint64_t now);
+    // Adds the slot's chunk to the packet with its bookkeeping; false ("packet full.") when it
+    // does not fit.
+    bool sendOne(zqPacket& packet, Slot& s, uint64_t now)
+    {
+        // Lent: the slot keeps the chunk until it is acknowledged.
+        if (!packet.addLentChunk(s.chunk.get(), s.size))
+            return packetFull();
+        if (s.sendCount < 255)
+            ++s.sendCount;
+        s.timer.startAt(now);
+        s.lost = 0;
+        m_inFlight += int32_t(s.size);
+        return true;
+    }
+    // Logs "packet full." and returns false.
+    static bool packetFull();
+    // A null chunk (asserted) or a full window (warned): false.
+    static bool refuse(const zqReference<zqDataChunk>& chunk);
     void lessInFlight(uint32_t bytes);
+    // The chunks sent before: loss found (and the windows cut), then the lost ones resent.
+    // kSent when something went out, kFull when the packet filled up.
+    static constexpr uint32_t kSent = 1;
+    static constexpr uint32_t kFull = 2;
+    uint32_t resend(zqPacket& packet, uint64_t now);
+    // Nothing sent: after a second of it the congestion window shrinks and the bytes in
+    // flight are forgotten.
+    void idle(uint64_t now);
+    static void ruleB(const Slot& s);
+    static bool unsentAcknowledged();
+    static bool invalidAck();
+    // The parts of a SACK's handling that only some SACKs need.
+    bool blocksOutsideSent(const zqSAckChunk& sack, uint32_t a) const;
+    float sampleOf(uint32_t a);
+    bool applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes);
+    void grow(int64_t ackedBytes);
     // now, or the latest stamp the window used when now is older: no timer starts after the
     // time it is judged against.
     uint64_t latest(uint64_t now)
@@ -76,6 +130,9 @@ private:
 
     uint32_t m_lastAck = ZQ_SEQUENCE_START;
     uint32_t m_next = 0;
+    // The first chunk never sent: chunks go out in order, so the ones before it were all sent
+    // and the ones from it to m_next never were.
+    uint32_t m_unsent = 0;
     float m_rto = 0.3f;
     uint8_t m_fastThreshold = 3;
     Slot m_slots[ZQ_WINDOW_SLOTS];
@@ -87,3 +144,95 @@ private:
     zqElapsedTimer m_sendTimer;
     uint64_t m_latest = 0;
 };
+
+[[gnu::always_inline]] inline void zqReliableSendWindow::getDataToSend(zqPacket& packet, uint64_t callerNow)
+{
+    const uint64_t now = latest(callerNow);
+    // Chunks sent before come first: they are judged for loss and resent before new ones go.
+    const uint32_t resent = zqSeqBefore(m_lastAck + 1, m_unsent) ? resend(packet, now) : 0;
+    bool sent = resent & kSent;
+    // New chunks, in order, while the peer's window has room, and one past it (rule b) while
+    // the bytes in flight are below the congestion window.
+    while (!(resent & kFull) && zqSeqBefore(m_unsent, m_next))
+    {
+        Slot& s = slot(m_unsent);
+        if (s.chunk.isNull())
+            break;
+        const bool room = m_peerWindow - m_inFlight > int32_t(s.size);
+        if (!room && (m_inFlight >= m_cwnd || s.size > uint32_t(ZQ_MAX_DATAGRAM_SIZE - 1)))
+            break;
+        if (!sendOne(packet, s, now))
+            break;
+        ++m_unsent;
+        sent = true;
+        if (!room)
+        {
+            ruleB(s);
+            break;
+        }
+    }
+    if (sent)
+        m_sendTimer.startAt(now);
+    else
+        idle(now);
+}
+
+inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
+{
+    if (sample)
+        *sample = 0;
+    const uint32_t a = zqSeqWiden(m_lastAck, sack.getCumulativeNumber());
+    if (zqSeqAfter(a, m_next - 1))
+        return unsentAcknowledged();
+    if (zqSeqBefore(a, m_lastAck))
+        return true;
+    // Gap blocks come from the peer: none may report a number never sent.
+    const bool blocks = sack.getGapBlockCount() != 0;
+    if (blocks && blocksOutsideSent(sack, a))
+        return false;
+    if (sample && a != m_lastAck)
+        *sample = sampleOf(a);
+    const uint32_t advertised = sack.getAdvertisedWindow();
+    m_peerWindow =
+        advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
+
+    // Each chunk in the network counts once, whatever its sends: one counted per send would
+    // stay in the estimate after its lost copies, and hold back every time-out resend (which
+    // waits for the bytes in flight to fall below the congestion window). Chunks the peer
+    // holds (gap-acknowledged) or that were counted lost are not in the network, and only
+    // chunks before m_unsent were ever sent.
+    int64_t inFlight = 0;
+    for (uint32_t v = a + 1; zqSeqBefore(v, m_unsent) && !slot(v).chunk.isNull(); ++v)
+    {
+        const Slot& s = slot(v);
+        if (!s.gapAcked && !s.lost)
+            inFlight += s.size;
+    }
+    m_inFlight = inFlight > INT32_MAX ? INT32_MAX : int32_t(inFlight);
+    // The window grows when it was in use before this SACK took anything out of the network.
+    const int32_t inFlightBefore = m_inFlight;
+
+    bool result = true;
+    int64_t ackedBytes = 0;
+    for (uint32_t v = m_lastAck + 1; !zqSeqAfter(v, a); ++v)
+    {
+        Slot& s = slot(v);
+        if (s.chunk.isNull())
+        {
+            result = invalidAck();
+            continue;
+        }
+        ackedBytes += s.size;
+        s.chunk = zqReference<zqPacketChunk>();
+        s.timer.reset();
+    }
+    // A peer may acknowledge chunks not yet sent: they are gone all the same.
+    if (zqSeqAfter(a + 1, m_unsent))
+        m_unsent = a + 1;
+    if (blocks && result)
+        result = applyBlocks(sack, a, ackedBytes);
+    if (inFlightBefore >= m_cwnd)
+        grow(ackedBytes);
+    m_lastAck = a;
+    return result;
+}

@@ -298,8 +298,36 @@ TEST(ConnectionChunks, DataChunkCountedSizeIsTheWrittenSize)
                 // A null buffer counts the plain bytes.
                 EXPECT_EQ(c.getSerializedSize(), chunkBytes(c).size() + c.serializeUnencrypted(nullptr, 0))
                     << payload << " " << plain;
+                // The size kept when the chunk was made, and when it was read from a packet.
+                EXPECT_EQ(c.getSize(), c.getSerializedSize()) << payload << " " << plain;
+                zqPacket out(1, 65535);
+                ASSERT_TRUE(out.addChunk(zqReference<zqPacketChunk>(new zqDataChunk(c.getMessage(), flags))));
+                Bytes d(65535);
+                d.resize(out.serialize(d.data(), uint32_t(d.size())));
+                zqPacket in;
+                ASSERT_TRUE(in.deserialize(d.data(), uint32_t(d.size())));
+                zqReference<zqPacketChunk> back;
+                ASSERT_TRUE(in.getNextChunk(back));
+                const zqDataChunk& read = *static_cast<const zqDataChunk*>(back.get());
+                EXPECT_EQ(read.getSize(), c.getSize()) << payload << " " << plain;
+                EXPECT_EQ(read.getSize(), read.getSerializedSize()) << payload << " " << plain;
             }
     EXPECT_EQ(zqDataChunk().getSerializedSize(), 1u);
+    EXPECT_EQ(zqDataChunk().getSize(), 1u);
+}
+
+// The windows and the packet account for a chunk by the size it had when it was made: a
+// message written to after it went into a chunk is not measured again.
+TEST(ConnectionChunks, DataChunkKeepsTheSizeItWasMadeWith)
+{
+    SdkScope sdk;
+    zqReference<zqMessage> m = makeMessage(2, 10, 0);
+    zqDataChunk c(m, 0);
+    ASSERT_EQ(c.getSize(), 5u + 1 + 11);
+    const uint8_t b = 0x33;
+    m->getPayload()->writeBits(&b, 8);
+    EXPECT_EQ(c.getSize(), 5u + 1 + 11);
+    EXPECT_EQ(c.getSerializedSize(), 5u + 1 + 12);
 }
 
 TEST(ConnectionChunks, DataChunkLengthsPastTheirSectionsAreRefused)

@@ -241,3 +241,55 @@ TEST(ConnectionPacket, ChunksHeldPastTheInlineSlotsAreReleasedOnceAndNeverKept)
     EXPECT_EQ(typesOf(p), (std::vector<uint8_t>{ZQ_CT_HEARTBEAT}));
     EXPECT_TRUE(allHeldOnlyHere());
 }
+
+// A lent chunk stays the lender's: the packet takes no reference for it in its inline slots,
+// gives one of the caller's own when it is taken out, and drops only what it holds. Past the
+// inline slots a lent chunk is held by reference all the same.
+TEST(ConnectionPacket, LentChunksAreNeitherHeldNorReleased)
+{
+    SdkScope sdk;
+    constexpr uint32_t kChunks = 20;
+    std::vector<zqReference<zqPacketChunk>> held;
+    for (uint32_t i = 0; i < kChunks; ++i)
+        held.emplace_back(new zqHeartbeatChunk());
+    struct Case
+    {
+        uint32_t lentEvery; // chunk i is lent when i % lentEvery == 0
+        uint32_t taken;
+    };
+    for (const Case c : {Case{1, 0}, Case{1, 3}, Case{1, 16}, Case{1, 20}, Case{2, 0}, Case{2, 7}, Case{3, 18}})
+    {
+        SCOPED_TRACE(testing::Message() << c.lentEvery << " " << c.taken);
+        const auto lent = [&](uint32_t i) { return i % c.lentEvery == 0; };
+        {
+            zqPacket p(7, 65535);
+            for (uint32_t i = 0; i < kChunks; ++i)
+                ASSERT_TRUE(lent(i) ? p.addLentChunk(held[i].get(), 4) : p.addChunk(held[i]));
+            for (uint32_t i = 0; i < kChunks; ++i)
+                EXPECT_EQ(held[i]->getReferenceCount(), lent(i) && i < 16 ? 1u : 2u) << i;
+            EXPECT_EQ(p.getCurrentSize(), 6u + 4 * kChunks);
+            std::vector<zqReference<zqPacketChunk>> out(c.taken);
+            for (uint32_t i = 0; i < c.taken; ++i)
+            {
+                ASSERT_TRUE(p.getNextChunk(out[i]));
+                EXPECT_EQ(out[i].get(), held[i].get());
+                EXPECT_EQ(held[i]->getReferenceCount(), 2u) << i;
+            }
+            std::vector<uint8_t> bytes(256);
+            EXPECT_EQ(p.serialize(bytes.data(), uint32_t(bytes.size())), 6u + 4 * (kChunks - c.taken));
+        }
+        for (uint32_t i = 0; i < kChunks; ++i)
+            EXPECT_EQ(held[i]->getReferenceCount(), 1u) << i;
+    }
+
+    // A chunk taken out of the packet outlives its lender's reference.
+    zqReference<zqPacketChunk> only(new zqShutdownChunk());
+    zqPacket p(7, 64);
+    ASSERT_TRUE(p.addLentChunk(only.get(), 4));
+    zqReference<zqPacketChunk> out;
+    ASSERT_TRUE(p.getNextChunk(out));
+    only = zqReference<zqPacketChunk>();
+    ASSERT_EQ(out->getReferenceCount(), 1u);
+    EXPECT_EQ(out->getType(), ZQ_CT_SHUTDOWN);
+    EXPECT_FALSE(p.addLentChunk(nullptr, 4));
+}

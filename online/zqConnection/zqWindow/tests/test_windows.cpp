@@ -299,6 +299,70 @@ TEST(ReliableSendWindow, NumbersCrossTwoToThe31And32)
     }
 }
 
+// The window keeps every chunk until it is acknowledged and lends it to the packets it fills:
+// a packet takes no reference of its own, and a chunk taken out of one outlives the ack.
+TEST(ReliableSendWindow, ChunksAreLentToThePacket)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    zqReference<zqDataChunk> c = chunk();
+    ASSERT_TRUE(w.add(c));
+    EXPECT_EQ(c->getReferenceCount(), 2u);
+    {
+        zqPacket p(1, 1264);
+        w.getDataToSend(p);
+        ASSERT_EQ(p.getChunkCount(), 1u);
+        EXPECT_EQ(c->getReferenceCount(), 2u);
+        std::vector<uint8_t> d(1264);
+        EXPECT_EQ(p.serialize(d.data(), uint32_t(d.size())), 6u + 107);
+    }
+    EXPECT_EQ(c->getReferenceCount(), 2u);
+
+    advance(1.0);
+    zqPacket resent(1, 1264);
+    w.getDataToSend(resent);
+    zqReference<zqPacketChunk> out;
+    ASSERT_TRUE(resent.getNextChunk(out));
+    EXPECT_EQ(out.get(), c.get());
+    c = zqReference<zqDataChunk>();
+    zqSAckChunk s = sack(0);
+    ASSERT_TRUE(w.handleAck(s, nullptr));
+    ASSERT_EQ(out->getReferenceCount(), 1u);
+    EXPECT_EQ(static_cast<zqDataChunk*>(out.get())->getSequenceNumber(), 0);
+}
+
+// Chunks go out in order, so the window knows the first one never sent. A peer acknowledging
+// chunks not yet sent frees them all the same, and the next chunk added goes out.
+TEST(ReliableSendWindow, ChunksAcknowledgedBeforeTheyWereSentAreGone)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w.add(chunk()));
+    EXPECT_EQ(sent(w, 12 + 107), (std::vector<uint16_t>{0}));
+    zqSAckChunk all = sack(2);
+    ASSERT_TRUE(w.handleAck(all, nullptr));
+    EXPECT_FALSE(w.hasUnacknowledged());
+    EXPECT_EQ(w.getBytesInFlight(), 0);
+    ASSERT_TRUE(w.add(chunk()));
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(w.getBytesInFlight(), 107);
+}
+
+// Every chunk sent is checked against its slot on every pass.
+TEST(ReliableSendWindow, ASentChunkRenumberedIsAWindowError)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    zqReference<zqDataChunk> c = chunk();
+    ASSERT_TRUE(w.add(c));
+    ASSERT_EQ(sent(w).size(), 1u);
+    EXPECT_EQ(scope.sdk.log.count("Window error"), 0u);
+    c->setSequenceNumber(7);
+    sent(w);
+    EXPECT_EQ(scope.sdk.log.count("Window error"), 1u);
+}
+
 TEST(UnreliableSendWindow, NumbersWrapAndWhatDoesNotFitWaits)
 {
     WindowScope scope;
