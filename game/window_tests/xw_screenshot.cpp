@@ -7,13 +7,18 @@
 
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -104,7 +109,7 @@ struct Picture
         return float(dx ? sx : sy) + float(low + high) / 2.0f;
     }
     // What lies at (x, y), for a failure's message.
-    std::string around(int x, int y) const
+    std::string pointColour(int x, int y) const
     {
         return inside(x, y) ? "the point itself is " + show(at(x, y)) : "the point is outside the picture";
     }
@@ -370,7 +375,7 @@ TEST_F(WindowScreenshot, EveryLanesGemsShowInTheLanesColourWhereTheProjectionPut
         const std::optional<float> across = picture().runMiddle(x, g.y, colour, 1, 0);
         const std::optional<float> down = picture().runMiddle(x, g.y, colour, 0, 1);
         ASSERT_TRUE(across && down) << gem << ": no " << show(colour) << " within " << kPlaceTolerance << " px; "
-                                    << picture().around(x, g.y);
+                                    << picture().pointColour(x, g.y);
         EXPECT_NEAR(*across, g.x, float(kPlaceTolerance)) << gem << ": the disc's middle along its row";
         EXPECT_NEAR(*down, float(g.y), float(kPlaceTolerance)) << gem << ": the disc's middle down its column";
     }
@@ -401,7 +406,7 @@ TEST_F(WindowScreenshot, TheHighwaySurfaceLiesAtTheProjectionsCorners)
         const Rgb colour = surface->at(k.u, k.v);
         EXPECT_TRUE(picture().findsNear(x, y, colour))
             << "the highway's " << k.name << " corner: no " << show(colour) << " within " << kPlaceTolerance
-            << " px of (" << x << ", " << y << "); " << picture().around(x, y);
+            << " px of (" << x << ", " << y << "); " << picture().pointColour(x, y);
     }
     // Nothing of the surface above its top edge or beside its top corners.
     for (const Corner& k : {corners[0], corners[1]})
@@ -431,7 +436,7 @@ TEST_F(WindowScreenshot, TheStrumPadLiesWhereItsCellPlacesIt)
     for (const auto& p : points)
         EXPECT_TRUE(picture().findsNear(p[0], p[1], colour))
             << "the strum pad: no " << show(colour) << " near (" << p[0] << ", " << p[1] << "); "
-            << picture().around(p[0], p[1]);
+            << picture().pointColour(p[0], p[1]);
     // Its outline: beside its left and right edges the highway shows, not the pad.
     for (const int x : {left - 2 * inset, right + 2 * inset})
         EXPECT_FALSE(picture().findsNear(x, bottom - inset, colour))
