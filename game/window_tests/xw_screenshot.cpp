@@ -229,8 +229,8 @@ public:
         return _chart->getNoteCount() > 0 ? _chart.get() : nullptr;
     }
 
-    // Cell 0 of the animation a table member's entry names (the lookup the game's sprites
-    // make), or of the table's named animation.
+    // Cell 0 of the animation a table member's entry names (the table's own lookup), or of
+    // the table's named animation.
     std::optional<ContentCell> cell(const char* member, int32_t entry = 0)
     {
         SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
@@ -364,7 +364,8 @@ TEST_F(WindowScreenshot, EveryLanesGemsShowInTheLanesColourWhereTheProjectionPut
 
     for (const ShownGem& g : gems)
     {
-        const std::optional<ContentCell> look = content.cell("_normalGems", g.lane);
+        // The lane's own gem (its record's normal look).
+        const std::optional<ContentCell> look = content.cell("_gems", g.lane);
         ASSERT_TRUE(look) << "no gem cell for lane " << g.lane << " in the sprite content";
         const Rgb colour = look->centre();
         // The flat disc drawn centred on its point: its colour there, its middle along its row
