@@ -47,7 +47,8 @@ namespace fs = std::filesystem;
 using namespace Vyx;
 using namespace Vyx::Game;
 
-namespace {
+namespace
+{
 
 // The frame captured: under virtual time every lane then has a gem on the highway, faded in
 // and not yet reached by the catcher (the test says so if the chart or the tuning moves it).
@@ -102,9 +103,11 @@ struct Picture
             return std::nullopt;
         auto [sx, sy] = *start;
         int low = 0, high = 0;
-        while (inside(sx + (low - 1) * dx, sy + (low - 1) * dy) && at(sx + (low - 1) * dx, sy + (low - 1) * dy).near(c))
+        while (inside(sx + (low - 1) * dx, sy + (low - 1) * dy) &&
+               at(sx + (low - 1) * dx, sy + (low - 1) * dy).near(c))
             --low;
-        while (inside(sx + (high + 1) * dx, sy + (high + 1) * dy) && at(sx + (high + 1) * dx, sy + (high + 1) * dy).near(c))
+        while (inside(sx + (high + 1) * dx, sy + (high + 1) * dy) &&
+               at(sx + (high + 1) * dx, sy + (high + 1) * dy).near(c))
             ++high;
         return float(dx ? sx : sy) + float(low + high) / 2.0f;
     }
@@ -157,15 +160,17 @@ ShotRun runWindow(const fs::path& folder)
 {
     ShotRun run;
     const fs::path shot = folder / "shot.png", out = folder / "stdout", err = folder / "stderr";
-    const std::string command = std::string("'") + VQ_TUNELARK + "' --window --autoplay --mute --virtual-time --data '" +
-                                VQ_SAMPLE_DATA + "' --frames " + std::to_string(kShotFrame + 1) + " --screenshot '" +
-                                shot.string() + "' --at-frame " + std::to_string(kShotFrame) + " songIndex=0 > '" +
-                                out.string() + "' 2> '" + err.string() + "'";
+    const std::string command = std::string("'") + VQ_TUNELARK +
+                                "' --window --autoplay --mute --virtual-time --data '" + VQ_SAMPLE_DATA +
+                                "' --frames " + std::to_string(kShotFrame + 1) + " --screenshot '" +
+                                shot.string() + "' --at-frame " + std::to_string(kShotFrame) +
+                                " songIndex=0 > '" + out.string() + "' 2> '" + err.string() + "'";
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readText(out), run.err = readText(err);
     std::smatch m;
-    const std::regex line("screenshot: .* \\(frame " + std::to_string(kShotFrame) + ", song time (-?[0-9]+) ms, 320x480\\)");
+    const std::regex line("screenshot: .* \\(frame " + std::to_string(kShotFrame) +
+                          ", song time (-?[0-9]+) ms, 320x480\\)");
     if (std::regex_search(run.out, m, line))
         run.songTimeMs = std::stoi(m[1]);
     // The run's result: the figures as the captured frame left them.
@@ -248,7 +253,8 @@ private:
             return std::nullopt;
         const std::string file = animation->_animationFile->_filename.c_str();
         const std::string path = std::string(SpriteAnimationSystem::kSheetFolder) + file;
-        Core::kqObjectDirectory* sheet = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
+        Core::kqObjectDirectory* sheet =
+            FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
         if (!sheet)
             return std::nullopt;
         _sheets.push_back(path);
@@ -263,8 +269,8 @@ private:
         if (!found || found->_rotated)
             return std::nullopt;
         // The sheet's picture lies beside its file, as the renderer finds it.
-        const fs::path picture =
-            fs::path(VQ_SAMPLE_DATA) / "Data" / SpriteAnimationSystem::kSheetFolder / fs::path(file).replace_extension(".png");
+        const fs::path picture = fs::path(VQ_SAMPLE_DATA) / "Data" / SpriteAnimationSystem::kSheetFolder /
+                                 fs::path(file).replace_extension(".png");
         std::optional<Picture> whole = readPng(picture);
         if (!whole || !whole->inside(found->_x, found->_y) ||
             !whole->inside(found->_x + found->_width - 1, found->_y + found->_height - 1))
@@ -308,7 +314,8 @@ protected:
         ASSERT_EQ(run->picture->width, 320);
         ASSERT_EQ(run->picture->height, 480);
         ASSERT_NE(run->songTimeMs, INT32_MIN) << "no screenshot line:\n" << run->out;
-        ASSERT_TRUE(content.ready()) << "the data folder " << VQ_SAMPLE_DATA << " has no tuning or sprite table";
+        ASSERT_TRUE(content.ready()) << "the data folder " << VQ_SAMPLE_DATA
+                                     << " has no tuning or sprite table";
         projection.setUp(run->difficulty, content.tuning());
     }
     const Picture& picture() const { return *run->picture; }
@@ -371,14 +378,16 @@ TEST_F(WindowScreenshot, EveryLanesGemsShowInTheLanesColourWhereTheProjectionPut
         // The flat disc drawn centred on its point: its colour there, its middle along its row
         // and its column within the tolerance of the point.
         const int x = int(std::lround(g.x));
-        const std::string gem = "lane " + std::to_string(g.lane) + "'s gem of " + std::to_string(g.noteTimeMs) +
-                                " ms at (" + std::to_string(x) + ", " + std::to_string(g.y) + ")";
+        const std::string gem = "lane " + std::to_string(g.lane) + "'s gem of " +
+                                std::to_string(g.noteTimeMs) + " ms at (" + std::to_string(x) + ", " +
+                                std::to_string(g.y) + ")";
         const std::optional<float> across = picture().runMiddle(x, g.y, colour, 1, 0);
         const std::optional<float> down = picture().runMiddle(x, g.y, colour, 0, 1);
-        ASSERT_TRUE(across && down) << gem << ": no " << show(colour) << " within " << kPlaceTolerance << " px; "
-                                    << picture().pointColour(x, g.y);
+        ASSERT_TRUE(across && down) << gem << ": no " << show(colour) << " within " << kPlaceTolerance
+                                    << " px; " << picture().pointColour(x, g.y);
         EXPECT_NEAR(*across, g.x, float(kPlaceTolerance)) << gem << ": the disc's middle along its row";
-        EXPECT_NEAR(*down, float(g.y), float(kPlaceTolerance)) << gem << ": the disc's middle down its column";
+        EXPECT_NEAR(*down, float(g.y), float(kPlaceTolerance))
+            << gem << ": the disc's middle down its column";
     }
 }
 
@@ -391,8 +400,8 @@ TEST_F(WindowScreenshot, TheHighwaySurfaceLiesAtTheProjectionsCorners)
     {
         const char* name;
         float x, y;
-        int u, v;   // the surface texel it shows, a texel in from the cell's corner
-        int out;    // the direction away from the highway along x
+        int u, v; // the surface texel it shows, a texel in from the cell's corner
+        int out;  // the direction away from the highway along x
     };
     const int w = surface->width, h = surface->height;
     const Corner corners[] = {{"top left", c.topLeftX, c.topLeftY, 0, 0, -1},
@@ -416,8 +425,8 @@ TEST_F(WindowScreenshot, TheHighwaySurfaceLiesAtTheProjectionsCorners)
         const int y = int(std::lround(k.y)) - 2 * (kPlaceTolerance + 1);
         for (const Rgb& colour : {surface->at(k.u, k.v), surface->centre()})
             EXPECT_FALSE(picture().findsNear(x, y, colour))
-                << "the highway surface's " << show(colour) << " outside its " << k.name << " corner, near (" << x
-                << ", " << y << ")";
+                << "the highway surface's " << show(colour) << " outside its " << k.name << " corner, near ("
+                << x << ", " << y << ")";
     }
 }
 
@@ -426,7 +435,8 @@ TEST_F(WindowScreenshot, TheStrumPadLiesWhereItsCellPlacesIt)
     const std::optional<ContentCell> pad = content.cell("_strumPad");
     ASSERT_TRUE(pad) << "no strum pad cell in the sprite content";
     // The HUD draws the pad from the screen's origin; its cell carries its place.
-    const int left = pad->offsetX, top = pad->offsetY, right = left + pad->width - 1, bottom = top + pad->height - 1;
+    const int left = pad->offsetX, top = pad->offsetY, right = left + pad->width - 1,
+              bottom = top + pad->height - 1;
     const Rgb colour = pad->centre();
     // The pad's lower corners and middle: gems, explosions and the strum lights stay above.
     const int inset = kPlaceTolerance + 1;
@@ -441,7 +451,8 @@ TEST_F(WindowScreenshot, TheStrumPadLiesWhereItsCellPlacesIt)
     // Its outline: beside its left and right edges the highway shows, not the pad.
     for (const int x : {left - 2 * inset, right + 2 * inset})
         EXPECT_FALSE(picture().findsNear(x, bottom - inset, colour))
-            << "the strum pad's colour outside its cell's place, near (" << x << ", " << bottom - inset << ")";
+            << "the strum pad's colour outside its cell's place, near (" << x << ", " << bottom - inset
+            << ")";
 }
 
 TEST_F(WindowScreenshot, TheScoreTextShowsTheRunsScoreInTheHudFont)
@@ -476,7 +487,8 @@ TEST_F(WindowScreenshot, TheScoreTextShowsTheRunsScoreInTheHudFont)
         for (int cy = 0; cy < font.getCellHeight(); ++cy)
             for (int cx = 0; cx < font.getCellWidth(); ++cx)
                 if (const uint32_t texel = atlas.rgba(u + cx, v + cy); texel == letter)
-                    ink.push_back({x + cx, ScoreDisplay::kTextAt.y + cy,
+                    ink.push_back({x + cx,
+                                   ScoreDisplay::kTextAt.y + cy,
                                    {int(texel & 255), int((texel >> 8) & 255), int((texel >> 16) & 255)}});
         x += font.advance(uint8_t(ch));
     }
