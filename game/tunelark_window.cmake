@@ -26,3 +26,14 @@ if(VYX_TESTS)
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
   endif()
 endif()
+
+# The screenshot's content against the game's projection, sprite content and HUD font (the
+# program runs tunelark --window and reads the data folder as the game does).
+vyx_window_tests(vyx_game ${CMAKE_CURRENT_SOURCE_DIR}/window_tests vyx_game "game")
+if(TARGET vyx_game_window_tests)
+  target_compile_definitions(vyx_game_window_tests PRIVATE VQ_TUNELARK="$<TARGET_FILE:tunelark>"
+    VQ_SAMPLE_DATA="${CMAKE_BINARY_DIR}/data")
+  target_link_libraries(vyx_game_window_tests PRIVATE PNG::PNG)
+  add_dependencies(vyx_game_window_tests tunelark game_data)
+  set_tests_properties(vyx_game_window_tests PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
+endif()

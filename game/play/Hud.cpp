@@ -422,7 +422,7 @@ void StarPowerHud::receive(const ObjectMessage& m)
 
 ScoreDisplay::ScoreDisplay(PlayerState* state) : _scoreState(state ? &state->score : nullptr)
 {
-    _score = text({214, 5}, 80, 16, "0");
+    _score = text(kTextAt, 80, 16, "0");
     sprite("_hudScoreMeterBg")->setFrameHeld(0);
     for (int k = 0; k < 5; ++k)
     {

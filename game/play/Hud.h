@@ -139,6 +139,8 @@ private:
 class ScoreDisplay : public HudWidget
 {
 public:
+    // Where the score's text is printed from (its rectangle's top left).
+    static constexpr Position kTextAt{214, 5};
     explicit ScoreDisplay(PlayerState* state);
     void update() override;
     const char* scoreText() const { return _score->getText(); }
