@@ -136,7 +136,7 @@ struct SpriteFiles : ::testing::Test
     }
     // The table: "spark" in gems.kqx (group Gameplay) and "pad" in Hud/pad.kqx (group Hud),
     // plus a file entry whose name leaves the data folder.
-    void writeTable(const std::string& badName = "../secret.kqx", bool picture = true)
+    void writeTable(const std::string& badName = "../secret.kqx")
     {
         write(app / "Data/Sprites/Animations_3gs.kqx",
               "<kqx>\n\t<object refname=\"table\" type=\"SpriteAnimations\" root=\"true\">\n"
@@ -162,8 +162,7 @@ struct SpriteFiles : ::testing::Test
         write(app / "Data/Sprites/Hud/pad.kqx", sheet("pad", 1));
         write(app / "Data/secret.kqx", sheet("stolen", 2));
         write(app / "secret.kqx", sheet("stolen", 2));
-        if (picture)
-            writePicture("Data/Sprites/gems.png");
+        writePicture("Data/Sprites/gems.png");
     }
     // A renderer that keeps each image it is given and counts the textures made and let go.
     static void countRendering(ExternalImageSystem& images, int& registered, int& unregistered)
@@ -241,7 +240,7 @@ TEST_F(SpriteFiles, ASheetPictureWithoutAlphaOrInGreyIsTakenAs32BitColour)
         {"r8g8b8", std::string("\xff\x00\x00", 3), std::string("\x00\x00\xff", 3), {255, 0, 0, 255}, {0, 0, 255, 255}},
         {"l8", "\xc8", "\x0a", {200, 200, 200, 255}, {10, 10, 10, 255}},
     };
-    writeTable("../secret.kqx", false);
+    writeTable();
     for (const Case& c : cases)
     {
         SpriteAnimationSystem::getInstance().clear();
