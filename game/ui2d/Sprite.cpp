@@ -222,12 +222,14 @@ void TextureSprite::setDataLooping(bool loops)
 namespace
 {
 
-// The far sheet edge of a turned or recomputed cell: half a texel in from start + size.
+// The far sheet edge of a turned or recomputed cell: half a texel in from start + size. The
+// cell comes from a sheet file: its 16-bit sizes over a small picture reach ±2^32 in 16.16,
+// past int32 (a conversion that is undefined there), so the truncation is 64-bit.
 float insetEdge(int32_t start, int32_t size, uint32_t imageSize)
 {
     if (imageSize == 0)
         return 0.0f;
-    return float(int32_t((float(start + size) - 0.5f) * 65536.0f / float(imageSize))) / 65536.0f;
+    return float(int64_t((float(start + size) - 0.5f) * 65536.0f / float(imageSize))) / 65536.0f;
 }
 
 struct SheetEdges

@@ -28,12 +28,19 @@ uint64_t imageVolume(const Gfx::kqImage2* image)
 }
 
 // The sheet picture as the device takes it: r8g8b8a8_zorva, the rows reversed so the
-// picture's top row is first in memory. Null when the picture is no 32-bit colour image or
-// the copy cannot be made.
+// picture's top row is first in memory. A picture saved with a palette, without alpha or in
+// grey decodes to a form of its own and is converted first (the copy reads four bytes a
+// pixel). Null when it does not convert to 32-bit colour or the copy cannot be made.
 Gfx::kqImage2* makeUploadImage(Gfx::kqImage2& picture)
 {
     Gfx::kqMetaImage* form = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
     if (!form || picture._width == 0 || picture._height == 0)
+        return nullptr;
+    // The canonical 32-bit form: the reader's own forms convert to it (not all to this
+    // platform's), and its bytes are this platform's.
+    Gfx::kqMetaImage* rgba = Gfx::kqMetaImage::findByName("r8g8b8a8");
+    if (picture._format != form && picture._format != rgba &&
+        (!rgba || picture.convert(rgba, MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)) != Core::kSuccess))
         return nullptr;
     auto* copy = static_cast<Gfx::kqImage2*>(
         Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
@@ -98,7 +105,8 @@ void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
     image->release();
     if (!upload)
     {
-        VQ_ERROR("Sprites", "%s: the sheet picture is no 32-bit colour image; its sprites draw nothing", png.c_str());
+        VQ_ERROR("Sprites", "%s: the sheet picture does not convert to 32-bit colour; its sprites draw nothing",
+                 png.c_str());
         return;
     }
     image = upload;

@@ -83,17 +83,21 @@ struct SpriteFiles : ::testing::Test
     // A 4 x 4 picture saved as PNG at an engine path.
     // A 4 x 4 picture, transparent but for its top row (opaque red): the writer takes the
     // rows bottom first from memory, so the top row is the last one there.
-    static void writePicture(const std::string& enginePath)
+    // In another form: its top row's pixel and the other rows' pixel, of that form's bytes.
+    static void writePicture(const std::string& enginePath, const char* form = "r8g8b8a8",
+                             const std::string& top = std::string("\xff\x00\x00\xff", 4),
+                             const std::string& rest = std::string(4, '\0'))
     {
         Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
-        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName(form));
         ASSERT_NE(size, 0u);
         ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
         Gfx::kqImageLevel b{}, e{};
         ASSERT_EQ(i->lock(&b, &e, true), Core::kSuccess);
-        std::memset(b.getLevelData(), 0, 64);
-        for (int x = 0; x < 4; ++x)
-            std::memcpy(b.getLevelData() + 48 + 4 * x, "\xff\x00\x00\xff", 4);
+        const size_t pixel = top.size();
+        ASSERT_EQ(b.getLevelSize(), 16 * pixel);
+        for (int p = 0; p < 16; ++p)
+            std::memcpy(b.getLevelData() + pixel * p, (p >= 12 ? top : rest).data(), pixel);
         i->unlock();
         ASSERT_EQ(Gfx::kqSaveImageFile(enginePath.c_str(), i), Core::kSuccess);
         i->release();
@@ -221,6 +225,42 @@ TEST_F(SpriteFiles, TheSheetPictureIsTopRowFirst)
     EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{255, 0, 0, 255})); // row 0: the top
     EXPECT_EQ(std::vector<uint8_t>(p + 48, p + 52), (std::vector<uint8_t>{0, 0, 0, 0}));
     picture->unlock(); // the cell's own reference: none taken here
+}
+
+// A sheet picture saved without alpha or in grey decodes to a form of its own: it reaches the
+// device as 32-bit colour all the same, top row first (it was refused: "no 32-bit colour").
+TEST_F(SpriteFiles, ASheetPictureWithoutAlphaOrInGreyIsTakenAs32BitColour)
+{
+    struct Case
+    {
+        const char* form;
+        std::string top, rest;
+        std::vector<uint8_t> wantTop, wantRest;
+    } cases[] = {
+        {"r8g8b8", std::string("\xff\x00\x00", 3), std::string("\x00\x00\xff", 3), {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"l8", "\xc8", "\x0a", {200, 200, 200, 255}, {10, 10, 10, 255}},
+    };
+    writeTable();
+    for (const Case& c : cases)
+    {
+        SpriteAnimationSystem::getInstance().clear();
+        writePicture("Data/Sprites/gems.png", c.form, c.top, c.rest);
+        ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
+        errors.clear();
+        TextureSprite sprite(SpriteAnimationSystem::getInstance().findAnimation("spark"));
+        ASSERT_NE(sprite.currentCell(), nullptr) << c.form;
+        Gfx::kqImage2* picture = sprite.currentCell()->getImage();
+        ASSERT_NE(picture, nullptr) << c.form << ": " << (errors.empty() ? "" : errors.back());
+        EXPECT_TRUE(errors.empty()) << c.form;
+        EXPECT_EQ(picture->_format, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+        Gfx::kqImageLevel b{}, e{};
+        ASSERT_EQ(picture->lock(&b, &e, true), Core::kSuccess);
+        ASSERT_EQ(b.getLevelSize(), 64u);
+        const uint8_t* p = b.getLevelData();
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 4), c.wantTop) << c.form;
+        EXPECT_EQ(std::vector<uint8_t>(p + 60, p + 64), c.wantRest) << c.form;
+        picture->unlock();
+    }
 }
 
 // The highway asks for a lane's gem looks by the per-lane record's names; each is the lane's

@@ -262,6 +262,38 @@ TEST_F(SpriteFixture, TurnedCellRecomputesFarEdgesWithHalfTexelInset)
     EXPECT_FLOAT_EQ(uv[3], 0.0f);
 }
 
+// A sheet file's cell may reach far past a small picture: the recomputed edges of a turned
+// cell, and of every drawQuad3D, keep their value instead of wrapping to -32768.
+TEST_F(SpriteFixture, FarEdgesOfALargeCellOnASmallPictureKeepTheirValue)
+{
+    Gfx::kqImage2* tiny = makeImage(1, 1);
+    std::unique_ptr<TextureSprite> s(new TextureSprite);
+    s->setSpriteData(makeSprite(1, false, tiny));
+    ZorvaSpriteCell* c = (*made.back()->_cellList)[0];
+    c->_rotated = true;
+    c->_x = c->_y = c->_width = c->_height = 32767;
+    const float edge = float(int64_t((65534 - 0.5f) * 65536.0f)) / 65536.0f;
+    ASSERT_GT(edge, 65000.0f);
+    s->draw({0, 0}, 1, 1, 0, {});
+    const float corners[12] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0};
+    s->setLayer(1);
+    s->drawQuad3D(corners, {});
+    for (int L = 0; L < 2; ++L)
+    {
+        const SpriteVertexArray* a = renderer.bucketsInUse()[0]->_vertexArrays[L];
+        ASSERT_NE(a, nullptr) << L;
+        float uv[12];
+        std::memcpy(uv, a->_texcoords, sizeof uv);
+        // LT takes (left, bottom) and RB (vertex 1) (right, top) in both forms of a turned cell.
+        EXPECT_FLOAT_EQ(uv[1], edge) << L;
+        EXPECT_FLOAT_EQ(L == 0 ? uv[2] : uv[8], edge) << L; // drawQuad3D: LB (vertex 4) takes the right
+    }
+    renderer.flush();
+    renderer.flush();
+    s.reset();
+    tiny->release();
+}
+
 TEST_F(SpriteFixture, ThirtySecondQuadOfALayerIsDroppedAndLayerSevenNeverDraws)
 {
     std::unique_ptr<TextureSprite> s(sprite(1, false));
