@@ -274,3 +274,44 @@ TEST_F(LANTest, AListenerLeavingDuringItsCallSkipsNoOther)
     EXPECT_EQ(last.finished, 1);
 }
 } // namespace
+
+namespace {
+// A title's game info with its own fields after the base ones: here a 200-byte session name.
+class SessionInfo : public zqGameInfo
+{
+public:
+    using zqGameInfo::zqGameInfo;
+    void serialize(zqBitBuffer& buffer) const override
+    {
+        zqGameInfo::serialize(buffer);
+        zqGameInfoWire::writeFull(buffer, name, sizeof name);
+    }
+    bool deserialize(const zqReference<zqCommonAddr>& local, zqBitBuffer& buffer) override
+    {
+        return zqGameInfo::deserialize(local, buffer) && zqGameInfoWire::readFull(buffer, name, sizeof name, true);
+    }
+    uint8_t name[200] = {};
+};
+} // namespace
+
+// The reply is the base fields and whatever the title's class adds, up to a datagram.
+TEST_F(LANTest, ATitlesOwnFieldsGoInTheReply)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(SessionInfo);
+    zqReference<SessionInfo> info(new SessionInfo(kTitle, routertest::sharedID(), routertest::sharedKey(),
+                                                  routertest::commonAddrOf(zqAddr("198.51.100.7:3074"))));
+    for (uint32_t i = 0; i < sizeof info->name; ++i)
+        info->name[i] = uint8_t(i + 1);
+    server.stop();
+    ASSERT_TRUE(server.start(zqReference<zqGameInfo>(info.get()), zqInetAddr("127.0.0.1"), 0));
+    port = server.getLocalPort();
+    zqLANDiscoveryClient client;
+    Found found;
+    client.registerListener(&found);
+    search(client, found);
+    ASSERT_EQ(found.games.getSize(), 1u);
+    EXPECT_EQ(serverSide.answered, 1);
+    const SessionInfo* got = static_cast<const SessionInfo*>(found.games[0].get());
+    EXPECT_EQ(got->getTitleID(), kTitle);
+    EXPECT_EQ(memcmp(got->name, info->name, sizeof info->name), 0);
+}
