@@ -33,7 +33,8 @@ public:
     NetConnectionService(const NetConnectionService&) = delete;
     NetConnectionService& operator=(const NetConnectionService&) = delete;
 
-    // False (and offline) when the stack refused to start.
+    // False, with nothing changed, when not offline, before the SDK core is started or when
+    // the stack refused to start (a stack it moved out of status 0 is stopped again).
     bool goOnline();
     void goOffline();
 
