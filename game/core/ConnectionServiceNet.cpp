@@ -117,4 +117,32 @@ void NetConnectionService::stepLookup()
     _state = State::AuthServerFound;
 }
 
+namespace {
+NetConnectionService* gInstalled = nullptr;
+ConnectionService* gReplaced = nullptr;
+} // namespace
+
+void installConnectionManager()
+{
+    if (gInstalled || !zqCore::isStarted())
+        return;
+    gInstalled = new NetConnectionService();
+    gReplaced = gameServices().connection;
+    gameServices().connection = gInstalled;
+}
+
+void releaseConnectionManager()
+{
+    if (!gInstalled)
+        return;
+    gInstalled->goOffline();
+    if (gameServices().connection == gInstalled)
+        gameServices().connection = gReplaced;
+    delete gInstalled;
+    gInstalled = nullptr;
+    gReplaced = nullptr;
+}
+
+NetConnectionService* installedConnectionManager() { return gInstalled; }
+
 } // namespace Vyx::Game

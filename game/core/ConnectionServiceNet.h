@@ -58,4 +58,12 @@ private:
     zqAddr _authServer;
 };
 
+// The game's connection manager, made at start-up once the online layer has started the SDK
+// core, and in force in gameServices() until the world goes (it goes offline first). Nothing
+// goes online until the login monitor asks. Without the core nothing is installed.
+void installConnectionManager();
+void releaseConnectionManager();
+// The installed manager, or null.
+NetConnectionService* installedConnectionManager();
+
 } // namespace Vyx::Game

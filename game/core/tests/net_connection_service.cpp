@@ -236,3 +236,28 @@ TEST(ConnectionServiceWithoutCore, GoingOnlineIsRefused)
     service.goOffline();
     EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
 }
+
+// The manager the game's start-up installs: only over a started core, offline until asked,
+// and gone (offline, the replaced service back) with the world.
+TEST(ConnectionManagerInstall, OnlyOverAStartedCoreAndGoneWithTheWorld)
+{
+    ConnectionService* before = gameServices().connection;
+    installConnectionManager();
+    EXPECT_FALSE(installedConnectionManager());
+    EXPECT_EQ(gameServices().connection, before);
+
+    zqCore::init(1);
+    installConnectionManager();
+    NetConnectionService* installed = installedConnectionManager();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(gameServices().connection, installed);
+    gameServices().connection->update();
+    EXPECT_EQ(installed->state(), NetConnectionService::State::Offline);
+    EXPECT_FALSE(zqSingleton<zqNetImpl>::exists()); // nothing went online
+    installConnectionManager(); // once
+    EXPECT_EQ(installedConnectionManager(), installed);
+    releaseConnectionManager();
+    EXPECT_FALSE(installedConnectionManager());
+    EXPECT_EQ(gameServices().connection, before);
+    zqCore::quit();
+}
