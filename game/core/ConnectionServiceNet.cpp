@@ -1,6 +1,8 @@
 #include "game/core/ConnectionServiceNet.h"
 
+#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
+#include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqSettings.h"
 #include "online/zqNet/zqGetHostByName/zqGetHostByName.h"
 #include "online/zqNet/zqNet.h"
@@ -17,19 +19,29 @@ NetConnectionService::~NetConnectionService()
 bool NetConnectionService::goOnline()
 {
     if (_state != State::Offline)
-        return true;
+        return false;
+    // Without the SDK core there is no SDK allocator: the stack could not even be made.
+    if (!_net && !zqCore::isStarted())
+    {
+        VQ_ERROR("online", "cannot go online before the online SDK's core is started");
+        return false;
+    }
     if (!_net)
         _net = zqNet::getInstance();
     zqNetStartParams params;
     params.m_onlineDiscovery = true;
     params.m_localAddresses.pushBack(zqInetAddr::getAny());
     params.m_upnpConfig.m_disabled = true;
-    _state = State::StartingNetwork;
+    // A stack that was not idle is another user's: its refusal leaves it as it is. One that
+    // this start moved (a failure status) is stopped, or no later start would be accepted.
+    const bool wasIdle = _net->getStatus() == zqNetImpl::ZQ_NET_UNINITIALIZED;
     if (!_net->start(params))
     {
-        goOffline();
+        if (wasIdle && _net->getStatus() != zqNetImpl::ZQ_NET_UNINITIALIZED)
+            _net->stop();
         return false;
     }
+    _state = State::StartingNetwork;
     return true;
 }
 
@@ -104,5 +116,33 @@ void NetConnectionService::stepLookup()
     quitLookup();
     _state = State::AuthServerFound;
 }
+
+namespace {
+NetConnectionService* gInstalled = nullptr;
+ConnectionService* gReplaced = nullptr;
+} // namespace
+
+void installConnectionManager()
+{
+    if (gInstalled || !zqCore::isStarted())
+        return;
+    gInstalled = new NetConnectionService();
+    gReplaced = gameServices().connection;
+    gameServices().connection = gInstalled;
+}
+
+void releaseConnectionManager()
+{
+    if (!gInstalled)
+        return;
+    gInstalled->goOffline();
+    if (gameServices().connection == gInstalled)
+        gameServices().connection = gReplaced;
+    delete gInstalled;
+    gInstalled = nullptr;
+    gReplaced = nullptr;
+}
+
+NetConnectionService* installedConnectionManager() { return gInstalled; }
 
 } // namespace Vyx::Game

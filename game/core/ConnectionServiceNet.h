@@ -33,7 +33,8 @@ public:
     NetConnectionService(const NetConnectionService&) = delete;
     NetConnectionService& operator=(const NetConnectionService&) = delete;
 
-    // False (and offline) when the stack refused to start.
+    // False, with nothing changed, when not offline, before the SDK core is started or when
+    // the stack refused to start (a stack it moved out of status 0 is stopped again).
     bool goOnline();
     void goOffline();
 
@@ -56,5 +57,13 @@ private:
     State _state = State::Offline;
     zqAddr _authServer;
 };
+
+// The game's connection manager, made at start-up once the online layer has started the SDK
+// core, and in force in gameServices() until the world goes (it goes offline first). Nothing
+// goes online until the login monitor asks. Without the core nothing is installed.
+void installConnectionManager();
+void releaseConnectionManager();
+// The installed manager, or null.
+NetConnectionService* installedConnectionManager();
 
 } // namespace Vyx::Game

@@ -5,6 +5,7 @@
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "game/core/ConnectionServiceNet.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -238,6 +239,7 @@ void VQMain::initializeWorld()
         services.online->installOfflineDemo();
 
     services.online->createWorldObjects();
+    installConnectionManager();
     services.online->startStore();
     sprites.loadSpriteAnimations();
     presentation.createAvatarSystem();
@@ -308,6 +310,7 @@ void VQMain::shutdownWorld()
     services.progress->release();
     sprites.releaseSpriteAnimations();
     services.online->releaseWorldObjects();
+    releaseConnectionManager();
     services.contentPacks->releasePackState();
     MemorySystem::reportPoolById(MP_ORBWEAVE);
     services.render->shutdownGraphics();

@@ -202,6 +202,14 @@ bool zqLobbyConnection::sendEncrypted(const void* bytes, uint32_t length)
 
 bool zqLobbyConnection::pump()
 {
+    // The keep-alive goes through the queue like any frame: written straight to the socket, a
+    // partial write lost its rest and the server read every later frame from the wrong byte.
+    if (m_status == ZQ_LOBBY_CONNECTED && m_outgoing.getUsedBlockSize() == 0 &&
+        m_keepAliveTimer.getElapsedMicroseconds() > m_keepAliveUs)
+    {
+        appendRaw(kKeepAliveFrame, sizeof kKeepAliveFrame);
+        m_keepAliveTimer.start();
+    }
     while (m_outgoing.getUsedBlockSize() > 0 &&
            (m_status == ZQ_LOBBY_CONNECTING || m_status == ZQ_LOBBY_CONNECTED))
     {
@@ -253,14 +261,7 @@ bool zqLobbyConnection::pump()
         return false;
     }
     if (m_status == ZQ_LOBBY_CONNECTED)
-    {
-        if (m_keepAliveTimer.getElapsedMicroseconds() > m_keepAliveUs)
-        {
-            m_socket.send(kKeepAliveFrame, sizeof kKeepAliveFrame);
-            m_keepAliveTimer.start();
-        }
         checkReceiveTimeout();
-    }
     return true;
 }
 

@@ -196,7 +196,8 @@ TEST_F(ConnectionServiceTest, GoingOfflineWhileStartingStopsAndOfflineTwiceIsHar
     g_names = {{"disc.zq.test", "127.0.0.3"}};
     NetConnectionService service(net);
     ASSERT_TRUE(service.goOnline());
-    EXPECT_TRUE(service.goOnline()); // already on the way
+    EXPECT_FALSE(service.goOnline()); // refused while on the way; nothing changes
+    EXPECT_EQ(service.state(), NetConnectionService::State::StartingNetwork);
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_STARTING);
     service.goOffline();
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
@@ -205,4 +206,58 @@ TEST_F(ConnectionServiceTest, GoingOfflineWhileStartingStopsAndOfflineTwiceIsHar
     EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
 }
 
+// A stack that another user started is not this manager's to stop: its refused start leaves
+// it running.
+TEST_F(ConnectionServiceTest, ARefusedStartLeavesAStackItDidNotStart)
+{
+    zqNetStartParams own;
+    own.m_port = 0;
+    own.m_localAddresses.pushBack(zqInetAddr::getAny());
+    ASSERT_TRUE(net->start(own));
+    ASSERT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    NetConnectionService service(net);
+    EXPECT_FALSE(service.goOnline());
+    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
+    net->stop();
+}
+
 } // namespace
+
+// Without the SDK core nothing of the SDK can be made (its allocator is not installed): going
+// online is refused before the stack is touched.
+TEST(ConnectionServiceWithoutCore, GoingOnlineIsRefused)
+{
+    ASSERT_FALSE(zqCore::isStarted());
+    NetConnectionService service;
+    EXPECT_FALSE(service.goOnline());
+    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    service.update();
+    service.goOffline();
+    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+}
+
+// The manager the game's start-up installs: only over a started core, offline until asked,
+// and gone (offline, the replaced service back) with the world.
+TEST(ConnectionManagerInstall, OnlyOverAStartedCoreAndGoneWithTheWorld)
+{
+    ConnectionService* before = gameServices().connection;
+    installConnectionManager();
+    EXPECT_FALSE(installedConnectionManager());
+    EXPECT_EQ(gameServices().connection, before);
+
+    zqCore::init(1);
+    installConnectionManager();
+    NetConnectionService* installed = installedConnectionManager();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(gameServices().connection, installed);
+    gameServices().connection->update();
+    EXPECT_EQ(installed->state(), NetConnectionService::State::Offline);
+    EXPECT_FALSE(zqSingleton<zqNetImpl>::exists()); // nothing went online
+    installConnectionManager(); // once
+    EXPECT_EQ(installedConnectionManager(), installed);
+    releaseConnectionManager();
+    EXPECT_FALSE(installedConnectionManager());
+    EXPECT_EQ(gameServices().connection, before);
+    zqCore::quit();
+}

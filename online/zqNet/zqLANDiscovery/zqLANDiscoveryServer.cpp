@@ -81,7 +81,12 @@ void zqLANDiscoveryServer::update()
     m_gameInfo->serialize(reply);
     const uint32_t bytes = (reply.getBitLength() + 7) / 8;
     if (reply.hasFailed() || bytes > reply.getDataSize() || bytes > ZQ_MAX_DATAGRAM_SIZE)
+    {
+        // A title's game info too big for one datagram: no search would ever find this host.
+        ZQ_LOG_ERR(kServerChannel, "Discovery reply of %u bytes not sent: a reply holds at most %u bytes.", bytes,
+                   unsigned(ZQ_MAX_DATAGRAM_SIZE));
         return;
+    }
     if (m_socket.sendTo(sender, reply.getData(), bytes) > 0)
     {
         ZQ_LOG_INFO(kServerChannel, "Sent discovery reply to: %s", AddrText(sender).text);

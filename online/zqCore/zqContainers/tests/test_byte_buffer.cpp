@@ -518,3 +518,49 @@ TEST(ByteBuffer, EveryFixedKindReadsBackAtEveryCut)
     EXPECT_EQ(r->getReadOffset(), 1u);
     EXPECT_EQ(sdk.log.count("Expected: UInt32 , read: Int32 "), 1u);
 }
+
+// A Blob whose announced size passes the bytes received: readBlob copies at most the caller's
+// capacity and only bytes that are there; the announced size is reported apart from what was
+// stored, so no caller takes it for the bytes it holds.
+TEST(ByteBuffer, ABlobAnnouncedPastTheDataStaysWithinBoth)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t announced;
+        uint32_t present; // blob bytes after the size
+        uint32_t capacity;
+        bool nullBuffer;
+        bool ok;
+        uint32_t length; // reported
+        uint32_t stored;
+        uint32_t left; // unread afterwards
+    };
+    const Case cases[] = {
+        {"capacity above the bytes there", 1000, 3, 8, false, false, 8, 0, 3},
+        {"capacity within the bytes there", 1000, 6, 4, false, true, 1000, 4, 2},
+        {"the whole blob, exactly there", 5, 5, 5, false, true, 5, 5, 0},
+        {"no buffer: the size only", 0xFFFFFFFFu, 2, 16, true, true, 0xFFFFFFFFu, 0, 2},
+    };
+    SdkScope sdk;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = {0x13, 0x08, uint8_t(c.announced), uint8_t(c.announced >> 8),
+                                      uint8_t(c.announced >> 16), uint8_t(c.announced >> 24)};
+        for (uint32_t i = 0; i < c.present; ++i)
+            bytes.push_back(uint8_t(0xA0 + i));
+        zqReference<zqByteBuffer> r = over(bytes);
+        uint8_t into[16];
+        memset(into, 0xEE, sizeof into);
+        uint32_t length = c.capacity;
+        uint32_t stored = 99;
+        EXPECT_EQ(r->readBlob(c.nullBuffer ? nullptr : into, &length, &stored), c.ok);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(r->getReadableBytes(), c.left);
+        for (uint32_t i = 0; i < sizeof into; ++i)
+            EXPECT_EQ(into[i], i < c.stored ? uint8_t(0xA0 + i) : 0xEE) << i;
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}

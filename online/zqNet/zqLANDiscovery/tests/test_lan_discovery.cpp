@@ -1,7 +1,8 @@
 // LAN discovery over loopback sockets: a search finds a host, its wire sizes, the server's
 // reply limits (per source and overall), a client that refuses to search without a
 // registered game-info class, replies read against the running network stack's own address,
-// and listeners that unregister themselves while they are called.
+// listeners that unregister themselves while they are called, a title's own game-info fields
+// and a reply too big for a datagram.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -274,3 +275,75 @@ TEST_F(LANTest, AListenerLeavingDuringItsCallSkipsNoOther)
     EXPECT_EQ(last.finished, 1);
 }
 } // namespace
+
+namespace {
+// A title's game info with its own fields after the base ones: here a 200-byte session name.
+class SessionInfo : public zqGameInfo
+{
+public:
+    using zqGameInfo::zqGameInfo;
+    void serialize(zqBitBuffer& buffer) const override
+    {
+        zqGameInfo::serialize(buffer);
+        zqGameInfoWire::writeFull(buffer, name, sizeof name);
+    }
+    bool deserialize(const zqReference<zqCommonAddr>& local, zqBitBuffer& buffer) override
+    {
+        return zqGameInfo::deserialize(local, buffer) && zqGameInfoWire::readFull(buffer, name, sizeof name, true);
+    }
+    uint8_t name[200] = {};
+};
+} // namespace
+
+// The reply is the base fields and whatever the title's class adds, up to a datagram.
+TEST_F(LANTest, ATitlesOwnFieldsGoInTheReply)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(SessionInfo);
+    zqReference<SessionInfo> info(new SessionInfo(kTitle, routertest::sharedID(), routertest::sharedKey(),
+                                                  routertest::commonAddrOf(zqAddr("198.51.100.7:3074"))));
+    for (uint32_t i = 0; i < sizeof info->name; ++i)
+        info->name[i] = uint8_t(i + 1);
+    server.stop();
+    ASSERT_TRUE(server.start(zqReference<zqGameInfo>(info.get()), zqInetAddr("127.0.0.1"), 0));
+    port = server.getLocalPort();
+    zqLANDiscoveryClient client;
+    Found found;
+    client.registerListener(&found);
+    search(client, found);
+    ASSERT_EQ(found.games.getSize(), 1u);
+    EXPECT_EQ(serverSide.answered, 1);
+    const SessionInfo* got = static_cast<const SessionInfo*>(found.games[0].get());
+    EXPECT_EQ(got->getTitleID(), kTitle);
+    EXPECT_EQ(memcmp(got->name, info->name, sizeof info->name), 0);
+}
+
+namespace {
+// A game info whose own fields pass a datagram.
+class HugeInfo : public zqGameInfo
+{
+public:
+    using zqGameInfo::zqGameInfo;
+    void serialize(zqBitBuffer& buffer) const override
+    {
+        zqGameInfo::serialize(buffer);
+        zqGameInfoWire::writeFull(buffer, bytes, sizeof bytes);
+    }
+    uint8_t bytes[1300] = {};
+};
+} // namespace
+
+// A reply that cannot go in one datagram is not sent, and the host's log says why.
+TEST_F(LANTest, AReplyPastADatagramIsReportedNotSent)
+{
+    zqReference<zqGameInfo> info(new HugeInfo(kTitle, routertest::sharedID(), routertest::sharedKey(),
+                                              routertest::commonAddrOf(zqAddr("198.51.100.7:3074"))));
+    server.stop();
+    ASSERT_TRUE(server.start(info, zqInetAddr("127.0.0.1"), 0));
+    port = server.getLocalPort();
+    zqSocket from;
+    ASSERT_TRUE(from.create(false, false));
+    EXPECT_EQ(requestsAnswered(from, 1), 0);
+    EXPECT_EQ(serverSide.answered, 0);
+    EXPECT_EQ(scope.sdk.log.count("not sent: a reply holds at most 1288 bytes."), 1u);
+    from.close();
+}
