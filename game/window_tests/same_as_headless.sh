@@ -19,4 +19,9 @@ if ! diff -u "$out/headless.lines" "$out/window.lines"; then
   exit 1
 fi
 grep -q '"song"' "$out/window.lines" || { echo "no result line"; exit 1; }
+# Both runs give back every block of the engine's pools before the Core goes.
+if grep -h "still allocated" "$out/headless.err" "$out/window.err"; then
+  echo "memory still allocated at the end of a run"
+  exit 1
+fi
 echo "same: $(wc -l < "$out/window.lines") lines"
