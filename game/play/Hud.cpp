@@ -18,6 +18,7 @@
 #include "game/play/SongClock.h"
 #include "game/play/TouchInput.h"
 #include "game/ui2d/FontLibrary.h"
+#include "game/ui2d/Printer.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
 #include "game/ui2d/SpriteData.h"
@@ -32,6 +33,9 @@ constexpr int32_t kHudType = 2;
 constexpr int32_t kPauseType = 0;
 constexpr int32_t kSelectorType = 16;
 constexpr int32_t kChallengeType = 18;
+// The printer's right-alignment code as a text prefix.
+constexpr const char* kAlignRightCode = "\x05";
+static_assert(Printer::kAlignRight == 5);
 
 SpriteAnimation* animationOf(const char* member, int32_t entry)
 {
@@ -101,9 +105,9 @@ HudSprite* HudWidget::sprite(const char* member, int32_t entry, int32_t layer)
     return s;
 }
 
-TextObject* HudWidget::text(const Position& at, int width, int height, const char* initial)
+TextObject* HudWidget::text(const Position& at, int width, int height, const char* initial, const char* prefix)
 {
-    auto* t = new TextObject(initial, at, FontLibrary::hudFont());
+    auto* t = new TextObject(initial, at, FontLibrary::hudFont(), prefix);
     t->setRect({at.x, at.y, width, height});
     add(t, true);
     return t;
@@ -148,9 +152,12 @@ StrumPadHud::StrumPadHud(PlayerState* state) : _state(state)
             out[size_t(i)] = sprite(member, entry, kLayer);
             out[size_t(i)]->show(false);
         }
-        // The second of each pair mirrored about the screen's middle.
+        // The second of each pair is mirrored about the middle of the first's cells, so the
+        // two land on one place: the screen's middle (320, 0) for the pad's centred pieces, the
+        // lane's middle for a lane's light.
+        const SpriteBox box = out[0]->getSprite()->getBoundingCellBox();
         out[1]->setScale(-1.0f, 1.0f);
-        out[1]->setScreenPosition({320, 0});
+        out[1]->setScreenPosition({box.width > 0 ? 2 * box.x + box.width : 320, 0});
     };
     _pad = sprite("_strumPad", 0, kLayer);
     pair(_padSp, "_strumPadStarPower", 0);
@@ -251,7 +258,8 @@ SongProgressMeter::SongProgressMeter(PlayerState* state)
     _timeLeft = sprite("_hudMeterTimeLeftFill", 0, 2);
     for (HudSprite* s : {_overlay, _arrow, _tail, _progress, _head, _glow, _timeLeft})
         s->setFrameHeld(0);
-    _accuracy = text({-42, 34}, 80, 14);
+    // The accuracy ends where its box does (left-aligned it would start off the screen).
+    _accuracy = text({-42, 34}, 80, 14, "", kAlignRightCode);
     _time = text({236, 34}, 80, 14);
     subscribe({MessageType::kNoteEvent});
     step(0);
@@ -424,10 +432,11 @@ ScoreDisplay::ScoreDisplay(PlayerState* state) : _scoreState(state ? &state->sco
 {
     _score = text({214, 5}, 80, 16, "0");
     sprite("_hudScoreMeterBg")->setFrameHeld(0);
+    // Side by side from the star's own place, one cell box apart.
     for (int k = 0; k < 5; ++k)
     {
         _stars[size_t(k)] = sprite("_hudStarRating");
-        _stars[size_t(k)]->setScreenPosition({214 + 12 * k, 24});
+        _stars[size_t(k)]->setScreenPosition({k * _stars[size_t(k)]->getSprite()->getBoundingCellBox().width, 0});
         _stars[size_t(k)]->setFrameHeld(0);
     }
     subscribe({SongResultMessage::kType});
@@ -654,6 +663,7 @@ HudMessageWidget::HudMessageWidget(PlayerState* state) : _state(state)
     _medal = sprite("_hudCompleteMedal");
     _text = text({452, 57}, 320, 480);
     _medal->show(false);
+    _holder->show(false);
     subscribe({SongResultMessage::kType});
     if (_state)
         _seenCounter = _state->hudMessages.messageCounter;
@@ -700,6 +710,9 @@ void HudMessageWidget::moveHolder(int32_t now)
             _holderState = 0;
     }
     _holder->setScreenPosition({0, y});
+    // The holder's place at rest lies on the screen (it slides down only 24 points to the
+    // banner's text), so it shows only while it is out.
+    _holder->show(_holderState != 0);
 }
 
 void HudMessageWidget::update()

@@ -41,7 +41,8 @@ public:
 
 protected:
     HudSprite* sprite(const char* member, int32_t entry = 0, int32_t layer = 0);
-    TextObject* text(const Position& at, int width, int height, const char* initial = "");
+    TextObject* text(const Position& at, int width, int height, const char* initial = "",
+                     const char* prefix = nullptr);
     void subscribe(std::initializer_list<int32_t> types);
 
 private:
