@@ -138,7 +138,10 @@ void drawCell(Sheet& s, const AnimSpec& a, int cell, int x0, int y0)
 }
 
 // Where the HUD's pieces lie on the 320 x 480 screen when drawn from its origin (their
-// cells' offsets). The strum pad and its lights lie across the foot of the screen, the
+// cells' offsets). The song meter runs across the top between the pause button and the
+// screen's right edge, its two texts below its ends; the score and stars above its right
+// part; the multiplier's column under the accuracy beside its streak text, the star meter
+// under the time left. The strum pad and its lights lie across the foot of the screen, the
 // pad's pieces centred so that the mirrored halves of their pairs land on the same place;
 // a lane's light sits under the lane's catcher point. The two meter fills and the stars are
 // placed by their widgets from these points.
@@ -153,15 +156,15 @@ constexpr int kStrumLightY = 480 - 48 - 8;
 
 const ScreenPlace kScreenPlaces[] = {
     {"pause_button", 4, 2},
-    {"hud_meter_overlay", 38, 33},
-    {"hud_meter_arrow", 42, 27},
-    {"hud_meter_progress_tail", 40, 36},
+    {"hud_meter_overlay", 38, 22},
+    {"hud_meter_arrow", 42, 16},
+    {"hud_meter_progress_tail", 40, 23},
     {"hud_meter_progress_fill", 0, -3},
-    {"hud_meter_progress_head", 48, 36},
-    {"hud_meter_progress_glow", 46, 35},
+    {"hud_meter_progress_head", 48, 23},
+    {"hud_meter_progress_glow", 46, 22},
     {"hud_meter_time_left_fill", 0, 3},
-    {"hud_score_meter_bg", 208, 0},
-    {"hud_star_rating", 224, 22},
+    {"hud_score_meter_bg", 146, 0},
+    {"hud_star_rating", 150, 4},
     {"hud_mult_m_bg02", 2, 52},
     {"hud_mult_m_bg_fill", 6, 132},
     {"hud_mult_m_bg01", 6, 142},
@@ -260,8 +263,8 @@ std::vector<AnimSpec> animationSpecs()
     add("pause_button", hud, 2, 30, 30, Shape::Fill, 200, 200, 210, false);
     add("hud_icon_holder", hud, 1, 24, 24, Shape::Frame, 200, 200, 210, false);
     add("hud_text_holder", hud, 1, 320, 28, Shape::Bar, 40, 40, 60, false);
-    add("hud_meter_overlay", hud, 1, 244, 18, Shape::Frame, 200, 200, 210, false);
-    add("hud_score_meter_bg", hud, 1, 104, 34, Shape::Frame, 200, 200, 210, false);
+    add("hud_meter_overlay", hud, 1, 244, 12, Shape::Frame, 200, 200, 210, false);
+    add("hud_score_meter_bg", hud, 1, 170, 22, Shape::Frame, 200, 200, 210, false);
     add("hud_mult_m_bg01", hud, 6, 40, 20, Shape::Fill, 255, 200, 80, false);
     add("hud_mult_m_bg02", hud, 1, 50, 114, Shape::Frame, 200, 200, 210, false);
     add("star_meter_bg", hud, 1, 64, 14, Shape::Frame, 200, 200, 210, false);
@@ -269,9 +272,9 @@ std::vector<AnimSpec> animationSpecs()
     for (const char* n : {"hud_complete_medal", "hud_bronze_medal", "hud_silver_medal", "hud_gold_medal"})
         add(n, hud, 1, 20, 20, Shape::Disc, 220, 170, 60, false);
     add("hud_meter_arrow", hud, 1, 8, 6, Shape::Arrow, 255, 255, 255, false);
-    add("hud_meter_progress_tail", hud, 1, 8, 12, Shape::Bar, 120, 240, 120, false);
-    add("hud_meter_progress_head", hud, 1, 3, 12, Shape::Bar, 120, 240, 120, false);
-    add("hud_meter_progress_glow", hud, 1, 6, 14, Shape::Bar, 230, 255, 230, false);
+    add("hud_meter_progress_tail", hud, 1, 8, 10, Shape::Bar, 120, 240, 120, false);
+    add("hud_meter_progress_head", hud, 1, 3, 10, Shape::Bar, 120, 240, 120, false);
+    add("hud_meter_progress_glow", hud, 1, 6, 12, Shape::Bar, 230, 255, 230, false);
     // The two fills are one point wide: the meter scales them by its pixel counts.
     add("hud_meter_progress_fill", hud, 1, 1, 6, Shape::Bar, 120, 240, 120, false);
     add("hud_meter_time_left_fill", hud, 1, 1, 2, Shape::Bar, 160, 160, 170, false);

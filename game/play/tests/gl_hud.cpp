@@ -11,6 +11,7 @@
 #include "game/play/Hud.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
+#include "game/play/SongClock.h"
 #include "game/presentation/tests/support_render_system.h"
 #include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/FontLibrary.h"
@@ -66,7 +67,7 @@ TEST_F(HudGl, WidgetsInFixedStates)
         state.score.multiplier = 3;
         state.starPower.energy = 4096;
         HudManager hud(&state);
-        const int32_t types[] = {0, 1, 3, 4, 5, 8};
+        const int32_t types[] = {0, 1, 2, 3, 4, 5, 8};
         hud.receive({2, 0, const_cast<int32_t*>(types)});
         auto* meter = static_cast<SongProgressMeter*>(hud.widget(1));
         meter->setSongLengthMs(100000);
@@ -82,12 +83,14 @@ TEST_F(HudGl, WidgetsInFixedStates)
         chord->release();
         hud.widget(5)->receive(ObjectMessage::withNumber(ScoreMessage::kType, ScoreMessage::kStreak, 15));
         hud.widget(5)->receive({ScoreMessage::kType, ScoreMessage::kMultiplier});
+        // 40 s into the song: the update lays the meter out at that time.
+        setGameSongTime(40000);
         hud.update();
-        meter->step(40000);
         hud.draw();
         const std::vector<uint8_t> frame = Game::Test::drawAndCapture(r);
         Game::Test::expectGoldenFrame(kHere, "hud_widgets", frame);
     }
+    setGameSongTime(0);
     sprites->release2D();
     sprites->releaseSpriteAnimations();
     sprites->unloadExternalImages();
