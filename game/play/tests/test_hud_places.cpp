@@ -10,6 +10,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "game/core/FileSystem.h"
+#include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/Hud.h"
@@ -204,4 +205,56 @@ TEST_F(HudPlaces, TheStarsStandSideBySide)
     EXPECT_EQ(boxes[0].y, boxes[4].y);
     // A star shows tenths on frames 0-9 and full on its last.
     EXPECT_GE(TextureSprite(star).getCellCount(), 11);
+}
+
+// The star meter's fill jumped to its new frame: it plays there (forward as the energy
+// rises, backward as it falls) one cell a step and holds once there.
+TEST_F(HudPlaces, TheStarMetersFillPlaysTowardsItsFrame)
+{
+    int32_t now = 1000;
+    setSpriteClockSource([&now] { return now; });
+    PlayerState state(3, nullptr);
+    state.starPower.capacity = 100;
+    state.starPower.energy = 0;
+    StarPowerHud hud(&state);
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0);
+    state.starPower.energy = 50; // frame 9 x 50 / 100 = 4 of the ten cells
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0) << "it starts where it stood";
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 8; ++i)
+        now += Sprite::kFrameMs, hud.update(), frames.push_back(hud.fillFrame());
+    EXPECT_EQ(frames, (std::vector<int32_t>{1, 2, 3, 4, 4, 4, 4, 4}));
+    state.starPower.energy = 20; // frame 1
+    hud.update();
+    frames.clear();
+    for (int i = 0; i < 5; ++i)
+        now += Sprite::kFrameMs, hud.update(), frames.push_back(hud.fillFrame());
+    EXPECT_EQ(frames, (std::vector<int32_t>{3, 2, 1, 1, 1}));
+    // A late frame that passes the target still stops on it.
+    state.starPower.energy = 90; // frame 8
+    hud.update();
+    now += 20 * Sprite::kFrameMs, hud.update();
+    EXPECT_EQ(hud.fillFrame(), 8);
+    state.starPower.energy = 0;
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0) << "empty holds frame 0 at once";
+    setSpriteClockSource({});
+}
+
+// A challenge's banner shows the medal of its kind (the complete medal without tiers).
+TEST_F(HudPlaces, TheBannerShowsTheChallengesMedal)
+{
+    PlayerState state(3, nullptr);
+    HudMessageSelector selector(&state);
+    HudMessageWidget banner(&state);
+    auto* desc = Data::ChallengeDesc::instantiateFromPool(nullptr);
+    selector.receive({18, 0, desc});
+    selector.receive(ObjectMessage::withNumber(16, 0, 0));
+    banner.update();
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    ASSERT_NE(banner.medal(), nullptr);
+    EXPECT_EQ(banner.medal()->getAnimation(), table->find("_hudCompleteMedal"));
+    desc->release();
 }
