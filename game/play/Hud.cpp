@@ -17,6 +17,7 @@
 #include "game/play/ChartMessages.h"
 #include "game/play/HudText.h"
 #include "game/play/NoteEvents.h"
+#include "game/play/NoteHighway.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
 #include "game/play/TouchInput.h"
@@ -852,12 +853,15 @@ void HudMessageWidget::receive(const ObjectMessage& m)
 
 SustainSparkEffect::SustainSparkEffect(PlayerState* state) : _state(state)
 {
+    // Over each lane's catcher point once the song's highway is set up.
+    const HighwayProjection& highway = HighwayProjection::installed();
     for (int k = 0; k < 4; ++k)
     {
         _plain[size_t(k)] = sprite("_gemSparkHighway", 0, 4);
         _sp[size_t(k)] = sprite("_gemSparkHighwayStarPower", 0, 4);
+        const ScreenPoint lane = highway.difficulty >= 0 ? highway.lanePoint(k) : ScreenPoint{40 + 80 * k, 400};
         for (HudSprite* s : {_plain[size_t(k)], _sp[size_t(k)]})
-            s->setScreenPosition({40 + 80 * k, 400}), s->show(false);
+            s->setScreenPosition({lane.x, lane.y}), s->show(false);
     }
     subscribe({MessageType::kNoteEvent, StarPowerMessage::kType, SongResultMessage::kType});
 }

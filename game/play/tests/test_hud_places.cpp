@@ -258,3 +258,24 @@ TEST_F(HudPlaces, TheBannerShowsTheChallengesMedal)
     EXPECT_EQ(banner.medal()->getAnimation(), table->find("_hudCompleteMedal"));
     desc->release();
 }
+
+// The sustain sparks stand over the lanes' catcher points of the song's highway (they stood
+// 80 points apart from x = 40 whatever the highway).
+TEST_F(HudPlaces, TheSustainSparksStandOverTheLanes)
+{
+    const HighwayProjection& projection = HighwayProjection::ensureInstalled(3);
+    PlayerState state(3, nullptr);
+    SustainSparkEffect sparks(&state);
+    Data::Beat* chord = Data::Beat::instantiateFromPool(nullptr);
+    chord->mGems = 0x0f, chord->mFlags = 0;
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, chord});
+    chord->release();
+    const std::vector<const HudSprite*> shown = shownSprites(&sparks);
+    ASSERT_EQ(shown.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+    {
+        const ScreenRect box = shown[size_t(k)]->screenBox();
+        EXPECT_EQ(box.x + box.width / 2, projection.lanePoint(k).x) << k;
+        EXPECT_EQ(box.y + box.height / 2, projection.lanePoint(k).y) << k;
+    }
+}
