@@ -54,7 +54,8 @@ TEST_F(HudGl, WidgetsInFixedStates)
         GTEST_SKIP() << "no sample data folder at " << _data;
     VQ_START_RENDER_SYSTEM();
     GameRenderSystem& r = render();
-    setSpriteClockSource([] { return 1000; });
+    int32_t now = 1000;
+    setSpriteClockSource([&now] { return now; });
     GameSpriteService* sprites = GameSpriteService::install();
     sprites->loadExternalImages(ExternalImageSystem::kArchive);
     sprites->loadSpriteAnimations();
@@ -85,6 +86,9 @@ TEST_F(HudGl, WidgetsInFixedStates)
         hud.widget(5)->receive({ScoreMessage::kType, ScoreMessage::kMultiplier});
         // 40 s into the song: the update lays the meter out at that time.
         setGameSongTime(40000);
+        hud.update();
+        // The star meter's fill plays to its frame: a third of a second later it stands there.
+        now += 330;
         hud.update();
         hud.draw();
         const std::vector<uint8_t> frame = Game::Test::drawAndCapture(r);
