@@ -12,6 +12,7 @@
 #include "game/core/FileSystem.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
+#include "game/data/SystemData.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/Hud.h"
 #include "game/play/NoteEvents.h"
@@ -56,6 +57,7 @@ protected:
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         Gfx::kqGfxRegister();
         FileSystem::getInstance().init();
+        Data::SystemDataManager::get()->load(); // the sample folder's tuning
         registerSpriteDataClasses();
         _old = setSpriteBucketList(_renderer.get());
         ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
@@ -69,6 +71,7 @@ protected:
         setSpriteBucketList(_old);
         _renderer.reset(); // its buckets hold sheet images: before the Core goes
         setGameSongTime(0);
+        Data::SystemDataManager::get()->unload();
         FileSystem::getInstance().shutdown();
         Core::kqCoreUnregister();
         Core::kqFileContext::destroyInstance();
@@ -277,5 +280,30 @@ TEST_F(HudPlaces, TheSustainSparksStandOverTheLanes)
         const ScreenRect box = shown[size_t(k)]->screenBox();
         EXPECT_EQ(box.x + box.width / 2, projection.lanePoint(k).x) << k;
         EXPECT_EQ(box.y + box.height / 2, projection.lanePoint(k).y) << k;
+    }
+}
+
+// The sample tuning's star-power touch zones are where the button and its meter are drawn
+// (they were empty rectangles at the origin: the button could not be pressed).
+TEST_F(HudPlaces, TheStarPowerZonesAreTheButtonAndItsMeter)
+{
+    PlayerState state(3, nullptr);
+    StarPowerHud hud(&state);
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    const Data::SystemData& t = tuning();
+    const std::vector<const HudSprite*> sprites = shownSprites(&hud);
+    const char* members[] = {"_starPowerButton", "_starMeterBg"};
+    for (int k = 0; k < 2; ++k)
+    {
+        const ScreenRect zone{hudPoint(t._starPowerButtonLocation[k].x, ""), hudPoint(t._starPowerButtonLocation[k].y, ""),
+                              hudPoint(t._starPowerButtonSize[k].x, ""), hudPoint(t._starPowerButtonSize[k].y, "")};
+        bool found = false;
+        for (const HudSprite* s : sprites)
+            if (s->getSprite()->getAnimation() == table->find(members[k]))
+            {
+                found = true;
+                EXPECT_EQ(text(s->screenBox()), text(zone)) << members[k];
+            }
+        EXPECT_TRUE(found) << members[k];
     }
 }
