@@ -200,7 +200,9 @@ void GameRenderSystem::drawFrame()
 {
     if (!_up)
         return;
+    _fillingFrame = true;
     RenderSystem::drawFrame();
+    _fillingFrame = false;
 }
 
 void GameRenderSystem::drawFrameAndClearSprites()
@@ -597,6 +599,7 @@ void GameRenderSystem::swapBuffers()
     for (size_t i = 0; i < _beforeSubmitHooks.size(); ++i)
         _beforeSubmitHooks[i].second(*this);
     writePostEffectConstants();
+    _fillingFrame = false;
     _queue->submit();
     if (_thread)
         _thread->wake();

@@ -226,8 +226,9 @@ public:
     LightGroup* getLightGroup() const { return _lights.get(); }
 
     // ---- the GPU context bracket (loaders) -----------------------------------------------
-    // Finishes the render queue, then makes the context current here; false without a
-    // device or when another thread holds it (reported).
+    // Finishes the render queue (inside the frame draw it only waits for the frame before,
+    // keeping what this frame has queued), then makes the context current here; false without
+    // a device or when another thread holds it (reported).
     bool acquireContext();
     bool releaseContext();
 
@@ -371,6 +372,7 @@ private:
     std::vector<Attrs::kqAttr*> _stateSlots;
     Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
     bool _postConstantsDue = false;
+    bool _fillingFrame = false; // from the frame draw's start to its hand-over
     std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;

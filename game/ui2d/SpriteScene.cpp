@@ -41,17 +41,23 @@ struct FillGeometry : Gfx::kqFillGeometryAttr
     }
 };
 
+// Made from the engine's pools for the device in force and let go when the device changes
+// (each buffer holds its own reference): a format kept for the process outlived the engine
+// that made it (reported still allocated at its shut-down, dangling after a restart).
+Gfx::kqVertexFormat* gFormat = nullptr;
+
 Gfx::kqVertexFormat* spriteFormat()
 {
     // x, y (short), u, v (float), colour (4 normalised bytes): the fill's 16-byte vertex.
-    static Gfx::kqVertexFormat* format = [] {
+    if (!gFormat)
+    {
         const Gfx::kqVertexElement table[] = {{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},
                                               {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
                                               {4, 0, 0, 4, 4, 0, 0, 0, 0, 0},
                                               {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-        return Gfx::kqVertexFormat::create(table);
-    }();
-    return format;
+        gFormat = Gfx::kqVertexFormat::create(table);
+    }
+    return gFormat;
 }
 
 template <class T> T* make()
@@ -79,7 +85,13 @@ struct SpriteBucketScene
     FillGeometry fill;
 };
 
-void setSpriteSceneDevice(SpriteSceneDevice device) { gDevice = std::move(device); }
+void setSpriteSceneDevice(SpriteSceneDevice device)
+{
+    gDevice = std::move(device);
+    if (gFormat)
+        gFormat->release();
+    gFormat = nullptr;
+}
 const SpriteSceneDevice& getSpriteSceneDevice() { return gDevice; }
 
 SpriteSceneGroup* makeSpriteSceneGroup()

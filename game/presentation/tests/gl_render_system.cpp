@@ -571,6 +571,26 @@ TEST_F(RenderSystemGl, AnEmptyLayerWithAClearClearsTheWindowStraight)
     }
 }
 
+// The context taken inside the frame draw (the 2D layer makes a bucket's geometry as it
+// flushes) keeps what the frame has queued: the scene pass's red quad still reaches the
+// window. Before, the take flushed the queue and the frame lost its scene pass.
+TEST_F(RenderSystemGl, TheContextTakenInsideTheFrameDrawKeepsTheFramesLists)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    int taken = 0;
+    const int32_t hook = r.addFrameHook([&](GameRenderSystem& s) {
+        if (s.acquireContext())
+            ++taken, s.releaseContext();
+    });
+    const RedThenNothing seen = drawRedThenNothing(r, kLayerVenue);
+    r.removeFrameHook(hook);
+    EXPECT_EQ(taken, 6);
+    EXPECT_NEAR(seen.red[0], 255, 2) << "the frame's scene pass was thrown away";
+    EXPECT_NEAR(seen.red[1], 0, 2);
+    r.shutdownGraphics();
+}
+
 // Rehomed, the pixels move to a new image of the same name and shape in the pool given: it
 // carries the handle and the texture (uploaded from those pixels, then its CPU copy goes); the
 // first image keeps neither. A locked image is registered where it is, reported.
