@@ -134,6 +134,8 @@ const GameClassGetter kOrder[] = {
     &SpriteAnimationList::getClassMetaSafe,
     &SpriteAnimation::getClassMetaSafe,
     &SpriteAnimations::getClassMetaSafe,
+    &GemAnimationList::getClassMetaSafe,
+    &GemAnimation::getClassMetaSafe,
     &ZorvaSpriteBoundingBox::getClassMetaSafe,
     &ZorvaSpriteCellList::getClassMetaSafe,
     &ZorvaSpriteCell::getClassMetaSafe,

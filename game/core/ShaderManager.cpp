@@ -51,10 +51,21 @@ void ShaderManager::setContextBracket(Acquire acquire, Release release)
     _release = std::move(release);
 }
 
-void ShaderManager::loadLibraries()
+void ShaderManager::registerLibraryClasses()
 {
     kqShaderBufferInfo::getClassMetaSafe();
     kqShaderProgramInfo::getClassMetaSafe();
+    // The shader attributes the program descriptions hold: a file naming a class not yet
+    // registered does not load.
+    Attrs::kqPlatformPixelShaderAttr::getClassMetaSafe();
+    Attrs::kqPlatformVertexShaderAttr::getClassMetaSafe();
+    Attrs::kqPixelShaderAttr::getClassMetaSafe();
+    Attrs::kqVertexShaderAttr::getClassMetaSafe();
+}
+
+void ShaderManager::loadLibraries()
+{
+    registerLibraryClasses();
     const bool fixedFunction = _fixedFunction || gameServices().render->hasFixedFunction();
     for (const char* library : kLibraries)
     {

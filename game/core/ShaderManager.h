@@ -62,6 +62,8 @@ public:
     void setContextBracket(Acquire acquire, Release release);
     void setFixedFunction(bool on) { _fixedFunction = on; }
 
+    // The classes a library file holds (the info classes and the shader attributes).
+    static void registerLibraryClasses();
     void loadLibraries() override;
     void unloadLibraries() override;
     // The index of the program "<library>.<name>" among those loaded, -1 when none.

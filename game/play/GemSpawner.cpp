@@ -87,6 +87,13 @@ void GemSpawner::draw() const
 {
     if (_state != kStopped)
         _gems.draw();
+    // The resume countdown's two sprites, drawn in the frames whose update stepped it.
+    if (_countdownStepped)
+    {
+        _resumeBackground.draw();
+        _countdown.draw();
+        _countdownStepped = false;
+    }
 }
 
 void GemSpawner::spawnNote(int32_t t)
@@ -236,8 +243,10 @@ int32_t GemSpawner::rewindForResume()
 
 void GemSpawner::updateResumeCountdown()
 {
+    // The mode's draw draws the spawner every frame, paused or not: drawing here as well
+    // would append every gem twice. The frame's draw shows the countdown's sprites too.
     update();
-    draw();
+    _countdownStepped = true;
     _resumeBackground.update();
     _countdown.update();
     const Data::Fret* f = _chart ? _chart->getBeat(_countdownCursor) : nullptr;

@@ -99,6 +99,7 @@ private:
     GemList _gems;
     HighwayFrameManager _frameClock;
     PlaySprite _resumeBackground, _countdown;
+    mutable bool _countdownStepped = false; // the countdown ran this frame: draw shows it
     SongChart* _chart;
     int32_t _leadTimeMs;
     int32_t _scrollRatio;

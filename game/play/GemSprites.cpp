@@ -65,12 +65,20 @@ Looks looksOf(GemType type)
     }
 }
 
-// The table entry of a type's animation in a look: a lane's for lane tables, the pair's
-// index for the two-look tables.
+// The table entry of a type's animation in a look: the pair's index for the two-look
+// tables, 2 x lane + look for the looks of a lane's gem record.
 int32_t entryOf(GemType type, int32_t lane, int32_t look)
 {
     switch (type)
     {
+    case kGemTap:
+    case kGemHammer:
+    case kGemStarTap:
+    case kGemStarHammer:
+    case kGemStrumRight:
+    case kGemStrumLeft:
+    case kGemStarStrumRight:
+    case kGemStarStrumLeft: return 2 * lane + (look ? 1 : 0);
     case kGemMute:
     case kGemStarMute:
     case kGemHammerLine: return look;

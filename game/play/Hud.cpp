@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "game/core/GameLog.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/GameEnums.h"
 #include "game/data/SongData.h"
@@ -14,10 +17,13 @@
 #include "game/play/ChartMessages.h"
 #include "game/play/HudText.h"
 #include "game/play/NoteEvents.h"
+#include "game/play/NoteHighway.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
 #include "game/play/TouchInput.h"
+#include "game/progress/ChallengeQueries.h"
 #include "game/ui2d/FontLibrary.h"
+#include "game/ui2d/Printer.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
 #include "game/ui2d/SpriteData.h"
@@ -32,6 +38,9 @@ constexpr int32_t kHudType = 2;
 constexpr int32_t kPauseType = 0;
 constexpr int32_t kSelectorType = 16;
 constexpr int32_t kChallengeType = 18;
+// The printer's right-alignment code as a text prefix.
+constexpr const char* kAlignRightCode = "\x05";
+static_assert(Printer::kAlignRight == 5);
 
 SpriteAnimation* animationOf(const char* member, int32_t entry)
 {
@@ -46,12 +55,36 @@ int32_t nowMs()
 
 } // namespace
 
+int32_t hudPoint(float value, const char* field)
+{
+    // A tuning value from the data file: a point of the screen is far inside these bounds, and
+    // converting a NaN or a float past int32 is undefined.
+    constexpr float kLimit = 65536.0f;
+    if (std::isfinite(value) && std::fabs(value) <= kLimit)
+        return int32_t(value);
+    static std::set<std::string> told;
+    if (told.insert(field ? field : "").second)
+        VQ_ERROR("HUD", "tuning value %s (%g) is not a screen point; it is held to the screen's reach", field ? field : "?",
+                 double(value));
+    return std::isfinite(value) ? (value < 0 ? -int32_t(kLimit) : int32_t(kLimit)) : 0;
+}
+
+namespace {
+
+} // namespace
+
 // ---- sprites and widgets -----------------------------------------------------------------
 
 HudSprite::HudSprite(const char* member, int32_t entry, int32_t layer)
     : SpriteObject(new TextureSprite(animationOf(member, entry)))
 {
     getSprite()->setLayer(layer);
+}
+
+void HudSprite::setMember(const char* member, int32_t entry)
+{
+    if (Sprite* s = getSprite())
+        s->setAnimation(animationOf(member, entry), s->getPlayMode());
 }
 
 void HudSprite::setFrameHeld(int32_t frame)
@@ -101,9 +134,9 @@ HudSprite* HudWidget::sprite(const char* member, int32_t entry, int32_t layer)
     return s;
 }
 
-TextObject* HudWidget::text(const Position& at, int width, int height, const char* initial)
+TextObject* HudWidget::text(const Position& at, int width, int height, const char* initial, const char* prefix)
 {
-    auto* t = new TextObject(initial, at, FontLibrary::hudFont());
+    auto* t = new TextObject(initial, at, FontLibrary::hudFont(), prefix);
     t->setRect({at.x, at.y, width, height});
     add(t, true);
     return t;
@@ -148,9 +181,12 @@ StrumPadHud::StrumPadHud(PlayerState* state) : _state(state)
             out[size_t(i)] = sprite(member, entry, kLayer);
             out[size_t(i)]->show(false);
         }
-        // The second of each pair mirrored about the screen's middle.
+        // The second of each pair is mirrored about the middle of the first's cells, so the
+        // two land on one place: the screen's middle (320, 0) for the pad's centred pieces, the
+        // lane's middle for a lane's light.
+        const SpriteBox box = out[0]->getSprite()->getBoundingCellBox();
         out[1]->setScale(-1.0f, 1.0f);
-        out[1]->setScreenPosition({320, 0});
+        out[1]->setScreenPosition({box.width > 0 ? 2 * box.x + box.width : 320, 0});
     };
     _pad = sprite("_strumPad", 0, kLayer);
     pair(_padSp, "_strumPadStarPower", 0);
@@ -251,7 +287,8 @@ SongProgressMeter::SongProgressMeter(PlayerState* state)
     _timeLeft = sprite("_hudMeterTimeLeftFill", 0, 2);
     for (HudSprite* s : {_overlay, _arrow, _tail, _progress, _head, _glow, _timeLeft})
         s->setFrameHeld(0);
-    _accuracy = text({-42, 34}, 80, 14);
+    // The accuracy ends where its box does (left-aligned it would start off the screen).
+    _accuracy = text({-42, 34}, 80, 14, "", kAlignRightCode);
     _time = text({236, 34}, 80, 14);
     subscribe({MessageType::kNoteEvent});
     step(0);
@@ -373,8 +410,10 @@ void StarPowerHud::update()
         const Data::SystemData& t = tuning();
         ScreenRect zones[2];
         for (int k = 0; k < 2; ++k)
-            zones[k] = {int(t._starPowerButtonLocation[k].x), int(t._starPowerButtonLocation[k].y),
-                        int(t._starPowerButtonSize[k].x), int(t._starPowerButtonSize[k].y)};
+            zones[k] = {hudPoint(t._starPowerButtonLocation[k].x, "_starPowerButtonLocation"),
+                        hudPoint(t._starPowerButtonLocation[k].y, "_starPowerButtonLocation"),
+                        hudPoint(t._starPowerButtonSize[k].x, "_starPowerButtonSize"),
+                        hudPoint(t._starPowerButtonSize[k].y, "_starPowerButtonSize")};
         for (int32_t i = 0; i < TouchInput::kTouchCount; ++i)
         {
             const TouchState& touch = input->getTouch(i);
@@ -391,9 +430,15 @@ void StarPowerHud::update()
         const int32_t capacity = _sp->capacity > 0 ? _sp->capacity : 1;
         const int32_t target = int32_t(int64_t(_fill->lastFrame()) * std::clamp(_sp->energy, 0, capacity) / capacity);
         if (_sp->energy <= 0)
-            _fill->setFrameHeld(0);
+            _fill->setFrameHeld(0), _fillTarget = 0;
         else if (_sp->energy != _lastEnergy)
-            _fill->setFrameHeld(target);
+        {
+            // The fill plays towards its new frame and holds once there (the children's update
+            // below steps it).
+            _fillTarget = target;
+            if (target != _fill->frame())
+                _fill->play(target > _fill->frame() ? Sprite::kForward : Sprite::kBackward);
+        }
         _lastEnergy = _sp->energy;
     }
     if (_intro.running)
@@ -404,6 +449,11 @@ void StarPowerHud::update()
         _fill->setScreenPosition({0, offset});
     }
     ObjectManager::update();
+    // A step that reaches or passes the target holds there.
+    if (const Sprite* fill = _fill->getSprite())
+        if ((fill->getPlayMode() == Sprite::kForward && _fill->frame() >= _fillTarget) ||
+            (fill->getPlayMode() == Sprite::kBackward && _fill->frame() <= _fillTarget))
+            _fill->setFrameHeld(_fillTarget);
 }
 
 void StarPowerHud::receive(const ObjectMessage& m)
@@ -424,10 +474,11 @@ ScoreDisplay::ScoreDisplay(PlayerState* state) : _scoreState(state ? &state->sco
 {
     _score = text(kTextAt, 80, 16, "0");
     sprite("_hudScoreMeterBg")->setFrameHeld(0);
+    // Side by side from the star's own place, one cell box apart.
     for (int k = 0; k < 5; ++k)
     {
         _stars[size_t(k)] = sprite("_hudStarRating");
-        _stars[size_t(k)]->setScreenPosition({214 + 12 * k, 24});
+        _stars[size_t(k)]->setScreenPosition({k * _stars[size_t(k)]->getSprite()->getBoundingCellBox().width, 0});
         _stars[size_t(k)]->setFrameHeld(0);
     }
     subscribe({SongResultMessage::kType});
@@ -466,13 +517,15 @@ MultiplierMeter::MultiplierMeter(PlayerState* state) : _state(state)
     {
         _segments[size_t(i)] = sprite("_hudMultMBgFill");
         _segments[size_t(i)]->setScreenPosition(
-            {int(float(i) * t._multiplierMeterFillOffset.x), int(float(i) * t._multiplierMeterFillOffset.y)});
+            {hudPoint(float(i) * t._multiplierMeterFillOffset.x, "_multiplierMeterFillOffset"),
+             hudPoint(float(i) * t._multiplierMeterFillOffset.y, "_multiplierMeterFillOffset")});
         _segments[size_t(i)]->setFrameHeld(0);
         _segments[size_t(i)]->show(false);
     }
     _counter = sprite("_hudMultMBgStreakCounter");
     _counter->setFrameHeld(0);
-    _streakText = text({int(t._multiplierMeterStreakTextPosition.x), int(t._multiplierMeterStreakTextPosition.y)},
+    _streakText = text({hudPoint(t._multiplierMeterStreakTextPosition.x, "_multiplierMeterStreakTextPosition"),
+                        hudPoint(t._multiplierMeterStreakTextPosition.y, "_multiplierMeterStreakTextPosition")},
                        34, 16);
     _multiplier->setFrameHeld(0);
     subscribe({ScoreMessage::kType, SongResultMessage::kType, ChartMessages::kHighwayIntroType});
@@ -605,6 +658,9 @@ HudMessageSelector::~HudMessageSelector()
 {
     ObjectMessenger::getInstance().unsubscribe(this, kSelectorType);
     ObjectMessenger::getInstance().unsubscribe(this, kChallengeType);
+    // Entry 0's challenge is not counted: it goes with the song, before the challenge file
+    // it came from can be reloaded.
+    HudMessageTable::getInstance().reset();
 }
 
 void HudMessageSelector::receive(const ObjectMessage& m)
@@ -615,7 +671,13 @@ void HudMessageSelector::receive(const ObjectMessage& m)
     HudMessageState& s = _state->hudMessages;
     if (m.mType == kChallengeType && m.mValue == 0)
     {
-        table.entry(0)->challenge = m.mpData;
+        // The banner's argument is the challenge's name: its key when the strings hold it,
+        // else its title's text (the text choice falls back to the argument itself).
+        HudMessageEntry* e = table.entry(0);
+        const auto* desc = static_cast<const Data::ChallengeDesc*>(m.mpData);
+        e->challenge = desc;
+        const char* key = desc ? desc->_name.getName().getText() : nullptr;
+        e->argument = !desc ? "" : key && hudLocalizedString(key) ? key : desc->getName();
         return;
     }
     if (m.mType != kSelectorType)
@@ -654,6 +716,7 @@ HudMessageWidget::HudMessageWidget(PlayerState* state) : _state(state)
     _medal = sprite("_hudCompleteMedal");
     _text = text({452, 57}, 320, 480);
     _medal->show(false);
+    _holder->show(false);
     subscribe({SongResultMessage::kType});
     if (_state)
         _seenCounter = _state->hudMessages.messageCounter;
@@ -673,10 +736,29 @@ void HudMessageWidget::start()
     _displayMs = e->displayMs, _slideMs = std::max(1, e->slideMs);
     _text->setText(table.textOf(index).c_str());
     _text->setRect({_text->getRect().x, _text->getRect().y, e->boxWidth, e->boxHeight});
+    if (index == 0 && e->challenge)
+    {
+        const auto* desc = static_cast<const Data::ChallengeDesc*>(e->challenge);
+        if (const char* medal = medalFor(desc->_isTieredChallenge, Progress::Query::getLastCompletedTier(desc)))
+            _medal->setMember(medal);
+    }
     _medal->show(index == 0 && e->challenge != nullptr);
     _phase = 1, _phaseStart = nowMs();
     if (_holderState != 2)
         _holderState = 1, _holderStart = nowMs();
+}
+
+const char* HudMessageWidget::medalFor(bool tiered, int32_t lastTier)
+{
+    if (!tiered)
+        return "_hudCompleteMedal";
+    switch (lastTier)
+    {
+    case 0: return "_hudBronzeMedal";
+    case 1: return "_hudSilverMedal";
+    case 2: return "_hudGoldMedal";
+    default: return nullptr; // the icon stays as it is
+    }
 }
 
 void HudMessageWidget::moveHolder(int32_t now)
@@ -700,6 +782,9 @@ void HudMessageWidget::moveHolder(int32_t now)
             _holderState = 0;
     }
     _holder->setScreenPosition({0, y});
+    // The holder's place at rest lies on the screen (it slides down only 24 points to the
+    // banner's text), so it shows only while it is out.
+    _holder->show(_holderState != 0);
 }
 
 void HudMessageWidget::update()
@@ -768,12 +853,15 @@ void HudMessageWidget::receive(const ObjectMessage& m)
 
 SustainSparkEffect::SustainSparkEffect(PlayerState* state) : _state(state)
 {
+    // Over each lane's catcher point once the song's highway is set up.
+    const HighwayProjection& highway = HighwayProjection::installed();
     for (int k = 0; k < 4; ++k)
     {
         _plain[size_t(k)] = sprite("_gemSparkHighway", 0, 4);
         _sp[size_t(k)] = sprite("_gemSparkHighwayStarPower", 0, 4);
+        const ScreenPoint lane = highway.difficulty >= 0 ? highway.lanePoint(k) : ScreenPoint{40 + 80 * k, 400};
         for (HudSprite* s : {_plain[size_t(k)], _sp[size_t(k)]})
-            s->setScreenPosition({40 + 80 * k, 400}), s->show(false);
+            s->setScreenPosition({lane.x, lane.y}), s->show(false);
     }
     subscribe({MessageType::kNoteEvent, StarPowerMessage::kType, SongResultMessage::kType});
 }

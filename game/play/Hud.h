@@ -17,12 +17,18 @@
 
 namespace Vyx::Game {
 
+// A tuning value (a float of the data file) as a screen point: a NaN is 0 and a value past
+// +-65536 is held there, each reported once per field.
+int32_t hudPoint(float value, const char* field);
+
 // A sprite of the HUD: the animation of a SpriteAnimations member (none when the table or the
 // member is missing: the object then draws nothing and keeps its state).
 class HudSprite : public SpriteObject
 {
 public:
     HudSprite(const char* member, int32_t entry = 0, int32_t layer = 0);
+    // Shows another member's animation (none when the table lacks it).
+    void setMember(const char* member, int32_t entry = 0);
     void show(bool on) { setHidden(!on); }
     bool shown() const { return !isHidden(); }
     void setFrameHeld(int32_t frame);
@@ -41,7 +47,8 @@ public:
 
 protected:
     HudSprite* sprite(const char* member, int32_t entry = 0, int32_t layer = 0);
-    TextObject* text(const Position& at, int width, int height, const char* initial = "");
+    TextObject* text(const Position& at, int width, int height, const char* initial = "",
+                     const char* prefix = nullptr);
     void subscribe(std::initializer_list<int32_t> types);
 
 private:
@@ -128,11 +135,13 @@ public:
     explicit StarPowerHud(PlayerState* state);
     void update() override;
     void receive(const ObjectMessage& m) override;
+    int32_t fillFrame() const { return _fill->frame(); }
 
 private:
     StarPowerState* _sp;
     HudSprite *_button, *_bg, *_fill, *_ready;
     int32_t _lastEnergy = 0;
+    int32_t _fillTarget = 0;
     HudIntroSlide _intro;
 };
 
@@ -238,6 +247,10 @@ public:
     void update() override;
     void receive(const ObjectMessage& m) override;
     const char* bannerText() const { return _text->getText(); }
+    // The medal of a challenge: complete without tiers, else by its last completed tier
+    // (bronze, silver, gold for 0-2); null for another tier: the icon stays as it was.
+    static const char* medalFor(bool tiered, int32_t lastTier);
+    const Sprite* medal() const { return _medal->getSprite(); }
     int phase() const { return _phase; }
     int holderState() const { return _holderState; }
 

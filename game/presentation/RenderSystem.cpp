@@ -652,7 +652,15 @@ bool GameRenderSystem::acquireContext()
 {
     if (!_device)
         return false;
-    if (_queue)
+    if (_queue && _fillingFrame && _queue->isThreaded() && _queue->_frameDone)
+    {
+        // Inside the frame draw (a bucket's geometry made as the 2D layer flushes): the queue
+        // holds this frame's first lists, which a flush would throw away. Waiting for the
+        // frame before is enough: the render thread lets the context go before it says done.
+        _queue->_frameDone->waitResource(true);
+        _queue->_frameDone->releaseResource(); // the token stays for the submit
+    }
+    else if (_queue)
         _queue->flush();
     if (_device->acquireDevice() != Core::kSuccess)
     {

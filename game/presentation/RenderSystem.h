@@ -226,8 +226,9 @@ public:
     LightGroup* getLightGroup() const { return _lights.get(); }
 
     // ---- the GPU context bracket (loaders) -----------------------------------------------
-    // Finishes the render queue, then makes the context current here; false without a
-    // device or when another thread holds it (reported).
+    // Finishes the render queue (inside the frame draw it only waits for the frame before,
+    // keeping what this frame has queued), then makes the context current here; false without
+    // a device or when another thread holds it (reported).
     bool acquireContext();
     bool releaseContext();
 
@@ -335,7 +336,9 @@ private:
     void countTriangles(Attrs::kqDisplayListAttr* list);
     bool listHasClear(Attrs::kqDisplayListAttr* list) const;
     void writePostEffectConstants();
-    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out, bool targetsOnly,
+    // A layer's own clear when its traversal output holds none (the sorter emits one only with
+    // geometry), with the layer's target binds around it.
+    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out,
                           const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();
@@ -369,6 +372,7 @@ private:
     std::vector<Attrs::kqAttr*> _stateSlots;
     Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
     bool _postConstantsDue = false;
+    bool _fillingFrame = false; // from the frame draw's start to its hand-over
     std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;

@@ -89,6 +89,22 @@ KQ_FIELDS(SpriteAnimation)
 
 KQ_OBJECT_LIST_ROWS(SpriteAnimationList, SpriteAnimation)
 
+KQ_IMPLEMENT_CLASS(GemAnimation)
+KQ_FIELDS(GemAnimation)
+{
+    KQ_FIELD(_normalGems);
+    KQ_FIELD(_hammerGems);
+    KQ_FIELD(_strummerLeftGems);
+    KQ_FIELD(_normalStarGems);
+    KQ_FIELD(_hammerStarGems);
+    KQ_FIELD(_strummerLeftStarGems);
+    KQ_FIELD(_strumLights);
+    KQ_FIELD(_holds);
+    KQ_FIELD(_holdCaps);
+}
+
+KQ_OBJECT_LIST_ROWS(GemAnimationList, GemAnimation)
+
 KQ_IMPLEMENT_CLASS(SpriteAnimations)
 KQ_FIELDS(SpriteAnimations)
 {
@@ -245,25 +261,42 @@ SpriteAnimation* entryOf(SpriteAnimation* const (&array)[N], int32_t entry)
 
 } // namespace
 
-const char* const kLaneGemLooks[] = {"_normalGems",     "_hammerGems",     "_strummerLeftGems",
-                                     "_normalStarGems", "_hammerStarGems", "_strummerLeftStarGems"};
+const GemAnimation* SpriteAnimations::lane(int32_t k) const
+{
+    return _gems && k >= 0 && k < _gems->size() ? (*_gems)[k] : nullptr;
+}
 
 SpriteAnimation* SpriteAnimations::find(const char* member, int32_t entry) const
 {
     if (!member)
         return nullptr;
+    struct Looks
+    {
+        const char* name;
+        SpriteAnimation* const* (*of)(const GemAnimation&);
+    };
+    static const Looks kLaneLooks[] = {
+        {"_normalGems", [](const GemAnimation& g) { return &g._normalGems[0]; }},
+        {"_hammerGems", [](const GemAnimation& g) { return &g._hammerGems[0]; }},
+        {"_strummerLeftGems", [](const GemAnimation& g) { return &g._strummerLeftGems[0]; }},
+        {"_normalStarGems", [](const GemAnimation& g) { return &g._normalStarGems[0]; }},
+        {"_hammerStarGems", [](const GemAnimation& g) { return &g._hammerStarGems[0]; }},
+        {"_strummerLeftStarGems", [](const GemAnimation& g) { return &g._strummerLeftStarGems[0]; }},
+        {"_strumLights", [](const GemAnimation& g) { return &g._strumLights[0]; }},
+    };
+    // A lane record's two looks: entry 2 x lane + look (a negative entry names no lane).
+    for (const Looks& l : kLaneLooks)
+        if (!std::strcmp(member, l.name))
+        {
+            const GemAnimation* record = entry >= 0 ? lane(entry / 2) : nullptr;
+            return record ? l.of(*record)[entry % 2] : nullptr;
+        }
     if (!std::strcmp(member, "_gems"))
-        return entryOf(_gems, entry);
-    // A lane's gem looks, by the names of the per-lane gem record: the table holds one gem
-    // animation a lane (the sheets draw each lane's gem as one flat disc), so every look of
-    // the lane shows it. The lane's tails and caps take the neutral strum-left bars.
-    for (const char* look : kLaneGemLooks)
-        if (!std::strcmp(member, look))
-            return entryOf(_gems, entry);
+        return lane(entry) ? lane(entry)->_normalGems[0] : nullptr;
     if (!std::strcmp(member, "_holds"))
-        return entry >= 0 && entry < 4 ? _holdsStrumLeft : nullptr;
+        return lane(entry) ? lane(entry)->_holds : nullptr;
     if (!std::strcmp(member, "_holdCaps"))
-        return entry >= 0 && entry < 4 ? _holdCapsStrumLeft : nullptr;
+        return lane(entry) ? lane(entry)->_holdCaps : nullptr;
     if (!std::strcmp(member, "_explosions"))
         return entryOf(_explosions, entry);
     if (!std::strcmp(member, "_leftExplosions"))
@@ -330,6 +363,8 @@ void registerSpriteDataClasses()
     SpriteAnimation::getClassMetaSafe();
     SpriteAnimationList::getClassMetaSafe();
     SpriteAnimations::getClassMetaSafe();
+    GemAnimation::getClassMetaSafe();
+    GemAnimationList::getClassMetaSafe();
     ExternalImageInfo::getClassMetaSafe();
 }
 

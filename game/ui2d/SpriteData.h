@@ -125,6 +125,25 @@ public:
 
 KQ_DECLARE_OBJECT_LIST(SpriteAnimationList, SpriteAnimation)
 
+// One lane's gem animations: each array by look (0 normal, 1 star power); the strum
+// lights are the strum pad's light under the lane (0 normal, 1 star power).
+class GemAnimation : public kqObject
+{
+    KQ_DECLARE_CLASS(GemAnimation, kqObject)
+public:
+    SpriteAnimation* _normalGems[2];
+    SpriteAnimation* _hammerGems[2];
+    SpriteAnimation* _strummerLeftGems[2];
+    SpriteAnimation* _normalStarGems[2];
+    SpriteAnimation* _hammerStarGems[2];
+    SpriteAnimation* _strummerLeftStarGems[2];
+    SpriteAnimation* _strumLights[2];
+    SpriteAnimation* _holds;
+    SpriteAnimation* _holdCaps;
+};
+
+KQ_DECLARE_OBJECT_LIST(GemAnimationList, GemAnimation)
+
 // The game's table of sprite animations for the highway and the HUD (the animation table
 // file's one object). Lists are by lane; the fixed arrays by look (0 normal, 1 star power)
 // or, for the strum arrows, by kind (0 right, 1 left, 2 star power).
@@ -132,7 +151,7 @@ class SpriteAnimations : public kqObject
 {
     KQ_DECLARE_CLASS(SpriteAnimations, kqObject)
 public:
-    SpriteAnimationList* _gems;
+    GemAnimationList* _gems; // one record a lane
     SpriteAnimation* _muteGems[2];
     SpriteAnimation* _muteStarGems[2];
     SpriteAnimation* _hammerOnLine[2];
@@ -200,9 +219,13 @@ public:
     SpriteAnimation* _gemSparkHighway;
     SpriteAnimation* _gemSparkHighwayStarPower;
 
-    // A member by its field name ("_strumPad"; "_gems" and the other lists and arrays give
-    // their entry), null when the name, the entry or the member is missing.
+    // A member by its field name ("_strumPad"; the lists and arrays give their entry), null
+    // when the name, the entry or the member is missing. A lane record's two-look arrays
+    // ("_normalGems" ... "_strumLights") take entry 2 x lane + look, its "_holds" and
+    // "_holdCaps" the lane; "_gems" answers the lane's normal gem.
     SpriteAnimation* find(const char* member, int32_t entry = 0) const;
+    // Lane k's record, null when the table has none.
+    const GemAnimation* lane(int32_t k) const;
 };
 
 // The record other data files embed for a loose 2D texture. Instantiated for use it asks

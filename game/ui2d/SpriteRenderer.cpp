@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
@@ -400,6 +401,40 @@ void SpriteRenderer::clear()
     clearSpriteSceneGroup(_group);
     while (!_loaded.empty())
         unloadSheet(_loaded.back());
+}
+
+bool SpriteRenderer::clearBuckets()
+{
+    const SpriteSceneDevice& d = getSpriteSceneDevice();
+    const bool live = _withScene && d.device && (!d.alive || d.alive());
+    const bool take = live && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
+    const bool held = take && d.acquire();
+    if (take && !held)
+    {
+        // The render thread may still read the last frame's buckets: they stay as they are.
+        VQ_ERROR("Sprites", "the sprite buckets are not cleared: the render device could not be held");
+        return false;
+    }
+    clearSpriteSceneGroup(_group);
+    _inUse.clear();
+    _previous.clear();
+    _last = nullptr;
+    _freeBuckets.clear();
+    for (auto& owned : _allBuckets)
+    {
+        SpriteBucket* b = owned.get();
+        releaseBucketArrays(b);
+        for (SpriteBucketScene* scene : b->_scenes)
+            bindSpriteBucketScene(scene, nullptr);
+        if (b->_image)
+            b->_image->release();
+        b->_image = nullptr;
+        b->_sortKey = 0;
+        _freeBuckets.push_back(b);
+    }
+    if (held && d.release)
+        d.release();
+    return true;
 }
 
 } // namespace Vyx::Game

@@ -123,6 +123,13 @@ public:
     void unloadSheet(SpriteAnimationFile* file);
     // Empties the scene group and unloads every sheet, last loaded first.
     void clear();
+    // The bucket list emptied, the sheets kept (the frame draw's clear around mode loads):
+    // the scene group emptied, every bucket (this frame's and the last one's) back in the
+    // free list without its sheet image or texture, every record back free. The render thread
+    // is done with the last frame's buckets first: with a scene the device's bracket is taken
+    // around it (its queue flush waits for the frame). False, changing nothing, when the
+    // bracket is refused.
+    bool clearBuckets();
 
     const std::vector<SpriteBucket*>& bucketsInUse() const { return _inUse; }
     const std::vector<SpriteBucket*>& previousBuckets() const { return _previous; }

@@ -71,6 +71,12 @@ bool GameSpriteService::attachScene()
     if (!_renderer->enableScene())
         return false;
     _renderer->setLayerSink([rs](Sg::kqNode* node) { rs->addToLayer(node, SpriteRenderer::kOverlayLayer); });
+    // The frame draw's sprite clear (around mode loads and unloads) empties the buckets only.
+    _clearHook = rs->addSpriteClearHook([this](GameRenderSystem&) {
+        if (_renderer)
+            _renderer->clearBuckets();
+    });
+    _clearHookOwner = rs;
     return true;
 }
 
@@ -79,6 +85,9 @@ void GameSpriteService::release2D()
     if (!_renderer)
         return;
     FontLibrary::release();
+    if (_clearHookOwner && GameRenderSystem::current() == _clearHookOwner)
+        _clearHookOwner->removeFrameHook(_clearHook);
+    _clearHookOwner = nullptr;
     // The render thread may still draw the last frame's buckets: wait for it through the
     // context bracket before the buckets and their arrays go.
     _renderer->clear();

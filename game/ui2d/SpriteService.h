@@ -3,6 +3,7 @@
 // renderer (with its scene when a render system is up; headless without), the sprite
 // animation table, the fonts, and the once-a-frame hand-over of both to render layer 12.
 // Game thread only.
+#include <cstdint>
 #include <memory>
 
 #include "game/core/PresentationServices.h"
@@ -10,6 +11,7 @@
 namespace Vyx::Game
 {
 
+class GameRenderSystem;
 class SpriteRenderer;
 
 class GameSpriteService : public SpriteService
@@ -43,6 +45,8 @@ private:
 
     std::unique_ptr<SpriteRenderer> _renderer;
     SpriteService* _previous = nullptr;
+    GameRenderSystem* _clearHookOwner = nullptr; // where the bucket clear is hooked
+    int32_t _clearHook = -1;
 };
 
 } // namespace Vyx::Game

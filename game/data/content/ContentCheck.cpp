@@ -30,6 +30,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/ShaderManager.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/DataSupport.h"
 #include "game/data/ChartData.h"
@@ -94,6 +95,7 @@ Session::Session(const fs::path& app)
     kqSetFileWriteFolder(app.c_str());
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
+    Vyx::Game::ShaderManager::registerLibraryClasses(); // the shader libraries' classes
     FileSystem::getInstance().init();
 }
 

@@ -64,6 +64,7 @@ enum class Shape
     Fill,      // a bar filled left to right by cell (meters)
     Arrow,     // a flat triangle (strum arrows, meter arrow)
     Frame,     // an outlined rectangle (buttons, backgrounds)
+    Shade,     // a flat rectangle brightening by cell (the multiplier's segments)
 };
 
 struct AnimSpec
@@ -129,10 +130,79 @@ void drawCell(Sheet& s, const AnimSpec& a, int cell, int x0, int y0)
             case Shape::Fill: in = x < 2 || x >= a.w - 2 || y < 2 || y >= a.h - 2 || float(x) < t * float(a.w); break;
             case Shape::Arrow: in = std::abs(dx) < (1.0f - (dy + 1.0f) / 2.0f); break;
             case Shape::Frame: in = x < 3 || x >= a.w - 3 || y < 3 || y >= a.h - 3; alpha = 255; break;
+            case Shape::Shade: in = true, alpha = uint8_t(110.0f + 145.0f * t); break;
             }
             if (in)
                 plot(s, x0 + x, y0 + y, a.r, a.g, a.b, alpha);
         }
+}
+
+// Where the HUD's pieces lie on the 320 x 480 screen when drawn from its origin (their
+// cells' offsets). The song meter runs across the top between the pause button and the
+// screen's right edge, its two texts below its ends; the score and stars above its right
+// part; the multiplier's column under the accuracy beside its streak text, the star meter
+// under the time left. The strum pad and its lights lie across the foot of the screen, the
+// pad's pieces centred so that the mirrored halves of their pairs land on the same place;
+// a lane's light sits under the lane's catcher point. The two meter fills and the stars are
+// placed by their widgets from these points.
+struct ScreenPlace
+{
+    const char* name;
+    int x, y;
+};
+
+constexpr int kStrumLightWidth = 44;
+constexpr int kStrumLightY = 480 - 48 - 8;
+
+const ScreenPlace kScreenPlaces[] = {
+    {"pause_button", 4, 2},
+    {"hud_meter_overlay", 38, 22},
+    {"hud_meter_arrow", 42, 16},
+    {"hud_meter_progress_tail", 40, 23},
+    {"hud_meter_progress_fill", 0, -3},
+    {"hud_meter_progress_head", 48, 23},
+    {"hud_meter_progress_glow", 46, 22},
+    {"hud_meter_time_left_fill", 0, 3},
+    {"hud_score_meter_bg", 146, 0},
+    {"hud_star_rating", 150, 4},
+    {"hud_mult_m_bg02", 2, 52},
+    {"hud_mult_m_bg_fill", 6, 132},
+    {"hud_mult_m_bg01", 6, 142},
+    {"hud_mult_m_bg_streak_counter", 44, 54},
+    {"star_meter_bg", 252, 52},
+    {"star_meter_fill", 254, 54},
+    {"star_meter_ready", 252, 52},
+    {"star_power_button", 252, 68},
+    {"hud_text_holder", 0, 26},
+    {"hud_icon_holder", 162, 54},
+    {"hud_complete_medal", 164, 56},
+    {"hud_bronze_medal", 164, 56},
+    {"hud_silver_medal", 164, 56},
+    {"hud_gold_medal", 164, 56},
+    {"resume_background", 80, 192},
+    {"countdown", 136, 216},
+    {"strum_pad", 32, 480 - 48},
+    {"strum_pad_star_power", 32, 480 - 48},
+    {"strum_pad_darken", 32, 480 - 48},
+    {"strum_pad_white_pulse", 32, 480 - 48},
+    {"strum_light_mute", 32, kStrumLightY},
+    {"strum_light_mute_star_power", 32, kStrumLightY},
+};
+
+// A lane's light centred under the lane: lanes 73 points apart about the screen's middle,
+// where the default tuning's highway puts them at the catcher.
+int strumLightX(int lane) { return 160 + (2 * lane - 3) * 73 / 2 - kStrumLightWidth / 2; }
+
+// The screen place of a HUD piece; false for a piece centred on the point it is drawn at.
+bool screenPlaceOf(const std::string& name, Placed& at)
+{
+    for (const ScreenPlace& p : kScreenPlaces)
+        if (name == p.name)
+            return at = {p.x, p.y}, true;
+    for (int lane = 0; lane < 4; ++lane)
+        if (name == "strum_light_" + std::to_string(lane) || name == "strum_light_star_" + std::to_string(lane))
+            return at = {strumLightX(lane), kStrumLightY}, true;
+    return false;
 }
 
 std::vector<AnimSpec> animationSpecs()
@@ -163,6 +233,14 @@ std::vector<AnimSpec> animationSpecs()
                           "holds_disabled", "hold_caps_disabled", "holds_star_power", "hold_caps_star_power",
                           "holds_vibration", "holds_vibration_wiggle", "hold_caps_vibration"})
         add(n, hw, 1, 8, 16, Shape::Bar, 230, 230, 230, true);
+    // A lane's own tail and cap: the lane's colour, paler.
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const uint8_t* c = kLaneColours[lane];
+        auto pale = [](uint8_t v) { return uint8_t((v + 255) / 2); };
+        for (const char* n : {"holds_", "hold_caps_"})
+            add(n + std::to_string(lane), hw, 1, 8, 16, Shape::Bar, pale(c[0]), pale(c[1]), pale(c[2]), true);
+    }
     add("whammy_effect_star_power", hw, 10, 24, 24, Shape::Ring, 120, 220, 255, true);
     add("fret", hw, 4, 64, 16, Shape::Frame, 200, 200, 200, false);
     add("fret_star_power", hw, 4, 64, 16, Shape::Frame, 120, 220, 255, false);
@@ -176,32 +254,52 @@ std::vector<AnimSpec> animationSpecs()
     add("tracer", hw, 10, 16, 16, Shape::Ring, 255, 255, 255, false);
     add("gem_spark_highway", hw, 10, 24, 24, Shape::Ring, 255, 220, 120, false);
     add("gem_spark_highway_star_power", hw, 10, 24, 24, Shape::Ring, 120, 220, 255, false);
-    add("resume_background", hud, 1, 128, 64, Shape::Frame, 60, 60, 80, false);
-    add("countdown", hud, 4, 48, 48, Shape::Fill, 255, 255, 255, false);
-    for (const char* n : {"hud_icon_holder", "hud_text_holder", "hud_meter_overlay", "hud_score_meter_bg",
-                          "hud_mult_m_bg01", "hud_mult_m_bg02", "star_meter_bg", "pause_button", "star_power_button"})
-        add(n, hud, 1, 48, 24, Shape::Frame, 200, 200, 210, false);
+    // The resume countdown's two, which the spawner draws with the highway's sprites.
+    add("resume_background", hw, 1, 160, 96, Shape::Frame, 60, 60, 80, false);
+    add("countdown", hw, 4, 48, 48, Shape::Fill, 255, 255, 255, false);
+    // The HUD's pieces and the countdown's. Each is drawn from the screen's origin (or the
+    // place its widget gives), so its cells' offsets hold its place on the screen
+    // (kScreenPlaces).
+    add("pause_button", hud, 2, 30, 30, Shape::Fill, 200, 200, 210, false);
+    add("hud_icon_holder", hud, 1, 24, 24, Shape::Frame, 200, 200, 210, false);
+    add("hud_text_holder", hud, 1, 320, 28, Shape::Bar, 40, 40, 60, false);
+    add("hud_meter_overlay", hud, 1, 244, 12, Shape::Frame, 200, 200, 210, false);
+    add("hud_score_meter_bg", hud, 1, 170, 22, Shape::Frame, 200, 200, 210, false);
+    add("hud_mult_m_bg01", hud, 6, 40, 20, Shape::Fill, 255, 200, 80, false);
+    add("hud_mult_m_bg02", hud, 1, 50, 114, Shape::Frame, 200, 200, 210, false);
+    add("star_meter_bg", hud, 1, 64, 14, Shape::Frame, 200, 200, 210, false);
+    add("star_power_button", hud, 10, 64, 26, Shape::Fill, 120, 220, 255, false);
     for (const char* n : {"hud_complete_medal", "hud_bronze_medal", "hud_silver_medal", "hud_gold_medal"})
-        add(n, hud, 1, 24, 24, Shape::Disc, 220, 170, 60, false);
-    add("hud_meter_arrow", hud, 1, 12, 12, Shape::Arrow, 255, 255, 255, false);
-    for (const char* n : {"hud_meter_progress_tail", "hud_meter_progress_head", "hud_meter_progress_glow"})
-        add(n, hud, 1, 8, 12, Shape::Bar, 120, 240, 120, false);
-    for (const char* n : {"hud_meter_progress_fill", "hud_meter_time_left_fill", "hud_mult_m_bg_fill", "star_meter_fill"})
-        add(n, hud, 10, 48, 12, Shape::Fill, 120, 200, 255, false);
-    add("hud_star_rating", hud, 6, 64, 12, Shape::Fill, 255, 220, 60, false);
-    add("hud_mult_m_bg_streak_counter", hud, 5, 24, 24, Shape::Fill, 255, 255, 255, false);
-    add("star_meter_ready", hud, 10, 48, 24, Shape::Ring, 120, 220, 255, true);
+        add(n, hud, 1, 20, 20, Shape::Disc, 220, 170, 60, false);
+    add("hud_meter_arrow", hud, 1, 8, 6, Shape::Arrow, 255, 255, 255, false);
+    add("hud_meter_progress_tail", hud, 1, 8, 10, Shape::Bar, 120, 240, 120, false);
+    add("hud_meter_progress_head", hud, 1, 3, 10, Shape::Bar, 120, 240, 120, false);
+    add("hud_meter_progress_glow", hud, 1, 6, 12, Shape::Bar, 230, 255, 230, false);
+    // The two fills are one point wide: the meter scales them by its pixel counts.
+    add("hud_meter_progress_fill", hud, 1, 1, 6, Shape::Bar, 120, 240, 120, false);
+    add("hud_meter_time_left_fill", hud, 1, 1, 2, Shape::Bar, 160, 160, 170, false);
+    add("hud_mult_m_bg_fill", hud, 4, 18, 6, Shape::Shade, 120, 200, 255, false);
+    add("star_meter_fill", hud, 10, 60, 10, Shape::Fill, 120, 200, 255, false);
+    // Stars from empty (cell 0) by tenths to full (cell 10).
+    add("hud_star_rating", hud, 11, 12, 12, Shape::Fill, 255, 220, 60, false);
+    add("hud_mult_m_bg_streak_counter", hud, 5, 36, 18, Shape::Fill, 255, 255, 255, false);
+    add("star_meter_ready", hud, 10, 64, 14, Shape::Ring, 120, 220, 255, true);
     add("strum_pad", hud, 1, 256, 48, Shape::Bar, 70, 70, 90, false);
     add("strum_pad_star_power", hud, 1, 256, 48, Shape::Bar, 60, 110, 160, false);
     add("strum_light_mute", hud, 1, 256, 8, Shape::Bar, 230, 230, 230, false);
     add("strum_light_mute_star_power", hud, 1, 256, 8, Shape::Bar, 120, 220, 255, false);
     add("strum_pad_darken", hud, 1, 256, 48, Shape::Bar, 0, 0, 0, false);
     add("strum_pad_white_pulse", hud, 10, 256, 48, Shape::Frame, 255, 255, 255, false);
-    // The strum pad and its lights lie across the foot of the screen, drawn from its origin
-    // (the mirrored halves of the pairs land on the same place).
+    // Each lane's strum light, in the lane's colour and in star power's.
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const uint8_t* c = kLaneColours[lane];
+        add("strum_light_" + std::to_string(lane), hud, 1, kStrumLightWidth, 8, Shape::Bar, c[0], c[1], c[2], false);
+        add("strum_light_star_" + std::to_string(lane), hud, 1, kStrumLightWidth, 8, Shape::Bar, 120, 220, 255, false);
+    }
     for (AnimSpec& a : v)
-        if (a.name.rfind("strum_pad", 0) == 0 || a.name.rfind("strum_light", 0) == 0)
-            a.placed = true, a.placeX = (320 - a.w) / 2, a.placeY = a.h == 8 ? 480 - 48 - 8 : 480 - a.h;
+        if (Placed at{}; screenPlaceOf(a.name, at))
+            a.placed = true, a.placeX = at.x, a.placeY = at.y;
     // The highway's surface: a lane-striped board the highway model draws as one quad.
     add("highway", "highway_surface", 1, 128, 256, Shape::Bar, 30, 30, 38, true);
     return v;
@@ -224,7 +322,6 @@ std::vector<MemberSpec> memberSpecs()
         return v;
     };
     return {
-        {"_gems", lanes("gem_"), true},
         {"_muteGems", {"gem_mute", "gem_mute_star"}, false},
         {"_muteStarGems", {"gem_star_mute", "gem_star_mute_star"}, false},
         {"_hammerOnLine", {"hammer_on_line", "hammer_on_line_star"}, false},
@@ -366,11 +463,30 @@ std::string sheetFile(const Sheet& s)
     return x.str();
 }
 
+// Lane k's gem record: every gem look of the lane is its flat disc (both looks), its strum
+// lights, its tail and cap.
+void laneRecord(std::ostringstream& x, int lane)
+{
+    const std::string l = std::to_string(lane);
+    auto pair = [&](const char* member, const std::string& normal, const std::string& star) {
+        x << "\t\t<var name=\"" << member << "\">\n\t\t\t<arrayitem ref=\"this." << normal
+          << "\"/>\n\t\t\t<arrayitem ref=\"this." << star << "\"/>\n\t\t</var>\n";
+    };
+    x << "\t<object refname=\"lane_" << l << "\" type=\"GemAnimation\">\n";
+    for (const char* m : {"_normalGems", "_hammerGems", "_strummerLeftGems", "_normalStarGems", "_hammerStarGems",
+                          "_strummerLeftStarGems"})
+        pair(m, "gem_" + l, "gem_" + l);
+    pair("_strumLights", "strum_light_" + l, "strum_light_star_" + l);
+    x << "\t\t<var name=\"_holds\" ref=\"this.holds_" << l << "\"/>\n"
+      << "\t\t<var name=\"_holdCaps\" ref=\"this.hold_caps_" << l << "\"/>\n\t</object>\n";
+}
+
 std::string tableFile(const std::vector<AnimSpec>& specs)
 {
     std::ostringstream x;
     x << "<kqx>\n\t<!-- The sprite animations of the highway and the HUD and the sheet files holding them. -->\n";
     x << "\t<object refname=\"animations\" type=\"SpriteAnimations\" root=\"true\">\n";
+    x << "\t\t<var name=\"_gems\" ref=\"this.gems_list\"/>\n";
     for (const MemberSpec& m : memberSpecs())
     {
         if (m.list)
@@ -386,6 +502,12 @@ std::string tableFile(const std::vector<AnimSpec>& specs)
         }
     }
     x << "\t</object>\n";
+    x << "\t<object refname=\"gems_list\" type=\"GemAnimationList\" count=\"4\">\n";
+    for (int lane = 0; lane < 4; ++lane)
+        x << "\t\t<listitem ref=\"this.lane_" << lane << "\"/>\n";
+    x << "\t</object>\n";
+    for (int lane = 0; lane < 4; ++lane)
+        laneRecord(x, lane);
     for (const MemberSpec& m : memberSpecs())
         if (m.list)
         {

@@ -39,6 +39,7 @@
 #include "game/data/content/ChartSource.h"
 #include "game/data/content/ContentCheck.h"
 #include "game/data/content/Images.h"
+#include "game/data/content/Shaders.h"
 #include "game/ui2d/FontHud.h"
 #include "game/data/content/Synth.h"
 #include "tools/kq/kqCommands.h"
@@ -351,6 +352,8 @@ struct Builder
                 fail(out / "Data" / "Sprites", error);
             if (!Vyx::Game::Content::writeTextureContent(out / "Data", Session::appFolder(), &error))
                 fail(out / "Data", error);
+            if (!Vyx::Game::Content::writeShaderLibraries(out / "Data", Session::appFolder(), &error))
+                fail(out / "Data" / "ShaderLibrary", error);
             writeFonts(out / "Data");
         }
         if (hasPack && !failures)

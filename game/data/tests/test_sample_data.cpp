@@ -10,10 +10,14 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
+#include "game/core/ShaderManager.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/DataSupport.h"
@@ -281,4 +285,47 @@ TEST_F(SampleData, TheContentPackAddsItsSongWithItsCharts)
     archive->unmount();
     archive->release();
     Vyx::Core::kqArchive::shutdown();
+}
+
+// The build's shader libraries load with only the game's classes registered (as the game
+// starts): nothing reported, each buffer reachable as "<library>.<name>" and holding its
+// shader's text, the programs listed.
+TEST_F(SampleData, TheShaderLibrariesLoadWithTheirBuffersAndPrograms)
+{
+    std::vector<std::string> errors;
+    Vyx::Game::GameLogSink old = Vyx::Game::setGameLogSink([&](const std::string& l) { errors.push_back(l); });
+    {
+        Vyx::Game::ShaderManager shaders;
+        shaders.loadLibraries();
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(shaders.getLoadedFiles(), (std::vector<std::string>{"ShaderLibrary/Avatar.kqz", "ShaderLibrary/Slide.kqz",
+                                                                      "ShaderLibrary/Venue.kqz"}));
+        const struct
+        {
+            const char* library;
+            const char* program;
+            const char* vertex;
+            const char* pixel;
+        } programs[] = {{"Avatar", "avatar", "avatarVS", "avatarPS"},
+                        {"Slide", "slide", "slideVS", "slidePS"},
+                        {"Venue", "venue", "venueVS", "venuePS"}};
+        EXPECT_EQ(shaders.getHandles().size(), 2 * std::size(programs));
+        for (const auto& p : programs)
+        {
+            EXPECT_GE(shaders.findProgram(std::string(p.library) + "." + p.program), 0) << p.library;
+            for (auto [name, type] : {std::pair{p.vertex, 1}, std::pair{p.pixel, 0}})
+            {
+                Vyx::Core::kqObject* o = Vyx::Core::kqObjectHandleManager::getCurrent()
+                                             ->lookupHandle(Vyx::Core::kqHandleName(Vyx::Core::kqName(p.library),
+                                                                                     Vyx::Core::kqName(name)))
+                                             .getObject();
+                ASSERT_TRUE(o && o->isOfType(Vyx::Gfx::kqShaderBuffer::getClassMetaSafe())) << p.library << "." << name;
+                auto* buffer = static_cast<Vyx::Gfx::kqShaderBuffer*>(o);
+                EXPECT_EQ(int32_t(buffer->_shaderType), type) << name;
+                EXPECT_GT(buffer->getDataSize(), 0u) << name;
+            }
+        }
+        shaders.unloadLibraries();
+    }
+    Vyx::Game::setGameLogSink(old);
 }

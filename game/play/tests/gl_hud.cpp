@@ -12,6 +12,7 @@
 #include "game/play/Hud.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
+#include "game/play/SongClock.h"
 #include "game/presentation/tests/support_render_system.h"
 #include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/FontLibrary.h"
@@ -55,7 +56,8 @@ TEST_F(HudGl, WidgetsInFixedStates)
         GTEST_SKIP() << "no sample data folder at " << _data;
     VQ_START_RENDER_SYSTEM();
     GameRenderSystem& r = render();
-    setSpriteClockSource([] { return 1000; });
+    int32_t now = 1000;
+    setSpriteClockSource([&now] { return now; });
     GameSpriteService* sprites = GameSpriteService::install();
     sprites->loadExternalImages(ExternalImageSystem::kArchive);
     sprites->loadSpriteAnimations();
@@ -68,7 +70,7 @@ TEST_F(HudGl, WidgetsInFixedStates)
         state.score.multiplier = 3;
         state.starPower.energy = 4096;
         HudManager hud(&state);
-        const int32_t types[] = {0, 1, 3, 4, 5, 8};
+        const int32_t types[] = {0, 1, 2, 3, 4, 5, 8};
         hud.receive({2, 0, const_cast<int32_t*>(types)});
         auto* meter = static_cast<SongProgressMeter*>(hud.widget(1));
         meter->setSongLengthMs(100000);
@@ -84,12 +86,17 @@ TEST_F(HudGl, WidgetsInFixedStates)
         chord->release();
         hud.widget(5)->receive(ObjectMessage::withNumber(ScoreMessage::kType, ScoreMessage::kStreak, 15));
         hud.widget(5)->receive({ScoreMessage::kType, ScoreMessage::kMultiplier});
+        // 40 s into the song: the update lays the meter out at that time.
+        setGameSongTime(40000);
         hud.update();
-        meter->step(40000);
+        // The star meter's fill plays to its frame: a third of a second later it stands there.
+        now += 330;
+        hud.update();
         hud.draw();
         const std::vector<uint8_t> frame = Game::Test::drawAndCapture(r);
         Game::Test::expectGoldenFrame(kHere, "hud_widgets", frame);
     }
+    setGameSongTime(0);
     sprites->release2D();
     sprites->releaseSpriteAnimations();
     sprites->unloadExternalImages();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "game/core/GameLog.h"
+#include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
+#include "game/data/TextData.h"
 #include "game/data/GameEnums.h"
 #include "game/play/Hud.h"
 #include "game/play/HudText.h"
@@ -368,4 +371,71 @@ TEST(PauseButtonHud, ALetGoInsideBroadcastsThePauseAndPlaysTheSelectSound)
     touch(true, 0), touch(false, 0);
     EXPECT_EQ(played.size(), 1u);
     setGlobalSoundSink(previous);
+}
+
+// {18, 0, challenge} set only entry 0's challenge, so the challenge banner's text was always
+// empty; and the table (a process-wide one) kept the challenge, which is not counted, past
+// the song.
+TEST(HudMessageSelector, AChallengeNamesTheBannerAndGoesWithTheSong)
+{
+    using namespace Vyx::Game::Data;
+    PlayerState state(3, nullptr);
+    HudMessageTable& table = HudMessageTable::getInstance();
+    auto* title = LocalizedString::instantiateFromPool(nullptr);
+    title->_value = "First Steps";
+    auto* desc = ChallengeDesc::instantiateFromPool(nullptr);
+    desc->_name.setObject(title);
+    {
+        HudMessageSelector s(&state);
+        s.receive({18, 0, desc});
+        EXPECT_EQ(table.entry(0)->challenge, desc);
+        EXPECT_EQ(table.entry(0)->argument, "First Steps");
+        // Without the strings file the built-in format shows the title alone.
+        EXPECT_EQ(table.textOf(0), "First Steps");
+        s.receive({18, 0, nullptr});
+        EXPECT_EQ(table.textOf(0), "");
+        s.receive({18, 0, desc});
+    }
+    EXPECT_EQ(table.entry(0)->challenge, nullptr) << "the song's selector is gone";
+    EXPECT_EQ(table.entry(0)->argument, "");
+    desc->release();
+    title->release();
+}
+
+// The banner's medal was always the complete medal; a tiered challenge shows its last
+// completed tier's.
+TEST(HudMessageWidget, TheMedalIsTheLastCompletedTiers)
+{
+    struct Case
+    {
+        bool tiered;
+        int32_t tier;
+        const char* medal;
+    } cases[] = {
+        {false, -1, "_hudCompleteMedal"}, {true, 0, "_hudBronzeMedal"}, {true, 1, "_hudSilverMedal"},
+        {true, 2, "_hudGoldMedal"},       {true, -1, nullptr},          {true, 3, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const char* medal = HudMessageWidget::medalFor(c.tiered, c.tier);
+        if (c.medal)
+            EXPECT_STREQ(medal, c.medal) << c.tier;
+        else
+            EXPECT_EQ(medal, nullptr) << c.tier;
+    }
+}
+
+// Tuning floats from the data file reached int conversions unchecked (undefined for a NaN
+// or a value past int32): held to the screen's reach and reported once per field.
+TEST(HudText, TuningPointsOutsideTheScreensReachAreHeld)
+{
+    Errors errors;
+    EXPECT_EQ(hudPoint(45.9f, "a"), 45);
+    EXPECT_EQ(hudPoint(-8.5f, "a"), -8);
+    EXPECT_EQ(hudPoint(1e20f, "_starPowerButtonLocation"), 65536);
+    EXPECT_EQ(hudPoint(-1e20f, "_starPowerButtonLocation"), -65536);
+    EXPECT_EQ(hudPoint(std::numeric_limits<float>::quiet_NaN(), "_multiplierMeterFillOffset"), 0);
+    EXPECT_EQ(hudPoint(std::numeric_limits<float>::infinity(), "_multiplierMeterFillOffset"), 0);
+    ASSERT_EQ(errors.lines.size(), 2u) << "once per field";
+    EXPECT_NE(errors.lines[0].find("_starPowerButtonLocation"), std::string::npos) << errors.lines[0];
 }

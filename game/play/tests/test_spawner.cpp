@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "game/play/ScoreMessages.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/GemSprites.h"
@@ -7,6 +10,9 @@
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
 #include "game/play/tests/support_chart.h"
+#include "game/ui2d/SpriteAnimationSystem.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Data;
@@ -319,4 +325,68 @@ TEST_F(SpawnerTest, TheRewindOfAPackWithFarApartBeatsStaysInRange)
         frame(t);
     EXPECT_EQ(spawner->getBeatCursor(), 4);
     EXPECT_EQ(spawner->rewindForResume(), INT32_MIN); // from the last beat back to the first
+}
+
+namespace {
+
+// The spawner over the sample data folder's sprite table and sheets, drawing into a headless
+// sprite renderer whose quads a test counts by layer.
+struct SpawnerDrawTest : SpawnerTest
+{
+    void SetUp() override
+    {
+        SpawnerTest::SetUp();
+        const std::filesystem::path sprites = std::filesystem::path(VQ_SAMPLE_DATA) / "Data/Sprites";
+        if (!std::filesystem::exists(sprites / "Animations_3gs.kqx"))
+            GTEST_SKIP() << "no sample data folder at " << VQ_SAMPLE_DATA;
+        std::filesystem::copy(sprites, app / "Data/Sprites", std::filesystem::copy_options::recursive);
+        registerSpriteDataClasses();
+        _old = setSpriteBucketList(_renderer.get());
+        ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
+    }
+    void TearDown() override
+    {
+        SpriteAnimationSystem::getInstance().clear();
+        _renderer->flush();
+        _renderer->flush();
+        _renderer->clear();
+        setSpriteBucketList(_old);
+        _renderer.reset();
+        SpawnerTest::TearDown();
+    }
+    // Quads drawn on a layer since the last flush.
+    int32_t quads(int32_t layer) const
+    {
+        int32_t n = 0;
+        for (const SpriteBucket* b : _renderer->bucketsInUse())
+            n += b->_primitiveCounts[layer] / 2;
+        return n;
+    }
+    std::unique_ptr<SpriteRenderer> _renderer = std::make_unique<SpriteRenderer>();
+    SpriteRenderer* _old = nullptr;
+};
+
+} // namespace
+
+// The resume countdown's background and numbers were updated but never drawn, and the
+// countdown's own draw of the spawner came on top of the frame's draw (every gem twice).
+TEST_F(SpawnerDrawTest, TheResumeCountdownDrawsItsSpritesAndEachGemOnce)
+{
+    GemSpawner& s = make({{1000, 1}, {1000, 8}});
+    for (int32_t t = -1000; t <= 500; t += 33)
+        frame(t);
+    ASSERT_EQ(objects().size(), 2u);
+    _renderer->flush();
+    s.draw();
+    const int32_t gems = quads(4), plain = quads(0);
+    EXPECT_EQ(gems, 2);
+    EXPECT_EQ(plain, 0) << "no countdown outside a resume";
+    _renderer->flush();
+    s.updateResumeCountdown();
+    s.draw();
+    EXPECT_EQ(quads(4), gems) << "each gem drawn once in a countdown frame";
+    EXPECT_EQ(quads(0), 1) << "the resume background (the numbers still hidden)";
+    _renderer->flush();
+    s.draw();
+    EXPECT_EQ(quads(0), 0) << "a frame without the countdown's step shows none of it";
 }

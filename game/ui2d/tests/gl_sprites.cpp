@@ -11,6 +11,7 @@
 #include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
 #include "game/ui2d/SpriteScene.h"
+#include "game/ui2d/SpriteService.h"
 #include "game/ui2d/tests/support_frame_capture.h"
 
 using namespace Vyx;
@@ -135,6 +136,48 @@ TEST_F(SpritesGl, FlipTurnColourLayersAndTheQuadLimit)
     }
     setSpriteSceneDevice({});
     r.shutdownGraphics();
+}
+
+// The frame draw's sprite clear (around mode loads) reaches the 2D layer's buckets: after it
+// no bucket holds the sheet (its textures let go) and every record is free; the next frame
+// draws again. Before, nothing was hooked and the buckets kept the sheet.
+TEST_F(SpritesGl, TheFrameDrawsSpriteClearEmptiesTheBuckets)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->setUp2D();
+    SpriteRenderer* renderer = sprites->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    Gfx::kqImage2* sheet = makeSheet();
+    ZorvaSprite* white = makeSprite(sheet, 32, 0);
+    TextureSprite w;
+    w.setSpriteData(white);
+    const uint32_t held = sheet->getRefCount();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        w.draw({40, 40}, 1, 1, 0, {});
+        r.drawFrame();
+    }
+    EXPECT_TRUE(renderer->hasScene());
+    EXPECT_GT(sheet->getRefCount(), held);
+    w.draw({40, 40}, 1, 1, 0, {});
+    r.drawFrameAndClearSprites();
+    EXPECT_EQ(sheet->getRefCount(), held) << "a bucket or its texture still holds the sheet";
+    EXPECT_TRUE(renderer->bucketsInUse().empty());
+    EXPECT_TRUE(renderer->previousBuckets().empty());
+    EXPECT_EQ(renderer->freeVertexArrayCount(), renderer->vertexArrayCount());
+    w.draw({40, 40}, 1, 1, 0, {});
+    r.drawFrame();
+    EXPECT_EQ(renderer->previousBuckets().size(), 1u);
+    EXPECT_GT(sheet->getRefCount(), held);
+    w.setSpriteData(nullptr);
+    white->release();
+    sprites->release2D();
+    GameSpriteService::uninstall();
+    r.shutdownGraphics();
+    EXPECT_EQ(sheet->getRefCount(), 1u);
+    sheet->release();
 }
 
 } // namespace

@@ -134,16 +134,30 @@ struct SpriteFiles : ::testing::Test
                  "\t\t<var name=\"_textureRight\" value=\"1\"/>\n\t\t<var name=\"_textureBottom\" value=\"1\"/>\n\t</object>\n";
         return x + "</kqx>\n";
     }
+    // Lane 0's record: every two-look array normal "spark", star power "pad".
+    static std::string laneLooks()
+    {
+        std::string x;
+        for (const char* look : kLaneLooks)
+            x += std::string("\t\t<var name=\"") + look +
+                 "\">\n\t\t\t<arrayitem ref=\"this.spark\"/>\n\t\t\t<arrayitem ref=\"this.pad\"/>\n\t\t</var>\n";
+        return x;
+    }
+    static constexpr const char* kLaneLooks[] = {"_normalGems",     "_hammerGems",     "_strummerLeftGems",
+                                                 "_normalStarGems", "_hammerStarGems", "_strummerLeftStarGems",
+                                                 "_strumLights"};
     // The table: "spark" in gems.kqx (group Gameplay) and "pad" in Hud/pad.kqx (group Hud),
-    // plus a file entry whose name leaves the data folder.
+    // lane 0's gem record over both, plus a file entry whose name leaves the data folder.
     void writeTable(const std::string& badName = "../secret.kqx")
     {
         write(app / "Data/Sprites/Animations_3gs.kqx",
               "<kqx>\n\t<object refname=\"table\" type=\"SpriteAnimations\" root=\"true\">\n"
               "\t\t<var name=\"_strumPad\" ref=\"this.pad\"/>\n\t\t<var name=\"_tracer\" ref=\"this.spark\"/>\n"
               "\t\t<var name=\"_gems\" ref=\"this.gemlist\"/>\n\t</object>\n"
-              "\t<object refname=\"gemlist\" type=\"SpriteAnimationList\" count=\"1\">\n"
-              "\t\t<listitem ref=\"this.spark\"/>\n\t</object>\n"
+              "\t<object refname=\"gemlist\" type=\"GemAnimationList\" count=\"1\">\n"
+              "\t\t<listitem ref=\"this.lane0\"/>\n\t</object>\n"
+              "\t<object refname=\"lane0\" type=\"GemAnimation\">\n" + laneLooks() +
+              "\t\t<var name=\"_holds\" ref=\"this.pad\"/>\n\t</object>\n"
               "\t<object refname=\"spark\" type=\"SpriteAnimation\" root=\"true\">\n"
               "\t\t<var name=\"_animationName\" value=\"spark\"/>\n\t\t<var name=\"_animationFile\" ref=\"this.gems\"/>\n\t</object>\n"
               "\t<object refname=\"pad\" type=\"SpriteAnimation\" root=\"true\">\n"
@@ -263,9 +277,9 @@ TEST_F(SpriteFiles, ASheetPictureWithoutAlphaOrInGreyIsTakenAs32BitColour)
     }
 }
 
-// The highway asks for a lane's gem looks by the per-lane record's names; each is the lane's
-// gem entry, and a lane past the table is none.
-TEST_F(SpriteFiles, ALanesGemLooksAreItsGemEntry)
+// The highway and the strum pad ask for a lane's looks by its gem record's names, entry
+// 2 x lane + look; a lane past the table, or a negative entry, is none.
+TEST_F(SpriteFiles, ALanesLooksComeFromItsGemRecordByLook)
 {
     writeTable();
     SpriteAnimationSystem& system = SpriteAnimationSystem::getInstance();
@@ -273,12 +287,19 @@ TEST_F(SpriteFiles, ALanesGemLooksAreItsGemEntry)
     const SpriteAnimations* table = system.getAnimations();
     ASSERT_NE(table, nullptr);
     SpriteAnimation* spark = system.findAnimation("spark");
-    for (const char* look : {"_normalGems", "_hammerGems", "_strummerLeftGems", "_normalStarGems", "_hammerStarGems",
-                             "_strummerLeftStarGems"})
+    SpriteAnimation* pad = system.findAnimation("pad");
+    ASSERT_NE(table->lane(0), nullptr);
+    EXPECT_EQ(table->lane(1), nullptr);
+    for (const char* look : kLaneLooks)
     {
         EXPECT_EQ(table->find(look, 0), spark) << look;
-        EXPECT_EQ(table->find(look, 1), nullptr) << look;
+        EXPECT_EQ(table->find(look, 1), pad) << look;
+        EXPECT_EQ(table->find(look, 2), nullptr) << look;
+        EXPECT_EQ(table->find(look, -1), nullptr) << look;
     }
+    EXPECT_EQ(table->find("_holds", 0), pad);
+    EXPECT_EQ(table->find("_holds", 1), nullptr);
+    EXPECT_EQ(table->find("_holdCaps", 0), nullptr); // not in the record
 }
 
 TEST_F(SpriteFiles, PrecacheByGroupIgnoresCaseAndUnknownGroupsLoadNothing)

@@ -367,6 +367,36 @@ TEST_F(SpriteFixture, NoFreeVertexRecordMakesANewOneKeepingThisFramesQuads)
         i->release();
 }
 
+// The bucket-only clear: this frame's and the last frame's buckets go free without their
+// sheet images, every record goes free; drawing goes on afterwards.
+TEST_F(SpriteFixture, ClearingTheBucketsLetsTheirImagesGoAndKeepsDrawing)
+{
+    std::unique_ptr<TextureSprite> big(sprite(1, false));
+    auto* small = new TextureSprite;
+    std::unique_ptr<TextureSprite> own(small);
+    small->setSpriteData(makeSprite(1, false, image2));
+    const uint32_t held = image->getRefCount(), held2 = image2->getRefCount();
+    big->draw({10, 10}, 1, 1, 0, {});
+    renderer.flush();
+    small->setLayer(3);
+    small->draw({10, 10}, 1, 1, 0, {});
+    ASSERT_EQ(renderer.previousBuckets().size(), 1u);
+    ASSERT_EQ(renderer.bucketsInUse().size(), 1u);
+    EXPECT_GT(image->getRefCount(), held);
+    EXPECT_TRUE(renderer.clearBuckets());
+    EXPECT_TRUE(renderer.bucketsInUse().empty());
+    EXPECT_TRUE(renderer.previousBuckets().empty());
+    EXPECT_EQ(renderer.freeBucketCount(), 12u);
+    EXPECT_EQ(renderer.freeVertexArrayCount(), renderer.vertexArrayCount());
+    EXPECT_EQ(image->getRefCount(), held);
+    EXPECT_EQ(image2->getRefCount(), held2);
+    big->draw({10, 10}, 1, 1, 0, {});
+    ASSERT_EQ(renderer.bucketsInUse().size(), 1u);
+    EXPECT_EQ(renderer.bucketsInUse()[0]->_image, image);
+    EXPECT_EQ(renderer.bucketsInUse()[0]->_primitiveCounts[0], 2);
+    EXPECT_EQ(renderer.bucketsInUse()[0]->_primitiveCounts[3], 0);
+}
+
 TEST(ClampToScreenEdge, Cases)
 {
     struct Case

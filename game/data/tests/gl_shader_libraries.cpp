@@ -1,0 +1,156 @@
+// The shader libraries the build writes into the sample data folder, loaded by the shader
+// manager on the render system's device: nothing reported, every buffer reachable by its
+// handle, every shader compiled and each program's pair linked; on ES 1.1 the fixed-function
+// variants, whose pixel shaders are the registered looks.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/ShaderManager.h"
+#include "game/data/content/Shaders.h"
+#include "game/presentation/tests/support_render_system.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+
+namespace
+{
+
+class ShaderLibrariesGl : public Game::Test::RenderSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        _data = std::filesystem::absolute("data").string();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(_data.c_str());
+        RenderSystemTest::SetUp();
+        FileSystem::getInstance().init();
+        _oldSink = setGameLogSink([this](const std::string& line) { errors.push_back(line); });
+    }
+    void TearDown() override
+    {
+        setGameLogSink(_oldSink);
+        FileSystem::getInstance().shutdown();
+        RenderSystemTest::TearDown();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+    }
+    // The sample data folder (its libraries are what is tested: missing, they fail).
+    bool haveData() const { return std::filesystem::exists(_data + "/Data/Fonts/Hud.font"); }
+
+    // The device shader of "<library>.<name>", or null.
+    const Gfx::Shaders::kqShaderRecord* recordOf(GameRenderSystem& r, const char* library, const char* name)
+    {
+        Core::kqObject* o = Core::kqObjectHandleManager::getCurrent()
+                                ->lookupHandle(Core::kqHandleName(Core::kqName(library), Core::kqName(name)))
+                                .getObject();
+        auto* buffer = o && o->isOfType(Gfx::kqShaderBuffer::getClassMetaSafe()) ? static_cast<Gfx::kqShaderBuffer*>(o)
+                                                                                 : nullptr;
+        if (!buffer || buffer->_shaderHandle < 0)
+            return nullptr;
+        auto* device = static_cast<Gfx::kqOglVisualContext*>(r.getVisualContext());
+        return device->getShaderDevice() ? device->getShaderDevice()->record(buffer->_shaderHandle) : nullptr;
+    }
+    void load(GameRenderSystem& r, ShaderManager& shaders)
+    {
+        shaders.setContextBracket([&r]() { return r.acquireContext() ? r.getVisualContext() : nullptr; },
+                                  [&r]() { r.releaseContext(); });
+        shaders.loadLibraries();
+    }
+
+    std::string _data;
+    std::vector<std::string> errors;
+
+private:
+    GameLogSink _oldSink;
+};
+
+TEST_F(ShaderLibrariesGl, TheBuiltLibrariesLoadCompileAndLink)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no sample data folder at " << _data;
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    {
+        ShaderManager shaders;
+        load(r, shaders);
+        for (const std::string& e : errors)
+            ADD_FAILURE() << e;
+        EXPECT_EQ(shaders.getLoadedFiles(), (std::vector<std::string>{"ShaderLibrary/Avatar.kqz", "ShaderLibrary/Slide.kqz",
+                                                                      "ShaderLibrary/Venue.kqz"}));
+        ASSERT_TRUE(r.acquireContext());
+        for (const Content::ShaderLibrarySource& library : Content::shaderLibrarySources())
+        {
+            if (library.fixedFunction)
+                continue;
+            for (const Content::ShaderProgramSource& p : library.programs)
+            {
+                SCOPED_TRACE(std::string(library.library) + "." + p.name);
+                EXPECT_GE(shaders.findProgram(std::string(library.library) + "." + p.name), 0);
+                const Gfx::Shaders::kqShaderRecord* vertex = recordOf(r, library.library, p.vertex);
+                const Gfx::Shaders::kqShaderRecord* pixel = recordOf(r, library.library, p.pixel);
+                ASSERT_TRUE(vertex && vertex->_glShader) << "the vertex shader did not compile";
+                ASSERT_TRUE(pixel && pixel->_glShader) << "the pixel shader did not compile";
+                const GLuint program = glCreateProgram();
+                glAttachShader(program, vertex->_glShader);
+                glAttachShader(program, pixel->_glShader);
+                glLinkProgram(program);
+                GLint linked = 0;
+                glGetProgramiv(program, GL_LINK_STATUS, &linked);
+                char log[512] = {};
+                glGetProgramInfoLog(program, sizeof log, nullptr, log);
+                EXPECT_TRUE(linked) << log;
+                glDeleteProgram(program);
+            }
+        }
+        r.releaseContext();
+        shaders.unloadLibraries();
+    }
+    r.shutdownGraphics();
+}
+
+TEST_F(ShaderLibrariesGl, AFixedFunctionDeviceLoadsTheVariantsWithTheRegisteredLooks)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no sample data folder at " << _data;
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", true);
+    GameRenderSystem& r = render();
+    const bool up = r.initialiseGraphics();
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", false);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(r.hasFixedFunction());
+    {
+        ShaderManager shaders;
+        load(r, shaders);
+        for (const std::string& e : errors)
+            ADD_FAILURE() << e;
+        EXPECT_EQ(shaders.getLoadedFiles(),
+                  (std::vector<std::string>{"ShaderLibrary/Avatar_fixedFunction.kqz", "ShaderLibrary/Slide_fixedFunction.kqz",
+                                            "ShaderLibrary/Venue_fixedFunction.kqz"}));
+        EXPECT_GE(shaders.findProgram("Avatar.avatar"), 0);
+        EXPECT_GE(shaders.findProgram("Venue.venue"), 0);
+        for (auto [library, name] : {std::pair{"Avatar", "avatarPS"}, std::pair{"Venue", "venuePS"}})
+        {
+            const Gfx::Shaders::kqShaderRecord* look = recordOf(r, library, name);
+            EXPECT_NE(look, nullptr) << library << "." << name << " is no fixed-function look";
+        }
+        shaders.unloadLibraries();
+    }
+    r.shutdownGraphics();
+}
+
+} // namespace

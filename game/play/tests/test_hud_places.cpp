@@ -1,0 +1,309 @@
+// Where the HUD's widgets put their sprites on the screen, over the sample data folder's
+// animation table and sheets (headless: a sprite renderer without a device).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "game/core/FileSystem.h"
+#include "game/data/ChallengeData.h"
+#include "game/data/ChartData.h"
+#include "game/data/SystemData.h"
+#include "game/play/GemSpawner.h"
+#include "game/play/Hud.h"
+#include "game/play/NoteEvents.h"
+#include "game/play/NoteHighway.h"
+#include "game/play/SongClock.h"
+#include "game/play/tests/support_score.h"
+#include "game/ui2d/ExternalImageSystem.h"
+#include "game/ui2d/Sprite.h"
+#include "game/ui2d/SpriteAnimationSystem.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+
+namespace {
+
+constexpr ScreenRect kScreen{0, 0, 320, 480};
+
+bool inside(const ScreenRect& r, const ScreenRect& outer)
+{
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.width <= outer.x + outer.width &&
+           r.y + r.height <= outer.y + outer.height;
+}
+
+std::string text(const ScreenRect& r)
+{
+    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + " x " +
+           std::to_string(r.height) + ")";
+}
+
+// The build's sample data folder as the application folder, its sprite table loaded.
+class HudPlaces : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(std::string(VQ_SAMPLE_DATA) + "/Data/Sprites/Animations_3gs.kqx"))
+            GTEST_SKIP() << "no sample data folder at " << VQ_SAMPLE_DATA;
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Gfx::kqGfxRegister();
+        FileSystem::getInstance().init();
+        Data::SystemDataManager::get()->load(); // the sample folder's tuning
+        registerSpriteDataClasses();
+        _old = setSpriteBucketList(_renderer.get());
+        ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
+    }
+    void TearDown() override
+    {
+        SpriteAnimationSystem::getInstance().clear();
+        _renderer->flush();
+        _renderer->flush();
+        _renderer->clear();
+        setSpriteBucketList(_old);
+        _renderer.reset(); // its buckets hold sheet images: before the Core goes
+        setGameSongTime(0);
+        Data::SystemDataManager::get()->unload();
+        FileSystem::getInstance().shutdown();
+        Core::kqCoreUnregister();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+    }
+    // Every shown sprite child of a widget, with its screen box after an update.
+    static std::vector<const HudSprite*> shownSprites(Object* widget)
+    {
+        std::vector<const HudSprite*> out;
+        auto* manager = dynamic_cast<ObjectManager*>(widget);
+        if (!manager)
+            return out;
+        manager->update();
+        for (auto* n = manager->first(); n; n = manager->nextOf(n))
+            if (auto* s = dynamic_cast<const HudSprite*>(n->object); s && s->shown())
+                out.push_back(s);
+        return out;
+    }
+    std::unique_ptr<SpriteRenderer> _renderer = std::make_unique<SpriteRenderer>();
+    SpriteRenderer* _old = nullptr;
+};
+
+} // namespace
+
+// The sprites used to be drawn from the screen's origin while their cells were centred on
+// it: every widget's pieces sat at the top-left corner, partly off the screen. Each now lies
+// on the screen, or waits past its right edge (the banner's icon before it slides in).
+TEST_F(HudPlaces, EveryWidgetsSpritesLieOnTheScreen)
+{
+    setGameSongTime(40000);
+    PlayerState state(3, nullptr);
+    HudManager hud(&state);
+    const int32_t all[] = {0, 1, 2, 3, 4, 5, 7, 8};
+    hud.receive({2, 0, const_cast<int32_t*>(all)});
+    for (int32_t type : {0, 1, 2, 3, 4, 5, 7})
+    {
+        const std::vector<const HudSprite*> sprites = shownSprites(hud.widget(type));
+        EXPECT_FALSE(sprites.empty()) << "widget " << type;
+        for (const HudSprite* s : sprites)
+        {
+            const ScreenRect box = s->screenBox();
+            EXPECT_GE(box.width, 0) << "widget " << type;
+            EXPECT_TRUE(inside(box, kScreen) || box.x >= 320) << "widget " << type << ": " << text(box);
+        }
+    }
+}
+
+// The two fills are scaled by the meter's pixel counts: the progress fill is the fill's
+// width from the tail's right edge, the time-left fill the bar's (it was 48 times as wide:
+// a line across the screen's top).
+TEST_F(HudPlaces, TheSongMetersFillsAreTheirPixelCountsWide)
+{
+    PlayerState state(3, nullptr);
+    SongProgressMeter m(&state);
+    m.setSongLengthMs(100000);
+    for (int i = 0; i < 10; ++i)
+    {
+        if (i < 7)
+            m.receive({MessageType::kNoteEvent, NOTE_Hit});
+        m.receive({MessageType::kNoteEvent, NOTE_Passed});
+    }
+    setGameSongTime(40000);
+    std::vector<const HudSprite*> sprites = shownSprites(&m);
+    ASSERT_EQ(m.fill(), 60);
+    ASSERT_EQ(m.bar(), 91);
+    auto boxOf = [&](const char* name) {
+        SpriteAnimation* a = SpriteAnimationSystem::getInstance().getAnimations()->find(name);
+        for (const HudSprite* s : sprites)
+            if (s->getSprite()->getAnimation() == a)
+                return s->screenBox();
+        ADD_FAILURE() << name << " is not shown";
+        return ScreenRect{};
+    };
+    const ScreenRect tail = boxOf("_hudMeterProgressTail"), fill = boxOf("_hudMeterProgressFill"),
+                     left = boxOf("_hudMeterTimeLeftFill"), overlay = boxOf("_hudMeterOverlay");
+    EXPECT_EQ(fill.x, tail.x + tail.width);
+    EXPECT_EQ(fill.width, 60);
+    EXPECT_EQ(left.x, tail.x + tail.width - 2);
+    EXPECT_EQ(left.width, 91);
+    // At the full bar both stay inside the meter's frame.
+    setGameSongTime(100000);
+    sprites = shownSprites(&m);
+    const ScreenRect full = boxOf("_hudMeterTimeLeftFill");
+    EXPECT_EQ(full.width, 228);
+    EXPECT_TRUE(inside(full, overlay)) << text(full) << " in " << text(overlay);
+}
+
+// A lane's strum light is the lane's own, under the lane; the mirrored second of its pair
+// lands on the first (mirrored about the screen's middle it lit the opposite lane).
+TEST_F(HudPlaces, ALanesStrumLightsLieUnderTheLaneAndTheirPairsMeet)
+{
+    PlayerState state(3, nullptr);
+    StrumPadHud pad(&state);
+    Data::Beat* chord = Data::Beat::instantiateFromPool(nullptr);
+    chord->mGems = 0x0f, chord->mFlags = 0;
+    pad.receive({MessageType::kNoteEvent, NOTE_WindowOpened, chord});
+    chord->release();
+    const std::vector<const HudSprite*> sprites = shownSprites(&pad);
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    const HighwayProjection& projection = HighwayProjection::ensureInstalled(3);
+    int previousRight = -1;
+    for (int k = 0; k < 4; ++k)
+    {
+        SpriteAnimation* light = table->find("_strumLights", 2 * k);
+        ASSERT_NE(light, nullptr) << "lane " << k;
+        EXPECT_NE(light, table->find("_strumLights", 2 * k + 1)) << "the star-power light is its own";
+        std::vector<ScreenRect> boxes;
+        for (const HudSprite* s : sprites)
+            if (s->getSprite()->getAnimation() == light)
+                boxes.push_back(s->screenBox());
+        ASSERT_EQ(boxes.size(), 2u) << "lane " << k;
+        EXPECT_EQ(text(boxes[0]), text(boxes[1])) << "lane " << k;
+        const int middle = boxes[0].x + boxes[0].width / 2;
+        EXPECT_NEAR(middle, projection.lanePoint(k).x, 8) << "lane " << k;
+        EXPECT_GT(boxes[0].x, previousRight) << "lights of neighbouring lanes overlap";
+        previousRight = boxes[0].x + boxes[0].width;
+        EXPECT_TRUE(inside(boxes[0], kScreen));
+    }
+}
+
+// The five stars stand side by side, one cell box apart (they were drawn over each other).
+TEST_F(HudPlaces, TheStarsStandSideBySide)
+{
+    PlayerState state(3, nullptr);
+    ScoreDisplay score(&state);
+    SpriteAnimation* star = SpriteAnimationSystem::getInstance().getAnimations()->find("_hudStarRating");
+    std::vector<ScreenRect> boxes;
+    for (const HudSprite* s : shownSprites(&score))
+        if (s->getSprite()->getAnimation() == star)
+            boxes.push_back(s->screenBox());
+    ASSERT_EQ(boxes.size(), 5u);
+    for (size_t k = 1; k < boxes.size(); ++k)
+        EXPECT_EQ(boxes[k].x, boxes[k - 1].x + boxes[k - 1].width) << k;
+    EXPECT_EQ(boxes[0].y, boxes[4].y);
+    // A star shows tenths on frames 0-9 and full on its last.
+    EXPECT_GE(TextureSprite(star).getCellCount(), 11);
+}
+
+// The star meter's fill jumped to its new frame: it plays there (forward as the energy
+// rises, backward as it falls) one cell a step and holds once there.
+TEST_F(HudPlaces, TheStarMetersFillPlaysTowardsItsFrame)
+{
+    int32_t now = 1000;
+    setSpriteClockSource([&now] { return now; });
+    PlayerState state(3, nullptr);
+    state.starPower.capacity = 100;
+    state.starPower.energy = 0;
+    StarPowerHud hud(&state);
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0);
+    state.starPower.energy = 50; // frame 9 x 50 / 100 = 4 of the ten cells
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0) << "it starts where it stood";
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 8; ++i)
+        now += Sprite::kFrameMs, hud.update(), frames.push_back(hud.fillFrame());
+    EXPECT_EQ(frames, (std::vector<int32_t>{1, 2, 3, 4, 4, 4, 4, 4}));
+    state.starPower.energy = 20; // frame 1
+    hud.update();
+    frames.clear();
+    for (int i = 0; i < 5; ++i)
+        now += Sprite::kFrameMs, hud.update(), frames.push_back(hud.fillFrame());
+    EXPECT_EQ(frames, (std::vector<int32_t>{3, 2, 1, 1, 1}));
+    // A late frame that passes the target still stops on it.
+    state.starPower.energy = 90; // frame 8
+    hud.update();
+    now += 20 * Sprite::kFrameMs, hud.update();
+    EXPECT_EQ(hud.fillFrame(), 8);
+    state.starPower.energy = 0;
+    hud.update();
+    EXPECT_EQ(hud.fillFrame(), 0) << "empty holds frame 0 at once";
+    setSpriteClockSource({});
+}
+
+// A challenge's banner shows the medal of its kind (the complete medal without tiers).
+TEST_F(HudPlaces, TheBannerShowsTheChallengesMedal)
+{
+    PlayerState state(3, nullptr);
+    HudMessageSelector selector(&state);
+    HudMessageWidget banner(&state);
+    auto* desc = Data::ChallengeDesc::instantiateFromPool(nullptr);
+    selector.receive({18, 0, desc});
+    selector.receive(ObjectMessage::withNumber(16, 0, 0));
+    banner.update();
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    ASSERT_NE(banner.medal(), nullptr);
+    EXPECT_EQ(banner.medal()->getAnimation(), table->find("_hudCompleteMedal"));
+    desc->release();
+}
+
+// The sustain sparks stand over the lanes' catcher points of the song's highway (they stood
+// 80 points apart from x = 40 whatever the highway).
+TEST_F(HudPlaces, TheSustainSparksStandOverTheLanes)
+{
+    const HighwayProjection& projection = HighwayProjection::ensureInstalled(3);
+    PlayerState state(3, nullptr);
+    SustainSparkEffect sparks(&state);
+    Data::Beat* chord = Data::Beat::instantiateFromPool(nullptr);
+    chord->mGems = 0x0f, chord->mFlags = 0;
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, chord});
+    chord->release();
+    const std::vector<const HudSprite*> shown = shownSprites(&sparks);
+    ASSERT_EQ(shown.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+    {
+        const ScreenRect box = shown[size_t(k)]->screenBox();
+        EXPECT_EQ(box.x + box.width / 2, projection.lanePoint(k).x) << k;
+        EXPECT_EQ(box.y + box.height / 2, projection.lanePoint(k).y) << k;
+    }
+}
+
+// The sample tuning's star-power touch zones are where the button and its meter are drawn
+// (they were empty rectangles at the origin: the button could not be pressed).
+TEST_F(HudPlaces, TheStarPowerZonesAreTheButtonAndItsMeter)
+{
+    PlayerState state(3, nullptr);
+    StarPowerHud hud(&state);
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    const Data::SystemData& t = tuning();
+    const std::vector<const HudSprite*> sprites = shownSprites(&hud);
+    const char* members[] = {"_starPowerButton", "_starMeterBg"};
+    for (int k = 0; k < 2; ++k)
+    {
+        const ScreenRect zone{hudPoint(t._starPowerButtonLocation[k].x, ""), hudPoint(t._starPowerButtonLocation[k].y, ""),
+                              hudPoint(t._starPowerButtonSize[k].x, ""), hudPoint(t._starPowerButtonSize[k].y, "")};
+        bool found = false;
+        for (const HudSprite* s : sprites)
+            if (s->getSprite()->getAnimation() == table->find(members[k]))
+            {
+                found = true;
+                EXPECT_EQ(text(s->screenBox()), text(zone)) << members[k];
+            }
+        EXPECT_TRUE(found) << members[k];
+    }
+}
