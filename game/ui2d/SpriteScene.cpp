@@ -42,25 +42,30 @@ struct FillGeometry : Gfx::kqFillGeometryAttr
     }
 };
 
-// Made from the engine's pools for the device in force and let go when the device changes
-// (each buffer holds its own reference): a format kept for the process outlived the engine
-// that made it (reported still allocated at its shut-down, dangling after a restart).
-Gfx::kqVertexFormat* gFormat = nullptr;
+// Made on the game thread once per Core run: it lives in the Core's pools, so the Core's
+// shut-down lets it go (a format kept past it would be freed memory in the next run).
+Gfx::kqVertexFormat* gSpriteFormat = nullptr;
+
+void releaseSpriteFormat()
+{
+    if (gSpriteFormat)
+        gSpriteFormat->release();
+    gSpriteFormat = nullptr;
+}
 
 Gfx::kqVertexFormat* spriteFormat()
 {
     if (gSpriteFormat)
         return gSpriteFormat;
     // x, y (short), u, v (float), colour (4 normalised bytes): the fill's 16-byte vertex.
-    if (!gFormat)
-    {
-        const Gfx::kqVertexElement table[] = {{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},
-                                              {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
-                                              {4, 0, 0, 4, 4, 0, 0, 0, 0, 0},
-                                              {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-        gFormat = Gfx::kqVertexFormat::create(table);
-    }
-    return gFormat;
+    const Gfx::kqVertexElement table[] = {{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+                                          {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
+                                          {4, 0, 0, 4, 4, 0, 0, 0, 0, 0},
+                                          {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    gSpriteFormat = Gfx::kqVertexFormat::create(table);
+    if (gSpriteFormat)
+        Core::kqCoreAddShutdownCallback(&releaseSpriteFormat);
+    return gSpriteFormat;
 }
 
 template <class T> T* make()
@@ -91,9 +96,6 @@ struct SpriteBucketScene
 void setSpriteSceneDevice(SpriteSceneDevice device)
 {
     gDevice = std::move(device);
-    if (gFormat)
-        gFormat->release();
-    gFormat = nullptr;
 }
 const SpriteSceneDevice& getSpriteSceneDevice() { return gDevice; }
 
