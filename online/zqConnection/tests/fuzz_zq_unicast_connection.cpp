@@ -4,8 +4,9 @@
 // store makes for a stranger, 2 and 3 an initiator waiting for its init ack) and, with bit 3,
 // writes that connection's own tag into the datagram so that every chunk reaches its
 // handler; with bit 2 the established one has reliable chunks out, some sent (in a datagram
-// lost on the way) and some never sent, for the SACKs to meet. The rest is the datagram. Each answer must fit its buffer and, but for the
-// initiator's cookie echo of the given bytes, read as a packet.
+// lost on the way) and some never sent, for the SACKs to meet. The rest is the datagram.
+// Each answer must fit its buffer and, but for the initiator's cookie echo of the given
+// bytes, read as a packet.
 #include <cstdint>
 #include <cstring>
 #include <vector>
