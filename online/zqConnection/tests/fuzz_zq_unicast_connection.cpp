@@ -3,8 +3,10 @@
 // out of bounds. The first byte picks the connection (0 established, 1 a fresh one as the
 // store makes for a stranger, 2 and 3 an initiator waiting for its init ack) and, with bit 3,
 // writes that connection's own tag into the datagram so that every chunk reaches its
-// handler; the rest is the datagram. Each answer must fit its buffer and, but for the
-// initiator's cookie echo of the given bytes, read as a packet.
+// handler; with bit 2 the established one has reliable chunks out, some sent (in a datagram
+// lost on the way) and some never sent, for the SACKs to meet. The rest is the datagram.
+// Each answer must fit its buffer and, but for the initiator's cookie echo of the given
+// bytes, read as a packet.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -55,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (b->getState() != zqUnicastConnection::ZQ_UC_ESTABLISHED)
             __builtin_trap();
         target = b;
+        if (data[0] & 4)
+        {
+            // Two chunks of 600 bytes fill the first datagram; the small ones wait behind them.
+            const uint32_t sizes[] = {600, 600, 600, 10, 10};
+            for (uint32_t n : sizes)
+            {
+                std::vector<uint8_t> payload(n, uint8_t(n));
+                payload[0] = 0;
+                b->send(zqReference<zqMessage>(new zqMessage(7, payload.data(), n, true, nullptr, 0)), true);
+            }
+            uint8_t lost[1264];
+            b->getDataToSend(lost, sizeof lost);
+        }
         break;
     case 1: target = b; break;
     default:

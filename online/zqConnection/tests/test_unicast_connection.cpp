@@ -574,3 +574,51 @@ TEST(CookieKey, ThreadsDrawingItAtOnceShareOneKey)
 }
 
 } // namespace
+
+// The send window lends its chunks to the packet being built. A listener told of the end
+// inside getDataToSend may start the connection again at once, which frees the window and
+// every chunk it held: that happens before the window fills the packet, and the new
+// association goes on from its init.
+TEST_F(Pair, AListenerThatConnectsAgainFromTheEndFreesNoChunkAPacketHolds)
+{
+    struct Again : zqConnectionListener
+    {
+        void onDisconnect(const zqReference<zqConnection>& c) override { connected = c->connect(); }
+        bool connected = false;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Pair&)> end;
+    } cases[] = {
+        {"silence", [](Pair&) { advance(10.0); }},
+        {"shutdown guard",
+         [](Pair& p)
+         {
+             p.a->close();
+             advance(6.0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        a = new zqUnicastConnection(peer(1), &map);
+        b = new zqUnicastConnection(zqReference<zqCommonAddr>(), &map);
+        ASSERT_NO_FATAL_FAILURE(establish()) << c.name;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(a->send(message(600, 0, uint8_t(i)), true)) << c.name;
+        uint8_t buffer[1264];
+        ASSERT_GT(a->getDataToSend(buffer, sizeof buffer), 600u) << c.name;
+        Again again;
+        a->registerListener(&again);
+        c.end(*this);
+        const uint32_t n = a->getDataToSend(buffer, sizeof buffer);
+        a->unregisterListener(&again);
+        EXPECT_TRUE(again.connected) << c.name;
+        EXPECT_EQ(a->getState(), uint32_t(zqUnicastConnection::ZQ_UC_COOKIE_WAIT)) << c.name;
+        EXPECT_FALSE(a->getReliableSendWindow()) << c.name;
+        // The init goes out with this call or the next.
+        const uint32_t init = n ? n : a->getDataToSend(buffer, sizeof buffer);
+        ASSERT_GT(init, 6u) << c.name;
+        EXPECT_EQ(buffer[6], ZQ_CT_INIT) << c.name;
+    }
+}

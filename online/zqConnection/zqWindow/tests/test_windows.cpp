@@ -594,3 +594,30 @@ TEST(ReliableWindows, DeliverInOrderThroughLoss)
     EXPECT_GT(dropped, 0u);
     EXPECT_TRUE(receiver.getNextToRead().isNull());
 }
+
+// The first chunk never sent lags behind the numbers added, on either side of the 16-bit wire
+// wrap and of 2^31 and 2^32; a SACK past it frees the chunks it passes and sending goes on
+// after them.
+TEST(ReliableSendWindow, TheFirstChunkNeverSentCrossesTheWraps)
+{
+    WindowScope scope;
+    for (uint32_t first : {0x0000FFF0u, 0x7FFFFFF0u, 0xFFFFFFF0u})
+    {
+        zqReliableSendWindow w(first);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(w.add(chunk()));
+        // Eleven chunks of 107 bytes fill a packet.
+        ASSERT_EQ(sent(w).size(), 11u) << first;
+        zqSAckChunk past = sack(uint16_t(first + 20));
+        ASSERT_TRUE(w.handleAck(past, nullptr)) << first;
+        EXPECT_EQ(w.getBytesInFlight(), 0) << first;
+        const std::vector<uint16_t> next = sent(w);
+        ASSERT_EQ(next.size(), 11u) << first;
+        EXPECT_EQ(next[0], uint16_t(first + 21)) << first;
+        zqSAckChunk all = sack(uint16_t(first + 39));
+        ASSERT_TRUE(w.handleAck(all, nullptr)) << first;
+        EXPECT_FALSE(w.hasUnacknowledged()) << first;
+        ASSERT_TRUE(w.add(chunk()));
+        EXPECT_EQ(sent(w), (std::vector<uint16_t>{uint16_t(first + 40)})) << first;
+    }
+}
