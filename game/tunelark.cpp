@@ -899,6 +899,8 @@ int main(int argc, char** argv)
     if (command == "classes")
     {
         // The game's own classes join what the tool lists; with --all its enumerations follow.
+        // They register inside a Core run, so their meta data goes with it.
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
         Vyx::Game::registerGameClasses();
         std::vector<const char*> args{"kq"};
         bool all = false;
@@ -910,6 +912,7 @@ int main(int argc, char** argv)
         int status = Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
         if (status == 0 && all && argc == 3)
             listGameLibrary(stdout);
+        Vyx::Core::kqCoreUnregister();
         return status;
     }
     if (command == "run")
