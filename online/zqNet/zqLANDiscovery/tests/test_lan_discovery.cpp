@@ -277,22 +277,25 @@ TEST_F(LANTest, AListenerLeavingDuringItsCallSkipsNoOther)
 } // namespace
 
 namespace {
-// A title's game info with its own fields after the base ones: here a 200-byte session name.
-class SessionInfo : public zqGameInfo
+// A title's game info with N bytes of its own after the base ones.
+template <size_t N> class ExtendedInfo : public zqGameInfo
 {
 public:
     using zqGameInfo::zqGameInfo;
     void serialize(zqBitBuffer& buffer) const override
     {
         zqGameInfo::serialize(buffer);
-        zqGameInfoWire::writeFull(buffer, name, sizeof name);
+        zqGameInfoWire::writeFull(buffer, bytes, sizeof bytes);
     }
     bool deserialize(const zqReference<zqCommonAddr>& local, zqBitBuffer& buffer) override
     {
-        return zqGameInfo::deserialize(local, buffer) && zqGameInfoWire::readFull(buffer, name, sizeof name, true);
+        return zqGameInfo::deserialize(local, buffer) &&
+               zqGameInfoWire::readFull(buffer, bytes, sizeof bytes, true);
     }
-    uint8_t name[200] = {};
+    uint8_t bytes[N] = {};
 };
+using SessionInfo = ExtendedInfo<200>; // a session name
+using HugeInfo = ExtendedInfo<1300>;   // past a datagram
 } // namespace
 
 // The reply is the base fields and whatever the title's class adds, up to a datagram.
@@ -301,8 +304,8 @@ TEST_F(LANTest, ATitlesOwnFieldsGoInTheReply)
     ZQ_REGISTER_GAME_INFO_CLASS(SessionInfo);
     zqReference<SessionInfo> info(new SessionInfo(kTitle, routertest::sharedID(), routertest::sharedKey(),
                                                   routertest::commonAddrOf(zqAddr("198.51.100.7:3074"))));
-    for (uint32_t i = 0; i < sizeof info->name; ++i)
-        info->name[i] = uint8_t(i + 1);
+    for (uint32_t i = 0; i < sizeof info->bytes; ++i)
+        info->bytes[i] = uint8_t(i + 1);
     server.stop();
     ASSERT_TRUE(server.start(zqReference<zqGameInfo>(info.get()), zqInetAddr("127.0.0.1"), 0));
     port = server.getLocalPort();
@@ -314,23 +317,8 @@ TEST_F(LANTest, ATitlesOwnFieldsGoInTheReply)
     EXPECT_EQ(serverSide.answered, 1);
     const SessionInfo* got = static_cast<const SessionInfo*>(found.games[0].get());
     EXPECT_EQ(got->getTitleID(), kTitle);
-    EXPECT_EQ(memcmp(got->name, info->name, sizeof info->name), 0);
+    EXPECT_EQ(memcmp(got->bytes, info->bytes, sizeof info->bytes), 0);
 }
-
-namespace {
-// A game info whose own fields pass a datagram.
-class HugeInfo : public zqGameInfo
-{
-public:
-    using zqGameInfo::zqGameInfo;
-    void serialize(zqBitBuffer& buffer) const override
-    {
-        zqGameInfo::serialize(buffer);
-        zqGameInfoWire::writeFull(buffer, bytes, sizeof bytes);
-    }
-    uint8_t bytes[1300] = {};
-};
-} // namespace
 
 // A reply that cannot go in one datagram is not sent, and the host's log says why.
 TEST_F(LANTest, AReplyPastADatagramIsReportedNotSent)
