@@ -112,9 +112,25 @@ void BM_PrinterWrapParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterWrapParagraph);
 
-// The floor: the same paragraph through the printer with a font that only advances the
-// cursor (the plain font draws nothing): the same line breaks, no glyph quads.
+// The floor: only the sum of the paragraph's advances (no breaks, no placement, no quads).
 void BM_PrinterAdvanceSum(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const char* c = kParagraph; *c; ++c)
+            sum += font.advance(uint8_t(*c));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterAdvanceSum);
+
+// Where the wrap's time goes: the same print through the plain font, which only moves the
+// cursor (the line breaks and placement without glyph quads).
+void BM_PrinterLayoutOnly(benchmark::State& state)
 {
     const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
     Vyx::Game::Font font(data.data(), data.size(), palette.data());
@@ -128,24 +144,7 @@ void BM_PrinterAdvanceSum(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
 }
-BENCHMARK(BM_PrinterAdvanceSum);
-
-// The literal floor: only the sum of the paragraph's advances, no printer (no breaks,
-// no placement, no codes), kept to show what the printer's layout itself costs.
-void BM_PrinterAdvancesOnly(benchmark::State& state)
-{
-    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
-    Vyx::Game::Font font(data.data(), data.size(), palette.data());
-    for (auto _ : state)
-    {
-        int sum = 0;
-        for (const char* c = kParagraph; *c; ++c)
-            sum += font.advance(uint8_t(*c));
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
-}
-BENCHMARK(BM_PrinterAdvancesOnly);
+BENCHMARK(BM_PrinterLayoutOnly);
 
 // ---- sprites ----------------------------------------------------------------------------
 
