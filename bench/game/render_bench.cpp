@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <semaphore>
 #include <thread>
@@ -145,6 +146,38 @@ void BM_PrinterLayoutOnly(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
 }
 BENCHMARK(BM_PrinterLayoutOnly);
+
+// The wrap's output alone: the paragraph's quads (as the wrap leaves them in the font's half)
+// copied into two halves of the font's size used in turn, as the frame's flush switches them.
+// No printer can write the device's glyph vertices in less.
+void BM_PrinterQuadBytes(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+    Vyx::Game::Printer p;
+    p.setRect({10, 10, 200, 400});
+    p.setFont(&font);
+    p.print(kParagraph);
+    const size_t words = size_t(font.fillCount()) * 2;
+    const std::vector<float> positions(font.positions(font.side()), font.positions(font.side()) + words);
+    const std::vector<uint32_t> texcoords(font.texcoords(font.side()), font.texcoords(font.side()) + words);
+    font.releasePrintedUse();
+    constexpr size_t kHalf = size_t(Vyx::Game::TextureFont::kHalfVertices) * 2;
+    std::vector<float> halfPositions[2] = {std::vector<float>(kHalf), std::vector<float>(kHalf)};
+    std::vector<uint32_t> halfTexcoords[2] = {std::vector<uint32_t>(kHalf), std::vector<uint32_t>(kHalf)};
+    int side = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(halfPositions[side].data(), positions.data(), words * sizeof(float));
+        std::memcpy(halfTexcoords[side].data(), texcoords.data(), words * sizeof(uint32_t));
+        benchmark::DoNotOptimize(halfPositions[side].data());
+        benchmark::DoNotOptimize(halfTexcoords[side].data());
+        benchmark::ClobberMemory();
+        side = 1 - side;
+    }
+    state.counters["quads"] = double(words / 12);
+}
+BENCHMARK(BM_PrinterQuadBytes);
 
 // ---- sprites ----------------------------------------------------------------------------
 
