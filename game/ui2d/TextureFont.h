@@ -94,7 +94,8 @@ private:
     };
     QuadTexcoords _quadTexcoords[256] = {};
     uint8_t _quadBytes[256] = {};
-    alignas(16) int32_t _cornerSteps[2][256][4] = {};
+    // Each character's cursor step as a corner pair (x, y, x, y): across [0], down [1].
+    int32_t _cornerSteps[2][256][4] = {};
     int _atlasSide = 0;
     float _cellW = 0, _cellH = 0;        // cell size - 1, pixels
     float _cellWAtlas = 0, _cellHAtlas = 0; // the same in atlas units
