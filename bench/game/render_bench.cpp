@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <semaphore>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,7 +115,9 @@ void BM_PrinterWrapParagraph(benchmark::State& state)
 BENCHMARK(BM_PrinterWrapParagraph);
 
 // The floor: only the sum of the paragraph's advances (no breaks, no placement, no quads).
-void BM_PrinterAdvanceSum(benchmark::State& state)
+// Its loop is five instructions; where it crossed a 64-byte line it ran 127 ns instead of 77,
+// moved by edits elsewhere in the program: the function starts on a line of its own.
+__attribute__((aligned(64))) void BM_PrinterAdvanceSum(benchmark::State& state)
 {
     const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
     Vyx::Game::Font font(data.data(), data.size(), palette.data());
@@ -178,6 +181,45 @@ void BM_PrinterQuadBytes(benchmark::State& state)
     state.counters["quads"] = double(words / 12);
 }
 BENCHMARK(BM_PrinterQuadBytes);
+
+// The same wrap over 256 different paragraphs of the paragraph's words (about 186 characters
+// each), one a round: the branch predictor cannot learn where the spaces fall.
+void BM_PrinterWrapVariedText(benchmark::State& state)
+{
+    const char* words[] = {"THE", "CROWD", "ROARS", "AS", "LAST", "CHORD", "RINGS", "OUT!", "YOUR", "STREAK",
+                           "CLIMBS", "PAST", "FIFTY", "NOTES,", "MULTIPLIER", "GLOWS", "AND", "STAR", "POWER", "IS",
+                           "READY", "?", "TAP", "BUTTON", "HOLD", "NEXT", "SUSTAIN", "TO", "KEEP", "IT", "GOING.",
+                           "100%"};
+    std::vector<std::string> texts(256);
+    uint32_t r = 12345;
+    for (std::string& t : texts)
+    {
+        while (t.size() < 185)
+        {
+            r = r * 1103515245u + 12345u;
+            t += words[(r >> 16) % 32];
+            t += ' ';
+        }
+        t.pop_back();
+    }
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+    size_t i = 0, characters = 0;
+    for (auto _ : state)
+    {
+        const std::string& t = texts[i++ % texts.size()];
+        characters += t.size();
+        Vyx::Game::Printer p;
+        p.setRect({10, 10, 200, 400});
+        p.setFont(&font);
+        p.print(t.c_str());
+        benchmark::DoNotOptimize(font.fillCount());
+        Vyx::Game::TextureFont::flushAll();
+    }
+    font.releasePrintedUse();
+    state.SetItemsProcessed(int64_t(characters));
+}
+BENCHMARK(BM_PrinterWrapVariedText);
 
 // ---- sprites ----------------------------------------------------------------------------
 
