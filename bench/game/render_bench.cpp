@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <semaphore>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,9 +114,27 @@ void BM_PrinterWrapParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterWrapParagraph);
 
-// The floor: the same paragraph through the printer with a font that only advances the
-// cursor (the plain font draws nothing): the same line breaks, no glyph quads.
-void BM_PrinterAdvanceSum(benchmark::State& state)
+// The floor: only the sum of the paragraph's advances (no breaks, no placement, no quads).
+// Its loop is five instructions; where it crossed a 64-byte line it ran 127 ns instead of 77,
+// moved by edits elsewhere in the program: the function starts on a line of its own.
+__attribute__((aligned(64))) void BM_PrinterAdvanceSum(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const char* c = kParagraph; *c; ++c)
+            sum += font.advance(uint8_t(*c));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterAdvanceSum);
+
+// Where the wrap's time goes: the same print through the plain font, which only moves the
+// cursor (the line breaks and placement without glyph quads).
+void BM_PrinterLayoutOnly(benchmark::State& state)
 {
     const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
     Vyx::Game::Font font(data.data(), data.size(), palette.data());
@@ -128,24 +148,78 @@ void BM_PrinterAdvanceSum(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
 }
-BENCHMARK(BM_PrinterAdvanceSum);
+BENCHMARK(BM_PrinterLayoutOnly);
 
-// The literal floor: only the sum of the paragraph's advances, no printer (no breaks,
-// no placement, no codes), kept to show what the printer's layout itself costs.
-void BM_PrinterAdvancesOnly(benchmark::State& state)
+// The wrap's output alone: the paragraph's quads (as the wrap leaves them in the font's half)
+// copied into two halves of the font's size used in turn, as the frame's flush switches them.
+// No printer can write the device's glyph vertices in less.
+void BM_PrinterQuadBytes(benchmark::State& state)
 {
     const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
-    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+    Vyx::Game::Printer p;
+    p.setRect({10, 10, 200, 400});
+    p.setFont(&font);
+    p.print(kParagraph);
+    const size_t words = size_t(font.fillCount()) * 2;
+    const std::vector<float> positions(font.positions(font.side()), font.positions(font.side()) + words);
+    const std::vector<uint32_t> texcoords(font.texcoords(font.side()), font.texcoords(font.side()) + words);
+    font.releasePrintedUse();
+    constexpr size_t kHalf = size_t(Vyx::Game::TextureFont::kHalfVertices) * 2;
+    std::vector<float> halfPositions[2] = {std::vector<float>(kHalf), std::vector<float>(kHalf)};
+    std::vector<uint32_t> halfTexcoords[2] = {std::vector<uint32_t>(kHalf), std::vector<uint32_t>(kHalf)};
+    int side = 0;
     for (auto _ : state)
     {
-        int sum = 0;
-        for (const char* c = kParagraph; *c; ++c)
-            sum += font.advance(uint8_t(*c));
-        benchmark::DoNotOptimize(sum);
+        std::memcpy(halfPositions[side].data(), positions.data(), words * sizeof(float));
+        std::memcpy(halfTexcoords[side].data(), texcoords.data(), words * sizeof(uint32_t));
+        benchmark::DoNotOptimize(halfPositions[side].data());
+        benchmark::DoNotOptimize(halfTexcoords[side].data());
+        benchmark::ClobberMemory();
+        side = 1 - side;
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+    state.counters["quads"] = double(words / 12);
 }
-BENCHMARK(BM_PrinterAdvancesOnly);
+BENCHMARK(BM_PrinterQuadBytes);
+
+// The same wrap over 256 different paragraphs of the paragraph's words (about 186 characters
+// each), one a round: the branch predictor cannot learn where the spaces fall.
+void BM_PrinterWrapVariedText(benchmark::State& state)
+{
+    const char* words[] = {"THE", "CROWD", "ROARS", "AS", "LAST", "CHORD", "RINGS", "OUT!", "YOUR", "STREAK",
+                           "CLIMBS", "PAST", "FIFTY", "NOTES,", "MULTIPLIER", "GLOWS", "AND", "STAR", "POWER", "IS",
+                           "READY", "?", "TAP", "BUTTON", "HOLD", "NEXT", "SUSTAIN", "TO", "KEEP", "IT", "GOING.",
+                           "100%"};
+    std::vector<std::string> texts(256);
+    uint32_t r = 12345;
+    for (std::string& t : texts)
+    {
+        while (t.size() < 185)
+        {
+            r = r * 1103515245u + 12345u;
+            t += words[(r >> 16) % 32];
+            t += ' ';
+        }
+        t.pop_back();
+    }
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+    size_t i = 0, characters = 0;
+    for (auto _ : state)
+    {
+        const std::string& t = texts[i++ % texts.size()];
+        characters += t.size();
+        Vyx::Game::Printer p;
+        p.setRect({10, 10, 200, 400});
+        p.setFont(&font);
+        p.print(t.c_str());
+        benchmark::DoNotOptimize(font.fillCount());
+        Vyx::Game::TextureFont::flushAll();
+    }
+    font.releasePrintedUse();
+    state.SetItemsProcessed(int64_t(characters));
+}
+BENCHMARK(BM_PrinterWrapVariedText);
 
 // ---- sprites ----------------------------------------------------------------------------
 

@@ -133,8 +133,10 @@ void Font::printString(const char* text, Position& cursor, int direction)
 // The plain font draws nothing on this platform; its cursor still moves.
 void Font::printRange(const char* first, const char* end, Position& cursor, int direction)
 {
+    int along = 0;
     for (const char* p = first; p < end; ++p)
-        (direction == 0 ? cursor.x : cursor.y) += advance(uint8_t(*p));
+        along += _drawnAdvance[uint8_t(*p)];
+    (direction == 0 ? cursor.x : cursor.y) += along;
 }
 
 void Font::printChar(char c, Position& cursor)

@@ -67,6 +67,8 @@ public:
     bool isValid() const { return _valid; }
     // The advance of a character, '-' standing in for a missing glyph (0 when both are missing).
     int advance(uint8_t c) const { return _drawnAdvance[c]; }
+    // All 256 advances (the stand-in applied), for loops that look them up by the byte.
+    const uint8_t* advances() const { return _drawnAdvance; }
     // The glyph a character draws ('-' for a missing one); -1 when it draws none.
     int glyph(uint8_t c) const { return _drawnGlyph[c]; }
     bool hasGlyph(uint8_t c) const { return _valid && _advances[c] != 0; }

@@ -2,18 +2,41 @@
 
 #include "game/ui2d/Font.h"
 
+#include <array>
+#include <cstddef>
+#include <limits>
+
 namespace Vyx::Game {
 
 namespace {
 
+// What the measure tells apart, looked up by the byte: the codes (every byte up to 13 but 8,
+// the terminator among them), the space and the other characters.
+enum Kind : uint8_t { kCharacter = 0, kControl = 1, kSpace = 2 };
+constexpr auto kKinds = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c <= 13; ++c)
+        t[size_t(c)] = c != 8 ? kControl : kCharacter;
+    t[' '] = kSpace;
+    return t;
+}();
+
+constexpr uint8_t kNoAdvances[256] = {};
+
 bool isCode(uint8_t c)
 {
-    return c <= 13 && c != 8;
+    return kKinds[c] == kControl;
+}
+
+// A font's advances by the byte; all 0 without a font.
+const uint8_t* advancesOf(const Font* font)
+{
+    return font ? font->advances() : kNoAdvances;
 }
 
 int advanceOf(const Font* font, uint8_t c)
 {
-    return font ? font->advance(c) : 0;
+    return advancesOf(font)[c];
 }
 
 } // namespace
@@ -100,39 +123,57 @@ int Printer::applyCode(State& s, Position& cursor, const uint8_t* q)
 Printer::Line Printer::measureLine(const uint8_t* p) const
 {
     State s = state();
-    // The measure's own cursor: the rectangle's start plus the width so far.
-    auto start = [&s] { return s.direction == kVertical ? s.rect.y : s.rect.x; };
-    auto room = [&s] { return s.direction == kVertical ? s.rect.height : s.rect.width; };
-    int width = 0, indent = 0, spaceWidth = 0;
+    const uint8_t* advances = advancesOf(s.font);
+    // 64 bits: the bound below may pass int.
+    int64_t width = 0, indent = 0, spaceWidth = 0;
+    // The line breaks where width - indent reaches the room; kept as one bound on the width,
+    // renewed by the codes that move the room, the indent or the font.
+    auto bound = [&] {
+        if (_noWrap)
+            return std::numeric_limits<int64_t>::max();
+        return int64_t(s.direction == kVertical ? s.rect.height : s.rect.width) + indent;
+    };
+    int64_t limit = bound();
     const uint8_t* space = nullptr;
+    const uint8_t* firstCode = nullptr;
     bool drawn = false;
     for (const uint8_t* q = p;; ++q)
     {
         const uint8_t c = *q;
-        if (c == kEnd || c == kNewLine || c == kNewPage)
-            return {q, q + (c != kEnd), width, s.alignment, c == kEnd, c == kNewPage};
-        if (isCode(c))
+        if (const uint8_t kind = kKinds[c]) [[unlikely]]
         {
-            Position at = s.direction == kVertical ? Position{s.rect.x, start() + width - indent}
-                                                   : Position{start() + width - indent, s.rect.y};
-            if (c == kIndent)
-                indent = width;
-            q += applyCode(s, at, q);
-            continue;
+            if (kind == kControl)
+            {
+                if (c == kEnd || c == kNewLine || c == kNewPage)
+                    return {q, q + (c != kEnd), int(width), s.alignment, c == kEnd, c == kNewPage, firstCode};
+                if (!firstCode)
+                    firstCode = q;
+                // The measure's own cursor: the rectangle's start plus the width so far.
+                const int along = (s.direction == kVertical ? s.rect.y : s.rect.x) + int(width - indent);
+                Position at = s.direction == kVertical ? Position{s.rect.x, along} : Position{along, s.rect.y};
+                if (c == kIndent)
+                    indent = width;
+                q += applyCode(s, at, q);
+                advances = advancesOf(s.font);
+                limit = bound();
+                continue;
+            }
+            // A space is a break point unless a '!' or '?' follows it (the byte after a
+            // character is always there, at worst the terminator).
+            if (q[1] != '!' && q[1] != '?')
+                space = q, spaceWidth = width;
         }
-        if (c == ' ' && q[1] != '!' && q[1] != '?')
-            space = q, spaceWidth = width;
-        const int a = advanceOf(s.font, c);
+        const int a = advances[c];
         width += a;
-        if (!_noWrap && width - indent >= room())
+        if (width >= limit) [[unlikely]]
         {
             if (space)
-                return {space, space + 1, spaceWidth, s.alignment, false, false};
+                return {space, space + 1, int(spaceWidth), s.alignment, false, false, firstCode};
             // No break point: the line ends before this character, which starts the next line;
             // a line's first character is always drawn, so the layout moves on.
             if (drawn)
-                return {q, q, width - a, s.alignment, false, false};
-            return {q + 1, q + 1, width, s.alignment, q[1] == kEnd, false};
+                return {q, q, int(width - a), s.alignment, false, false, firstCode};
+            return {q + 1, q + 1, int(width), s.alignment, q[1] == kEnd, false, firstCode};
         }
         drawn = true;
     }
@@ -182,10 +223,17 @@ const uint8_t* Printer::layout(const uint8_t* text, Mode mode, int* lines)
                                   _direction);
             }
             else if (to > run)
+            {
+                const uint8_t* advances = advancesOf(_font);
+                int along = 0;
                 for (const uint8_t* r = run; r < to; ++r)
-                    (_direction == kVertical ? _cursor.y : _cursor.x) += advanceOf(_font, *r);
+                    along += advances[*r];
+                (_direction == kVertical ? _cursor.y : _cursor.x) += along;
+            }
         };
-        for (const uint8_t* q = p; q < line.end; ++q)
+        // Before the first code the measure met the line is one plain run.
+        for (const uint8_t* q = line.firstCode && line.firstCode < line.end ? line.firstCode : line.end;
+             q < line.end; ++q)
         {
             if (!isCode(*q))
                 continue;

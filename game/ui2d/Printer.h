@@ -71,6 +71,7 @@ private:
         int alignment;
         bool endOfText;
         bool newPage;
+        const uint8_t* firstCode; // the first code the measure met (null: none), so drawing skips the plain run before it
     };
     enum class Mode { Draw, Fit, Count };
 

@@ -31,8 +31,13 @@ void TextObject::measure()
 
 void TextObject::setText(const char* text)
 {
-    std::strncpy(_text, text ? text : "", kTextCapacity - 1);
-    _text[kTextCapacity - 1] = '\0';
+    // The text may be (part of) this object's own: copied with memmove, the rest cleared after.
+    const char* from = text ? text : "";
+    size_t length = 0;
+    while (length < kTextCapacity - 1 && from[length])
+        ++length;
+    std::memmove(_text, from, length);
+    std::memset(_text + length, 0, kTextCapacity - length);
     measure();
     if (_autoSize)
         _rect.width = -(measureHeight(_rect.height));

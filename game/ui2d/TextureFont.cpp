@@ -1,6 +1,7 @@
 #include "game/ui2d/TextureFont.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace Vyx::Game {
@@ -69,6 +70,23 @@ TextureFont::TextureFont(const uint8_t* data, size_t size, const uint8_t* palett
     }
     _cellW = float(cw - 1), _cellH = float(ch - 1);
     _cellWAtlas = _cellW / float(_atlasSide), _cellHAtlas = _cellH / float(_atlasSide);
+    // A space with a glyph of its own draws nothing; a missing glyph draws '-' (glyph()).
+    for (int c = 0; c < 256; ++c)
+    {
+        const int g = glyph(uint8_t(c));
+        if (!(c == ' ' && hasGlyph(uint8_t(c))) && g >= 0)
+        {
+            const uint32_t u0 = floatBits(_u[size_t(g)]), v0 = floatBits(_v[size_t(g)]);
+            const uint32_t u1 = floatBits(_u[size_t(g)] + _cellWAtlas), v1 = floatBits(_v[size_t(g)] + _cellHAtlas);
+            // left-top, right-bottom, right-top, left-top, left-bottom, right-bottom
+            _quadTexcoords[c] = {{u0, v0, u1, v1, u1, v0, u0, v0, u0, v1, u1, v1}};
+            _quadBytes[c] = uint8_t(sizeof(QuadTexcoords));
+        }
+        const int32_t a = advance(uint8_t(c));
+        const int32_t right[4] = {a, 0, a, 0}, down[4] = {0, a, 0, a};
+        std::memcpy(_cornerSteps[0][c], right, sizeof right);
+        std::memcpy(_cornerSteps[1][c], down, sizeof down);
+    }
 }
 
 TextureFont::~TextureFont()
@@ -122,35 +140,81 @@ void TextureFont::printChar(char c, Position& cursor)
 
 void TextureFont::printRange(const char* first, const char* end, Position& cursor, int direction)
 {
-    float* pos = _positions[size_t(_side)].data();
-    uint32_t* tex = _texcoords[size_t(_side)].data();
-    int n = _fill; // kept local: the stores through tex may alias the member
-    int x = cursor.x, y = cursor.y;
-    for (const char* p = first; p < end; ++p)
+    const auto* a = reinterpret_cast<const uint8_t*>(first);
+    const auto* b = reinterpret_cast<const uint8_t*>(end);
+    if (direction == 0)
+        fillQuads<true>(a, b, cursor);
+    else
+        fillQuads<false>(a, b, cursor);
+}
+
+namespace {
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+} // namespace
+
+template <bool kAcross>
+void TextureFont::fillQuads(const uint8_t* first, const uint8_t* end, Position& cursor)
+{
+    if (!(first < end))
+        return;
+    // The cursor as a corner pair (x, y, x, y), moved by each character's step.
+    int32_t at[4] = {cursor.x, cursor.y, cursor.x, cursor.y};
+    int bytes = _fill * int(sizeof(float)) * 2;
+    // The characters that fit the frame's quads whatever they draw go without the budget test.
+    const ptrdiff_t room = (kFrameVertices - _fill) / 6;
+    const uint8_t* sure = end - first <= room ? end : first + room;
+    fillRun<kAcross, false>(first, sure, at, bytes);
+    fillRun<kAcross, true>(sure, end, at, bytes);
+    _fill = bytes / int(sizeof(float) * 2);
+    cursor = {at[0], at[1]};
+}
+
+template <bool kAcross, bool kBudget>
+void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at)[4], int& bytes)
+{
+    // Four lanes at once (the compiler's vector types): a quad's corners are the corner pair
+    // (x0, y0, x0, y0) plus the cell's offsets; the cursor moves as integers and every corner
+    // is converted from it, exactly as one coordinate at a time.
+    // Everything the loop reads stays in locals: the stores into the half could otherwise
+    // alias the members and be read back for every glyph.
+    char* const pos = reinterpret_cast<char*>(_positions[size_t(_side)].data());
+    char* const tex = reinterpret_cast<char*>(_texcoords[size_t(_side)].data());
+    const QuadTexcoords* const texcoords = _quadTexcoords;
+    const uint8_t* const quadBytes = _quadBytes;
+    const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
+    const float w = _cellW, h = _cellH;
+    const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
+    // left-top, right-bottom | right-top, left-top | left-bottom, right-bottom
+    const Floats cell0 = {0, 0, w, h}, cell1 = {w, 0, 0, 0}, cell2 = {0, h, w, h};
+    constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
+    Ints corner;
+    std::memcpy(&corner, at, sizeof corner);
+    int b = bytes;
+    for (const uint8_t* p = first; p < end; ++p)
     {
-        const uint8_t c = uint8_t(*p);
-        const int g = glyph(c);
-        // Past the frame's 255 quads glyphs are not drawn, but the cursor still moves: what
-        // follows on the line (another font's glyphs, an indent) stays where the layout put it.
-        if (!(c == ' ' && hasGlyph(c)) && g >= 0 && n + 6 <= kFrameVertices)
-        {
-            const float x0 = float(x) + 0.5f, y0 = float(y) + 0.5f;
-            const float x1 = x0 + _cellW, y1 = y0 + _cellH;
-            const uint32_t u0 = floatBits(_u[size_t(g)]), v0 = floatBits(_v[size_t(g)]);
-            const uint32_t u1 = floatBits(_u[size_t(g)] + _cellWAtlas), v1 = floatBits(_v[size_t(g)] + _cellHAtlas);
-            // left-top, right-bottom, right-top, left-top, left-bottom, right-bottom
-            float* q = pos + 2 * n;
-            uint32_t* t = tex + 2 * n;
-            q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1, q[4] = x1, q[5] = y0;
-            q[6] = x0, q[7] = y0, q[8] = x0, q[9] = y1, q[10] = x1, q[11] = y1;
-            t[0] = u0, t[1] = v0, t[2] = u1, t[3] = v1, t[4] = u1, t[5] = v0;
-            t[6] = u0, t[7] = v0, t[8] = u0, t[9] = v1, t[10] = u1, t[11] = v1;
-            n += 6;
-        }
-        (direction == 0 ? x : y) += advance(c);
+        const uint8_t c = *p;
+        // Every character writes a quad at the fill and counts it only when it draws one (no
+        // branch on the spaces). The fill stays within the frame's 255 quads, so the quad at
+        // the fill is always inside the 256-quad half. Past the 255 quads glyphs are not drawn,
+        // but the cursor still moves: what follows on the line (another font, an indent) stays
+        // where the layout put it.
+        const int drawn = !kBudget || b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
+        const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
+        const Floats q0 = x0y0 + cell0, q1 = x0y0 + cell1, q2 = x0y0 + cell2;
+        std::memcpy(pos + b, &q0, sizeof q0);
+        std::memcpy(pos + b + 16, &q1, sizeof q1);
+        std::memcpy(pos + b + 32, &q2, sizeof q2);
+        std::memcpy(tex + b, texcoords[c].words, sizeof(QuadTexcoords));
+        b += drawn;
+        Ints step;
+        std::memcpy(&step, steps[c], sizeof step);
+        corner += step;
     }
-    _fill = n;
-    cursor = {x, y};
+    bytes = b;
+    std::memcpy(at, &corner, sizeof corner);
 }
 
 void TextureFont::flushAll()

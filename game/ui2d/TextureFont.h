@@ -72,6 +72,10 @@ public:
 
 private:
     void releaseScene();
+    template <bool kAcross>
+    void fillQuads(const uint8_t* first, const uint8_t* end, Position& cursor);
+    template <bool kAcross, bool kBudget>
+    void fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at)[4], int& bytes);
 
     int _useCount = 0;
     void* _scene = nullptr;
@@ -81,6 +85,17 @@ private:
     int _side = 0;
     Gfx::kqGlyphListsRecord _record;
     std::vector<float> _u, _v;
+    // Each character's six texture coordinates as they go into a half (its glyph's, or '-''s
+    // for a missing one; zero for a character that draws no quad) and its quad's bytes in the
+    // positions (48, or 0 when it draws none).
+    struct QuadTexcoords
+    {
+        uint32_t words[12];
+    };
+    QuadTexcoords _quadTexcoords[256] = {};
+    uint8_t _quadBytes[256] = {};
+    // Each character's cursor step as a corner pair (x, y, x, y): across [0], down [1].
+    int32_t _cornerSteps[2][256][4] = {};
     int _atlasSide = 0;
     float _cellW = 0, _cellH = 0;        // cell size - 1, pixels
     float _cellWAtlas = 0, _cellHAtlas = 0; // the same in atlas units

@@ -263,3 +263,19 @@ TEST(TextObject, TextWidthsUsesAndDrawing)
     }
     EXPECT_EQ(f.uses, 1) << "the printer's lasting use stays, the object's use ended";
 }
+
+TEST(TextObject, SetTextTakesPartOfItsOwnText)
+{
+    FontBlock b(asciiAdvances(10), 8);
+    Font f(b.data.data(), b.data.size(), b.palette.data());
+    TextObject t("SCORE 1200", {0, 0}, &f);
+    t.setText(t.getText() + 6);
+    EXPECT_STREQ(t.getText(), "1200");
+    EXPECT_EQ(t.getTextWidth(), 40);
+    t.setText(t.getText());
+    EXPECT_STREQ(t.getText(), "1200");
+    const std::string full(255, 'B');
+    t.setText(full.c_str());
+    t.setText(t.getText() + 1);
+    EXPECT_EQ(std::string(t.getText()), std::string(254, 'B'));
+}
