@@ -489,8 +489,9 @@ void GameRenderSystem::finalPass(bool progressive)
         t->endFrame();
         t->apply(layer);
         Attrs::kqDisplayListAttr* out = t->finishFrame();
-        if (_hidden)
-            appendLayerClear(m, out, false, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
+        // A layer drawing into a target of its own clears it even with nothing drawn (the
+        // composite before any slide was copied); with the scene hidden every layer does.
+        appendLayerClear(m, out, !_hidden, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
         if (out)
         {
             countTriangles(out);
