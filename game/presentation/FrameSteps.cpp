@@ -327,7 +327,7 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
                 continue;
             Attrs::kqDisplayListAttr* out = _layerOutput[m];
             if (!dropClears)
-                appendLayerClear(m, out, true, [&](Attrs::kqAttr* a) { _sceneList->append(a); });
+                appendLayerClear(m, out, [&](Attrs::kqAttr* a) { _sceneList->append(a); });
             const int32_t n = out && out->_contents ? out->_contents->getCount() : 0;
             for (int32_t i = 0; i < n; ++i)
             {
@@ -489,9 +489,7 @@ void GameRenderSystem::finalPass(bool progressive)
         t->endFrame();
         t->apply(layer);
         Attrs::kqDisplayListAttr* out = t->finishFrame();
-        // A layer drawing into a target of its own clears it even with nothing drawn (the
-        // composite before any slide was copied); with the scene hidden every layer does.
-        appendLayerClear(m, out, !_hidden, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
+        appendLayerClear(m, out, [&](Attrs::kqAttr* a) { _queue->_attrList->append(a); });
         if (out)
         {
             countTriangles(out);
@@ -514,11 +512,12 @@ void GameRenderSystem::finalPass(bool progressive)
         clearSlideCopyRequest();
 }
 
-void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out, bool targetsOnly,
+void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out,
                                         const std::function<void(Attrs::kqAttr*)>& append)
 {
     // A clear is a state: the sorter emits it only with geometry. A layer that carries one and
-    // drew nothing still clears its destination: its target binds, the clear, the binds' defaults.
+    // drew nothing still clears its destination (a target, or the window straight): its target
+    // binds, the clear, the binds' defaults.
     // The class looked up at start-up: this runs for every layer of every frame.
     Core::kqMetaObject* clearClass = _drawingClasses[1];
     Sg::kqAttrSet* layer = getLayerAttrSet(m);
@@ -538,9 +537,6 @@ void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out
     for (int32_t i = 0, n = layer->getAttrCount(); i < n; ++i)
         if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(bindClass))
             binds.push_back(a);
-    // Scene layers without a target draw straight to the window (no plug-in): left as they were.
-    if (targetsOnly && binds.empty())
-        return;
     for (Attrs::kqAttr* a : binds)
     {
         append(a);

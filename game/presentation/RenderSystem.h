@@ -335,7 +335,9 @@ private:
     void countTriangles(Attrs::kqDisplayListAttr* list);
     bool listHasClear(Attrs::kqDisplayListAttr* list) const;
     void writePostEffectConstants();
-    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out, bool targetsOnly,
+    // A layer's own clear when its traversal output holds none (the sorter emits one only with
+    // geometry), with the layer's target binds around it.
+    void appendLayerClear(int32_t layer, Attrs::kqDisplayListAttr* out,
                           const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();

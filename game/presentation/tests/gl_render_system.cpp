@@ -473,17 +473,15 @@ TEST_F(RenderSystemGl, StartingTwiceRestartsAndShuttingDownTwiceIsOnce)
     EXPECT_EQ(r.getSubmittedFrames(), 2);
 }
 
-// With the render targets, layer 1 draws into the scene target: once its red quad is gone, the
-// empty layer still clears the target, so the window shows the clear colour, not the old frame.
-TEST_F(RenderSystemGl, AnEmptyVenueLayerStillClearsTheSceneTarget)
+// Three frames of a red full-screen quad on a layer, then three with nothing drawn: the
+// window's centre pixel after each run.
+struct RedThenNothing
 {
-    if (!vxg::displayAvailable())
-        GTEST_SKIP() << "no surfaceless EGL display here";
-    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
-    RenderTargets targets;
-    GameRenderSystem& r = render();
-    r.setPlugin(&targets);
-    ASSERT_TRUE(r.initialiseGraphics());
+    std::array<uint8_t, 4> red{}, after{};
+};
+
+RedThenNothing drawRedThenNothing(GameRenderSystem& r, int32_t layer)
+{
     HiddenPixel pixel;
     auto* readBack = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
     readBack->_callbackFunction = reinterpret_cast<void*>(&HiddenPixel::read);
@@ -500,27 +498,77 @@ TEST_F(RenderSystemGl, AnEmptyVenueLayerStillClearsTheSceneTarget)
     Sg::kqGeometry* quad = createScreenQuad(nullptr, 0, 0, 320, 480, 1, 1);
     set->appendChild(quad);
     r.startFadeIn(0, 0);
+    RedThenNothing seen;
     for (int frame = 0; frame < 3; ++frame)
     {
-        r.addToLayer(set, kLayerVenue);
+        r.addToLayer(set, layer);
         r.drawFrame();
     }
     r.discardLayerContents(); // the red frame was drawn
-    EXPECT_NEAR(pixel.rgba[0], 255, 2) << "the quad reached the window";
+    seen.red = pixel.rgba;
     for (int frame = 0; frame < 3; ++frame)
         r.drawFrame();
     r.discardLayerContents();
+    seen.after = pixel.rgba;
     r.removeFrameHook(hook);
-    EXPECT_NEAR(pixel.rgba[0], 0, 2);
-    EXPECT_NEAR(pixel.rgba[1], 128, 2);
-    EXPECT_NEAR(pixel.rgba[2], 255, 2);
-    r.shutdownGraphics();
-    dropRender(); // before its plug-in goes
     quad->release();
     set->release();
     untextured->release();
     red->release();
     readBack->release();
+    return seen;
+}
+
+// With the render targets, layer 1 draws into the scene target: once its red quad is gone, the
+// empty layer still clears the target, so the window shows the clear colour, not the old frame.
+TEST_F(RenderSystemGl, AnEmptyVenueLayerStillClearsTheSceneTarget)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+    RenderTargets targets;
+    GameRenderSystem& r = render();
+    r.setPlugin(&targets);
+    ASSERT_TRUE(r.initialiseGraphics());
+    const RedThenNothing seen = drawRedThenNothing(r, kLayerVenue);
+    EXPECT_NEAR(seen.red[0], 255, 2) << "the quad reached the window";
+    EXPECT_NEAR(seen.after[0], 0, 2);
+    EXPECT_NEAR(seen.after[1], 128, 2);
+    EXPECT_NEAR(seen.after[2], 255, 2);
+    r.shutdownGraphics();
+    dropRender(); // before its plug-in goes
+}
+
+// A layer drawing straight to the window with its own clear and nothing drawn still clears the
+// window: layer 1 without a plug-in (scene pass, the scene clear) and an overlay carrying a
+// clear of its own while the scene is shown (final pass). Before, the red frame stayed.
+TEST_F(RenderSystemGl, AnEmptyLayerWithAClearClearsTheWindowStraight)
+{
+    struct Case
+    {
+        int32_t layer;
+        Math::kqVec4f clear;
+    };
+    for (const Case& c : {Case{kLayerVenue, {0, 0.5f, 1, 1}}, Case{kLayerOverlay, {1, 1, 0, 1}}})
+    {
+        SCOPED_TRACE(c.layer);
+        systemData()._clearColor = Math::kqVec4f{0, 0.5f, 1, 1};
+        VQ_START_RENDER_SYSTEM();
+        GameRenderSystem& r = render();
+        auto* own = Attrs::kqClearAttr::instantiateFromPool(nullptr);
+        own->_clearMode = 3, own->_color = c.clear, own->_depth = 1;
+        if (c.layer == kLayerOverlay)
+            r.getLayerAttrSet(kLayerOverlay)->appendAttr(own);
+        const RedThenNothing seen = drawRedThenNothing(r, c.layer);
+        EXPECT_NEAR(seen.red[0], 255, 2) << "the quad reached the window";
+        EXPECT_EQ(seen.red[1], 0);
+        EXPECT_NEAR(seen.after[0], int(c.clear.x * 255), 2);
+        EXPECT_NEAR(seen.after[1], int(c.clear.y * 255 + 0.5f), 2);
+        EXPECT_NEAR(seen.after[2], int(c.clear.z * 255), 2);
+        r.shutdownGraphics();
+        own->release();
+        dropRender();
+    }
 }
 
 // Rehomed, the pixels move to a new image of the same name and shape in the pool given: it

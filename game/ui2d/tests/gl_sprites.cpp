@@ -120,6 +120,9 @@ TEST_F(SpritesGl, FlipTurnColourLayersAndTheQuadLimit)
             frame();
             renderer->flush();
         });
+        // The buckets' geometry is made (the context taken) when first drawn into; a frame
+        // first, so the frame read is an ordinary one (the take flushes what was queued).
+        r.drawFrame();
         const std::vector<uint8_t> pixels = Game::Test::drawAndCapture(r);
         r.removeFrameHook(hook);
         Game::Test::expectGoldenFrame(kHere, "sprites", pixels);
