@@ -354,18 +354,21 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
 {
     // The final pass starts at the avatar copy when the copies are drawn this frame; they come
     // before the composite in the same frame, so it can show them at once.
-    if (_venueShown && (_oneLayer || _avatarShown))
-        return;
-    if (render.isSceneHidden() || !render.isSlideShowMode() || render.getFirstFinalPassLayer() != kAvatarCopyLayer)
-        return;
-    if (_venueDisplay.made() && _venueSlide.made() && !_venueShown)
+    const bool copying = !render.isSceneHidden() && render.isSlideShowMode() &&
+                         render.getFirstFinalPassLayer() == kAvatarCopyLayer;
+    if (copying && _venueDisplay.made() && _venueSlide.made() && !_venueShown)
     {
         showSlide(_background, _venueShown);
         if (_venueShown && _programmable && _compositeClear)
             render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
     }
-    if (!_oneLayer && _avatarDisplay.made() && _avatarSlide.made())
+    if (copying && !_oneLayer && _avatarDisplay.made() && _avatarSlide.made())
         showSlide(_avatarSet, _avatarShown);
+    // In slide-show mode only the composite draws into the scene target; while it is only its
+    // clear, layer 11 clears the window to that colour in place of showing the target.
+    const bool onlyClear = _programmable && _compositeClear && render.isSlideShowMode() && !_venueShown && !_avatarShown;
+    _post.showSceneTarget(render.getLayerAttrSet(kWindowLayer), !onlyClear,
+                          _compositeClear ? _compositeClear->_color : Math::kqVec4f{0, 0, 0, 1});
 }
 
 void RenderTargets::destroySlideTargets()

@@ -89,7 +89,8 @@ public:
     // its target was made; until the venue's is, the composite clears the scene target (ES 2).
     bool isVenueDisplayShown() const { return _venueShown; }
     bool isAvatarDisplayShown() const { return _avatarShown; }
-    // The frame hook: the copies drawn by this frame's final pass show their displays.
+    // The frame hook: the copies drawn by this frame's final pass show their displays, and
+    // layer 11 shows the scene target only when more than the composite's clear is in it.
     void showCopiedSlides(GameRenderSystem& render);
 
 private:

@@ -334,6 +334,8 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     EXPECT_FALSE(targets->isAvatarDisplayShown());
     EXPECT_EQ(targets->getBackgroundSet()->getChildCount(), 0);
     EXPECT_TRUE(compositeClears());
+    EXPECT_FALSE(targets->postProcessing().isSceneTargetShown()) << "layer 11 clears the window instead";
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
     for (const WindowPixel* p : {&top, &bottom})
     {
         EXPECT_NEAR(p->rgba[0], 0, 2) << "y " << p->y;
@@ -347,6 +349,8 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     EXPECT_TRUE(targets->isAvatarDisplayShown());
     EXPECT_EQ(targets->getBackgroundSet()->getChildCount(), 1);
     EXPECT_FALSE(compositeClears());
+    EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
     for (const WindowPixel* p : {&top, &bottom})
     {
         EXPECT_NEAR(p->rgba[0], 255, 2) << "y " << p->y;
@@ -360,10 +364,17 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     frame();
     EXPECT_FALSE(targets->isVenueDisplayShown());
     EXPECT_TRUE(compositeClears());
-    EXPECT_NEAR(top.rgba[0], 0, 2);
+    EXPECT_FALSE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_NEAR(top.rgba[0], 0, 2) << "the window's clear, not the red frame before";
     EXPECT_NEAR(top.rgba[2], 255, 2);
 
+    // Out of slide-show mode the scene layers draw into the scene target: layer 11 shows it.
     render->setSlideShowMode(false);
+    frame();
+    EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
+    EXPECT_NEAR(top.rgba[0], 255, 2) << "the red quad on layer 2, through the scene target";
+
     render->removeFrameHook(hook);
     render.reset();
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
