@@ -113,6 +113,8 @@ void keepOnRelease(bool keep);
 Result releaseParked(Context* context);
 // True while the context is parked on its holder.
 bool isParked(const Context* context);
+// How many times a thread has really taken the context (eglMakeCurrent) so far.
+uint64_t takeCount(const Context* context);
 
 // Presents framebuffer 0: eglSwapBuffers on a surface, glFinish on surfaceless. The swap hook,
 // when one is set, runs first on the calling thread with the context current and framebuffer

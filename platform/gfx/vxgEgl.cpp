@@ -42,6 +42,7 @@ struct Context
     GLuint standIn = 0, standInColor = 0, standInDepth = 0;
     std::atomic<uint64_t> holder{0}; // thread id + 1 of the holder, 0 when free
     std::atomic<bool> parked{false};  // still current on the holder, which let it go
+    std::atomic<uint64_t> takes{0};    // real eglMakeCurrent calls of the context
     std::atomic<ParkRequest> parkRequest{nullptr};
     std::atomic<void*> parkUser{nullptr};
 };
@@ -511,6 +512,7 @@ Result makeCurrent(Context* c)
         return kErrEgl;
     }
     tCurrent = c;
+    c->takes.fetch_add(1);
     readVersion(c);
     // The interval belongs to the surface: set once, it holds on every thread that draws on it.
     if (c->window && !c->intervalSet)
@@ -572,6 +574,11 @@ Result releaseParked(Context* c)
 bool isParked(const Context* c)
 {
     return c && c->parked.load();
+}
+
+uint64_t takeCount(const Context* c)
+{
+    return c ? c->takes.load() : 0;
 }
 
 Context* currentContext()

@@ -84,11 +84,22 @@ TEST_F(RenderHandoff, TheRenderThreadKeepsTheContextBetweenFramesAndLetsItGoWhen
             std::this_thread::yield();
         return r.getDrawnFrames() == r.getSubmittedFrames();
     };
+    // Frames nobody else asks for the context in hand it over not at all.
+    r.drawFrame();
+    ASSERT_TRUE(drawn());
+    const uint64_t takes = vxg::takeCount(context);
+    for (int32_t f = 0; f < 100; ++f)
+        r.drawFrame();
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(vxg::takeCount(context), takes) << "no eglMakeCurrent in 100 frames";
     for (int32_t round = 0; round < 50; ++round)
     {
+        const uint64_t before = vxg::takeCount(context);
         r.drawFrame();
         r.drawFrame();
         ASSERT_TRUE(drawn()) << round;
+        // Once to the game thread's bracket before (round > 0), once back to the render thread.
+        EXPECT_EQ(vxg::takeCount(context) - before, round > 0 ? 1u : 0u) << round;
         EXPECT_TRUE(vxg::isParked(context)) << round;
         EXPECT_EQ(vxg::currentContext(), nullptr) << round;
         ASSERT_TRUE(r.acquireContext()) << round;
