@@ -379,10 +379,6 @@ void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
     Sg::kqAttrStackManager* manager = _traversals[0] ? _traversals[0]->_attrStackManager : nullptr;
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
-    // A class registered after start-up numbers its stacks past the table made then: the
-    // table follows the stacks (resizing keeps the entries recorded so far).
-    if (manager && size_t(std::max(manager->getNumAttrStacks(), 0)) > _stateSlots.size())
-        _stateSlots.resize(size_t(manager->getNumAttrStacks()), nullptr);
     const int64_t slot = stateSlotOf(manager, attr, _stateSlots.size());
     if (slot < 0)
     {

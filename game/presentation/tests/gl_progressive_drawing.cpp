@@ -10,10 +10,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
-#include "engine/core/object/kqFieldRegistrar.h"
-#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
-#include "engine/sg/stacks/kqAttrStackManager.h"
 #include "game/presentation/tests/support_render_system.h"
 
 using namespace Vyx;
@@ -78,26 +75,6 @@ class ProgressiveDrawing : public RenderSystemTest
 {
 };
 
-// A state class of one dynamic unit, registered the first time its class is asked for.
-class LateState : public Attrs::kqVisualAttribute
-{
-    KQ_DECLARE_CLASS(LateState, Attrs::kqVisualAttribute)
-public:
-    int32_t _value;
-    int32_t getUnitCount(Gfx::kqCapabilityManager*) override { return 1; }
-};
-
-} // namespace
-
-KQ_IMPLEMENT_CLASS(LateState)
-KQ_FIELDS(LateState)
-{
-    KQ_FIELD(_value);
-}
-
-namespace
-{
-
 TEST_F(ProgressiveDrawing, AVertexBudgetOfOneSendsOneDrawingAttributeAFrameWithItsState)
 {
     systemData()._maxNodesPerSceneDraw = 1000;
@@ -145,36 +122,6 @@ TEST_F(ProgressiveDrawing, AVertexBudgetOfOneSendsOneDrawingAttributeAFrameWithI
     EXPECT_FLOAT_EQ(completed[8], 3);
     EXPECT_EQ(r.getRefusedStateSlots(), 0);
     r.shutdownGraphics();
-}
-
-// A state class registered after start-up numbers its stacks past the count the state-slot
-// table was made with: its attributes keep their slot in the restored state (they were refused).
-TEST_F(ProgressiveDrawing, AStateClassRegisteredAfterStartUpKeepsItsSlot)
-{
-    systemData()._maxNodesPerSceneDraw = 1000;
-    systemData()._maxAttrsPerSceneDraw = 1000;
-    systemData()._maxVertsPerSceneDraw = 1;
-    VQ_START_RENDER_SYSTEM();
-    GameRenderSystem& r = render();
-    const int32_t before = r.getTraversal(kLayerVenue)->_attrStackManager->getNumAttrStacks();
-    auto* late = static_cast<LateState*>(Core::kqMetaObject::createInstance(LateState::getClassMetaSafe(), nullptr));
-    ASSERT_NE(late, nullptr);
-    Sg::kqAttrStackManager* manager = r.getTraversal(kLayerVenue)->_attrStackManager;
-    ASSERT_GE(manager->getClassBase(LateState::getClassMetaSafe()->_id), before) << "numbered past the table";
-    Quads quads;
-    quads.nodes[0]->appendAttr(late);
-    r.setProgressiveDraw(true);
-    for (int f = 0; f < 9; ++f)
-    {
-        for (Sg::kqGeometry* n : quads.nodes)
-            r.addToLayer(n, kLayerVenue);
-        r.drawFrame();
-    }
-    EXPECT_EQ(r.getRefusedStateSlots(), 0);
-    EXPECT_FALSE(reported("has no state slot"));
-    r.shutdownGraphics();
-    quads.nodes[0]->removeAttr(late);
-    late->release();
 }
 
 TEST_F(ProgressiveDrawing, ASlideSizeWithoutAreaIsRefusedAtStartUp)
