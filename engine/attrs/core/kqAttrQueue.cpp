@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -311,6 +312,10 @@ kqResult kqAttrQueue::render()
     }
     else if (_visualContext->acquireDevice() == kSuccess)
     {
+        // Shaders released on threads without the device wait for it: here every frame, as a
+        // frame may apply no shader attribute to drain them.
+        if (kqReleasedShaderCount() != 0)
+            kqDeleteReleasedShaders(_visualContext);
         if (_visualContext->beginScene())
         {
             applyList(_attrList ? _attrList->getReadList() : nullptr);
