@@ -33,7 +33,9 @@ namespace
 // ---- the frame hand-off ----------------------------------------------------------------
 
 // One frame of an empty scene: the frame draw on this thread, the frame drawn by the real
-// render thread on the surfaceless device (the next frame's hand-off waits for it).
+// render thread on the surfaceless device (the next frame's hand-off waits for it). Empty means
+// nothing to draw, the venue layer's scene clear too: every layer's clear reaches its
+// destination, and a window clear would time the software rasteriser, not the hand-off.
 void BM_FrameHandoff(benchmark::State& state)
 {
     if (!vxg::displayAvailable())
@@ -53,6 +55,7 @@ void BM_FrameHandoff(benchmark::State& state)
             state.SkipWithError("the render system did not start");
             return;
         }
+        render->removeLayerAttrsOfType(Vyx::Game::kLayerVenue, "kqClearAttr");
         for (auto _ : state)
             render->drawFrame();
         render->shutdownGraphics();

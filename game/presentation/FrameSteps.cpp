@@ -163,20 +163,35 @@ bool GameRenderSystem::isLayerSkippedInScenePass(int32_t layer) const
     return _fixedFunction && (layer == kLayerLightmap || (layer >= kLayerDownsample && layer <= kLayerBlurV));
 }
 
-bool GameRenderSystem::isDrawingAttr(const Attrs::kqAttr* attr) const
+uint8_t GameRenderSystem::classKinds(const Attrs::kqAttr* attr) const
 {
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     if (!meta)
-        return false;
+        return 0;
+    for (const auto& [known, kinds] : _classKinds)
+        if (known == meta)
+            return kinds;
+    uint8_t kinds = 0;
     for (Core::kqMetaObject* drawing : _drawingClasses)
         if (drawing && meta->isOfType(drawing))
-            return true;
-    return false;
+            kinds |= kKindDrawing;
+    if (_drawingClasses[0] && meta->isOfType(_drawingClasses[0]))
+        kinds |= kKindGeometry;
+    if (_drawingClasses[1] && meta->isOfType(_drawingClasses[1]))
+        kinds |= kKindClear;
+    _classKinds.emplace_back(meta, kinds);
+    return kinds;
+}
+
+bool GameRenderSystem::isDrawingAttr(const Attrs::kqAttr* attr) const
+{
+    return (classKinds(attr) & kKindDrawing) != 0;
 }
 
 void GameRenderSystem::findDrawingClasses()
 {
     // Looked up once a start-up: each look-up takes the meta system's lock.
+    _classKinds.clear();
     _drawingClasses[0] = Attrs::kqGeometryAttr::getClassMetaSafe();
     _drawingClasses[1] = Attrs::kqClearAttr::getClassMetaSafe();
     _drawingClasses[2] = Attrs::kqCopyRenderDestinationAttr::getClassMetaSafe();
@@ -531,7 +546,7 @@ void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out
         return;
     Attrs::kqAttr* clear = nullptr;
     for (int32_t i = 0, n = layer->getAttrCount(); i < n && !clear; ++i)
-        if (Attrs::kqAttr* a = layer->getAttr(i); a && a->getMeta() && a->getMeta()->isOfType(clearClass))
+        if (Attrs::kqAttr* a = layer->getAttr(i); classKinds(a) & kKindClear)
             clear = a;
     if (!clear || listHasClear(out))
         return;
@@ -557,14 +572,10 @@ void GameRenderSystem::appendLayerClear(int32_t m, Attrs::kqDisplayListAttr* out
 
 bool GameRenderSystem::listHasClear(Attrs::kqDisplayListAttr* list) const
 {
-    Core::kqMetaObject* clearClass = _drawingClasses[1];
     const int32_t n = list && list->_contents ? list->_contents->getCount() : 0;
     for (int32_t i = 0; i < n; ++i)
-    {
-        Attrs::kqAttr* a = (*list->_contents)[i];
-        if (a && a->getMeta() && a->getMeta()->isOfType(clearClass))
+        if (classKinds((*list->_contents)[i]) & kKindClear)
             return true;
-    }
     return false;
 }
 
@@ -581,7 +592,7 @@ void GameRenderSystem::countTriangles(Attrs::kqDisplayListAttr* list)
     for (int32_t i = 0; i < n; ++i)
     {
         Attrs::kqAttr* a = (*list->_contents)[i];
-        if (a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()))
+        if (classKinds(a) & kKindGeometry)
             _frameTriangles += static_cast<Attrs::kqGeometryAttr*>(a)->getPrimitiveCount();
     }
 }

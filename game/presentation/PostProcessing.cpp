@@ -283,6 +283,9 @@ void PostProcessing::shutdown()
     drop(_depthWriteOff);
     drop(_textureUnit0On);
     drop(_textureUnit1On);
+    drop(_sceneQuad);
+    drop(_windowClear);
+    _sceneShown = true;
 }
 
 void PostProcessing::fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContext* device)
@@ -294,11 +297,33 @@ void PostProcessing::fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContex
     layer11->appendAttr(_textureUnit0On);
     layer11->appendAttr(_depthOff);
     layer11->appendAttr(_depthWriteOff);
-    if (Sg::kqGeometry* quad = createSceneQuad(device))
+    drop(_sceneQuad);
+    _sceneShown = true;
+    if ((_sceneQuad = createSceneQuad(device)))
+        layer11->appendChild(_sceneQuad);
+}
+
+void PostProcessing::showSceneTarget(Sg::kqAttrSet* layer11, bool show, const Math::kqVec4f& clearColour)
+{
+    if (!layer11 || !_sceneQuad || show == _sceneShown)
+        return;
+    if (!show && !_windowClear && (_windowClear = Attrs::kqClearAttr::instantiateFromPool(nullptr)))
     {
-        layer11->appendChild(quad);
-        quad->release();
+        _windowClear->_clearMode = 3;
+        _windowClear->_depth = 1;
     }
+    if (!show && !_windowClear)
+        return; // the quad stays: nothing else would cover the window
+    _sceneShown = show;
+    if (show)
+    {
+        layer11->removeAttr(_windowClear);
+        layer11->appendChild(_sceneQuad);
+        return;
+    }
+    _windowClear->_color = clearColour;
+    layer11->removeChild(_sceneQuad);
+    layer11->appendAttr(_windowClear);
 }
 
 Sg::kqGeometry* PostProcessing::createSceneQuad(Gfx::kqVisualContext* device) const

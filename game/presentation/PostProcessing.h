@@ -89,6 +89,11 @@ public:
     // and a scene quad, appended to layer 11 (drawn to the window). Nothing on ES 1.1, where
     // the slide show brings the scene to the window.
     void fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContext* device);
+    // Layer 11 shows the scene target through its quad, or, while the scene target holds
+    // nothing but a clear, clears the window to that colour: the same picture without shading
+    // the whole window (on a software rasteriser the quad costs about a frame of its own).
+    void showSceneTarget(Sg::kqAttrSet* layer11, bool show, const Math::kqVec4f& clearColour);
+    bool isSceneTargetShown() const { return _sceneShown; }
 
     Attrs::kqShaderParametersAttr* getMaterialParameters() const { return _materialParameters; }
     Attrs::kqSurfaceBindAttr* getSceneTargetBinding() const { return _sceneTargetBinding; }
@@ -140,6 +145,9 @@ private:
     Attrs::kqDepthWriteStateAttr* _depthWriteOff = nullptr;
     Attrs::kqTextureStateAttr* _textureUnit0On = nullptr;
     Attrs::kqTextureStateAttr* _textureUnit1On = nullptr;
+    Sg::kqGeometry* _sceneQuad = nullptr;      // layer 11's, while the layer holds it or not
+    Attrs::kqClearAttr* _windowClear = nullptr; // in its place while the scene target is only a clear
+    bool _sceneShown = true;
 };
 
 } // namespace Vyx::Game

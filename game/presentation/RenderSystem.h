@@ -342,6 +342,10 @@ private:
                           const std::function<void(Attrs::kqAttr*)>& append);
     bool isDrawingAttr(const Attrs::kqAttr* attr) const;
     void findDrawingClasses();
+    // What the frame's walks ask of an attribute's class, remembered per class: isOfType takes
+    // the meta system's lock, and every layer's attributes are asked every frame.
+    enum : uint8_t { kKindDrawing = 1, kKindClear = 2, kKindGeometry = 4 };
+    uint8_t classKinds(const Attrs::kqAttr* attr) const;
 public:
     // A layer with no nodes and no attribute that draws (geometry, clear, copy, callback):
     // its traversal is skipped, as its output would only set and restore state.
@@ -371,6 +375,7 @@ private:
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
     Core::kqMetaObject* _drawingClasses[4] = {}; // geometry, clear, copy, callback
+    mutable std::vector<std::pair<const Core::kqMetaObject*, uint8_t>> _classKinds; // since start-up
     bool _postConstantsDue = false;
     bool _fillingFrame = false; // from the frame draw's start to its hand-over
     std::vector<int32_t> _usedSlots; // the slots written since the last flush

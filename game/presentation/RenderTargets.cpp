@@ -93,6 +93,9 @@ void RenderTargets::setUp(GameRenderSystem& render)
         _slideHeight2G = system->_slideHeight2G;
     }
     _post.setup(_device, settings);
+    // The slide displays show once a copy is drawn into them (decided before each final pass).
+    _hookedRender = &render;
+    _frameHook = render.addFrameHook([this](GameRenderSystem& r) { showCopiedSlides(r); });
     // The shader libraries make their programs inside this render system's context bracket.
     if (auto* shaders = dynamic_cast<ShaderManager*>(gameServices().shaders))
     {
@@ -102,10 +105,13 @@ void RenderTargets::setUp(GameRenderSystem& render)
     }
 }
 
-void RenderTargets::shutDown(GameRenderSystem&)
+void RenderTargets::shutDown(GameRenderSystem& render)
 {
     if (auto* shaders = dynamic_cast<ShaderManager*>(gameServices().shaders))
         shaders->setContextBracket(nullptr, nullptr);
+    if (_hookedRender == &render && _frameHook >= 0)
+        render.removeFrameHook(_frameHook);
+    _hookedRender = nullptr, _frameHook = -1;
     destroySlideTargets();
     _post.shutdown();
     _device = nullptr;
@@ -202,6 +208,10 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
         wireLayer(render.getLayerAttrSet(kAvatarCopyLayer), _avatarDisplay, _avatarSlide.texture);
     wireLayer(render.getLayerAttrSet(kVenueCopyLayer), _venueDisplay, _venueSlide.texture);
 
+    // Without a scene target the composite draws to the window (ES 1.1): its displays always show.
+    const bool showNow = !_programmable || !_post.getSceneTargetBinding();
+    _venueShown = _avatarShown = false;
+
     // 6. The composite: on ES 2 into the scene target, so it goes on through post-processing.
     Sg::kqAttrSet* layer6 = render.getLayerAttrSet(kCompositeLayer);
     _composite = newSet();
@@ -213,7 +223,10 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
         layer6->appendAttr(_textureOn);
         layer6->appendAttr(_depthOff);
         layer6->appendAttr(_depthWriteOff);
-        if (!_programmable && (_compositeClear = kqClearAttr::instantiateFromPool(nullptr)))
+        // On ES 1.1 the composite clears the window every frame. On ES 2 the clear stands in for
+        // the venue slide until a copy has drawn into its display: an undrawn display would be
+        // shaded full screen for nothing but the clear colour.
+        if ((!_programmable || !showNow) && (_compositeClear = kqClearAttr::instantiateFromPool(nullptr)))
         {
             const Data::SystemData* system = tuning();
             _compositeClear->_clearMode = 3;
@@ -271,13 +284,12 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
         if (display)
             slide->appendAttr(display);
         if (background)
-        {
             slide->appendAttr(_blendOff);
-            _background = slide;
-            _background->addRef();
-        }
-        if (_fullSlideQuad)
-            slide->appendChild(_fullSlideQuad);
+        Sg::kqAttrSet*& kept = background ? _background : _avatarSet;
+        kept = slide;
+        kept->addRef();
+        if (showNow)
+            showSlide(slide, background ? _venueShown : _avatarShown);
         motion->appendChild(slide);
         camera->appendChild(motion);
         slide->release();
@@ -330,6 +342,35 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
         slides->resetSlideState();
 }
 
+void RenderTargets::showSlide(Sg::kqAttrSet* slide, bool& shown)
+{
+    if (shown || !slide || !_fullSlideQuad)
+        return;
+    slide->appendChild(_fullSlideQuad);
+    shown = true;
+}
+
+void RenderTargets::showCopiedSlides(GameRenderSystem& render)
+{
+    // The final pass starts at the avatar copy when the copies are drawn this frame; they come
+    // before the composite in the same frame, so it can show them at once.
+    const bool copying = !render.isSceneHidden() && render.isSlideShowMode() &&
+                         render.getFirstFinalPassLayer() == kAvatarCopyLayer;
+    if (copying && _venueDisplay.made() && _venueSlide.made() && !_venueShown)
+    {
+        showSlide(_background, _venueShown);
+        if (_venueShown && _programmable && _compositeClear)
+            render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
+    }
+    if (copying && !_oneLayer && _avatarDisplay.made() && _avatarSlide.made())
+        showSlide(_avatarSet, _avatarShown);
+    // In slide-show mode only the composite draws into the scene target; while it is only its
+    // clear, layer 11 clears the window to that colour in place of showing the target.
+    const bool onlyClear = _programmable && _compositeClear && render.isSlideShowMode() && !_venueShown && !_avatarShown;
+    _post.showSceneTarget(render.getLayerAttrSet(kWindowLayer), !onlyClear,
+                          _compositeClear ? _compositeClear->_color : Math::kqVec4f{0, 0, 0, 1});
+}
+
 void RenderTargets::destroySlideTargets()
 {
     _avatarSlide.release();
@@ -338,6 +379,8 @@ void RenderTargets::destroySlideTargets()
     _venueDisplay.release();
     drop(_composite);
     drop(_background);
+    drop(_avatarSet);
+    _venueShown = _avatarShown = false;
     for (int32_t i = 0; i < 3; ++i)
         drop(_overlays[i]), drop(_overlayMatrices[i]);
     drop(_flash);

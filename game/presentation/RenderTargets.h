@@ -85,9 +85,17 @@ public:
     const RenderTarget& venueDisplay() const { return _venueDisplay; }
     Sg::kqAttrSet* getCompositeSet() const { return _composite; }
     Sg::kqAttrSet* getBackgroundSet() const { return _background; }
+    // A slide display is drawn by the composite only once a slide copy has drawn into it since
+    // its target was made; until the venue's is, the composite clears the scene target (ES 2).
+    bool isVenueDisplayShown() const { return _venueShown; }
+    bool isAvatarDisplayShown() const { return _avatarShown; }
+    // The frame hook: the copies drawn by this frame's final pass show their displays, and
+    // layer 11 shows the scene target only when more than the composite's clear is in it.
+    void showCopiedSlides(GameRenderSystem& render);
 
 private:
     void wireLayer(Sg::kqAttrSet* layer, const RenderTarget& target, Attrs::kqTextureBindAttr2* source);
+    void showSlide(Sg::kqAttrSet* slide, bool& shown);
     Sg::kqAttrSet* newSet();
     Sg::kqTransform* newTransform();
 
@@ -114,7 +122,12 @@ private:
     Attrs::kqBlendStateAttr* _blendOn = nullptr;
     Attrs::kqClearAttr* _compositeClear = nullptr;
     Sg::kqAttrSet* _composite = nullptr;
-    Sg::kqAttrSet* _background = nullptr;
+    Sg::kqAttrSet* _background = nullptr;             // the venue slide's set
+    Sg::kqAttrSet* _avatarSet = nullptr;              // the avatar slide's set
+    bool _venueShown = false;
+    bool _avatarShown = false;
+    GameRenderSystem* _hookedRender = nullptr;
+    int32_t _frameHook = -1;
     Sg::kqAttrSet* _overlays[3] = {};                 // venue, avatar, composite
     Attrs::kqTextureMatrixAttr* _overlayMatrices[3] = {};
     Sg::kqAttrSet* _flash = nullptr;                  // attached while a transition runs

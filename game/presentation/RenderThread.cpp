@@ -1,8 +1,12 @@
 #include "game/presentation/RenderThread.h"
 
+#include <chrono>
+
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqThread.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "platform/gfx/vxg.h"
 
 namespace Vyx::Game {
 
@@ -25,11 +29,17 @@ bool RenderThread::start(size_t stackBytes)
         return false;
     }
     _queue->setThreaded(true);
+    _context = _queue->_visualContext ? static_cast<vxg::Context*>(_queue->_visualContext->getNativeDeviceHandle())
+                                      : nullptr;
+    if (_context)
+        vxg::setParkRequest(_context, &RenderThread::letGo, this);
     _run.store(true);
     // Running from here: the thread's end clears it.
     _running.store(true);
     if (_thread->start() != Core::kSuccess)
     {
+        if (_context)
+            vxg::setParkRequest(_context, nullptr, nullptr);
         _running.store(false);
         _run.store(false);
         _queue->setThreaded(false);
@@ -50,6 +60,26 @@ void RenderThread::stop()
     int result = 0;
     _thread->waitForResult(true, &result);
     _thread.reset();
+    if (_context)
+        vxg::setParkRequest(_context, nullptr, nullptr);
+}
+
+void RenderThread::letGo(vxg::Context* context, void* self)
+{
+    auto* thread = static_cast<RenderThread*>(self);
+    thread->_letGoWanted.store(true);
+    thread->_wake.release();
+    // The answer, or the thread's own last release when it is stopping meanwhile.
+    while (vxg::isParked(context))
+        thread->_letGoDone.try_acquire_for(std::chrono::milliseconds(1));
+}
+
+void RenderThread::answerLetGo()
+{
+    if (!_letGoWanted.exchange(false))
+        return;
+    vxg::releaseParked(_context);
+    _letGoDone.release();
 }
 
 size_t RenderThread::stackBytes() const { return _thread ? _thread->_stackSize : 0; }
@@ -58,9 +88,11 @@ int32_t RenderThread::body(void* self) { return static_cast<RenderThread*>(self)
 
 int32_t RenderThread::run()
 {
+    vxg::keepOnRelease(_context != nullptr);
     while (true)
     {
         _wake.acquire();
+        answerLetGo();
         if (!_run.load())
             break;
         if (_queue->render() == Core::kSuccess)
@@ -70,6 +102,10 @@ int32_t RenderThread::run()
     }
     // The last call: a frame still pending is drawn and frame-done handed back.
     _queue->setThreaded(false);
+    vxg::keepOnRelease(false);
+    if (_context)
+        vxg::releaseParked(_context);
+    answerLetGo();
     _running.store(false);
     return 0;
 }

@@ -2,6 +2,11 @@
 // The render thread: woken once per submitted frame, it draws the frame through the hand-off
 // queue (which takes the context, draws, lets it go and signals frame-done, in that order).
 // Its stack is 1 MB: the software rasteriser runs deep on the caller's stack.
+//
+// Its release keeps the context current here (parked) until another thread asks for it: each
+// eglMakeCurrent costs a few microseconds, and most frames nobody else wants the context. A
+// taker's makeCurrent wakes this thread, which lets the context go between frames; it takes
+// it again at its next frame. It lets it go for good when it stops.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,11 @@ class kqOsxThread;
 namespace Vyx::Attrs
 {
 class kqAttrQueue;
+}
+
+namespace vxg
+{
+struct Context;
 }
 
 namespace Vyx::Game
@@ -44,10 +54,16 @@ public:
 private:
     static int32_t body(void* self);
     int32_t run();
+    // vxg's park request, on the taking thread: returns once this thread has let go.
+    static void letGo(vxg::Context* context, void* self);
+    void answerLetGo();
 
     Attrs::kqAttrQueue* _queue;
     std::unique_ptr<Core::kqOsxThread> _thread;
+    vxg::Context* _context = nullptr;
     std::counting_semaphore<1 << 30> _wake{0};
+    std::atomic<bool> _letGoWanted{false};
+    std::binary_semaphore _letGoDone{0};
     std::atomic<bool> _run{false};
     std::atomic<bool> _running{false};
     std::atomic<int64_t> _drawn{0};

@@ -97,6 +97,25 @@ Context* currentContext();
 // True when some thread holds the context.
 bool isHeld(const Context* context);
 
+// Keeping a context between turns. A thread that draws every frame (the render thread) can keep
+// the context current across its `release`: after `keepOnRelease(true)` on that thread, its
+// release parks the context (still current there, nothing called), and its next makeCurrent
+// takes nothing. A makeCurrent from another thread that finds the context parked calls the
+// context's park request (set with `setParkRequest`): the request must have the holder let go
+// for real (`releaseParked` on the holder's thread) before it returns; then the context is
+// taken as usual. Held and not parked, the caller is refused as before.
+using ParkRequest = void (*)(Context* context, void* user);
+void setParkRequest(Context* context, ParkRequest request, void* user);
+// For the calling thread; off again, a context it has parked stays parked until releaseParked.
+void keepOnRelease(bool keep);
+// On the holder's thread: lets a parked context go (eglMakeCurrent of nothing). Not parked or
+// not held here: nothing.
+Result releaseParked(Context* context);
+// True while the context is parked on its holder.
+bool isParked(const Context* context);
+// How many times a thread has really taken the context (eglMakeCurrent) so far.
+uint64_t takeCount(const Context* context);
+
 // Presents framebuffer 0: eglSwapBuffers on a surface, glFinish on surfaceless. The swap hook,
 // when one is set, runs first on the calling thread with the context current and framebuffer
 // 0 still holding the frame (a window's back buffer is undefined after the swap).

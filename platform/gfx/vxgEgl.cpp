@@ -41,6 +41,10 @@ struct Context
     // The stand-in for framebuffer 0 on surfaceless: framebuffer, colour and depth.
     GLuint standIn = 0, standInColor = 0, standInDepth = 0;
     std::atomic<uint64_t> holder{0}; // thread id + 1 of the holder, 0 when free
+    std::atomic<bool> parked{false};  // still current on the holder, which let it go
+    std::atomic<uint64_t> takes{0};    // real eglMakeCurrent calls of the context
+    std::atomic<ParkRequest> parkRequest{nullptr};
+    std::atomic<void*> parkUser{nullptr};
 };
 
 namespace
@@ -86,6 +90,7 @@ std::atomic<void*> gSwapHookUser{nullptr};
 std::atomic<uint64_t> gNextThreadId{1};
 thread_local uint64_t tThreadId = 0;
 thread_local Context* tCurrent = nullptr;
+thread_local bool tKeepOnRelease = false; // this thread's release parks (keepOnRelease)
 
 uint64_t threadId()
 {
@@ -473,7 +478,10 @@ Result makeCurrent(Context* c)
         return kErrInvalidHandle;
     const uint64_t me = threadId() + 1;
     if (tCurrent == c)
+    {
+        c->parked.store(false);
         return kOk;
+    }
     if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
     {
         report("makeCurrent: this thread's stack of %zu bytes is below the %zu GL needs", stack, kMinGlThreadStack);
@@ -482,8 +490,18 @@ Result makeCurrent(Context* c)
     uint64_t expected = 0;
     if (!c->holder.compare_exchange_strong(expected, me))
     {
-        report("makeCurrent: the context is current on another thread; release it there first");
-        return kErrHeld;
+        // Parked on a thread that keeps it: that thread lets it go on request.
+        ParkRequest request = c->parkRequest.load();
+        if (c->parked.load() && request)
+        {
+            request(c, c->parkUser.load());
+            expected = 0;
+        }
+        if (expected != 0 || !c->holder.compare_exchange_strong(expected, me))
+        {
+            report("makeCurrent: the context is current on another thread; release it there first");
+            return kErrHeld;
+        }
     }
     if (tCurrent)
         release(tCurrent);
@@ -494,6 +512,7 @@ Result makeCurrent(Context* c)
         return kErrEgl;
     }
     tCurrent = c;
+    c->takes.fetch_add(1);
     readVersion(c);
     // The interval belongs to the surface: set once, it holds on every thread that draws on it.
     if (c->window && !c->intervalSet)
@@ -514,10 +533,52 @@ Result release(Context* c)
         return kErrInvalidHandle;
     if (tCurrent != c)
         return kOk;
+    if (tKeepOnRelease && c->parkRequest.load())
+    {
+        c->parked.store(true);
+        return kOk;
+    }
     eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     tCurrent = nullptr;
+    c->parked.store(false);
     c->holder.store(0);
     return kOk;
+}
+
+void setParkRequest(Context* c, ParkRequest request, void* user)
+{
+    if (!c)
+        return;
+    c->parkUser.store(user);
+    c->parkRequest.store(request);
+}
+
+void keepOnRelease(bool keep)
+{
+    tKeepOnRelease = keep;
+}
+
+Result releaseParked(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    if (tCurrent != c || !c->parked.load())
+        return kOk;
+    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tCurrent = nullptr;
+    c->parked.store(false);
+    c->holder.store(0);
+    return kOk;
+}
+
+bool isParked(const Context* c)
+{
+    return c && c->parked.load();
+}
+
+uint64_t takeCount(const Context* c)
+{
+    return c ? c->takes.load() : 0;
 }
 
 Context* currentContext()

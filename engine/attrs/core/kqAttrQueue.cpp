@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -209,19 +210,37 @@ void kqAttrQueue::swapListsAndPools()
     _curBuffer ^= 1;
 }
 
+namespace
+{
+
+// The rotation calls GL only to delete the vertex arrays queued a full turn ago (the list
+// that comes first next) and through swap callbacks; otherwise it moves fields alone.
+bool rotationNeedsDevice(const Gfx::kqBaseVisualContext& device)
+{
+    const Core::kqNonRefCountedObjectList* next = device._dynamicVertexArrays[1];
+    return (next && next->getCount() > 0) || (device._swapCallbacks && device._swapCallbacks->getCount() > 0);
+}
+
+} // namespace
+
 void kqAttrQueue::submit()
 {
     if (isThreaded() && _frameDone)
         _frameDone->waitResource(true);
-    // From here the render thread is idle until _frameStart is released.
-    bool held = _visualContext && _visualContext->acquireDevice() == kSuccess;
+    // From here the render thread is idle until _frameStart is released. The context is taken
+    // only for GL work: the render thread may keep it between frames.
     swapListsAndPools();
-    if (held)
+    if (_visualContext && rotationNeedsDevice(*_visualContext))
     {
         // The device's once-per-frame rotation of its dynamic buffers belongs to the frame flip.
-        _visualContext->swapDynamicBuffers();
-        _visualContext->releaseDevice();
+        if (_visualContext->acquireDevice() == kSuccess)
+        {
+            _visualContext->swapDynamicBuffers();
+            _visualContext->releaseDevice();
+        }
     }
+    else if (_visualContext)
+        _visualContext->swapDynamicBuffers();
     if (_frameStart)
         _frameStart->releaseResource();
     Core::kqObjectList* first = _deferredObjects[0];
@@ -293,6 +312,10 @@ kqResult kqAttrQueue::render()
     }
     else if (_visualContext->acquireDevice() == kSuccess)
     {
+        // Shaders released on threads without the device wait for it: here every frame, as a
+        // frame may apply no shader attribute to drain them.
+        if (kqReleasedShaderCount() != 0)
+            kqDeleteReleasedShaders(_visualContext);
         if (_visualContext->beginScene())
         {
             applyList(_attrList ? _attrList->getReadList() : nullptr);

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -275,6 +276,108 @@ TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
     EXPECT_NEAR(bottom.rgba[2], 255, 2);
     EXPECT_EQ(render->getRefusedStateSlots(), 0) << "the surface binds' slots are in the table";
     render.reset(); // before the attributes it may still hold go
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
+        o->release();
+}
+
+// In slide-show mode the composite shows a slide display only once a copy has drawn into it
+// since its target was made; before that it clears the scene target instead of shading an
+// undrawn display full screen. The avatar slide (over the venue's): a red quad over all of it.
+TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnIntoTheDisplays)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+    VQ_START(false);
+    WindowPixel top, bottom;
+    top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
+    auto* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
+    auto* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
+    readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
+    readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readBottom->_userData = &bottom;
+    const int32_t hook = render->addBeforeSubmitHook(
+        [&](GameRenderSystem& r)
+        {
+            r.appendToRenderQueue(readTop);
+            r.appendToRenderQueue(readBottom);
+        });
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    set->_trigger = true;
+    auto* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    auto* red = kqColorAttr::instantiateFromPool(nullptr);
+    red->_color = Math::kqVec4f{1, 0, 0, 1};
+    set->appendAttr(untextured);
+    set->appendAttr(red);
+    Sg::kqGeometry* quad = createScreenQuad(nullptr, -1024, -1024, 4096, 4096, 1, 1);
+    set->appendChild(quad);
+    render->startFadeIn(0, 0);
+    render->setSlideShowMode(true);
+    auto frame = [&]()
+    {
+        render->addToLayer(set, kLayerAvatar);
+        render->drawFrame();
+        render->discardLayerContents(); // the render thread is done with the frame
+    };
+    auto compositeClears = [&]()
+    {
+        const std::vector<kqAttr*> layer6 = content(6);
+        return std::any_of(layer6.begin(), layer6.end(),
+                           [](kqAttr* a) { return a->isOfType(kqClearAttr::getClassMetaSafe()); });
+    };
+
+    // The slides drawn, nothing copied: the window shows the clear colour, the displays stay out.
+    render->requestSceneDraw(true);
+    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
+        frame();
+    ASSERT_FALSE(render->isSceneDrawRequested());
+    frame();
+    EXPECT_FALSE(targets->isVenueDisplayShown());
+    EXPECT_FALSE(targets->isAvatarDisplayShown());
+    EXPECT_EQ(targets->getBackgroundSet()->getChildCount(), 0);
+    EXPECT_TRUE(compositeClears());
+    EXPECT_FALSE(targets->postProcessing().isSceneTargetShown()) << "layer 11 clears the window instead";
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
+    for (const WindowPixel* p : {&top, &bottom})
+    {
+        EXPECT_NEAR(p->rgba[0], 0, 2) << "y " << p->y;
+        EXPECT_NEAR(p->rgba[2], 255, 2) << "y " << p->y;
+    }
+
+    // The copy draws the venue slide into its display; the composite shows it from that frame on.
+    render->requestSlideCopy();
+    frame();
+    EXPECT_TRUE(targets->isVenueDisplayShown());
+    EXPECT_TRUE(targets->isAvatarDisplayShown());
+    EXPECT_EQ(targets->getBackgroundSet()->getChildCount(), 1);
+    EXPECT_FALSE(compositeClears());
+    EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
+    for (const WindowPixel* p : {&top, &bottom})
+    {
+        EXPECT_NEAR(p->rgba[0], 255, 2) << "y " << p->y;
+        EXPECT_NEAR(p->rgba[2], 0, 2) << "y " << p->y;
+    }
+    frame();
+    EXPECT_NEAR(bottom.rgba[0], 255, 2) << "the copied display stays shown";
+
+    // A rebuild makes the targets anew: cleared again until the next copy.
+    targets->setSlideSize(*render, 256, 256);
+    frame();
+    EXPECT_FALSE(targets->isVenueDisplayShown());
+    EXPECT_TRUE(compositeClears());
+    EXPECT_FALSE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_NEAR(top.rgba[0], 0, 2) << "the window's clear, not the red frame before";
+    EXPECT_NEAR(top.rgba[2], 255, 2);
+
+    // Out of slide-show mode the scene layers draw into the scene target: layer 11 shows it.
+    render->setSlideShowMode(false);
+    frame();
+    EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
+    EXPECT_NEAR(top.rgba[0], 255, 2) << "the red quad on layer 2, through the scene target";
+
+    render->removeFrameHook(hook);
+    render.reset();
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
         o->release();
 }

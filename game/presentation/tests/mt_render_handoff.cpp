@@ -10,6 +10,8 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/tests/support_render_system.h"
+#include "platform/gfx/vxg.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -64,6 +66,56 @@ TEST_F(RenderHandoff, TwoThousandFramesReachTheRenderThreadInOrder)
     EXPECT_FALSE(reported("could not be made current"));
     blend->release();
     node->release();
+}
+
+// Between frames the render thread keeps the context (parked); the game thread's bracket has it
+// let go and takes it, and the render thread's next frame takes it back.
+TEST_F(RenderHandoff, TheRenderThreadKeepsTheContextBetweenFramesAndLetsItGoWhenAsked)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    ASSERT_TRUE(r.isRenderThreadRunning());
+    auto* context = static_cast<vxg::Context*>(r.getVisualContext()->getNativeDeviceHandle());
+    ASSERT_NE(context, nullptr);
+    auto drawn = [&]()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (r.getDrawnFrames() < r.getSubmittedFrames() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return r.getDrawnFrames() == r.getSubmittedFrames();
+    };
+    // Frames nobody else asks for the context in hand it over not at all.
+    r.drawFrame();
+    ASSERT_TRUE(drawn());
+    const uint64_t takes = vxg::takeCount(context);
+    for (int32_t f = 0; f < 100; ++f)
+        r.drawFrame();
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(vxg::takeCount(context), takes) << "no eglMakeCurrent in 100 frames";
+    for (int32_t round = 0; round < 50; ++round)
+    {
+        const uint64_t before = vxg::takeCount(context);
+        r.drawFrame();
+        r.drawFrame();
+        ASSERT_TRUE(drawn()) << round;
+        // Once to the game thread's bracket before (round > 0), once back to the render thread.
+        EXPECT_EQ(vxg::takeCount(context) - before, round > 0 ? 1u : 0u) << round;
+        EXPECT_TRUE(vxg::isParked(context)) << round;
+        EXPECT_EQ(vxg::currentContext(), nullptr) << round;
+        ASSERT_TRUE(r.acquireContext()) << round;
+        EXPECT_EQ(vxg::currentContext(), context) << round;
+        EXPECT_FALSE(vxg::isParked(context)) << round;
+        ASSERT_TRUE(r.releaseContext()) << round;
+        EXPECT_FALSE(vxg::isHeld(context)) << round;
+    }
+    r.drawFrame();
+    ASSERT_TRUE(drawn());
+    EXPECT_TRUE(vxg::isParked(context)) << "taken back by the render thread's next frame";
+    r.shutdownGraphics();
+    EXPECT_EQ(r.getDrawnFrames(), r.getSubmittedFrames());
+    EXPECT_FALSE(reported("dropped"));
+    EXPECT_FALSE(reported("another thread"));
+    EXPECT_FALSE(reported("could not be made current"));
 }
 
 // A slow render thread: the game thread waits for frame-done at each submit, so no frame is

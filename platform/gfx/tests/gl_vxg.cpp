@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,90 @@ TEST_F(Vxg, AContextHeldByOneThreadIsRefusedToAnother)
     ASSERT_EQ(vxg::threadStart(&t2, &tryTake, &probe), vxg::kOk);
     vxg::threadJoin(&t2);
     EXPECT_EQ(probe.result, vxg::kOk);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}
+
+namespace
+{
+// A thread that keeps the context between turns: it takes it, parks it at its release, and lets
+// it go only when asked (or, with no park request set, at once).
+struct Keeper
+{
+    vxg::Context* context = nullptr;
+    std::atomic<int> stage{0}; // 1 parked or released, 2 asked, 3 let go
+    bool parkedAfterRelease = false;
+    bool currentAfterRelease = false;
+};
+
+void* keep(void* arg)
+{
+    auto* k = static_cast<Keeper*>(arg);
+    vxg::keepOnRelease(true);
+    if (vxg::makeCurrent(k->context) == vxg::kOk)
+    {
+        vxg::release(k->context);
+        k->parkedAfterRelease = vxg::isParked(k->context);
+        k->currentAfterRelease = vxg::currentContext() == k->context;
+        // Taken again here, it takes nothing; parked once more.
+        vxg::makeCurrent(k->context);
+        vxg::release(k->context);
+    }
+    k->stage.store(1);
+    while (k->parkedAfterRelease && k->stage.load() != 2)
+        std::this_thread::yield();
+    vxg::releaseParked(k->context);
+    vxg::keepOnRelease(false);
+    k->stage.store(3);
+    return nullptr;
+}
+
+void askKeeper(vxg::Context* context, void* user)
+{
+    auto* k = static_cast<Keeper*>(user);
+    k->stage.store(2);
+    while (vxg::isParked(context))
+        std::this_thread::yield();
+}
+} // namespace
+
+TEST_F(Vxg, AParkedContextIsLetGoOnRequestAndWithoutARequestReleaseIsReal)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    Keeper keeper;
+    keeper.context = context;
+    vxg::setParkRequest(context, &askKeeper, &keeper);
+    vxg::Thread t;
+    ASSERT_EQ(vxg::threadStart(&t, &keep, &keeper), vxg::kOk);
+    while (keeper.stage.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(keeper.parkedAfterRelease);
+    EXPECT_TRUE(keeper.currentAfterRelease) << "parked: still current on the keeper";
+    EXPECT_TRUE(vxg::isHeld(context));
+    // Taking it here asks the keeper, which lets it go; then it is this thread's.
+    gReports.clear();
+    EXPECT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    EXPECT_EQ(vxg::currentContext(), context);
+    EXPECT_FALSE(vxg::isParked(context));
+    EXPECT_TRUE(gReports.empty()) << "a parked context is no second holder";
+    vxg::threadJoin(&t);
+    EXPECT_EQ(keeper.stage.load(), 3);
+    // This thread does not keep: its release is real.
+    EXPECT_EQ(vxg::release(context), vxg::kOk);
+    EXPECT_FALSE(vxg::isHeld(context));
+
+    // With no park request, a keeping thread's release lets the context go at once.
+    vxg::setParkRequest(context, nullptr, nullptr);
+    Keeper plain;
+    plain.context = context;
+    vxg::Thread t2;
+    ASSERT_EQ(vxg::threadStart(&t2, &keep, &plain), vxg::kOk);
+    vxg::threadJoin(&t2);
+    EXPECT_FALSE(plain.parkedAfterRelease);
+    EXPECT_FALSE(plain.currentAfterRelease);
+    EXPECT_FALSE(vxg::isHeld(context));
+    EXPECT_EQ(vxg::makeCurrent(context), vxg::kOk);
     EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
 }
 

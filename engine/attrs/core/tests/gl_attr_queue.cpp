@@ -8,6 +8,8 @@
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/core/tests/support_render_loop.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 
@@ -73,6 +75,47 @@ TEST_F(AttrQueueGl, FramesDrawnOnTheRenderThreadWithTheDevice)
     queue->shutdown();
     queue->release();
     probe->release();
+}
+
+// A shader attribute released on a thread without the device waits for the device's thread;
+// the render thread's next frame deletes it even when the frame applies no shader attribute.
+TEST_F(AttrQueueGl, ShadersReleasedOffTheRenderThreadAreDeletedByItsNextFrame)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqAttrsRegister();
+    Gfx::Shaders::kqShaderDevice* shaders = device()->getShaderDevice();
+    ASSERT_NE(shaders, nullptr);
+    auto live = [&]()
+    {
+        int32_t n = 0;
+        for (const Gfx::Shaders::kqShaderRecord& r : shaders->_shaders)
+            n += r._used;
+        return n;
+    };
+    const int32_t before = live();
+    auto* pixel = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    pixel->_textDefinition = Core::kqStringRef("precision mediump float;\nvoid main()\n{\n\tgl_FragColor = vec4(1.0);\n}\n");
+    pixel->apply(device());
+    ASSERT_GE(pixel->_pixelShaderHandle, 0);
+    ASSERT_EQ(live(), before + 1);
+    ASSERT_EQ(device()->releaseDevice(), Core::kSuccess);
+    kqAttrQueue* queue = kqAttrQueue::instantiateFromPool(nullptr);
+    queue->setVisualContext(device());
+    ASSERT_EQ(queue->setup(), Core::kSuccess);
+    {
+        Attrs::Test::RenderLoop loop(queue);
+        loop.start();
+        pixel->release(); // here, without the device
+        EXPECT_EQ(kqReleasedShaderCount(), 1);
+        queue->submit(); // an empty frame
+        loop.wake();
+        queue->flush(); // waits for it
+        loop.stop();
+    }
+    EXPECT_EQ(kqReleasedShaderCount(), 0);
+    EXPECT_EQ(live(), before);
+    queue->shutdown();
+    queue->release();
 }
 
 } // namespace
