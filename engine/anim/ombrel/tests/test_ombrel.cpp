@@ -1,0 +1,475 @@
+#include "engine/anim/ombrel/PgOmbrelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace Vyx::Anim;
+
+namespace
+{
+
+void* mallocStream(uint32_t bytes, void*) { return std::malloc(bytes); }
+
+struct Stream
+{
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ~Stream() { std::free(data); }
+};
+
+struct Context
+{
+    std::vector<uint8_t> block;
+    PgAnimationContext* ctx = nullptr;
+    explicit Context(uint32_t bones)
+    {
+        block.resize(getOmbrelContextSize(bones) + 16);
+        auto at = (reinterpret_cast<uintptr_t>(block.data()) + 15) & ~uintptr_t(15);
+        ctx = reinterpret_cast<PgAnimationContext*>(at);
+        initOmbrelContext(ctx, bones);
+    }
+};
+
+enum Signal { kConstant, kLinear, kSine, kRandomWalk, kSignFlips };
+
+// Input keys of one signal: 2 s, keys every 1/20 s (off the sample grid), per bone a phase.
+std::vector<OmbrelInputKey> makeKeys(Signal s, int bones, int perBone, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> step(-0.02f, 0.02f);
+    std::vector<OmbrelInputKey> keys;
+    for (int b = 0; b < bones; ++b)
+    {
+        float walk[7] = {0.1f, 0.2f, 0.3f, 0.9f, 0.5f, -0.5f, 1.0f};
+        for (int i = 0; i < perBone; ++i)
+        {
+            const float t = float(i) * (2.0f / float(perBone - 1));
+            OmbrelInputKey k{};
+            float angle = 0.3f, axis[3] = {0.0f, 0.6f, 0.8f};
+            switch (s)
+            {
+            case kConstant:
+                break;
+            case kLinear:
+                angle = 0.2f + 0.5f * t;
+                k.translation[0] = 0.5f * t;
+                break;
+            case kSine:
+            case kSignFlips:
+                angle = 1.0f + 0.8f * std::sin(3.0f * t + float(b));
+                k.translation[1] = std::sin(2.0f * t + float(b));
+                break;
+            case kRandomWalk:
+                for (float& v : walk)
+                    v += step(rng);
+                break;
+            }
+            if (s == kRandomWalk)
+            {
+                std::memcpy(k.rotation, walk, sizeof(k.rotation));
+                normalizeQuaternion(k.rotation);
+                std::memcpy(k.translation, walk + 4, sizeof(k.translation));
+            }
+            else
+            {
+                k.rotation[0] = axis[0] * std::sin(angle / 2);
+                k.rotation[1] = axis[1] * std::sin(angle / 2);
+                k.rotation[2] = axis[2] * std::sin(angle / 2);
+                k.rotation[3] = std::cos(angle / 2);
+            }
+            if (s == kSignFlips && (i % 2))
+                for (float& v : k.rotation)
+                    v = -v;
+            k.time = t;
+            keys.push_back(k);
+        }
+    }
+    return keys;
+}
+
+// The resampled input at frame f (before quantisation), as the writer forms it.
+OmbrelInputKey resampled(const OmbrelInputKey* in, int n, int f, int frames, float p)
+{
+    if (f == 0)
+        return in[0];
+    if (f == frames + 1)
+        return in[n - 1];
+    const float target = float(f) * p;
+    int i = 1;
+    while (i < n - 1 && in[i].time < target)
+        ++i;
+    OmbrelInputKey s{};
+    const float t = (target - in[i - 1].time) / (in[i].time - in[i - 1].time);
+    slerpQuaternion(s.rotation, in[i - 1].rotation, in[i].rotation, t);
+    for (int k = 0; k < 3; ++k)
+        s.translation[k] = in[i - 1].translation[k] + (in[i].translation[k] - in[i - 1].translation[k]) * t;
+    return s;
+}
+
+// Measured excess over the tolerance (float accumulation of the steps and the renormalisation
+// of dequantised rotations); recorded in the decisions.
+constexpr float kFloatBound = 5e-4f;
+constexpr float kTolerance = 1e-3f;
+
+} // namespace
+
+TEST(OmbrelMemory, BlockListFillsBlocksWithoutStraddling)
+{
+    OmbrelBlockList list;
+    for (int i = 0; i < 4095; ++i)
+        list.put<uint8_t>(uint8_t(i));
+    EXPECT_EQ(list.blockCount(), 0);
+    EXPECT_EQ(list.used(), 4095u);
+    list.put<uint8_t>(7);
+    EXPECT_EQ(list.blockCount(), 1);
+    EXPECT_EQ(list.used(), 1u);
+
+    OmbrelBlockList two;
+    for (int i = 0; i < 4094; ++i)
+        two.put<uint8_t>(1);
+    two.put<uint16_t>(0xBEEF);
+    EXPECT_EQ(two.blockCount(), 1);
+    OmbrelByteBlock out;
+    ASSERT_TRUE(two.collectBytes(out));
+    ASSERT_EQ(out.length, 4096u);
+    uint16_t last;
+    std::memcpy(&last, out.data + 4094, 2);
+    EXPECT_EQ(last, 0xBEEF);
+
+    OmbrelBlockList empty;
+    OmbrelByteBlock none;
+    ASSERT_TRUE(empty.collectBytes(none));
+    EXPECT_EQ(none.length, 0u);
+    EXPECT_TRUE(none.owned & 1);
+
+    OmbrelBlockList big;
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    big.appendBytes(bytes.data(), uint32_t(bytes.size()));
+    OmbrelByteBlock all;
+    ASSERT_TRUE(big.collectBytes(all));
+    ASSERT_EQ(all.length, 10000u);
+    EXPECT_EQ(0, std::memcmp(all.data, bytes.data(), bytes.size()));
+}
+
+TEST(OmbrelMemory, InstallTwiceKeepsTheFirstAndReleaseEmpties)
+{
+    installOmbrelMemoryManager();
+    PgOSMemoryManagement* first = *ombrelMemoryManagerCell();
+    installOmbrelMemoryManager();
+    EXPECT_EQ(*ombrelMemoryManagerCell(), first);
+    releaseOmbrelMemoryManager();
+    EXPECT_EQ(ombrelMemoryManagerCell(), nullptr);
+    releaseOmbrelMemoryManager();
+}
+
+namespace
+{
+struct FailingMemory : PgOSMemoryManagement
+{
+    int left;
+    explicit FailingMemory(int n) : left(n) {}
+    void* allocate(size_t n) override { return left-- > 0 ? PgOSMemoryManagement::allocate(n) : nullptr; }
+    void* allocateArray(size_t c, size_t s) override
+    {
+        return left-- > 0 ? PgOSMemoryManagement::allocateArray(c, s) : nullptr;
+    }
+};
+} // namespace
+
+TEST(OmbrelWriter, FailedAllocationsAnswerNull)
+{
+    const auto keys = makeKeys(kSine, 3, 20, 1);
+    const int32_t counts[3] = {20, 20, 20};
+    installOmbrelMemoryManager();
+    PgOSMemoryManagement* saved = *ombrelMemoryManagerCell();
+    int nulls = 0;
+    for (int n = 0; n < 80; n += 3)
+    {
+        FailingMemory failing(n);
+        *ombrelMemoryManagerCell() = &failing;
+        uint8_t* s = writeOmbrelStream(keys.data(), counts, 3, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1,
+                                       mallocStream);
+        *ombrelMemoryManagerCell() = saved;
+        nulls += s == nullptr;
+        std::free(s);
+    }
+    releaseOmbrelMemoryManager();
+    EXPECT_GT(nulls, 5);
+}
+
+TEST(OmbrelDecoder, DeltaCodesDecodeBothWays)
+{
+    // 8, -9, 135, -136, 136, 32767 (short 0, word), 0, 1, -1.
+    const int32_t values[] = {8, -9, 135, -136, 136, 40000, 0, 1, -1};
+    // codes: 2,2,2,2 | 2,2,0,1 | 3
+    const uint8_t codes[] = {0xAA, 0xA1, 0xC0};
+    const uint8_t nibbles[] = {0x1F, 0x00, 0x00, 0x00};
+    const uint8_t bytes[] = {8, 248, 0, 0};
+    const int16_t shorts[] = {136, 0};
+    const int32_t words[] = {40000};
+    PgBidirectionalSVIntDecoder d;
+    uint8_t fault = 0;
+    d.fault = &fault;
+    auto set = [](OmbrelCursor& c, const void* p, size_t n) {
+        c.begin = c.at = static_cast<const uint8_t*>(p);
+        c.end = c.begin + n;
+    };
+    set(d.codes, codes, sizeof(codes));
+    set(d.nibbles, nibbles, 3);
+    set(d.bytes, bytes, sizeof(bytes));
+    set(d.shorts, shorts, sizeof(shorts));
+    set(d.words, words, sizeof(words));
+    for (int32_t v : values)
+        EXPECT_EQ(d.DecodeFrwd(), v);
+    for (int i = int(std::size(values)) - 1; i >= 0; --i)
+        EXPECT_EQ(d.DecodeBckwd(), values[i]);
+    EXPECT_EQ(fault, 0);
+    EXPECT_EQ(d.codes.at, codes);
+    // Reading before the start stops there and marks the reader.
+    EXPECT_EQ(d.DecodeBckwd(), 0);
+    EXPECT_EQ(fault, 1);
+}
+
+struct RoundTrip
+{
+    Signal signal;
+    int bones;
+    int rate;
+};
+
+class OmbrelRoundTrip : public ::testing::TestWithParam<RoundTrip>
+{
+};
+
+TEST_P(OmbrelRoundTrip, DecodedKeysStayWithinTheTolerance)
+{
+    const RoundTrip rt = GetParam();
+    const int perBone = 41;
+    const auto keys = makeKeys(rt.signal, rt.bones, perBone, 7 + uint32_t(rt.bones));
+    std::vector<int32_t> counts(size_t(rt.bones), perBone);
+    Stream s, again;
+    s.data = writeOmbrelStream(keys.data(), counts.data(), rt.bones, 7, 2.0f, rt.rate, kTolerance, kTolerance, 2, 1,
+                               mallocStream, nullptr, &s.size);
+    ASSERT_NE(s.data, nullptr);
+    again.data = writeOmbrelStream(keys.data(), counts.data(), rt.bones, 7, 2.0f, rt.rate, kTolerance, kTolerance, 2,
+                                   1, mallocStream, nullptr, &again.size);
+    ASSERT_EQ(s.size, again.size);
+    EXPECT_EQ(0, std::memcmp(s.data, again.data, s.size)) << "output bytes differ across runs";
+
+    Context c(uint32_t(rt.bones));
+    ASSERT_NE(initOmbrelDecoderState(c.ctx, s.data, s.size), nullptr);
+    const float p = 1.0f / float(rt.rate);
+    const int frames = int(2.0f / p);
+    // Sign-kept inputs per bone, as the writer saw them.
+    std::vector<OmbrelInputKey> kept(keys);
+    for (int b = 0; b < rt.bones; ++b)
+        keepQuaternionSigns(kept.data() + size_t(b) * perBone, perBone);
+
+    float worst = 0.0f;
+    auto check = [&](int f) {
+        for (int b = 0; b < rt.bones; ++b)
+        {
+            const OmbrelKey* k = ombrelNewerKey(c.ctx, b);
+            ASSERT_NE(k, nullptr);
+            const OmbrelInputKey want = resampled(kept.data() + size_t(b) * perBone, perBone, f, frames, p);
+            const float sign = quaternionDot(k->rotation, want.rotation) < 0.0f ? -1.0f : 1.0f;
+            for (int i = 0; i < 4; ++i)
+                worst = std::max(worst, std::fabs(k->rotation[i] - sign * want.rotation[i]));
+            for (int i = 0; i < 3; ++i)
+                worst = std::max(worst, std::fabs(k->translation[i] - want.translation[i]));
+        }
+    };
+    // Forward at every frame, then backward, then seeded seeks.
+    for (int f = 1; f <= frames; ++f)
+    {
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, (float(f) - 0.5f) * p));
+        ASSERT_EQ(c.ctx->frameIndex, f);
+        check(f);
+    }
+    for (int f = frames; f >= 1; --f)
+    {
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, (float(f) - 0.5f) * p));
+        ASSERT_EQ(c.ctx->frameIndex, f);
+        check(f);
+    }
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> pick(1, frames);
+    for (int i = 0; i < 40; ++i)
+    {
+        const int f = pick(rng);
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, (float(f) - 0.5f) * p));
+        ASSERT_EQ(c.ctx->frameIndex, f);
+        check(f);
+    }
+    EXPECT_LE(worst, kTolerance + kFloatBound);
+    RecordProperty("worst", std::to_string(worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OmbrelRoundTrip,
+                         ::testing::Values(RoundTrip{kConstant, 1, 24}, RoundTrip{kLinear, 1, 30},
+                                           RoundTrip{kSine, 30, 60}, RoundTrip{kRandomWalk, 30, 24},
+                                           RoundTrip{kSignFlips, 30, 30}, RoundTrip{kSine, 300, 24},
+                                           RoundTrip{kRandomWalk, 300, 60}, RoundTrip{kLinear, 300, 30},
+                                           RoundTrip{kConstant, 30, 60}, RoundTrip{kSignFlips, 1, 60}));
+
+TEST(OmbrelWriter, QuantisesToTheNearestStep)
+{
+    // 0.0039 with a step of 0.002 is 1.95 steps: nearest is 2 (0.004), truncation gives 1.
+    OmbrelWriter w;
+    w.rotationStep = 0.002f;
+    w.translationStep = 0.002f;
+    w.channelCount = 7;
+    w.sampleRate = 30;
+    OmbrelInputKey k{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0039f, -0.0039f, 0.0f}, 0.0f};
+    OmbrelQuantizedKey q;
+    ASSERT_TRUE(quantizeOmbrelKey(w, q, k));
+    EXPECT_EQ(q.channel[4], 2);
+    EXPECT_EQ(q.channel[5], -2);
+    EXPECT_EQ(q.channel[3], 500);
+}
+
+TEST(OmbrelWriter, RefusesInputOutsideItsLimits)
+{
+    auto keys = makeKeys(kLinear, 1, 4, 1);
+    int32_t counts[301];
+    for (int32_t& c : counts)
+        c = 4;
+    std::vector<OmbrelInputKey> many(301 * 4);
+    for (int b = 0; b < 301; ++b)
+        std::copy(keys.begin(), keys.end(), many.begin() + b * 4);
+    EXPECT_EQ(writeOmbrelStream(many.data(), counts, 301, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream),
+              nullptr);
+    int32_t one = 1;
+    EXPECT_EQ(writeOmbrelStream(keys.data(), &one, 1, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream),
+              nullptr);
+    auto equal = keys;
+    equal[2].time = equal[1].time;
+    EXPECT_EQ(writeOmbrelStream(equal.data(), counts, 1, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream),
+              nullptr);
+    EXPECT_EQ(writeOmbrelStream(keys.data(), counts, 1, 7, 2.0f, 30, 0.0f, kTolerance, 2, 1, mallocStream), nullptr);
+    EXPECT_EQ(writeOmbrelStream(keys.data(), counts, 1, 7, 2.0f, 30, kTolerance, -1.0f, 2, 1, mallocStream), nullptr);
+    EXPECT_EQ(writeOmbrelStream(keys.data(), counts, 1, 7, 2.0f, 0, kTolerance, kTolerance, 2, 1, mallocStream),
+              nullptr);
+    EXPECT_EQ(writeOmbrelStream(keys.data(), counts, 1, 7, 2.0f, 30, kTolerance, kTolerance, 3, 1, mallocStream),
+              nullptr);
+    auto far = keys;
+    far[3].translation[0] = 1e9f; // 5e11 steps: outside int32
+    EXPECT_EQ(writeOmbrelStream(far.data(), counts, 1, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream),
+              nullptr);
+    auto swing = keys; // values fit, second differences do not
+    // Held: 0, then +1.05e9 steps one frame, -1.05e9 the next: a second difference of -3.15e9.
+    swing[1].time = 1.0f;
+    swing[2].time = 1.034f;
+    swing[1].translation[0] = 2.1e6f;
+    swing[2].translation[0] = -2.1e6f;
+    swing[3].translation[0] = -2.1e6f;
+    EXPECT_EQ(writeOmbrelStream(swing.data(), counts, 1, 7, 2.0f, 30, kTolerance, kTolerance, 1, 0, mallocStream),
+              nullptr);
+}
+
+TEST(OmbrelDecoder, RefusesHeadersThatDoNotFitTheirBlock)
+{
+    const auto keys = makeKeys(kSine, 2, 10, 3);
+    const int32_t counts[2] = {10, 10};
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), counts, 2, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream,
+                               nullptr, &s.size);
+    ASSERT_NE(s.data, nullptr);
+    const std::vector<uint8_t> good(s.data, s.data + s.size);
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+        size_t block;
+    };
+    const uint32_t nanBits = 0x7fc00000u;
+    const Case cases[] = {
+        {"block shorter than the sections", 0, 2, good.size() - 1},
+        {"sizes wrapping a 32-bit sum", 20 + 4 * kOmbrelDeltaBytes, 0xfffffff0u, good.size()},
+        {"no bones", 0, 0, good.size()},
+        {"more bones than the context", 0, 3, good.size()},
+        {"sample rate 0", 16, 0, good.size()},
+        {"sample rate 1001", 16, 1001, good.size()},
+        {"NaN rotation step", 4, nanBits, good.size()},
+        {"NaN duration", 12, nanBits, good.size()},
+        {"odd shorts", 20 + 4 * kOmbrelDeltaShorts, 3, good.size()},
+        {"header only", 0, 2, 79},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bad(good);
+        std::memcpy(bad.data() + c.offset, &c.value, 4);
+        Context ctx(2);
+        EXPECT_EQ(initOmbrelDecoderState(ctx.ctx, bad.data(), c.block), nullptr) << c.what;
+        EXPECT_EQ(ctx.ctx->stream, nullptr) << c.what;
+    }
+    Context ok(2);
+    EXPECT_NE(initOmbrelDecoderState(ok.ctx, good.data(), good.size()), nullptr);
+    EXPECT_EQ(0, std::memcmp(good.data(), s.data, s.size)) << "the stream is never written";
+}
+
+TEST(OmbrelDecoder, ShortSectionsStopTheReaders)
+{
+    const auto keys = makeKeys(kRandomWalk, 4, 30, 5);
+    const int32_t counts[4] = {30, 30, 30, 30};
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), counts, 4, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream,
+                               nullptr, &s.size);
+    ASSERT_NE(s.data, nullptr);
+    // Halve the delta codes: the header still fits its block, the codes run out.
+    std::vector<uint8_t> bad(s.data, s.data + s.size);
+    uint32_t n;
+    std::memcpy(&n, bad.data() + 20 + 4 * kOmbrelDeltaCodes, 4);
+    n /= 2;
+    std::memcpy(bad.data() + 20 + 4 * kOmbrelDeltaCodes, &n, 4);
+    Context c(4);
+    ASSERT_NE(initOmbrelDecoderState(c.ctx, bad.data(), bad.size()), nullptr);
+    bool failed = false;
+    for (int f = 1; f < 60 && !failed; ++f)
+        failed = !decodeOmbrelFrame(c.ctx, float(f) / 30.0f);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(decodeOmbrelFrame(c.ctx, 0.5f));
+}
+
+TEST(OmbrelDecoder, TrackIndicesStayBelowTheStreamsBones)
+{
+    const auto keys = makeKeys(kLinear, 2, 5, 1);
+    const int32_t counts[2] = {5, 5};
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), counts, 2, 7, 1.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream,
+                               nullptr, &s.size);
+    Context c(8);
+    ASSERT_NE(initOmbrelDecoderState(c.ctx, s.data, s.size), nullptr);
+    ASSERT_TRUE(decodeOmbrelFrame(c.ctx, 0.2f));
+    EXPECT_NE(ombrelOlderKey(c.ctx, 1), nullptr);
+    EXPECT_EQ(ombrelOlderKey(c.ctx, 2), nullptr); // the context holds 8, the stream 2
+    EXPECT_EQ(ombrelNewerKey(c.ctx, -1), nullptr);
+}
+
+TEST(OmbrelDecoder, RestartsAndStopsAtTheEnd)
+{
+    const auto keys = makeKeys(kSine, 1, 10, 1);
+    const int32_t counts[1] = {10};
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), counts, 1, 7, 1.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream,
+                               nullptr, &s.size);
+    Context c(1);
+    ASSERT_NE(initOmbrelDecoderState(c.ctx, s.data, s.size), nullptr);
+    ASSERT_TRUE(decodeOmbrelFrame(c.ctx, 0.0f));
+    EXPECT_EQ(c.ctx->frameIndex, 0);
+    EXPECT_EQ(ombrelOlderKey(c.ctx, 0)->time, 0.0f);
+    ASSERT_TRUE(decodeOmbrelFrame(c.ctx, 5.0f));
+    const int32_t last = c.ctx->frameIndex;
+    EXPECT_LE(1.0f - c.ctx->frameTime, 1e-5f);
+    EXPECT_EQ(ombrelNewerKey(c.ctx, 0)->time, std::min(c.ctx->frameTime, 1.0f));
+    ASSERT_TRUE(decodeOmbrelFrame(c.ctx, 9.0f));
+    EXPECT_EQ(c.ctx->frameIndex, last);
+}
