@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace Vyx::Anim
 {
@@ -469,6 +470,87 @@ void removeRedundantOmbrelKeys(OmbrelWriter& w, float tolerance)
             if (keysWithinTolerance(vm, va, tolerance) && keysWithinTolerance(vm, vc, tolerance))
                 removeOmbrelKey(w, b, k);
         }
+}
+
+namespace
+{
+// After the first two rounds, a merged key belongs to the bone whose latest key is earliest
+// (earlier only by more than 1e-6; ties to the lower bone).
+int32_t earliestBone(const float* latest, int32_t boneCount)
+{
+    int32_t best = 0;
+    for (int32_t b = 1; b < boneCount; ++b)
+        if (latest[b] < latest[best] - 1e-6f)
+            best = b;
+    return best;
+}
+} // namespace
+
+bool prepareOmbrelWriterMerged(OmbrelWriter& w, const OmbrelInputKey* keys, int32_t totalKeys, int32_t boneCount,
+                               int32_t channelCount, float duration, int32_t sampleRate, float tolerance,
+                               int32_t rotationKind, int32_t translationKind)
+{
+    if (boneCount < 1 || boneCount > kOmbrelMaxBones || !keys || totalKeys < 2 * boneCount)
+    {
+        kqReportHandler::reportError("writeOmbrelStream: %d merged keys for %d bones (1..%d, 2 keys each)", totalKeys,
+                                     boneCount, kOmbrelMaxBones);
+        destroyOmbrelWriter(w);
+        return false;
+    }
+    // Count per bone first, then copy bone by bone.
+    std::vector<int32_t> counts(size_t(boneCount), 0);
+    std::vector<int32_t> owner(static_cast<size_t>(totalKeys));
+    std::vector<float> latest(size_t(boneCount), 0.0f);
+    for (int32_t i = 0; i < totalKeys; ++i)
+    {
+        const int32_t b = i < 2 * boneCount ? i % boneCount : earliestBone(latest.data(), boneCount);
+        owner[size_t(i)] = b;
+        latest[size_t(b)] = keys[i].time;
+        ++counts[size_t(b)];
+    }
+    std::vector<int32_t> starts(size_t(boneCount), 0);
+    for (int32_t b = 1; b < boneCount; ++b)
+        starts[size_t(b)] = starts[size_t(b) - 1] + counts[size_t(b) - 1];
+    std::vector<OmbrelInputKey> byBone(static_cast<size_t>(totalKeys));
+    std::vector<int32_t> fill(starts);
+    for (int32_t i = 0; i < totalKeys; ++i)
+        byBone[size_t(fill[size_t(owner[size_t(i)])]++)] = keys[i];
+    return prepareOmbrelWriter(w, byBone.data(), counts.data(), boneCount, channelCount, duration, sampleRate,
+                               tolerance, tolerance, rotationKind, translationKind);
+}
+
+void readOmbrelKeysMerged(const OmbrelWriter& w, OmbrelInputKey* out)
+{
+    std::vector<int32_t> next(size_t(w.boneCount), 0);
+    std::vector<float> latest(size_t(w.boneCount), 0.0f);
+    int32_t emitted = 0;
+    while (emitted < w.totalKeys)
+    {
+        int32_t b = -1;
+        if (emitted < 2 * w.boneCount)
+            b = emitted % w.boneCount;
+        else
+            for (int32_t c = 0; c < w.boneCount; ++c)
+                if (next[size_t(c)] < w.keyCounts[c] && (b < 0 || latest[size_t(c)] < latest[size_t(b)] - 1e-6f))
+                    b = c;
+        if (b < 0 || next[size_t(b)] >= w.keyCounts[b])
+            break;
+        dequantizeOmbrelKey(w, out[emitted], w.keys[b][next[size_t(b)]++]);
+        latest[size_t(b)] = out[emitted].time;
+        ++emitted;
+    }
+}
+
+bool copyOmbrelStream(const uint8_t* stream, size_t blockSize, OmbrelByteBlock& out)
+{
+    const uint32_t size = checkOmbrelStream(stream, blockSize, 0, "copyOmbrelStream");
+    return size && assignBytes(out, stream, size, 1);
+}
+
+void markQuaternionSigns(OmbrelInputKey* keys, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        keys[i].rotation[3] = keys[i].rotation[3] >= 0.0f ? 0.0f : 1.0f;
 }
 
 void keepOmbrelEndKeys(OmbrelWriter& w)

@@ -83,6 +83,16 @@ void dequantizeOmbrelKey(const OmbrelWriter& writer, OmbrelInputKey& out, const 
 int32_t findLongestOmbrelBone(const OmbrelWriter& writer);
 bool buildOmbrelValueItems(const OmbrelWriter& writer, int32_t bone, OmbrelValueItem* items);
 void pruneOmbrelFlags(OmbrelValueItem* items, int32_t keyCount, int32_t threshold);
+// Keys of all bones in time-merged order (the first key of every bone, then the second, then
+// always the bone whose latest key is earliest, ties to the lower bone), one tolerance.
+bool prepareOmbrelWriterMerged(OmbrelWriter& writer, const OmbrelInputKey* keys, int32_t totalKeys, int32_t boneCount,
+                               int32_t channelCount, float duration, int32_t sampleRate, float tolerance,
+                               int32_t rotationKind, int32_t translationKind);
+// The writer's keys, dequantised, in the same merged order; `out` holds totalKeys.
+void readOmbrelKeysMerged(const OmbrelWriter& writer, OmbrelInputKey* out);
+// An owned copy of a checked stream; false when the stream fails its check or memory runs out.
+bool copyOmbrelStream(const uint8_t* stream, size_t blockSize, OmbrelByteBlock& out);
+void markQuaternionSigns(OmbrelInputKey* keys, int32_t count);
 void removeOmbrelKey(OmbrelWriter& writer, int32_t bone, int32_t keyIndex);
 void removeRedundantOmbrelKeys(OmbrelWriter& writer, float tolerance);
 void keepOmbrelEndKeys(OmbrelWriter& writer);

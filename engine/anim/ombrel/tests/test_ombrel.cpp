@@ -473,3 +473,158 @@ TEST(OmbrelDecoder, RestartsAndStopsAtTheEnd)
     ASSERT_TRUE(decodeOmbrelFrame(c.ctx, 9.0f));
     EXPECT_EQ(c.ctx->frameIndex, last);
 }
+
+TEST(OmbrelDecoder, ContextSizeFollowsThisHostsHead)
+{
+    EXPECT_EQ(kOmbrelContextHeadSize % 16, 0u);
+    EXPECT_GE(kOmbrelContextHeadSize, sizeof(PgAnimationContext));
+    EXPECT_LT(kOmbrelContextHeadSize, sizeof(PgAnimationContext) + 16);
+    EXPECT_EQ(getOmbrelContextSize(60), kOmbrelContextHeadSize + 96u * 60u);
+    EXPECT_EQ(getOmbrelContextSize(kOmbrelMaxContextBones + 1), 0u);
+    Context c(3);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(c.ctx->bones) - reinterpret_cast<uint8_t*>(c.ctx),
+              ptrdiff_t(kOmbrelContextHeadSize));
+    EXPECT_EQ(ombrelContextCapacity(c.ctx), 3u);
+}
+
+TEST(OmbrelDecoder, StepsBackOrRestartsByTheShorterWay)
+{
+    const auto keys = makeKeys(kSine, 2, 30, 1);
+    const int32_t counts[2] = {30, 30};
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), counts, 2, 7, 2.0f, 30, kTolerance, kTolerance, 2, 1, mallocStream,
+                               nullptr, &s.size);
+    const float p = 1.0f / 30.0f;
+    struct Case
+    {
+        float from, to;
+        int32_t frame;
+        uint8_t direction; // 2: stepped back; 1: restarted and went forward
+    };
+    const Case cases[] = {{2.5f, 1.5f, 2, 2}, {10.5f, 4.5f, 5, 1}, {10.5f, 6.5f, 7, 2}, {5.5f, 0.5f, 1, 0}};
+    for (const Case& k : cases)
+    {
+        Context c(2), fresh(2);
+        ASSERT_NE(initOmbrelDecoderState(c.ctx, s.data, s.size), nullptr);
+        ASSERT_NE(initOmbrelDecoderState(fresh.ctx, s.data, s.size), nullptr);
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, k.from * p));
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, k.to * p));
+        ASSERT_TRUE(decodeOmbrelFrame(fresh.ctx, k.to * p));
+        EXPECT_EQ(c.ctx->frameIndex, k.frame) << k.from << " to " << k.to;
+        EXPECT_EQ(c.ctx->direction, k.direction) << k.from << " to " << k.to;
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(ombrelOlderKey(c.ctx, b)->rotation[i], ombrelOlderKey(fresh.ctx, b)->rotation[i], 1e-4f);
+        // Decoding the same time again steps nowhere.
+        const OmbrelKey before = *ombrelNewerKey(c.ctx, 0);
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, k.to * p));
+        EXPECT_EQ(0, std::memcmp(&before, ombrelNewerKey(c.ctx, 0), sizeof(before)));
+    }
+}
+
+TEST(OmbrelWriter, ResamplesToWholeFramesPlusTheLastKey)
+{
+    const auto keys = makeKeys(kSine, 2, 7, 1);
+    const int32_t counts[2] = {7, 7};
+    const struct
+    {
+        int rate;
+        int32_t keys;
+    } cases[] = {{30, 31}, {24, 26}};
+    for (const auto& c : cases)
+    {
+        OmbrelWriter w;
+        ASSERT_TRUE(prepareOmbrelWriter(w, keys.data(), counts, 2, 7, 1.0f, c.rate, kTolerance, kTolerance, 2, 1));
+        EXPECT_EQ(w.keyCounts[0], c.keys);
+        EXPECT_EQ(w.keyCounts[1], c.keys);
+        EXPECT_EQ(w.totalKeys, 2 * c.keys);
+        EXPECT_EQ(w.keys[0][c.keys - 1].frame, c.keys - 1);
+    }
+}
+
+TEST(OmbrelWriter, ConstantSpeedNeedsOnlyTheFirstDelta)
+{
+    // 10 steps a frame at 30 Hz: a second difference only at frame 1.
+    std::vector<OmbrelInputKey> keys;
+    for (int i = 0; i < 11; ++i)
+        keys.push_back({{0.0f, 0.0f, 0.0f, 1.0f}, {0.6f * float(i) / 10.0f, 0.0f, 0.0f}, float(i) / 10.0f});
+    const int32_t count = 11;
+    OmbrelWriter w;
+    ASSERT_TRUE(prepareOmbrelWriter(w, keys.data(), &count, 1, 7, 1.0f, 30, kTolerance, kTolerance, 2, 1));
+    std::vector<OmbrelValueItem> items(size_t(w.keyCounts[0]) * 7);
+    ASSERT_TRUE(buildOmbrelValueItems(w, 0, items.data()));
+    pruneOmbrelFlags(items.data(), w.keyCounts[0], 9);
+    EXPECT_EQ(items[7 + 4].value, 10);
+    EXPECT_TRUE(items[7 + 4].stored & 1);
+    for (int k = 2; k < w.keyCounts[0]; ++k)
+        EXPECT_FALSE(items[size_t(k) * 7 + 4].stored & 1) << k;
+    for (int k = 1; k < w.keyCounts[0]; ++k)
+        EXPECT_FALSE(items[size_t(k) * 7 + 5].stored & 1) << "a still channel stores nothing";
+}
+
+TEST(OmbrelWriter, ShortZeroRunsKeepTheirFlags)
+{
+    // Channel 0 per case: values of keys 1.., 1 = non-zero; the flags expected after pruning.
+    const struct
+    {
+        const char* what;
+        const char* values;
+        const char* stored;
+    } cases[] = {
+        {"inner run of 9 kept", "1000000000111", "1111111111111"},
+        {"inner run of 10 cleared", "10000000000111", "10000000000111"},
+        {"leading run of 4 kept", "00001", "11111"},
+        {"leading run of 5 cleared", "000001", "000001"},
+        {"trailing run of 4 kept", "10000", "11111"},
+        {"trailing run of 5 cleared", "100000", "100000"},
+    };
+    for (const auto& c : cases)
+    {
+        const int n = int(std::strlen(c.values)) + 1;
+        std::vector<OmbrelValueItem> items(size_t(n) * 7, OmbrelValueItem{0, 1});
+        for (int k = 1; k < n; ++k)
+            items[size_t(k) * 7].value = c.values[k - 1] - '0';
+        pruneOmbrelFlags(items.data(), n, 9);
+        std::string got;
+        for (int k = 1; k < n; ++k)
+            got += (items[size_t(k) * 7].stored & 1) ? '1' : '0';
+        EXPECT_EQ(got, c.stored) << c.what;
+    }
+}
+
+TEST(OmbrelWriter, KeepsQuaternionsOnOneSide)
+{
+    const float s7 = std::sqrt(1.0f - 0.7f * 0.7f), s69 = std::sqrt(1.0f - 0.69f * 0.69f);
+    const float s05 = std::sqrt(1.0f - 0.05f * 0.05f), s04 = std::sqrt(1.0f - 0.04f * 0.04f);
+    OmbrelInputKey flip[2] = {{{s7, 0, 0, 0.7f}, {}, 0.0f}, {{-s69, 0, 0, -0.69f}, {}, 1.0f}};
+    keepQuaternionSigns(flip, 2);
+    EXPECT_NEAR(flip[1].rotation[3], 0.69f, 1e-5f);
+    EXPECT_NEAR(flip[1].rotation[0], s69, 1e-5f);
+    OmbrelInputKey near[2] = {{{s05, 0, 0, 0.05f}, {}, 0.0f}, {{s04, 0, 0, -0.04f}, {}, 1.0f}};
+    keepQuaternionSigns(near, 2);
+    EXPECT_EQ(near[1].rotation[3], -0.04f);
+}
+
+TEST(OmbrelWriter, MergedKeysReadBackInTheirOrder)
+{
+    // Two bones; bone 1 has keys twice as often.
+    std::vector<OmbrelInputKey> merged;
+    auto key = [](float t) { return OmbrelInputKey{{0, 0, 0, 1}, {t, 0, 0}, t}; };
+    merged.push_back(key(0.0f));
+    merged.push_back(key(0.0f));
+    merged.push_back(key(1.0f));
+    merged.push_back(key(0.5f));
+    merged.push_back(key(1.0f)); // bone 1: latest 0.5 < 1.0
+    OmbrelWriter w;
+    ASSERT_TRUE(prepareOmbrelWriterMerged(w, merged.data(), 5, 2, 7, 1.0f, 2, kTolerance, 2, 1));
+    EXPECT_EQ(w.keyCounts[0], 4);
+    EXPECT_EQ(w.keyCounts[1], 4);
+    std::vector<OmbrelInputKey> back(size_t(w.totalKeys));
+    readOmbrelKeysMerged(w, back.data());
+    EXPECT_EQ(back[0].time, 0.0f);
+    EXPECT_EQ(back[1].time, 0.0f);
+    EXPECT_EQ(back[2].time, 0.5f);
+    EXPECT_NEAR(back[2].translation[0], 0.5f, kTolerance);
+    EXPECT_EQ(back[size_t(w.totalKeys) - 1].time, 1.5f);
+    EXPECT_FALSE(prepareOmbrelWriterMerged(w, merged.data(), 3, 2, 7, 1.0f, 2, kTolerance, 2, 1));
+}
