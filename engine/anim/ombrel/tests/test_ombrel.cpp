@@ -312,12 +312,24 @@ TEST_P(OmbrelRoundTrip, DecodedKeysStayWithinTheTolerance)
     RecordProperty("worst", std::to_string(worst));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OmbrelRoundTrip,
-                         ::testing::Values(RoundTrip{kConstant, 1, 24}, RoundTrip{kLinear, 1, 30},
-                                           RoundTrip{kSine, 30, 60}, RoundTrip{kRandomWalk, 30, 24},
-                                           RoundTrip{kSignFlips, 30, 30}, RoundTrip{kSine, 300, 24},
-                                           RoundTrip{kRandomWalk, 300, 60}, RoundTrip{kLinear, 300, 30},
-                                           RoundTrip{kConstant, 30, 60}, RoundTrip{kSignFlips, 1, 60}));
+std::vector<RoundTrip> roundTripTable()
+{
+    std::vector<RoundTrip> table;
+    for (Signal s : {kConstant, kLinear, kSine, kRandomWalk, kSignFlips})
+        for (int bones : {1, 30, 300})
+            for (int rate : {24, 30, 60})
+                table.push_back({s, bones, rate});
+    return table;
+}
+
+std::string roundTripName(const ::testing::TestParamInfo<RoundTrip>& info)
+{
+    static const char* const kNames[] = {"Constant", "Linear", "Sine", "RandomWalk", "SignFlips"};
+    return std::string(kNames[info.param.signal]) + "_" + std::to_string(info.param.bones) + "Bones_" +
+           std::to_string(info.param.rate) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OmbrelRoundTrip, ::testing::ValuesIn(roundTripTable()), roundTripName);
 
 TEST(OmbrelWriter, QuantisesToTheNearestStep)
 {
