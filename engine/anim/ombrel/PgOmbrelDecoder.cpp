@@ -166,6 +166,10 @@ void stepOmbrelKeys(PgAnimationContext* ctx, int32_t n, float a, float b, float 
     }
 }
 
+// Run lengths beyond int32 cannot be meant: a longer run ends the list anyway, and the
+// pair (remaining, consumed) keeps a sum within int32.
+int32_t clampRun(uint32_t v) { return v > 0x7fffffffu ? 0x7fffffff : int32_t(v); }
+
 void decodeFlagRunsForward(PgAnimationContext* ctx, int32_t n)
 {
     const int32_t positions = 7 * n;
@@ -184,7 +188,7 @@ void decodeFlagRunsForward(PgAnimationContext* ctx, int32_t n)
         else
         {
             ctx->bones[p / 7].activeChannels ^= uint8_t(1u << (p % 7));
-            ctx->runRemaining = int32_t(ctx->runReader.readUnsignedForward());
+            ctx->runRemaining = clampRun(ctx->runReader.readUnsignedForward());
             ctx->runConsumed = 0;
             ++p;
         }
@@ -208,7 +212,7 @@ void decodeFlagRunsBackward(PgAnimationContext* ctx, int32_t n)
         else
         {
             ctx->bones[p / 7].activeChannels ^= uint8_t(1u << (p % 7));
-            ctx->runConsumed = int32_t(ctx->runReader.readUnsignedBackward());
+            ctx->runConsumed = clampRun(ctx->runReader.readUnsignedBackward());
             ctx->runRemaining = 0;
             --p;
         }
@@ -240,9 +244,6 @@ void decodeDeltasBackward(PgAnimationContext* ctx, int32_t n)
                 rec.velocity[c] -= float(ctx->deltaReader.DecodeBckwd());
     }
 }
-
-// Run lengths beyond int32 cannot be meant: a longer run ends the list anyway.
-int32_t clampRun(uint32_t v) { return v > 0x7fffffffu ? 0x7fffffff : int32_t(v); }
 
 } // namespace
 
