@@ -640,3 +640,65 @@ TEST(OmbrelWriter, MergedKeysReadBackInTheirOrder)
     EXPECT_EQ(back[size_t(w.totalKeys) - 1].time, 1.5f);
     EXPECT_FALSE(prepareOmbrelWriterMerged(w, merged.data(), 3, 2, 7, 1.0f, 2, kTolerance, 2, 1));
 }
+
+TEST(OmbrelWriter, CodesEachDeltaWidthAndEndsTheRunsPast100)
+{
+    // Step 1 (tolerance 0.5): translation x in whole steps, keys on the 10 Hz frames, so the
+    // second differences are exactly 8, -9, 128, -129, 32767, then -32765 to the held last key.
+    const float xs[] = {0, 8, 7, 134, 132, 32897, 32897};
+    std::vector<OmbrelInputKey> keys;
+    for (int j = 0; j < 7; ++j)
+        keys.push_back({{0, 0, 0, 1}, {xs[j], 0, 0}, j < 6 ? float(j) * (1.0f / 10.0f) : 0.55f});
+    const int32_t count = 7;
+    Stream s;
+    s.data = writeOmbrelStream(keys.data(), &count, 1, 7, 0.55f, 10, 0.5f, 0.5f, 2, 1, mallocStream, nullptr, &s.size);
+    ASSERT_NE(s.data, nullptr);
+    OmbrelStreamHeader h;
+    ASSERT_TRUE(readOmbrelHeader(s.data, s.size, h));
+    Context c(1);
+    ASSERT_NE(initOmbrelDecoderState(c.ctx, s.data, s.size), nullptr);
+    auto section = [&](int k) { return std::vector<uint8_t>(c.ctx->sectionStarts[k], c.ctx->sectionEnds[k]); };
+    EXPECT_EQ(section(kOmbrelDeltaNibbles), (std::vector<uint8_t>{0x1F, 0x00, 0x00}));
+    EXPECT_EQ(section(kOmbrelDeltaBytes), (std::vector<uint8_t>{1, 255, 0, 0}));
+    const int16_t shorts[] = {0, -32765};
+    EXPECT_EQ(section(kOmbrelDeltaShorts), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(shorts),
+                                                                reinterpret_cast<const uint8_t*>(shorts) + 4));
+    const int32_t word = 32767;
+    EXPECT_EQ(section(kOmbrelDeltaWords),
+              std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4));
+    EXPECT_EQ(section(kOmbrelInitialFlags), std::vector<uint8_t>{0x10});
+    // Frames 2..6 keep their flags: one run of 5 x 7 positions, plus 100.
+    EXPECT_EQ(section(kOmbrelRunCodes), std::vector<uint8_t>{0x40});
+    EXPECT_EQ(section(kOmbrelRunBytes), std::vector<uint8_t>{135});
+    for (int f = 1; f <= 6; ++f)
+    {
+        ASSERT_TRUE(decodeOmbrelFrame(c.ctx, (float(f) - 0.5f) / 10.0f));
+        EXPECT_EQ(ombrelNewerKey(c.ctx, 0)->translation[0], xs[f]) << f;
+        EXPECT_EQ(ombrelOlderKey(c.ctx, 0)->translation[0], xs[f - 1]) << f;
+    }
+}
+
+TEST(OmbrelMemory, ResetAndFillKeepTheListWhole)
+{
+    struct Three : OmbrelBlockList::Filler
+    {
+        void fill(OmbrelByteBlock& block) override
+        {
+            static const uint8_t bytes[] = {7, 8, 9};
+            assignBytes(block, bytes, 3, 1);
+        }
+    } three;
+    OmbrelBlockList list;
+    list.put<uint32_t>(0xdeadbeef);
+    list.resetBlockList();
+    EXPECT_EQ(list.total(), 0u);
+    list.put<uint8_t>(1);
+    list.fillCurrentBlock(three);
+    list.put<uint8_t>(2);
+    OmbrelByteBlock out;
+    ASSERT_TRUE(list.collectBytes(out));
+    EXPECT_EQ(std::vector<uint8_t>(out.data, out.data + out.length), (std::vector<uint8_t>{1, 7, 8, 9, 2}));
+    void* p = std::malloc(4);
+    freeAndClear(&p);
+    EXPECT_EQ(p, nullptr);
+}
