@@ -301,7 +301,13 @@ void SongProgressMeter::receive(const ObjectMessage& m)
     if (m.mValue == NOTE_Hit || m.mValue == NOTE_HitHammerOn)
         ++_pending;
     else if (m.mValue == NOTE_Passed)
+    {
+        // A note before the song's start is stepped past when the resolver is made and never
+        // played: counted, it kept a full combo's accuracy below the result's 100%.
+        if (const Beat* note = m.data<Beat>(); note && note->mTimestamp < 0)
+            return;
         _hits += _pending, _pending = 0, ++_passed;
+    }
 }
 
 void SongProgressMeter::update()

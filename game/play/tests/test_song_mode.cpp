@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "game/core/GameTimer.h"
 #include "game/core/ObjectMessenger.h"
@@ -19,6 +20,8 @@
 #include "game/play/GameplayObjects.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/Hud.h"
+#include "game/play/HudService.h"
 #include "game/play/SoundManager.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/PlayerState.h"
@@ -571,6 +574,37 @@ TEST(SongMode, TheHudManagerIsTheModesFirstMemberAheadOfTheGameplayObjects)
     EXPECT_EQ(first, &hud.manager);
     EXPECT_EQ(second, gameplay);
     EXPECT_TRUE(hud.released);
+}
+
+// Every sample song opens with a note at -500 ms that nobody plays: the resolver steps past
+// it when it is made, and the HUD counted it, so a full combo's accuracy text read 94%
+// while the result said 100.
+TEST(SongMode, TheHudsAccuracyOfAFullComboIsTheResults)
+{
+    for (int32_t song = 0; song < 3; ++song)
+    {
+        SCOPED_TRACE("song " + std::to_string(song));
+        ScopedGameHudService hud;
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.gameSound = false;
+        options.launch = {"songIndex=" + std::to_string(song)};
+        std::string shown;
+        int32_t accuracy = -1;
+        options.onFrame = [&](int64_t frame) {
+            if (frame != -1 || !hud.service().current())
+                return;
+            if (const auto* meter = dynamic_cast<const SongProgressMeter*>(hud.service().current()->widget(1)))
+                shown = meter->accuracyText();
+            accuracy = SongResult::get().accuracy;
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_TRUE(result.completed);
+        EXPECT_EQ(result.notesMissed, 0);
+        EXPECT_EQ(accuracy, 100);
+        EXPECT_EQ(shown, "100%");
+    }
 }
 
 // Recreating the gameplay objects builds types 1 to 4 afresh (the rock meter stays) and
