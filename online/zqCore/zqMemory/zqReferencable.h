@@ -61,6 +61,13 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
     bool isNull() const { return m_object == nullptr; }
     bool operator==(const zqReference& other) const { return m_object == other.m_object; }
+    // Gives the object up without dropping its reference: the caller takes that reference over.
+    T* detach() noexcept
+    {
+        T* object = m_object;
+        m_object = nullptr;
+        return object;
+    }
 
 private:
     template <typename U> friend class zqReference;
