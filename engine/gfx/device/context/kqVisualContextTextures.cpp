@@ -43,6 +43,7 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
     side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(device, side->device.get());
     side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, es2, 256);
     side->shaderServices->attach(side->shaders.get());
+    Textures::kqTextureDevice* previous = Textures::kqTextureDevice::current();
     side->device->makeCurrent();
     device._textureSide = side.get();
     if (!side->shaders->initializeShaders())
@@ -53,6 +54,9 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
         Core::kqReportHandler::reportError("open: the built-in shaders could not be made");
         side.reset();
         device._textureSide = nullptr;
+        // The records of a device still open stay the ones texture deletions reach.
+        if (previous)
+            previous->makeCurrent();
         return Core::kFailure;
     }
     side.release();

@@ -284,6 +284,8 @@ TEST_F(GlDeviceChain, ADeviceWhoseShadersFailedLeavesTheOpenDevicesServices)
     kqSetTextureSideProcLoader(nullptr);
     EXPECT_TRUE(reported("the built-in shaders could not be made"));
     EXPECT_EQ(failed->getShaderDevice(), nullptr) << "a failed open keeps no records";
+    EXPECT_EQ(Textures::kqTextureDevice::current(), device()->getTextureDevice())
+        << "texture deletions still reach the open device's records";
     failed->acquireDevice();
     failed->release();
     EXPECT_EQ(&kqGetDrawServices(), kqGetDeviceDrawServices()) << "the first device is still open";
