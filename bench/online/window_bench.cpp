@@ -6,6 +6,7 @@
 
 #include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
+#include "online/zqConnection/zqWindow/zqUnreliableSendWindow.h"
 #include "online/zqPlatform/zqPlatformTime.h"
 
 namespace
@@ -61,6 +62,46 @@ void BM_SendWindowAckPerPacket(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SendWindowAckPerPacket);
+
+// The same with the round-trip sample the connection asks of every SACK, judged against the
+// caller's reading as the connection does.
+void BM_SendWindowAckSampledPerPacket(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    zqReliableSendWindow w;
+    zqSAckChunk sack(15000, 0);
+    uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        w.add(c[n % ZQ_WINDOW_SLOTS]);
+        zqPacket packet(1, 1264);
+        w.getDataToSend(packet, ++now);
+        sack.setCumulativeNumber(uint16_t(n));
+        float sample = 0;
+        w.handleAck(sack, &sample, now);
+        benchmark::DoNotOptimize(sample);
+        ++n;
+    }
+}
+BENCHMARK(BM_SendWindowAckSampledPerPacket);
+
+// One unreliable chunk queued and sent in a packet.
+void BM_UnreliableSendWindowPerPacket(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    zqUnreliableSendWindow w;
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        w.add(c[n % ZQ_WINDOW_SLOTS]);
+        zqPacket packet(1, 1264);
+        w.getDataToSend(packet);
+        benchmark::DoNotOptimize(packet.getCurrentSize());
+        ++n;
+    }
+}
+BENCHMARK(BM_UnreliableSendWindowPerPacket);
 
 // The packet the send benchmark builds per iteration, alone: made, given one chunk, dropped.
 // Here the chunk is held by reference; the send window lends its chunks instead.

@@ -117,7 +117,10 @@ zqReference<zqConnection> zqConnectionStore::create(const zqReference<zqCommonAd
     if (!c)
         return c;
     c->setAddrHandle(handle);
-    if (m_router->connect(handle) && m_connections.put(zqAddrHandleRefWrapper(handle), c))
+    // A handle already resolved carries an association the peer opened to us first: the
+    // connection joins it (the router has nothing to connect and would refuse).
+    const bool associated = handle->getStatus() == ZQ_ADDR_RESOLVED;
+    if ((associated || m_router->connect(handle)) && m_connections.put(zqAddrHandleRefWrapper(handle), c))
         return c;
     c->close();
     c->disconnect();

@@ -274,12 +274,15 @@ bool zqUnicastConnection::receive(const uint8_t* datagram, uint32_t length)
         }
         if (packet.getTag() == m_localTag)
         {
+            // One clock reading for the packet: the round-trip samples of its SACKs and the
+            // receive timer.
+            const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
             while (!chunk.isNull() || packet.getNextChunk(chunk))
             {
                 switch (chunk->getType())
                 {
                 case ZQ_CT_DATA: result = handleData(chunk); break;
-                case ZQ_CT_SACK: result = handleSAck(chunk); break;
+                case ZQ_CT_SACK: result = handleSAck(chunk, now); break;
                 case ZQ_CT_HEARTBEAT:
                     m_lastReceiveTimer.start();
                     sendHeartbeatAck();
@@ -313,7 +316,7 @@ bool zqUnicastConnection::receive(const uint8_t* datagram, uint32_t length)
                 chunk = zqReference<zqPacketChunk>();
             }
             if (result)
-                m_lastReceiveTimer.start();
+                m_lastReceiveTimer.startAt(now);
         }
     }
     if (m_state == ZQ_UC_SHUTDOWN_SENT && !sendShutdown())
@@ -545,7 +548,7 @@ bool zqUnicastConnection::handleData(const zqReference<zqPacketChunk>& chunk)
     return true;
 }
 
-bool zqUnicastConnection::handleSAck(const zqReference<zqPacketChunk>& chunk)
+bool zqUnicastConnection::handleSAck(const zqReference<zqPacketChunk>& chunk, uint64_t now)
 {
     if (!m_reliableSend)
     {
@@ -553,7 +556,7 @@ bool zqUnicastConnection::handleSAck(const zqReference<zqPacketChunk>& chunk)
         return false;
     }
     float x = 0.0f;
-    if (!m_reliableSend->handleAck(*static_cast<zqSAckChunk*>(chunk.get()), &x))
+    if (!m_reliableSend->handleAck(*static_cast<zqSAckChunk*>(chunk.get()), &x, now))
     {
         ZQ_LOG_WARN(kChannel, "Unable to handle ack. disconnecting connection.");
         close();

@@ -131,7 +131,7 @@ private:
     bool sendCookieEcho(const zqReference<zqInitAckChunk>& initAck);
     bool sendCookieAck();
     bool handleData(const zqReference<zqPacketChunk>& chunk);
-    bool handleSAck(const zqReference<zqPacketChunk>& chunk);
+    bool handleSAck(const zqReference<zqPacketChunk>& chunk, uint64_t now);
     bool sendHeartbeatAck();
     bool sendShutdown();
     bool sendShutdownAck();

@@ -1,4 +1,5 @@
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/texture/kqAttrUnits.h"
 
 #include <atomic>
 
@@ -100,10 +101,10 @@ int32_t kqTextureMatrixAttr::getUnitCount(Gfx::kqCapabilityManager* capabilities
 void kqTextureMatrixAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    // The stored unit is 32 bits, the cache 16: a unit outside the class's units is refused
-    // (and the attribute skipped) instead of being narrowed (65537 into 1, 65535 into -1).
-    if (_unitID >= 0)
-        cacheUnitID(_unitID, kqTextureMatrixUnits);
+    // The stored unit is 32 bits, the cache 16: a unit outside the class's units (-2 included)
+    // is refused (and the attribute skipped) instead of being narrowed (65537 into 1, 65535
+    // into -1); -1 means none stored, as for the texture classes.
+    kqTakeStoredUnit(*this, _unitID, kqTextureMatrixUnits);
 }
 
 KQ_IMPLEMENT_CLASS(kqRozirTextureMatrixAttr)

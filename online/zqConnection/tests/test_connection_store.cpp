@@ -670,6 +670,12 @@ struct LoopbackStores : ::testing::Test
 
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(openStores());
+        connectToB(2000);
+    }
+    // The two hosts and their stores, nothing connected.
+    void openStores()
+    {
         sa = openLoopback(addrA);
         sb = openLoopback(addrB);
         ASSERT_TRUE(sa && sb);
@@ -679,7 +685,6 @@ struct LoopbackStores : ::testing::Test
         ASSERT_TRUE(b.init(&hb->router, zqConnectionStoreConfig()));
         a.registerListener(&atA);
         b.registerListener(&atB);
-        connectToB(2000);
     }
     // A's connection to B, in at most the given passes.
     void connectToB(int passes)
@@ -807,6 +812,143 @@ TEST_F(LoopbackStores, ARestartedHostIsReconnectedOnTheSameConnection)
     EXPECT_EQ(events.text, "c");
     EXPECT_EQ(b.getConnectionCount(), 1u);
     atBConnection->unregisterListener(&bEvents);
+}
+
+// Only A's association to B is up (A's connection has not started its handshake): B's create
+// for A found the handle resolved and no connection, asked the router to connect it
+// ("Address already resolved. Nothing to do.") and handed back nothing. It joins the
+// association instead, and its handshake connects both sides.
+struct AssociatedStores : LoopbackStores
+{
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openStores()); }
+};
+
+TEST_F(AssociatedStores, CreateJoinsTheAssociationAPeerOpenedFirst)
+{
+    zqArray<zqAddr> toB;
+    toB.pushBack(addrB);
+    c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, toB, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->connect());
+    // Passes until B's router holds the association A's first datagram opened; B's store then
+    // reads nothing more, so A's handshake goes no further there.
+    zqArray<zqAddr> toA;
+    toA.pushBack(addrA);
+    const zqReference<zqCommonAddr> commonA(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN));
+    auto associatedAtB = [&] {
+        zqReference<zqAddrHandle> h;
+        return hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), h) && h &&
+               hb->router.getStatus(h) == 2u;
+    };
+    for (int i = 0; i < 2000 && !associatedAtB(); ++i)
+    {
+        a.receiveAll();
+        a.flushAll();
+        b.receiveAll();
+        b.flushAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(associatedAtB());
+    ASSERT_EQ(b.getConnectionCount(), 0u) << "no handshake finished at B yet";
+    const zqReference<zqConnection> fromB =
+        b.create(zqReference<zqCommonAddr>(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    EXPECT_EQ(sdk.log.count("Address already resolved. Nothing to do."), 0u);
+    ASSERT_TRUE(fromB);
+    EXPECT_EQ(b.getConnectionCount(), 1u);
+    EXPECT_EQ(b.create(zqReference<zqCommonAddr>(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN)),
+                       routertest::sharedID()),
+              fromB)
+        << "asked again, the same connection";
+    ASSERT_TRUE(fromB->connect());
+    for (int i = 0; i < 3000 && fromB->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+        pass();
+    ASSERT_EQ(fromB->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    ASSERT_TRUE(fromB->send(oneByte(5), true));
+    for (int i = 0; i < 2000 && atA.values.empty(); ++i)
+        pass();
+    ASSERT_EQ(atA.values.size(), 1u);
+    EXPECT_EQ(atA.values[0], 5);
+    EXPECT_EQ(a.getConnectionCount(), 1u);
+}
+
+// B asks for A while A asks for B; B's address lookup has not answered when A's association
+// reaches B, past the router's check for an endpoint already associated. B's connection stays
+// the one both sides use, and the late lookup opens nothing more.
+TEST_F(AssociatedStores, CrossedCreatesWhileALookupWaitsEndOnOneConnection)
+{
+    zqArray<zqAddr> toA, toB;
+    toA.pushBack(addrA);
+    toB.pushBack(addrB);
+    const zqReference<zqCommonAddr> commonA(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN));
+    const zqReference<zqConnection> fromB = b.create(commonA, routertest::sharedID());
+    ASSERT_TRUE(fromB);
+    const zqReference<zqAddrHandle> waiting = fromB->getAddrHandle();
+    ASSERT_TRUE(fromB->connect());
+    c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, toB, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->connect());
+    auto associatedAtB = [&] {
+        zqReference<zqAddrHandle> h;
+        return hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), h) && h &&
+               hb->router.getStatus(h) == 2u;
+    };
+    // B reads but runs no pass of its own, so its lookup stays unanswered.
+    for (int i = 0; i < 2000 && !associatedAtB(); ++i)
+    {
+        a.receiveAll();
+        a.flushAll();
+        b.receiveAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(associatedAtB());
+    // The echo's handler replaced the waiting handle with one of its own; B's connection, kept
+    // under the peer's endpoint, takes it with the first datagram it is given.
+    zqReference<zqAddrHandle> now;
+    ASSERT_TRUE(hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), now));
+    for (int i = 0; i < 3000 && !(fromB->getStatus() == zqConnection::ZQ_CONNECTION_CONNECTED &&
+                                  c->getStatus() == zqConnection::ZQ_CONNECTION_CONNECTED);
+         ++i)
+        pass();
+    EXPECT_EQ(fromB->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    EXPECT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    EXPECT_EQ(b.getConnectionCount(), 1u);
+    EXPECT_EQ(b.find(waiting), fromB);
+    ASSERT_TRUE(c->send(oneByte(8), true));
+    for (int i = 0; i < 2000 && atB.values.empty(); ++i)
+        pass();
+    ASSERT_EQ(atB.values.size(), 1u);
+    EXPECT_EQ(atB.from, fromB) << "A's message reached the connection B made";
+    atB.from = zqReference<zqConnection>();
+    EXPECT_EQ(sdk.log.count("Socket router reports socket idle."), 0u);
+    EXPECT_EQ(fromB->getAddrHandle(), now);
+}
+
+// B asks for a connection to A after A's connection to B is up: B's store already holds A's,
+// under the association A made, and hands it back.
+TEST_F(LoopbackStores, CreateToAPeerThatConnectedFirstGivesItsConnection)
+{
+    ASSERT_TRUE(atB.from || b.getConnectionCount() == 1u);
+    ASSERT_NO_FATAL_FAILURE(sendAndWait(0, 1));
+    const zqReference<zqConnection> incoming = atB.from;
+    ASSERT_TRUE(incoming);
+    zqArray<zqAddr> locals;
+    locals.pushBack(addrA);
+    const zqReference<zqConnection> made =
+        b.create(zqReference<zqCommonAddr>(new zqCommonAddr(hb->self, locals, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    EXPECT_EQ(made, incoming) << "the connection A opened";
+    EXPECT_EQ(b.getConnectionCount(), 1u);
+    EXPECT_EQ(sdk.log.count("Address already resolved. Nothing to do."), 0u);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->send(oneByte(7), true));
+    for (int i = 0; i < 2000 && atA.values.empty(); ++i)
+        pass();
+    ASSERT_EQ(atA.values.size(), 1u);
+    EXPECT_EQ(atA.values[0], 7);
+    atB.from = zqReference<zqConnection>();
 }
 
 } // namespace

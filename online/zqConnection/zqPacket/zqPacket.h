@@ -59,6 +59,22 @@ public:
         }
         return addChunkSlow(chunk, size);
     }
+    // The same for a chunk whose reference the caller hands over: on success the packet holds
+    // it (no reference taken or dropped), on failure the caller still does.
+    bool addOwnedChunk(zqPacketChunk* chunk, uint32_t size)
+    {
+        if (chunk && m_count < kInline && uint64_t(m_currentSize) + size <= m_sizeLimit)
+        {
+            m_owned |= 1u << m_count;
+            m_inline[m_count++] = chunk;
+            m_currentSize += size;
+            return true;
+        }
+        if (!chunk || !addChunkSlow(zqReference<zqPacketChunk>(chunk), size))
+            return false;
+        chunk->releaseReference(); // the packet's slot holds a reference of its own
+        return true;
+    }
     // The same for a lent chunk: the caller keeps it alive until this packet is serialized or
     // dropped. Taken out with getNextChunk it comes with a reference of its own.
     bool addLentChunk(zqPacketChunk* chunk, uint32_t size)

@@ -185,22 +185,26 @@ bool zqReliableSendWindow::blocksOutsideSent(const zqSAckChunk& sack, uint32_t a
     return false;
 }
 
-float zqReliableSendWindow::sampleOf(uint32_t a)
+float zqReliableSendWindow::sampleOf(uint32_t a, const uint64_t* now)
 {
     const Slot& acked = slot(a);
     if (acked.chunk.isNull() || acked.sendCount != 1)
         return 0;
-    return acked.timer.getElapsedTimeInS(latest(zqPlatformTime::getMonotonicTimeStamp()));
+    return acked.timer.getElapsedTimeInS(latest(now ? *now : zqPlatformTime::getMonotonicTimeStamp()));
 }
 
-bool zqReliableSendWindow::applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes)
+bool zqReliableSendWindow::applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes, const uint64_t* callerNow)
 {
-    // One clock reading for every timer the blocks restart.
-    uint64_t now = 0;
-    auto stamp = [this, &now]
+    // One clock reading (the caller's, when given) for every timer the blocks restart.
+    bool read = callerNow != nullptr;
+    uint64_t now = read ? latest(*callerNow) : 0;
+    auto stamp = [this, &now, &read]
     {
-        if (!now)
+        if (!read)
+        {
             now = latest(zqPlatformTime::getMonotonicTimeStamp());
+            read = true;
+        }
         return now;
     };
     bool result = true;

@@ -52,8 +52,12 @@ public:
     // The same on a reading of its own.
     void getDataToSend(zqPacket& packet);
     // False when the SACK acknowledges what was never sent or does not match the window;
-    // sample: a round-trip time in seconds, 0 when there is none.
-    bool handleAck(zqSAckChunk& sack, float* sample);
+    // sample: a round-trip time in seconds, 0 when there is none. now: the caller's reading of
+    // the monotonic clock, as for getDataToSend (the sample and the timers gap blocks restart
+    // are taken against it).
+    bool handleAck(zqSAckChunk& sack, float* sample, uint64_t now);
+    // The same, reading the clock only when a sample or a gap block needs it.
+    bool handleAck(zqSAckChunk& sack, float* sample) { return handleAckAt(sack, sample, nullptr); }
 
     float getRetransmissionTimeout() const { return m_rto; }
     void setRetransmissionTimeout(float seconds) { m_rto = seconds; }
@@ -116,8 +120,10 @@ private:
     static bool invalidAck();
     // The parts of a SACK's handling that only some SACKs need.
     bool blocksOutsideSent(const zqSAckChunk& sack, uint32_t a) const;
-    float sampleOf(uint32_t a);
-    bool applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes);
+    // now null: the clock is read where it is needed.
+    bool handleAckAt(zqSAckChunk& sack, float* sample, const uint64_t* now);
+    float sampleOf(uint32_t a, const uint64_t* now);
+    bool applyBlocks(zqSAckChunk& sack, uint32_t a, int64_t& ackedBytes, const uint64_t* now);
     void grow(int64_t ackedBytes);
     // now, or the latest stamp the window used when now is older: no timer starts after the
     // time it is judged against.
@@ -177,7 +183,13 @@ private:
         idle(now);
 }
 
-inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
+inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample, uint64_t now)
+{
+    return handleAckAt(sack, sample, &now);
+}
+
+[[gnu::always_inline]] inline bool zqReliableSendWindow::handleAckAt(zqSAckChunk& sack, float* sample,
+                                                                     const uint64_t* now)
 {
     if (sample)
         *sample = 0;
@@ -191,7 +203,7 @@ inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     if (blocks && blocksOutsideSent(sack, a))
         return false;
     if (sample && a != m_lastAck)
-        *sample = sampleOf(a);
+        *sample = sampleOf(a, now);
     const uint32_t advertised = sack.getAdvertisedWindow();
     m_peerWindow =
         advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
@@ -230,7 +242,7 @@ inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     if (zqSeqAfter(a + 1, m_unsent))
         m_unsent = a + 1;
     if (blocks && result)
-        result = applyBlocks(sack, a, ackedBytes);
+        result = applyBlocks(sack, a, ackedBytes, now);
     if (inFlightBefore >= m_cwnd)
         grow(ackedBytes);
     m_lastAck = a;

@@ -15,10 +15,11 @@ void zqUnreliableSendWindow::getDataToSend(zqPacket& packet)
     {
         zqReference<zqDataChunk>& chunk = m_queue[m_head];
         chunk->setSequenceNumber(m_next);
-        if (!packet.addChunk(zqReference<zqPacketChunk>(chunk)))
+        // The queue's reference goes to the packet: none is taken and dropped per send.
+        if (!packet.addOwnedChunk(chunk.get(), chunk->getSize()))
             break;
+        chunk.detach();
         ++m_next;
-        chunk = zqReference<zqDataChunk>();
         ++m_head;
     }
     if (m_head == m_queue.getSize())

@@ -1,6 +1,8 @@
 #pragma once
 // Unreliable data chunks on their way out: queued in order, numbered (16 bits, wrapping) when
 // they go into a packet and sent once. A chunk that does not fit waits for the next packet.
+// A chunk sent leaves the queue: the packet takes the queue's reference over, and accounts
+// for it at the size it was made with (as the reliable window does).
 #include <cstdint>
 
 #include "online/zqConnection/zqPacket/zqDataChunk.h"

@@ -33,8 +33,26 @@ public:
     zqReference(T* object) : m_object(object) { acquire(); }
     zqReference(const zqReference& other) : m_object(other.m_object) { acquire(); }
     template <typename U> zqReference(const zqReference<U>& other) : m_object(other.get()) { acquire(); }
+    // A move hands the reference over: no count is taken or dropped, the source is left empty.
+    zqReference(zqReference&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+    template <typename U> zqReference(zqReference<U>&& other) noexcept : m_object(other.m_object)
+    {
+        other.m_object = nullptr;
+    }
     ~zqReference() { release(); }
     zqReference& operator=(const zqReference& other) { return assign(other.m_object); }
+    zqReference& operator=(zqReference&& other) noexcept
+    {
+        if (this != &other)
+        {
+            T* old = m_object;
+            m_object = other.m_object;
+            other.m_object = nullptr;
+            if (old)
+                old->releaseReference();
+        }
+        return *this;
+    }
     zqReference& operator=(T* object) { return assign(object); }
 
     T* get() const { return m_object; }
@@ -43,8 +61,16 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
     bool isNull() const { return m_object == nullptr; }
     bool operator==(const zqReference& other) const { return m_object == other.m_object; }
+    // Gives the object up without dropping its reference: the caller takes that reference over.
+    T* detach() noexcept
+    {
+        T* object = m_object;
+        m_object = nullptr;
+        return object;
+    }
 
 private:
+    template <typename U> friend class zqReference;
     zqReference& assign(T* object)
     {
         if (object != m_object)

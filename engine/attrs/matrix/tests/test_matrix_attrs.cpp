@@ -95,15 +95,15 @@ TEST_F(MatrixAttrs, EachMatrixGoesToItsStackAndReadsItBack)
     EXPECT_FALSE(view->getStaticHandleParameters(&first, &end));
 }
 
-// finishRead narrowed the 32-bit unit into the 16-bit cache (65537 became 1, 65535 -1), and
-// apply took any unit up to 15, -1 included, which named the model-view stack.
+// finishRead narrowed the 32-bit unit into the 16-bit cache (65537 became 1, 65535 -1), kept
+// a stored -2 silently where the texture classes refuse it, and apply took any unit up to 15, -1 included, which named the model-view stack.
 TEST_F(MatrixAttrs, TextureMatrixUnitsOutsideTheClassAreRefused)
 {
     struct Case
     {
         int32_t stored;
         int16_t cached;
-    } const cases[] = {{3, 3}, {31, 31}, {32, kqInvalidUnit}, {65535, kqInvalidUnit}, {65537, kqInvalidUnit}, {-1, 0}};
+    } const cases[] = {{3, 3}, {31, 31}, {32, kqInvalidUnit}, {65535, kqInvalidUnit}, {65537, kqInvalidUnit}, {-1, 0}, {-2, kqInvalidUnit}, {-65536, kqInvalidUnit}};
     for (const Case& c : cases)
     {
         auto* t = make<kqTextureMatrixAttr>();

@@ -35,5 +35,8 @@ struct kqTextureSide
 Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t units);
 // Ends the records and their GL objects; the context must be current.
 void kqCloseTextureSide(kqOglVisualContext& device);
+// Installs the lookup the texture side resolves its GL calls through (tests); null goes back
+// to the platform's.
+void kqSetTextureSideProcLoader(kqGlObjectCalls::GetProc getProc);
 
 } // namespace Vyx::Gfx

@@ -16,14 +16,21 @@ namespace
 {
 // Devices whose records are open: the draw's services stay installed while there is one.
 std::atomic<int32_t> gDevicesWithRecords{0};
+std::atomic<kqGlObjectCalls::GetProc> gProcLoader{nullptr};
 } // namespace
+
+void kqSetTextureSideProcLoader(kqGlObjectCalls::GetProc getProc)
+{
+    gProcLoader.store(getProc, std::memory_order_release);
+}
 
 Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t units)
 {
     if (device._textureSide)
         return Core::kSuccess;
     auto side = std::make_unique<kqTextureSide>();
-    if (!side->gl.load(&vxg::getProcAddress, es2))
+    kqGlObjectCalls::GetProc getProc = gProcLoader.load(std::memory_order_acquire);
+    if (!side->gl.load(getProc ? getProc : &vxg::getProcAddress, es2))
     {
         Core::kqReportHandler::reportError("open: the GL texture entry points are incomplete");
         return Core::kFailure;
@@ -36,13 +43,23 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
     side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(device, side->device.get());
     side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, es2, 256);
     side->shaderServices->attach(side->shaders.get());
+    Textures::kqTextureDevice* previous = Textures::kqTextureDevice::current();
     side->device->makeCurrent();
-    device._textureSide = side.release();
-    if (!device._textureSide->shaders->initializeShaders())
+    device._textureSide = side.get();
+    if (!side->shaders->initializeShaders())
     {
+        // A side left set but not counted would make its close take another device's count
+        // (the draw services removed while that device is open): the failed side goes now,
+        // with the context still current.
         Core::kqReportHandler::reportError("open: the built-in shaders could not be made");
+        side.reset();
+        device._textureSide = nullptr;
+        // The records of a device still open stay the ones texture deletions reach.
+        if (previous)
+            previous->makeCurrent();
         return Core::kFailure;
     }
+    side.release();
     // The draw selects programs, uploads constants and binds textures through these records;
     // the services find each device's own, so one set serves every open device.
     ++gDevicesWithRecords;

@@ -118,6 +118,37 @@ TEST(ReliableSendWindow, SendsWithinThePeerWindowAndAcknowledges)
     EXPECT_EQ(scope.sdk.log.count("Acking unsent chunk."), 1u);
 }
 
+// The round-trip sample and the timers gap blocks restart are taken against the caller's
+// reading: the clock (not moved here) is not read again per SACK.
+TEST(ReliableSendWindow, ASAckIsJudgedAgainstTheCallersReading)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 4; ++i)
+        w.add(chunk());
+    const uint64_t sentAt = zqPlatformTime::getMonotonicTimeStamp();
+    zqPacket p(1, 1264);
+    w.getDataToSend(p, sentAt);
+    ASSERT_EQ(p.getChunkCount(), 4u);
+    zqSAckChunk first = sack(0);
+    float sample = 0;
+    ASSERT_TRUE(w.handleAck(first, &sample, sentAt + 250000));
+    EXPECT_FLOAT_EQ(sample, 0.25f);
+    // A block past a gap, at a later reading; then the gap's chunk itself: sent once, its
+    // sample is the time to that reading.
+    zqSAckChunk gap = sack(0, {{2, 2}});
+    ASSERT_TRUE(w.handleAck(gap, &sample, sentAt + 300000));
+    EXPECT_EQ(sample, 0.0f);
+    zqSAckChunk rest = sack(1);
+    ASSERT_TRUE(w.handleAck(rest, &sample, sentAt + 400000));
+    EXPECT_FLOAT_EQ(sample, 0.4f);
+    // A reading older than one the window used counts as that one.
+    zqSAckChunk all = sack(3);
+    ASSERT_TRUE(w.handleAck(all, &sample, sentAt + 100000));
+    EXPECT_FLOAT_EQ(sample, 0.4f);
+    EXPECT_FALSE(w.hasUnacknowledged());
+}
+
 TEST(ReliableSendWindow, ThreeGapReportsMakeAFastRetransmit)
 {
     WindowScope scope;
@@ -381,6 +412,48 @@ TEST(UnreliableSendWindow, NumbersWrapAndWhatDoesNotFitWaits)
     EXPECT_EQ(p.getChunkCount(), 1u);
     EXPECT_EQ(w.getQueuedCount(), 1u);
     EXPECT_EQ(w.getNextSequenceNumber(), 1);
+}
+
+// A chunk sent leaves the queue with the packet holding it (the queue's reference handed
+// over), at the size it was made with; one that does not fit stays queued with its reference.
+// Past the packet's inline slots the hand-over holds as well.
+TEST(UnreliableSendWindow, TheQueuesReferenceGoesToThePacket)
+{
+    WindowScope scope;
+    std::vector<zqReference<zqDataChunk>> mine;
+    zqUnreliableSendWindow w;
+    for (int i = 0; i < 20; ++i)
+    {
+        mine.push_back(numbered(0, ZQ_DC_UNRELIABLE));
+        w.add(mine.back());
+        EXPECT_EQ(mine.back()->getReferenceCount(), 2u);
+    }
+    mine.push_back(chunk(1, 1200));
+    w.add(mine.back());
+    {
+        zqPacket p(1, 1264);
+        w.getDataToSend(p);
+        ASSERT_EQ(p.getChunkCount(), 20u);
+        EXPECT_EQ(w.getQueuedCount(), 1u);
+        uint32_t size = 6;
+        for (int i = 0; i < 20; ++i)
+        {
+            EXPECT_EQ(mine[size_t(i)]->getReferenceCount(), 2u) << i;
+            EXPECT_EQ(mine[size_t(i)]->getSequenceNumber(), i);
+            size += mine[size_t(i)]->getSize();
+        }
+        EXPECT_EQ(p.getCurrentSize(), size);
+        EXPECT_EQ(mine.back()->getReferenceCount(), 2u) << "still queued";
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(mine[size_t(i)]->getReferenceCount(), 1u) << "the packet dropped the queue's reference";
+    zqPacket next(1, 1264);
+    w.getDataToSend(next);
+    EXPECT_EQ(next.getChunkCount(), 1u);
+    EXPECT_EQ(w.getQueuedCount(), 0u);
+    w.add(mine[0]);
+    w.reset();
+    EXPECT_EQ(mine[0]->getReferenceCount(), 1u);
 }
 
 TEST(ReliableReceiveWindow, HolesAreAcknowledgedSelectivelyAndReadInOrder)

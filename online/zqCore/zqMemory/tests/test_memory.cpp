@@ -4,11 +4,13 @@
 #include <malloc.h>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqMemory/zqMallocMemory.h"
 #include "online/zqCore/zqMemory/zqMemory.h"
+#include "online/zqCore/zqMemory/zqReferencable.h"
 #include "online/zqtest/zqTestLog.h"
 
 using zqtest::SdkScope;
@@ -290,4 +292,65 @@ TEST(Memory, KeptBlocksStayBehindTheDefaultBackEndAcrossQuit)
         zqMemory::deallocate(zqMemory::allocate(1000));
     EXPECT_EQ(gHookCalls, 3);
     EXPECT_EQ(sdk.stop(), 0u);
+}
+
+namespace
+{
+// Counts every reference taken, so a hand-over that takes one shows.
+struct CountedObject : zqReferencable
+{
+    static int& taken()
+    {
+        static int n = 0;
+        return n;
+    }
+    void addReference()
+    {
+        ++taken();
+        zqReferencable::addReference();
+    }
+};
+struct DerivedObject : CountedObject
+{
+};
+} // namespace
+
+// Moves used to copy: every hand-over took a reference and dropped one.
+TEST(Memory, MovingAReferenceHandsItOverAndEmptiesTheSource)
+{
+    SdkScope sdk;
+    EXPECT_TRUE(std::is_nothrow_move_constructible_v<zqReference<CountedObject>>);
+    EXPECT_TRUE(std::is_nothrow_move_assignable_v<zqReference<CountedObject>>);
+    {
+        zqReference<CountedObject> first(new CountedObject);
+        CountedObject* object = first.get();
+        CountedObject::taken() = 0;
+        zqReference<CountedObject> second(std::move(first));
+        EXPECT_TRUE(first.isNull());
+        EXPECT_EQ(second.get(), object);
+        zqReference<CountedObject> third;
+        third = std::move(second);
+        EXPECT_TRUE(second.isNull());
+        EXPECT_EQ(object->getReferenceCount(), 1u);
+        // Onto a holder of the same object: the count it held goes, the handed one stays.
+        zqReference<CountedObject> again(object);
+        again = std::move(third);
+        EXPECT_EQ(object->getReferenceCount(), 1u);
+        // Onto a holder of another object: that one is released (freed at 0).
+        zqReference<CountedObject> other(new CountedObject);
+        other = std::move(again);
+        EXPECT_EQ(other.get(), object);
+        EXPECT_EQ(object->getReferenceCount(), 1u);
+        auto& self = other;
+        other = std::move(self);
+        EXPECT_EQ(other.get(), object) << "a move onto itself keeps the object";
+        zqReference<DerivedObject> derived(new DerivedObject);
+        const int before = CountedObject::taken();
+        zqReference<CountedObject> base(std::move(derived));
+        EXPECT_TRUE(derived.isNull());
+        EXPECT_EQ(base->getReferenceCount(), 1u);
+        EXPECT_EQ(CountedObject::taken(), before) << "the converting move takes no reference";
+        EXPECT_EQ(CountedObject::taken(), 3) << "only the three holders made from pointers took one";
+    }
+    EXPECT_EQ(sdk.stop(), 0u) << "every object was freed once";
 }

@@ -7,11 +7,13 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/display/window/kqWindow.h"
 #include "engine/core/system/kqThread.h"
 #include "engine/gfx/device/context/kqGlThread.h"
+#include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 #include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/draw/kqDrawPath.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
@@ -251,4 +253,42 @@ TEST_F(GlDeviceChain, APreparedThreadAcquiresTheDevice)
     EXPECT_TRUE(prepared.acquired);
     EXPECT_EQ(kqPrepareGlThread(nullptr), Core::kFailure);
     ASSERT_EQ(device()->acquireDevice(), Core::kSuccess);
+}
+
+namespace
+{
+void compileNothing(uint32_t) {}
+// The platform's GL calls, but shaders never compile: the built-in shaders cannot be made.
+void* withoutShaderCompiler(const char* name)
+{
+    if (std::string(name) == "glCompileShader")
+        return reinterpret_cast<void*>(&compileNothing);
+    return vxg::getProcAddress(name);
+}
+} // namespace
+
+// A device whose built-in shaders failed kept its records without counting them, so its release
+// took the open device's count and removed the draw services under it.
+TEST_F(GlDeviceChain, ADeviceWhoseShadersFailedLeavesTheOpenDevicesServices)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_EQ(device()->releaseDevice(), Core::kSuccess);
+    auto* failed = static_cast<kqVisualContext*>(
+        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+    ASSERT_NE(failed, nullptr);
+    kqVideoFormat format;
+    format._width = 320;
+    format._height = 480;
+    kqSetTextureSideProcLoader(&withoutShaderCompiler);
+    EXPECT_NE(failed->open(&format), Core::kSuccess);
+    kqSetTextureSideProcLoader(nullptr);
+    EXPECT_TRUE(reported("the built-in shaders could not be made"));
+    EXPECT_EQ(failed->getShaderDevice(), nullptr) << "a failed open keeps no records";
+    EXPECT_EQ(Textures::kqTextureDevice::current(), device()->getTextureDevice())
+        << "texture deletions still reach the open device's records";
+    failed->acquireDevice();
+    failed->release();
+    EXPECT_EQ(&kqGetDrawServices(), kqGetDeviceDrawServices()) << "the first device is still open";
+    closeDevice();
+    EXPECT_NE(&kqGetDrawServices(), kqGetDeviceDrawServices());
 }
