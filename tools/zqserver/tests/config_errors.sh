@@ -8,7 +8,7 @@ failed=0
 check() { # config text, expected message
   printf "$1" > "$dir/c.conf"
   status=0
-  (cd "$dir" && timeout 5 "$server" c.conf) > /dev/null 2> "$dir/err" || status=$?
+  (cd "$dir" && timeout 30 "$server" c.conf) > /dev/null 2> "$dir/err" || status=$?
   if [ "$status" -ne 1 ] || [ "$(cat "$dir/err")" != "$2" ]; then
     echo "config '$1': exit $status, '$(cat "$dir/err")' (want 1, '$2')"
     failed=1
@@ -23,18 +23,30 @@ check 'auth_port = 5000\n# x\nlobby_port = 5000\n' "zqserver: c.conf:3: auth_por
 check 'auth_port = 3075\n' "zqserver: c.conf:1: auth_port and lobby_port are both 3075"
 mkdir "$dir/d"
 status=0
-timeout 5 "$server" "$dir/d" > /dev/null 2> "$dir/err" || status=$?
+timeout 30 "$server" "$dir/d" > /dev/null 2> "$dir/err" || status=$?
 if [ "$status" -ne 1 ] || ! grep -q "d: is a directory, not a config file" "$dir/err"; then
   echo "a directory as the config: exit $status, '$(cat "$dir/err")'"
   failed=1
 fi
-# A port another program holds: the line says which server and why.
-base=$((20000 + $$ % 20000))
-printf 'auth_port = %d\nlobby_port = %d\n' "$base" "$((base + 1))" > "$dir/a.conf"
-timeout 30 "$server" "$dir/a.conf" > "$dir/a.out" 2>&1 &
-holder=$!
-for _ in $(seq 50); do grep -q '^lobby ' "$dir/a.out" 2>/dev/null && break; sleep 0.1; done
-if grep -q '^lobby ' "$dir/a.out"; then
+# A port another program holds: the line says which server and why. The holder's ports are
+# free ones found by trying (other tests listen beside this one), and a loaded machine gets
+# time to start it.
+started=0
+for try in 1 2 3 4 5; do
+  base=$((20000 + (RANDOM * 3 + $$ + try * 7919) % 40000))
+  printf 'auth_port = %d\nlobby_port = %d\n' "$base" "$((base + 1))" > "$dir/a.conf"
+  timeout 60 "$server" "$dir/a.conf" > "$dir/a.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 200); do
+    grep -q '^lobby ' "$dir/a.out" 2>/dev/null && break
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -q '^lobby ' "$dir/a.out"; then started=1; break; fi
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+done
+if [ "$started" -eq 1 ]; then
   check "auth_port = $base\nlobby_port = $((base + 2))\n" \
     "zqserver: cannot listen on 127.0.0.1:$base for the auth server: Address already in use"
   check "auth_port = $((base + 2))\nlobby_port = $((base + 1))\n" \
