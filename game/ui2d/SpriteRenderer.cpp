@@ -187,6 +187,22 @@ bool SpriteRenderer::enableScene()
     return true;
 }
 
+void SpriteRenderer::dropScene()
+{
+    if (!_withScene)
+        return;
+    clearSpriteSceneGroup(_group);
+    for (auto& b : _allBuckets)
+        for (SpriteBucketScene*& scene : b->_scenes)
+        {
+            destroySpriteBucketScene(scene);
+            scene = nullptr;
+        }
+    releaseSpriteSceneGroup(_group);
+    _group = nullptr;
+    _withScene = false;
+}
+
 SpriteRenderer::~SpriteRenderer()
 {
     clear();
