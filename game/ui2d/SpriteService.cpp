@@ -76,7 +76,8 @@ bool GameSpriteService::attachScene()
     Gfx::kqVisualContext* device = rs->getVisualContext();
     setSpriteSceneDevice({device, [rs] { return rs->acquireContext(); }, [rs] { rs->releaseContext(); },
                           [rs, alive, device] {
-                              return !alive.expired() && rs->isGraphicsUp() && rs->getVisualContext() == device;
+                              return !alive.expired() && rs->isGraphicsUp() &&
+                                     rs->getVisualContext() == device;
                           }});
     if (!_renderer->enableScene())
         return false;

@@ -54,9 +54,9 @@ private:
 
     std::unique_ptr<SpriteRenderer> _renderer;
     SpriteService* _previous = nullptr;
-    GameRenderSystem* _sceneOwner = nullptr; // where the scene side hangs and the bucket clear is hooked
+    GameRenderSystem* _sceneOwner = nullptr;      // where the scene side hangs and the bucket clear is hooked
     Gfx::kqVisualContext* _sceneDevice = nullptr; // its device when the scene side was made
-    std::weak_ptr<void> _ownerAlive; // held by the clear hook: it expires when the owner goes
+    std::weak_ptr<void> _ownerAlive;              // held by the clear hook: it expires when the owner goes
     int32_t _clearHook = -1;
 };
 

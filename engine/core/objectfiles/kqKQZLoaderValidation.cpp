@@ -153,9 +153,10 @@ bool kqKQZLoader::Work::readTables()
         }
         if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
         {
-            snprintf(text, sizeof text,
-                     "the file names a class of another size: \"%s\" (class table entry %u: %u bytes, %u here)",
-                     shown.c_str(), unsigned(i), unsigned(load32(sizes.data + 4 * i)), unsigned(m->_sizeofSize));
+            snprintf(
+                text, sizeof text,
+                "the file names a class of another size: \"%s\" (class table entry %u: %u bytes, %u here)",
+                shown.c_str(), unsigned(i), unsigned(load32(sizes.data + 4 * i)), unsigned(m->_sizeofSize));
             return fail(text);
         }
         classes.push_back(m);

@@ -180,7 +180,6 @@ TEST_F(SpritesGl, TheFrameDrawsSpriteClearEmptiesTheBuckets)
     sheet->release();
 }
 
-
 // A render system shut down and a new one started under a 2D layer that stays set up: the
 // layer's sink, its sprite clear and its scene's device arrays stayed on the first (freed)
 // one, so the new frames got no sprites and its sprite clear reached no bucket.

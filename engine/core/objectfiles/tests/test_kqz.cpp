@@ -1002,7 +1002,8 @@ TEST_F(KqzTest, ARefusedClassIsNamedWithItsEntryInTheClassTable)
         std::string shown;
     } cases[] = {
         {0, 0, 'X', false, "\"X" + names[0].substr(1) + "\" (class table entry 0: unknown)"},
-        {1, 1, '\x07', false, "\"" + names[1].substr(0, 1) + "?" + names[1].substr(2) + "\" (class table entry 1"},
+        {1, 1, '\x07', false,
+         "\"" + names[1].substr(0, 1) + "?" + names[1].substr(2) + "\" (class table entry 1"},
         {1, 0, 0, true, "\"" + names[1] + "\" (class table entry 1: "},
     };
     for (const auto& c : cases)
@@ -1026,8 +1027,9 @@ TEST_F(KqzTest, ARefusedClassIsNamedWithItsEntryInTheClassTable)
         kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
         EXPECT_EQ(result, kFailure) << c.entry;
         back->release();
-        const std::string start = c.resize ? "the file names a class of another size: "
-                                           : "the file names a class that is unknown or cannot be loaded in place: ";
+        const std::string start =
+            c.resize ? "the file names a class of another size: "
+                     : "the file names a class that is unknown or cannot be loaded in place: ";
         bool named = false;
         for (const std::string& t : kqReportCapture::texts())
             named = named || t.find(start + c.shown) != std::string::npos;

@@ -331,9 +331,9 @@ bool kqShaderDevice::compile(kqShaderRecord& r)
             int32_t logLength = 0;
             log[0] = 0;
             _gl.getShaderInfoLog(r._glShader, int32_t(sizeof log), &logLength, log);
-            kqReportHandler::reportError("shader: %s shader %d does not compile: %s",
-                                         r._type == KQ_VERTEX_SHADER ? "vertex" : "pixel", int(&r - _shaders.data()),
-                                         logLines(log, sizeof log, logLength).c_str());
+            kqReportHandler::reportError(
+                "shader: %s shader %d does not compile: %s", r._type == KQ_VERTEX_SHADER ? "vertex" : "pixel",
+                int(&r - _shaders.data()), logLines(log, sizeof log, logLength).c_str());
             _gl.deleteShader(r._glShader);
             r._glShader = 0;
             return false;
@@ -402,8 +402,8 @@ void kqShaderDevice::releaseProgram(kqOglShaderProgram& program)
     program._inputList.clear();
 }
 
-bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex, const kqShaderRecord& pixel,
-                          std::string& why)
+bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex,
+                          const kqShaderRecord& pixel, std::string& why)
 {
     releaseProgram(program);
     ++program._generation;

@@ -143,7 +143,7 @@ TEST_F(ShaderFixture, CompileAndLinkFailuresReportWhichShaderAndTheLogsFirstLine
     EXPECT_FALSE(device.prepareProgramDraw());
     ASSERT_EQ(kqReportCapture::texts().size(), 4u);
     EXPECT_NE(kqReportCapture::texts()[3].find("vertex shader " + std::to_string(v) + " and pixel shader " +
-                                                std::to_string(p) + " do not link"),
+                                               std::to_string(p) + " do not link"),
               std::string::npos);
     EXPECT_NE(kqReportCapture::texts()[3].find(": Varying v_uv is not written"), std::string::npos);
 }
