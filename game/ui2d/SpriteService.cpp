@@ -101,19 +101,26 @@ bool GameSpriteService::ownerDeviceUp() const
 
 void GameSpriteService::detachScene()
 {
-    if (_sceneOwner && !_ownerAlive.expired())
-        _sceneOwner->removeFrameHook(_clearHook);
-    _clearHook = -1;
+    // Asked before the hook goes: removing it lets go of the token.
+    const bool up = ownerDeviceUp();
     if (_renderer)
     {
         _renderer->setLayerSink({});
         // A device still up is held while the scene side goes (its render thread may draw the
         // last frame); a gone one took the scene's device arrays with it: they are only let go.
-        if (!ownerDeviceUp())
+        if (!up)
             setSpriteSceneDevice({});
         _renderer->dropScene();
     }
     setSpriteSceneDevice({});
+    unhookClear();
+}
+
+void GameSpriteService::unhookClear()
+{
+    if (_sceneOwner && !_ownerAlive.expired())
+        _sceneOwner->removeFrameHook(_clearHook);
+    _clearHook = -1;
     _sceneOwner = nullptr;
     _sceneDevice = nullptr;
     _ownerAlive.reset();
@@ -124,19 +131,15 @@ void GameSpriteService::release2D()
     if (!_renderer)
         return;
     FontLibrary::release();
-    if (_sceneOwner && !_ownerAlive.expired())
-        _sceneOwner->removeFrameHook(_clearHook);
-    _clearHook = -1;
-    _sceneOwner = nullptr;
-    _sceneDevice = nullptr;
-    _ownerAlive.reset();
     // The render thread may still draw the last frame's buckets: wait for it through the
-    // context bracket before the buckets and their arrays go.
+    // context bracket before the buckets and their arrays go (the device counts as up while
+    // the clear hook, which holds the token, is still there).
     _renderer->clear();
     if (getSpriteBucketList() == _renderer.get())
         setSpriteBucketList(nullptr);
     _renderer.reset();
     setSpriteSceneDevice({});
+    unhookClear();
 }
 
 void GameSpriteService::loadSpriteAnimations()

@@ -49,6 +49,8 @@ private:
     bool attachScene();
     // Lets go of the render system the scene side is on (it was shut down or replaced).
     void detachScene();
+    // The sprite clear off its owner (when the owner still exists), the owner forgotten.
+    void unhookClear();
     // The render system the scene side is on still exists (its hooks do), with that device up.
     bool ownerDeviceUp() const;
 
