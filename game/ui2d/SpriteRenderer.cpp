@@ -187,6 +187,30 @@ bool SpriteRenderer::enableScene()
     return true;
 }
 
+void SpriteRenderer::dropScene()
+{
+    if (!_withScene)
+        return;
+    // A device still up is held across the whole scene side: the render thread may be drawing
+    // the group (the bucket sides take the bracket only when there are some).
+    const SpriteSceneDevice& d = getSpriteSceneDevice();
+    const bool live = d.device && (!d.alive || d.alive());
+    const bool take = live && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
+    const bool held = take && d.acquire();
+    clearSpriteSceneGroup(_group);
+    for (auto& b : _allBuckets)
+        for (SpriteBucketScene*& scene : b->_scenes)
+        {
+            destroySpriteBucketScene(scene);
+            scene = nullptr;
+        }
+    releaseSpriteSceneGroup(_group);
+    _group = nullptr;
+    _withScene = false;
+    if (held && d.release)
+        d.release();
+}
+
 SpriteRenderer::~SpriteRenderer()
 {
     clear();

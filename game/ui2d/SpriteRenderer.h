@@ -142,6 +142,9 @@ public:
     // Builds the scene side now (the device came up after the renderer was made): the group
     // and every bucket's two sides. False when no device is set for the scene.
     bool enableScene();
+    // The scene side let go (the group and every bucket's two sides), the buckets and sheets
+    // kept, as headless: its render system goes, and enableScene builds it again on the next.
+    void dropScene();
 
 private:
     bool reserveQuadSlow(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot);

@@ -233,6 +233,10 @@ void destroySpriteBucketScene(SpriteBucketScene* scene)
     const bool live = d.device && (!d.alive || d.alive());
     const bool take = live && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
     const bool held = take && d.acquire();
+    // A device that is gone took the geometry's arrays with it: they are forgotten, never
+    // handed to whichever device is current now.
+    if (!live && scene->geometry)
+        scene->geometry->_vertexArray = nullptr, scene->geometry->_indexArray = nullptr;
     for (Core::kqObject* o : {static_cast<Core::kqObject*>(scene->node), static_cast<Core::kqObject*>(scene->shape),
                               static_cast<Core::kqObject*>(scene->callback), static_cast<Core::kqObject*>(scene->bind),
                               static_cast<Core::kqObject*>(scene->texture), static_cast<Core::kqObject*>(scene->geometry)})

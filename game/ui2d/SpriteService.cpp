@@ -55,29 +55,75 @@ void GameSpriteService::setUp2D()
     FontLibrary::setUp();
 }
 
-// The scene side once the render system's device is up (it may come up after the 2D layer).
+// The scene side once the render system's device is up (it may come up after the 2D layer),
+// and again on the next render system's device when the one it was on is shut down or replaced.
 bool GameSpriteService::attachScene()
 {
     if (!_renderer)
         return false;
-    if (_renderer->hasScene())
-        return true;
     GameRenderSystem* rs = GameRenderSystem::current();
+    if (_renderer->hasScene())
+    {
+        if (rs == _sceneOwner && ownerDeviceUp())
+            return true;
+        detachScene();
+    }
     if (!rs || !rs->isGraphicsUp() || !rs->getVisualContext())
         return false;
-    setSpriteSceneDevice({rs->getVisualContext(), [rs] { return rs->acquireContext(); },
-                          [rs] { rs->releaseContext(); },
-                          [rs] { return GameRenderSystem::current() == rs && rs->isGraphicsUp(); }});
+    // Held only by the clear hook: the owner's hooks go with it, whatever its address is reused for.
+    auto token = std::make_shared<char>(0);
+    std::weak_ptr<void> alive = token;
+    Gfx::kqVisualContext* device = rs->getVisualContext();
+    setSpriteSceneDevice({device, [rs] { return rs->acquireContext(); }, [rs] { rs->releaseContext(); },
+                          [rs, alive, device] {
+                              return !alive.expired() && rs->isGraphicsUp() &&
+                                     rs->getVisualContext() == device;
+                          }});
     if (!_renderer->enableScene())
         return false;
     _renderer->setLayerSink([rs](Sg::kqNode* node) { rs->addToLayer(node, SpriteRenderer::kOverlayLayer); });
     // The frame draw's sprite clear (around mode loads and unloads) empties the buckets only.
-    _clearHook = rs->addSpriteClearHook([this](GameRenderSystem&) {
+    _clearHook = rs->addSpriteClearHook([this, token](GameRenderSystem&) {
         if (_renderer)
             _renderer->clearBuckets();
     });
-    _clearHookOwner = rs;
+    _sceneOwner = rs;
+    _sceneDevice = device;
+    _ownerAlive = alive;
     return true;
+}
+
+bool GameSpriteService::ownerDeviceUp() const
+{
+    return _sceneOwner && !_ownerAlive.expired() && _sceneOwner->isGraphicsUp() &&
+           _sceneOwner->getVisualContext() == _sceneDevice;
+}
+
+void GameSpriteService::detachScene()
+{
+    // Asked before the hook goes: removing it lets go of the token.
+    const bool up = ownerDeviceUp();
+    if (_renderer)
+    {
+        _renderer->setLayerSink({});
+        // A device still up is held while the scene side goes (its render thread may draw the
+        // last frame); a gone one took the scene's device arrays with it: they are only let go.
+        if (!up)
+            setSpriteSceneDevice({});
+        _renderer->dropScene();
+    }
+    setSpriteSceneDevice({});
+    unhookClear();
+}
+
+void GameSpriteService::unhookClear()
+{
+    if (_sceneOwner && !_ownerAlive.expired())
+        _sceneOwner->removeFrameHook(_clearHook);
+    _clearHook = -1;
+    _sceneOwner = nullptr;
+    _sceneDevice = nullptr;
+    _ownerAlive.reset();
 }
 
 void GameSpriteService::release2D()
@@ -85,16 +131,15 @@ void GameSpriteService::release2D()
     if (!_renderer)
         return;
     FontLibrary::release();
-    if (_clearHookOwner && GameRenderSystem::current() == _clearHookOwner)
-        _clearHookOwner->removeFrameHook(_clearHook);
-    _clearHookOwner = nullptr;
     // The render thread may still draw the last frame's buckets: wait for it through the
-    // context bracket before the buckets and their arrays go.
+    // context bracket before the buckets and their arrays go (the device counts as up while
+    // the clear hook, which holds the token, is still there).
     _renderer->clear();
     if (getSpriteBucketList() == _renderer.get())
         setSpriteBucketList(nullptr);
     _renderer.reset();
     setSpriteSceneDevice({});
+    unhookClear();
 }
 
 void GameSpriteService::loadSpriteAnimations()

@@ -8,6 +8,11 @@
 
 #include "game/core/PresentationServices.h"
 
+namespace Vyx::Gfx
+{
+class kqVisualContext;
+}
+
 namespace Vyx::Game
 {
 
@@ -42,10 +47,18 @@ public:
 
 private:
     bool attachScene();
+    // Lets go of the render system the scene side is on (it was shut down or replaced).
+    void detachScene();
+    // The sprite clear off its owner (when the owner still exists), the owner forgotten.
+    void unhookClear();
+    // The render system the scene side is on still exists (its hooks do), with that device up.
+    bool ownerDeviceUp() const;
 
     std::unique_ptr<SpriteRenderer> _renderer;
     SpriteService* _previous = nullptr;
-    GameRenderSystem* _clearHookOwner = nullptr; // where the bucket clear is hooked
+    GameRenderSystem* _sceneOwner = nullptr;      // where the scene side hangs and the bucket clear is hooked
+    Gfx::kqVisualContext* _sceneDevice = nullptr; // its device when the scene side was made
+    std::weak_ptr<void> _ownerAlive;              // held by the clear hook: it expires when the owner goes
     int32_t _clearHook = -1;
 };
 

@@ -4,7 +4,9 @@
 // before anything is patched.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/containers/kqDataList.h"
@@ -17,6 +19,17 @@ namespace Vyx::Core
 
 namespace
 {
+// A class name from the file as a report shows it: at most 32 characters, unprintable ones as '?'.
+std::string printableName(const char* name)
+{
+    std::string shown;
+    for (const char* p = name; *p && shown.size() < 32; ++p)
+        shown += *p >= 0x20 && *p < 0x7F ? *p : '?';
+    if (std::strlen(name) > 32)
+        shown += "...";
+    return shown;
+}
+
 // The element size a list class works with, from a raw-initialised instance.
 int32_t listElementSize(kqMetaObject* meta)
 {
@@ -115,12 +128,37 @@ bool kqKQZLoader::Work::readTables()
     for (uint32_t i = 0; i < meta.count; ++i)
     {
         kqMetaObject* m = kqFindMetaObject(classNames[i]);
-        if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
-            return fail("the file names a class that is unknown or cannot be loaded in place");
+        const char* why = !m                             ? "unknown"
+                          : !kqKQXFile::mayMakeClass(m)  ? "not made from files"
+                          : !kqKQZClassHasImageLayout(m) ? "no in-place layout"
+                                                         : nullptr;
+        // The error holds 160 characters: the name is cut, and shown printable, as the file is outside input.
+        const std::string shown = printableName(classNames[i]);
+        char text[160];
+        if (why)
+        {
+            snprintf(text, sizeof text,
+                     "the file names a class that is unknown or cannot be loaded in place: \"%s\" "
+                     "(class table entry %u: %s)",
+                     shown.c_str(), unsigned(i), why);
+            return fail(text);
+        }
         if (kqKQZ::isRefusedInPlace(m))
-            return fail("the file holds a container whose bookkeeping cannot be checked in place");
+        {
+            snprintf(text, sizeof text,
+                     "the file holds a container whose bookkeeping cannot be checked in place: \"%s\" "
+                     "(class table entry %u)",
+                     shown.c_str(), unsigned(i));
+            return fail(text);
+        }
         if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
-            return fail("the file names a class of another size");
+        {
+            snprintf(
+                text, sizeof text,
+                "the file names a class of another size: \"%s\" (class table entry %u: %u bytes, %u here)",
+                shown.c_str(), unsigned(i), unsigned(load32(sizes.data + 4 * i)), unsigned(m->_sizeofSize));
+            return fail(text);
+        }
         classes.push_back(m);
     }
     if (chunks[kChunkStrings].present && !texts(chunks[kChunkStrings], strings))

@@ -180,4 +180,47 @@ TEST_F(SpritesGl, TheFrameDrawsSpriteClearEmptiesTheBuckets)
     sheet->release();
 }
 
+// A render system shut down and a new one started under a 2D layer that stays set up: the
+// layer's sink, its sprite clear and its scene's device arrays stayed on the first (freed)
+// one, so the new frames got no sprites and its sprite clear reached no bucket.
+TEST_F(SpritesGl, TheTwoDLayerFollowsTheNextRenderSystem)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->setUp2D();
+    SpriteRenderer* renderer = sprites->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        GameRenderSystem& r = render();
+        Gfx::kqImage2* sheet = makeSheet();
+        ZorvaSprite* white = makeSprite(sheet, 32, 0);
+        const uint32_t held = sheet->getRefCount();
+        TextureSprite w;
+        w.setSpriteData(white);
+        w.draw({100, 100}, 1, 1, 0, {});
+        const std::vector<uint8_t> pixels = Game::Test::drawAndCapture(r);
+        EXPECT_TRUE(renderer->hasScene()) << round;
+        ASSERT_EQ(pixels.size(), size_t(Game::Test::kFrameW) * Game::Test::kFrameH * 4);
+        const uint8_t* at = &pixels[(size_t(100) * Game::Test::kFrameW + 100) * 4];
+        EXPECT_EQ(at[0] + at[1] + at[2], 3 * 255) << "round " << round << ": the sprite is not in the frame";
+        w.draw({100, 100}, 1, 1, 0, {});
+        r.drawFrameAndClearSprites();
+        EXPECT_EQ(sheet->getRefCount(), held) << "round " << round << ": the sprite clear reached no bucket";
+        EXPECT_TRUE(renderer->previousBuckets().empty()) << round;
+        w.setSpriteData(nullptr);
+        white->release();
+        sheet->release();
+        if (round == 0)
+        {
+            // The first one goes while the 2D layer stays; the next is made and started.
+            dropRender();
+            VQ_START_RENDER_SYSTEM();
+        }
+    }
+    sprites->release2D();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+}
+
 } // namespace

@@ -976,6 +976,68 @@ TEST_F(KqzTest, AnotherTargetIsRefused)
     d->release();
 }
 
+// A refused class was not named: the report gave neither the class nor its entry.
+TEST_F(KqzTest, ARefusedClassIsNamedWithItsEntryInTheClassTable)
+{
+    kqObjectDirectory* d = makeDirectory();
+    const std::vector<uint8_t> good = build(d);
+    d->release();
+    std::vector<std::string> names; // the class table as written
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        const uint8_t* c = p.chunk(kChunkMeta);
+        ASSERT_NE(c, nullptr);
+        const char* text = reinterpret_cast<const char*>(c + load32(c + 20));
+        for (uint32_t i = 0; i < load32(c + 12); ++i, text += names.back().size() + 1)
+            names.emplace_back(text);
+        ASSERT_GE(names.size(), 2u);
+    }
+    const struct
+    {
+        uint32_t entry;
+        size_t at;
+        char put;
+        bool resize; // the size table is spoilt instead
+        std::string shown;
+    } cases[] = {
+        {0, 0, 'X', false, "\"X" + names[0].substr(1) + "\" (class table entry 0: unknown)"},
+        {1, 1, '\x07', false,
+         "\"" + names[1].substr(0, 1) + "?" + names[1].substr(2) + "\" (class table entry 1"},
+        {1, 0, 0, true, "\"" + names[1] + "\" (class table entry 1: "},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        uint8_t* meta = p.chunk(kChunkMeta);
+        uint8_t* text = meta + load32(meta + 20);
+        for (uint32_t i = 0; i < c.entry; ++i)
+            text += names[i].size() + 1;
+        if (c.resize)
+        {
+            uint8_t* sizes = p.chunk(kChunkMetaSizes);
+            uint8_t* slot = sizes + load32(sizes + 20) + 4 * c.entry;
+            store32(slot, load32(slot) + 8);
+        }
+        else
+            text[c.at] = uint8_t(c.put);
+        put("ram:/bad.kqz", bytes);
+        kqResult result;
+        kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
+        EXPECT_EQ(result, kFailure) << c.entry;
+        back->release();
+        const std::string start =
+            c.resize ? "the file names a class of another size: "
+                     : "the file names a class that is unknown or cannot be loaded in place: ";
+        bool named = false;
+        for (const std::string& t : kqReportCapture::texts())
+            named = named || t.find(start + c.shown) != std::string::npos;
+        EXPECT_TRUE(named) << start + c.shown << "\n  got: "
+                           << (kqReportCapture::texts().empty() ? "" : kqReportCapture::texts()[0]);
+    }
+}
+
 TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
 {
     kqObjectDirectory* d = makeDirectory();

@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "engine/core/system/kqReportHandler.h"
@@ -277,6 +279,27 @@ bool findEntryPoint(const std::vector<uint8_t>& data, std::string* name)
 }
 } // namespace
 
+namespace
+{
+// The first lines of an info log GL wrote into `log` (of `size` bytes), joined for one report.
+std::string logLines(char* log, size_t size, int32_t written)
+{
+    const size_t n = written > 0 ? std::min(size_t(written), size - 1) : 0;
+    log[n] = 0;
+    std::string text;
+    const char* p = log;
+    for (int line = 0; *p && line < 4; ++line)
+    {
+        const char* end = std::strchr(p, '\n');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        if (length)
+            text += (text.empty() ? "" : " / ") + std::string(p, length);
+        p += length + (end ? 1 : 0);
+    }
+    return text.empty() ? "(GL gave no log)" : text;
+}
+} // namespace
+
 bool kqShaderDevice::compile(kqShaderRecord& r)
 {
     const std::vector<uint8_t>& data = r._buffer->_shaderData;
@@ -306,7 +329,11 @@ bool kqShaderDevice::compile(kqShaderRecord& r)
         {
             char log[256];
             int32_t logLength = 0;
+            log[0] = 0;
             _gl.getShaderInfoLog(r._glShader, int32_t(sizeof log), &logLength, log);
+            kqReportHandler::reportError(
+                "shader: %s shader %d does not compile: %s", r._type == KQ_VERTEX_SHADER ? "vertex" : "pixel",
+                int(&r - _shaders.data()), logLines(log, sizeof log, logLength).c_str());
             _gl.deleteShader(r._glShader);
             r._glShader = 0;
             return false;
@@ -375,13 +402,17 @@ void kqShaderDevice::releaseProgram(kqOglShaderProgram& program)
     program._inputList.clear();
 }
 
-bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex, const kqShaderRecord& pixel)
+bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex,
+                          const kqShaderRecord& pixel, std::string& why)
 {
     releaseProgram(program);
     ++program._generation;
     uint32_t name = _gl.createProgram();
     if (name == 0)
+    {
+        why = "GL made no program";
         return false;
+    }
     _gl.attachShader(name, vertex._glShader);
     _gl.attachShader(name, pixel._glShader);
     _gl.linkProgram(name);
@@ -391,7 +422,9 @@ bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& ver
     {
         char log[256];
         int32_t logLength = 0;
+        log[0] = 0;
         _gl.getProgramInfoLog(name, int32_t(sizeof log), &logLength, log);
+        why = logLines(log, sizeof log, logLength);
         _gl.deleteProgram(name);
         return false;
     }
@@ -642,10 +675,11 @@ bool kqShaderDevice::prepareProgramDraw()
         found->_pixelShader = pixel;
         found->_vertexShader = vertex;
         found->_lastUsed = _shaderCacheTick;
-        if (!link(found->_shaderProgram, _shaders[size_t(vertex)], _shaders[size_t(pixel)]))
+        std::string why;
+        if (!link(found->_shaderProgram, _shaders[size_t(vertex)], _shaders[size_t(pixel)], why))
             kqReportHandler::reportError("shader program: vertex shader %d and pixel shader %d do not link; "
-                                         "their draws are skipped",
-                                         int(vertex), int(pixel));
+                                         "their draws are skipped: %s",
+                                         int(vertex), int(pixel), why.c_str());
     }
     const bool linked = found->_shaderProgram._glProgram != 0;
     if (linked && found->_lastUsed != _shaderCacheTick - 1)

@@ -379,7 +379,9 @@ private:
     int32_t createFromData(int32_t type, const void* data, size_t length, const kqShaderStateList* states,
                            const kqShaderInputList* inputs);
     bool compile(kqShaderRecord& record);
-    bool link(kqOglShaderProgram& program, const kqShaderRecord& vertex, const kqShaderRecord& pixel);
+    // On failure `why` holds the first lines of GL's link log.
+    bool link(kqOglShaderProgram& program, const kqShaderRecord& vertex, const kqShaderRecord& pixel,
+              std::string& why);
     void releaseProgram(kqOglShaderProgram& program);
     void releaseRecord(kqShaderRecord& record);
     void selectShader(int32_t handle, bool vertex);

@@ -4,6 +4,7 @@
 // queries from the "attribute"/"uniform" lines of the attached sources.
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -39,6 +40,7 @@ struct State
     std::vector<int32_t> sourceLengths;
     int compiles = 0, links = 0, uses = 0;
     bool failCompile = false, failLink = false;
+    std::string infoLog; // what the compile and link logs answer
     uint32_t current = 0;
     std::vector<uint32_t> deletedPrograms, deletedShaders;
     std::map<uint32_t, std::vector<Variable>> attributes, uniforms;
@@ -118,6 +120,16 @@ inline int32_t locationOf(const std::vector<Variable>& list, const char* name)
     return -1;
 }
 
+// As GL does: at most size - 1 characters and a zero; the length excludes the zero.
+inline void copyLog(int32_t size, int32_t* length, char* log)
+{
+    const std::string& text = state().infoLog;
+    const size_t n = std::min(text.size(), size_t(size > 0 ? size - 1 : 0));
+    if (size > 0)
+        std::memcpy(log, text.data(), n), log[n] = 0;
+    *length = int32_t(n);
+}
+
 inline kqGlObjectCalls calls()
 {
     kqGlObjectCalls gl;
@@ -134,7 +146,7 @@ inline kqGlObjectCalls calls()
     };
     gl.compileShader = [](uint32_t) { ++state().compiles; };
     gl.getShaderiv = [](uint32_t, uint32_t, int32_t* v) { *v = state().failCompile ? 0 : 1; };
-    gl.getShaderInfoLog = [](uint32_t, int32_t, int32_t* l, char* log) { *l = 0, log[0] = 0; };
+    gl.getShaderInfoLog = [](uint32_t, int32_t size, int32_t* l, char* log) { copyLog(size, l, log); };
     gl.deleteShader = [](uint32_t s) { state().deletedShaders.push_back(s); };
     gl.createProgram = [] { return state().nextName++; };
     gl.attachShader = [](uint32_t p, uint32_t s) { state().attached[p].push_back(s); };
@@ -154,7 +166,7 @@ inline kqGlObjectCalls calls()
         else if (name == GL_ACTIVE_UNIFORMS)
             *v = int32_t(state().uniforms[p].size());
     };
-    gl.getProgramInfoLog = [](uint32_t, int32_t, int32_t* l, char* log) { *l = 0, log[0] = 0; };
+    gl.getProgramInfoLog = [](uint32_t, int32_t size, int32_t* l, char* log) { copyLog(size, l, log); };
     gl.deleteProgram = [](uint32_t p) { state().deletedPrograms.push_back(p); };
     gl.useProgram = [](uint32_t p) { ++state().uses, state().current = p; };
     gl.getActiveAttrib = [](uint32_t p, uint32_t i, int32_t size, int32_t* l, int32_t* c, uint32_t* t, char* n) {

@@ -105,6 +105,49 @@ TEST_F(ShaderFixture, ACompileFailureAnswersNoHandleAndDeletesTheGlShader)
     EXPECT_EQ(device.record(0), nullptr);
 }
 
+// The compile and link logs were read and dropped: a failing shader left no trace of why.
+TEST_F(ShaderFixture, CompileAndLinkFailuresReportWhichShaderAndTheLogsFirstLines)
+{
+    kqShaderDevice device(gl, services, true);
+    ASSERT_TRUE(device.initializeShaders());
+    ASSERT_TRUE(kqReportCapture::texts().empty());
+    const int32_t next = device.createPixelShaderFromData(kPixel, sizeof kPixel - 1, nullptr);
+    device.deleteShader(next);
+    const std::string shader = " shader " + std::to_string(next) + " does not compile: ";
+
+    FakeGl::state().failCompile = true;
+    FakeGl::state().infoLog = "ERROR: 0:3: 'vec5' : syntax error\nERROR: 1 compilation errors.\n";
+    EXPECT_EQ(device.createPixelShaderFromData(kPixel, sizeof kPixel - 1, nullptr), -1);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find(
+                  "pixel" + shader + "ERROR: 0:3: 'vec5' : syntax error / ERROR: 1 compilation errors."),
+              std::string::npos);
+
+    // A log longer than GL is asked for, and no log at all.
+    FakeGl::state().infoLog = std::string(400, 'x');
+    EXPECT_EQ(device.createVertexShaderFromData(kVertex, sizeof kVertex - 1, nullptr, nullptr), -1);
+    ASSERT_EQ(kqReportCapture::texts().size(), 2u);
+    EXPECT_NE(kqReportCapture::texts()[1].find("vertex" + shader + std::string(255, 'x')), std::string::npos);
+    FakeGl::state().infoLog.clear();
+    EXPECT_EQ(device.createVertexShaderFromData(kVertex, sizeof kVertex - 1, nullptr, nullptr), -1);
+    ASSERT_EQ(kqReportCapture::texts().size(), 3u);
+    EXPECT_NE(kqReportCapture::texts()[2].find("vertex" + shader + "(GL gave no log)"), std::string::npos);
+
+    FakeGl::state().failCompile = false;
+    const int32_t v = device.createVertexShaderFromData(kVertex, sizeof kVertex - 1, nullptr, nullptr);
+    const int32_t p = device.createPixelShaderFromData(kPixel, sizeof kPixel - 1, nullptr);
+    device.setVertexShader(v);
+    device.setPixelShader(p);
+    FakeGl::state().failLink = true;
+    FakeGl::state().infoLog = "Varying v_uv is not written\n";
+    EXPECT_FALSE(device.prepareProgramDraw());
+    ASSERT_EQ(kqReportCapture::texts().size(), 4u);
+    EXPECT_NE(kqReportCapture::texts()[3].find("vertex shader " + std::to_string(v) + " and pixel shader " +
+                                               std::to_string(p) + " do not link"),
+              std::string::npos);
+    EXPECT_NE(kqReportCapture::texts()[3].find(": Varying v_uv is not written"), std::string::npos);
+}
+
 // The ES 1.1 path looked for "EntryPoint " with no bound: data without it, or ending right
 // after it, was read past its end.
 TEST_F(ShaderFixture, TheFixedFunctionEntryPointIsFoundWithinTheDataOnly)
