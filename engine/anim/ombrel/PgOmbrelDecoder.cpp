@@ -430,158 +430,113 @@ void rewindOmbrelDecoder(PgAnimationContext* ctx)
 int OmbrelValueReader::readCodeForward() { return codeForward(codes, codeCount, fault, 4, 2); }
 int OmbrelValueReader::readCodeBackward() { return codeBackward(codes, codeCount, fault, 4, 2); }
 
+namespace
+{
+// One read of a cursor in the direction of travel.
+template <bool Forward, typename T> bool readStep(OmbrelCursor& c, uint8_t* fault, T& out)
+{
+    return Forward ? readForward(c, fault, out) : readBackward(c, fault, out);
+}
+
+template <bool Forward> int codeStep(OmbrelCursor& c, uint8_t& count, uint8_t* fault, int perByte, int bits)
+{
+    return Forward ? codeForward(c, count, fault, perByte, bits)
+                   : codeBackward(c, count, fault, perByte, bits);
+}
+
+// A value in the width its code names (1: a byte, 2: a short, 3: a word; 0: none).
+template <bool Forward, typename T8, typename T16, typename T32> T32 readSized(OmbrelValueReader& r)
+{
+    switch (codeStep<Forward>(r.codes, r.codeCount, r.fault, 4, 2))
+    {
+    case 1:
+    {
+        T8 v;
+        readStep<Forward>(r.bytes, r.fault, v);
+        return v;
+    }
+    case 2:
+    {
+        T16 v;
+        readStep<Forward>(r.shorts, r.fault, v);
+        return v;
+    }
+    case 3:
+    {
+        T32 v;
+        readStep<Forward>(r.words, r.fault, v);
+        return v;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The delta group's value: a code, then as needed a nibble, a byte, a short and a word.
+template <bool Forward> int32_t decodeDelta(PgBidirectionalSVIntDecoder& d)
+{
+    const int code = codeStep<Forward>(d.codes, d.codeCount, d.fault, 4, 2);
+    if (code == 0)
+        return 0;
+    if (code == 1)
+        return 1;
+    if (code == 3)
+        return -1;
+    const int n = codeStep<Forward>(d.nibbles, d.nibbleCount, d.fault, 2, 4);
+    if (n == 1)
+        return 8;
+    if (n >= 2 && n <= 7)
+        return n;
+    if (n >= 8 && n <= 14)
+        return n - 16;
+    if (n == 15)
+        return -9;
+    uint8_t b;
+    readStep<Forward>(d.bytes, d.fault, b);
+    if (b >= 1 && b <= 8)
+        return b + 127;
+    if (b >= 248)
+        return int8_t(b) - 128;
+    if (b != 0)
+        return int8_t(b);
+    int16_t s;
+    readStep<Forward>(d.shorts, d.fault, s);
+    if (s != 0)
+        return s;
+    int32_t w;
+    readStep<Forward>(d.words, d.fault, w);
+    return w;
+}
+} // namespace
+
 int32_t OmbrelValueReader::readSignedForward()
 {
-    switch (readCodeForward())
-    {
-    case 1:
-    {
-        int8_t v;
-        readForward(bytes, fault, v);
-        return v;
-    }
-    case 2:
-    {
-        int16_t v;
-        readForward(shorts, fault, v);
-        return v;
-    }
-    case 3:
-    {
-        int32_t v;
-        readForward(words, fault, v);
-        return v;
-    }
-    default:
-        return 0;
-    }
+    return readSized<true, int8_t, int16_t, int32_t>(*this);
 }
-
 uint32_t OmbrelValueReader::readUnsignedForward()
 {
-    switch (readCodeForward())
-    {
-    case 1:
-    {
-        uint8_t v;
-        readForward(bytes, fault, v);
-        return v;
-    }
-    case 2:
-    {
-        uint16_t v;
-        readForward(shorts, fault, v);
-        return v;
-    }
-    case 3:
-    {
-        uint32_t v;
-        readForward(words, fault, v);
-        return v;
-    }
-    default:
-        return 0;
-    }
+    return readSized<true, uint8_t, uint16_t, uint32_t>(*this);
 }
-
 uint32_t OmbrelValueReader::readUnsignedBackward()
 {
-    switch (readCodeBackward())
-    {
-    case 1:
-    {
-        uint8_t v;
-        readBackward(bytes, fault, v);
-        return v;
-    }
-    case 2:
-    {
-        uint16_t v;
-        readBackward(shorts, fault, v);
-        return v;
-    }
-    case 3:
-    {
-        uint32_t v;
-        readBackward(words, fault, v);
-        return v;
-    }
-    default:
-        return 0;
-    }
+    return readSized<false, uint8_t, uint16_t, uint32_t>(*this);
 }
-
-void OmbrelValueReader::skipForward() { (void)readUnsignedForward(); }
-void OmbrelValueReader::skipBackward() { (void)readUnsignedBackward(); }
+void OmbrelValueReader::skipForward()
+{
+    (void)readUnsignedForward();
+}
+void OmbrelValueReader::skipBackward()
+{
+    (void)readUnsignedBackward();
+}
 
 int32_t PgBidirectionalSVIntDecoder::DecodeFrwd()
 {
-    const int code = codeForward(codes, codeCount, fault, 4, 2);
-    if (code == 0)
-        return 0;
-    if (code == 1)
-        return 1;
-    if (code == 3)
-        return -1;
-    const int n = codeForward(nibbles, nibbleCount, fault, 2, 4);
-    if (n == 1)
-        return 8;
-    if (n >= 2 && n <= 7)
-        return n;
-    if (n >= 8 && n <= 14)
-        return n - 16;
-    if (n == 15)
-        return -9;
-    uint8_t b;
-    readForward(bytes, fault, b);
-    if (b >= 1 && b <= 8)
-        return b + 127;
-    if (b >= 248)
-        return int8_t(b) - 128;
-    if (b != 0)
-        return int8_t(b);
-    int16_t s;
-    readForward(shorts, fault, s);
-    if (s != 0)
-        return s;
-    int32_t w;
-    readForward(words, fault, w);
-    return w;
+    return decodeDelta<true>(*this);
 }
-
 int32_t PgBidirectionalSVIntDecoder::DecodeBckwd()
 {
-    const int code = codeBackward(codes, codeCount, fault, 4, 2);
-    if (code == 0)
-        return 0;
-    if (code == 1)
-        return 1;
-    if (code == 3)
-        return -1;
-    const int n = codeBackward(nibbles, nibbleCount, fault, 2, 4);
-    if (n == 1)
-        return 8;
-    if (n >= 2 && n <= 7)
-        return n;
-    if (n >= 8 && n <= 14)
-        return n - 16;
-    if (n == 15)
-        return -9;
-    uint8_t b;
-    readBackward(bytes, fault, b);
-    if (b >= 1 && b <= 8)
-        return b + 127;
-    if (b >= 248)
-        return int8_t(b) - 128;
-    if (b != 0)
-        return int8_t(b);
-    int16_t s;
-    readBackward(shorts, fault, s);
-    if (s != 0)
-        return s;
-    int32_t w;
-    readBackward(words, fault, w);
-    return w;
+    return decodeDelta<false>(*this);
 }
 
 bool decodeOmbrelFrame(PgAnimationContext* ctx, float time)
