@@ -44,28 +44,9 @@ BENCHMARK(BM_RingBufferPushPop);
 
 // One chunk added, sent in a packet and acknowledged. The time is the caller's (the
 // connection reads the clock once per packet it builds): here a microsecond per packet.
-void BM_SendWindowAckPerPacket(benchmark::State& state)
-{
-    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
-    zqReliableSendWindow w;
-    zqSAckChunk sack(15000, 0);
-    uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
-    uint32_t n = 0;
-    for (auto _ : state)
-    {
-        w.add(c[n % ZQ_WINDOW_SLOTS]);
-        zqPacket packet(1, 1264);
-        w.getDataToSend(packet, ++now);
-        sack.setCumulativeNumber(uint16_t(n));
-        w.handleAck(sack, nullptr);
-        ++n;
-    }
-}
-BENCHMARK(BM_SendWindowAckPerPacket);
-
-// The same with the round-trip sample the connection asks of every SACK, judged against the
+// Sampled: with the round-trip sample the connection asks of every SACK, judged against the
 // caller's reading as the connection does.
-void BM_SendWindowAckSampledPerPacket(benchmark::State& state)
+template <bool Sampled> void sendAndAck(benchmark::State& state)
 {
     const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
     zqReliableSendWindow w;
@@ -78,12 +59,20 @@ void BM_SendWindowAckSampledPerPacket(benchmark::State& state)
         zqPacket packet(1, 1264);
         w.getDataToSend(packet, ++now);
         sack.setCumulativeNumber(uint16_t(n));
-        float sample = 0;
-        w.handleAck(sack, &sample, now);
-        benchmark::DoNotOptimize(sample);
+        if constexpr (Sampled)
+        {
+            float sample = 0;
+            w.handleAck(sack, &sample, now);
+            benchmark::DoNotOptimize(sample);
+        }
+        else
+            w.handleAck(sack, nullptr);
         ++n;
     }
 }
+void BM_SendWindowAckPerPacket(benchmark::State& state) { sendAndAck<false>(state); }
+BENCHMARK(BM_SendWindowAckPerPacket);
+void BM_SendWindowAckSampledPerPacket(benchmark::State& state) { sendAndAck<true>(state); }
 BENCHMARK(BM_SendWindowAckSampledPerPacket);
 
 // One unreliable chunk queued and sent in a packet.
