@@ -821,6 +821,13 @@ TEST_F(LoopbackStores, ARestartedHostIsReconnectedOnTheSameConnection)
 struct AssociatedStores : LoopbackStores
 {
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(openStores()); }
+    // Whether B's router holds an association to A, named by that peer's address.
+    bool associatedAtB(const zqReference<zqCommonAddr>& commonA)
+    {
+        zqReference<zqAddrHandle> h;
+        return hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), h) && h &&
+               hb->router.getStatus(h) == 2u;
+    }
 };
 
 TEST_F(AssociatedStores, CreateJoinsTheAssociationAPeerOpenedFirst)
@@ -836,12 +843,7 @@ TEST_F(AssociatedStores, CreateJoinsTheAssociationAPeerOpenedFirst)
     zqArray<zqAddr> toA;
     toA.pushBack(addrA);
     const zqReference<zqCommonAddr> commonA(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN));
-    auto associatedAtB = [&] {
-        zqReference<zqAddrHandle> h;
-        return hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), h) && h &&
-               hb->router.getStatus(h) == 2u;
-    };
-    for (int i = 0; i < 2000 && !associatedAtB(); ++i)
+    for (int i = 0; i < 2000 && !associatedAtB(commonA); ++i)
     {
         a.receiveAll();
         a.flushAll();
@@ -849,7 +851,7 @@ TEST_F(AssociatedStores, CreateJoinsTheAssociationAPeerOpenedFirst)
         b.flushAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(associatedAtB());
+    ASSERT_TRUE(associatedAtB(commonA));
     ASSERT_EQ(b.getConnectionCount(), 0u) << "no handshake finished at B yet";
     const zqReference<zqConnection> fromB =
         b.create(zqReference<zqCommonAddr>(new zqCommonAddr(hb->self, toA, zqAddr(), ZQ_NAT_OPEN)),
@@ -890,20 +892,15 @@ TEST_F(AssociatedStores, CrossedCreatesWhileALookupWaitsEndOnOneConnection)
                  routertest::sharedID());
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->connect());
-    auto associatedAtB = [&] {
-        zqReference<zqAddrHandle> h;
-        return hb->router.getAddressMap().findAddrHandle(commonA, routertest::sharedID(), h) && h &&
-               hb->router.getStatus(h) == 2u;
-    };
     // B reads but runs no pass of its own, so its lookup stays unanswered.
-    for (int i = 0; i < 2000 && !associatedAtB(); ++i)
+    for (int i = 0; i < 2000 && !associatedAtB(commonA); ++i)
     {
         a.receiveAll();
         a.flushAll();
         b.receiveAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(associatedAtB());
+    ASSERT_TRUE(associatedAtB(commonA));
     // The echo's handler replaced the waiting handle with one of its own; B's connection, kept
     // under the peer's endpoint, takes it with the first datagram it is given.
     zqReference<zqAddrHandle> now;
