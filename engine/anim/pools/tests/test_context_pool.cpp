@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/anim/pools/kqOmbrelContextPool.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/math/base/tests/kqMathCoreTest.h"
@@ -187,4 +188,24 @@ TEST_F(ContextPool, CountsNoContextHoldsAreRefused)
     kqReportCapture::stop();
     EXPECT_EQ(pool->_poolList->size(), 0);
     pool->release();
+}
+
+TEST_F(ContextPool, TheLibrarysPoolReadsTheEngineConfiguration)
+{
+    kqRegistry* registry = Vyx::Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    ASSERT_EQ(registry->setInt("Anim", "ombrelContextPool16", 3), kSuccess);
+    EXPECT_EQ(kqAnimLibrary::getContextPool(), nullptr);
+    ASSERT_EQ(kqAnimLibrary::createContextPool(), kSuccess);
+    kqOmbrelContextPool* pool = kqAnimLibrary::getContextPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->getContextCount(pool->findPool(16)), 3);
+    PgAnimationContext* c = pool->allocate(16);
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(kqAnimLibrary::createContextPool(), kSuccess); // keeps the pool and its state
+    EXPECT_EQ(kqAnimLibrary::getContextPool(), pool);
+    EXPECT_EQ(pool->getInUseCount(pool->findPool(16)), 1);
+    kqAnimLibrary::releaseContextPool();
+    EXPECT_EQ(kqAnimLibrary::getContextPool(), nullptr);
+    kqAnimLibrary::releaseContextPool(); // twice: nothing
 }
