@@ -224,6 +224,43 @@ Core::kqResult kqOmbrelContextPool::deallocate(PgAnimationContext* context)
     return kFailure;
 }
 
+PgAnimationContext* kqOmbrelContextPool::activateStream(const uint8_t* stream, size_t blockSize)
+{
+    static constexpr const char* kActivate = "virtual void Vyx::Anim::kqAnimationState2Ombrel::activate()";
+    OmbrelStreamHeader header;
+    if (!fixupOmbrelStream(stream, blockSize) || !readOmbrelHeader(stream, blockSize, header) || header.boneCount < 1)
+        return nullptr; // the check has reported
+    const uint32_t n = uint32_t(header.boneCount);
+    const uint32_t r = roundBoneCount(n);
+    const int32_t k = r ? findPool(r) : -1;
+    const int32_t m = k == -1 ? -1 : getInUseCount(k);
+    const int32_t c = k == -1 ? -1 : getContextCount(k);
+    if (!(m < c || _autoExpand))
+    {
+        Core::kqReportHandler::reportError("%s: exhausted context pool for %d-bone animations at count %d.", kActivate,
+                                           int(n), c);
+        return nullptr;
+    }
+    // A failed allocation is never attached.
+    PgAnimationContext* context = allocate(n);
+    if (!context)
+        return nullptr;
+    if (!initOmbrelDecoderState(context, stream, blockSize))
+    {
+        deallocate(context);
+        return nullptr;
+    }
+    return context;
+}
+
+void kqOmbrelContextPool::deactivate(PgAnimationContext*& held)
+{
+    if (!held)
+        return;
+    deallocate(held);
+    held = nullptr;
+}
+
 void kqOmbrelContextPool::configure(Core::kqRegistry& registry)
 {
     Core::kqInterimStringList names;

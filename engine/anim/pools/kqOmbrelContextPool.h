@@ -39,6 +39,14 @@ public:
     // (reported), so that a context returned twice is never handed to two states.
     Core::kqResult deallocate(PgAnimationContext* context);
 
+    // Activation of an Ombrel state: a context for the stream's bones with the stream
+    // attached; null (reported) when the stream fails its check or no context is free, and
+    // then no context is held.
+    PgAnimationContext* activateStream(const uint8_t* stream, size_t blockSize);
+    // Deactivation: gives the held context back and clears the holder, so that a second
+    // deactivation hands nothing on.
+    void deactivate(PgAnimationContext*& held);
+
     // Makes sure a sub-pool exists for the rounded count; its index, -1 when it cannot.
     int32_t getPoolForBoneCount(uint32_t boneCount);
     // Grows or shrinks a sub-pool; contexts in use are never freed.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "engine/anim/pools/kqAnimLibrary.h"
+#include "engine/anim/ombrel/PgOmbrelMemory.h"
+#include "engine/anim/ombrel/PgOmbrelWriter.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
@@ -208,4 +212,77 @@ TEST_F(ContextPool, TheLibrarysPoolReadsTheEngineConfiguration)
     kqAnimLibrary::releaseContextPool();
     EXPECT_EQ(kqAnimLibrary::getContextPool(), nullptr);
     kqAnimLibrary::releaseContextPool(); // twice: nothing
+}
+
+namespace
+{
+void* mallocStream(uint32_t bytes, void*) { return std::malloc(bytes); }
+
+// A still stream of the given bones, two keys each.
+uint8_t* stillStream(int32_t bones, uint32_t& size)
+{
+    std::vector<OmbrelInputKey> keys;
+    std::vector<int32_t> counts(size_t(bones), 2);
+    for (int32_t b = 0; b < bones; ++b)
+        for (float t : {0.0f, 1.0f})
+            keys.push_back(OmbrelInputKey{{0, 0, 0, 1}, {float(b), 0, 0}, t});
+    installOmbrelMemoryManager();
+    uint8_t* s = writeOmbrelStream(keys.data(), counts.data(), bones, 7, 1.0f, 30, 1e-3f, 1e-3f, 2, 1, mallocStream,
+                                   nullptr, &size);
+    releaseOmbrelMemoryManager();
+    return s;
+}
+} // namespace
+
+TEST_F(ContextPool, ActivationAttachesTheStreamAndDeactivationLetsGo)
+{
+    uint32_t size = 0;
+    uint8_t* stream = stillStream(3, size);
+    ASSERT_NE(stream, nullptr);
+    kqOmbrelContextPool* pool = configured("ombrelPoolGranularity=\"4\" ombrelContextPool4=\"1\"");
+    const int32_t k = pool->findPool(4);
+    PgAnimationContext* held = pool->activateStream(stream, size);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(pool->getInUseCount(k), 1);
+
+    // The one context is held: the next activation fails with the state's report.
+    kqReportCapture::start();
+    EXPECT_EQ(pool->activateStream(stream, size), nullptr);
+    const std::string said = reports();
+    kqReportCapture::stop();
+    EXPECT_NE(said.find("kqAnimationState2Ombrel::activate(): exhausted context pool for 3-bone animations at count 1."),
+              std::string::npos) << said;
+
+    // Deactivation used to keep the pointer, so a second one gave a context in use back.
+    pool->deactivate(held);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(pool->getInUseCount(k), 0);
+    PgAnimationContext* other = pool->activateStream(stream, size);
+    ASSERT_NE(other, nullptr);
+    pool->deactivate(held); // nothing held: nothing given back
+    EXPECT_EQ(pool->getInUseCount(k), 1);
+
+    // A stream cut short fails its check and holds no context.
+    kqReportCapture::start();
+    EXPECT_EQ(pool->activateStream(stream, 40), nullptr);
+    kqReportCapture::stop();
+    EXPECT_EQ(pool->getInUseCount(k), 1);
+    pool->deactivate(other);
+    pool->release();
+    std::free(stream);
+}
+
+TEST_F(ContextPool, WithoutASubPoolActivationReportsCountMinusOne)
+{
+    uint32_t size = 0;
+    uint8_t* stream = stillStream(2, size);
+    ASSERT_NE(stream, nullptr);
+    kqOmbrelContextPool* pool = configured("");
+    kqReportCapture::start();
+    EXPECT_EQ(pool->activateStream(stream, size), nullptr);
+    const std::string said = reports();
+    kqReportCapture::stop();
+    EXPECT_NE(said.find("exhausted context pool for 2-bone animations at count -1."), std::string::npos) << said;
+    pool->release();
+    std::free(stream);
 }
