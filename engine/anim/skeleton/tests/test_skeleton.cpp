@@ -325,3 +325,16 @@ TEST_F(Skeleton, DefaultPose)
     EXPECT_TRUE(same(pose[3], kqMatrix44fZero));     // past the bones: untouched
     s->release();
 }
+
+TEST_F(Skeleton, AnInfoHoldsAListOfSkeletons)
+{
+    kqSkeleton2Info* info = kqSkeleton2Info::instantiateFromPool(nullptr);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->_skeletonList, nullptr);
+    kqSkeleton2* s = tree();
+    EXPECT_EQ(info->_skeletonList->append(s), kSuccess);
+    s->release();
+    EXPECT_EQ(info->_skeletonList->size(), 1);
+    EXPECT_EQ((*info->_skeletonList)[0]->getBoneCount(), 6);
+    info->release();
+}
