@@ -199,3 +199,26 @@ TEST(InterpolateTranslation, Modes)
     EXPECT_EQ(out.x, want.x); EXPECT_EQ(out.y, want.y);
     EXPECT_NE(out.y, 2.0f);
 }
+
+// Names and bind-pose translations travel with the bones through a text object file.
+TEST_F(Skeletons, NamesAndTranslationsComeBackFromAFile)
+{
+    kqMatrix44f joints[1] = {translation(-1, 0, 0)};
+    kqSkeleton2* s = skeletonOf({{0, -1}, {0, 0}}, joints, 1);
+    s->setName("rig");
+    s->getBone(1)->setName("Spine");
+    s->getBone(1)->_translation = kqVec3f{1.5f, -2.0f, 0.25f};
+    kqObjectDirectory* d = nullptr;
+    kqSkeleton2* read = throughTextFile(s, d);
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->getNameOrNull(), "rig");
+    ASSERT_EQ(read->getBoneCount(), 2);
+    EXPECT_EQ(read->findBone("spine"), 1);
+    EXPECT_EQ(read->getBone(0)->getNameOrNull(), nullptr);
+    EXPECT_EQ(read->getBone(1)->_translation.x, 1.5f);
+    EXPECT_EQ(read->getBone(1)->_translation.y, -2.0f);
+    EXPECT_EQ(read->getBone(1)->_translation.z, 0.25f);
+    EXPECT_FALSE(read->_indexError);
+    d->release();
+    s->release();
+}
