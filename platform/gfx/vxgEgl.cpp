@@ -527,6 +527,17 @@ Result makeCurrent(Context* c)
     return kOk;
 }
 
+namespace
+{
+// The holder goes before the park ends: a taker's park request may return the moment it sees
+// the park over, and its take must then find the context free.
+void letGoHere(Context* c)
+{
+    c->holder.store(0);
+    c->parked.store(false);
+}
+} // namespace
+
 Result release(Context* c)
 {
     if (!c)
@@ -540,8 +551,7 @@ Result release(Context* c)
     }
     eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     tCurrent = nullptr;
-    c->parked.store(false);
-    c->holder.store(0);
+    letGoHere(c);
     return kOk;
 }
 
@@ -566,8 +576,7 @@ Result releaseParked(Context* c)
         return kOk;
     eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     tCurrent = nullptr;
-    c->parked.store(false);
-    c->holder.store(0);
+    letGoHere(c);
     return kOk;
 }
 

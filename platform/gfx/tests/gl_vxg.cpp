@@ -243,6 +243,80 @@ TEST_F(Vxg, AParkedContextIsLetGoOnRequestAndWithoutARequestReleaseIsReal)
     EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
 }
 
+namespace
+{
+// Turns between a keeping thread and a taker; the taker's request waits only for the park to end.
+struct Turns
+{
+    vxg::Context* context = nullptr;
+    std::atomic<int> turn{0};
+    std::atomic<bool> asked{false};
+    int rounds = 0;
+};
+
+void* keepInTurns(void* arg)
+{
+    auto* t = static_cast<Turns*>(arg);
+    vxg::keepOnRelease(true);
+    for (int r = 0; r < t->rounds; ++r)
+    {
+        while (t->turn.load() != 2 * r)
+            std::this_thread::yield();
+        vxg::makeCurrent(t->context);
+        vxg::release(t->context);
+        t->turn.store(2 * r + 1);
+        while (!t->asked.exchange(false))
+        {
+        }
+        vxg::releaseParked(t->context);
+    }
+    vxg::keepOnRelease(false);
+    return nullptr;
+}
+
+void askUntilLetGo(vxg::Context* context, void* user)
+{
+    static_cast<Turns*>(user)->asked.store(true);
+    while (vxg::isParked(context))
+    {
+    }
+}
+} // namespace
+
+// A park seen ended means the context is free: the taker's request may return the moment the
+// park ends, and its take must never find the holder still there.
+TEST_F(Vxg, AParkSeenEndedLeavesTheContextFree)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    Turns turns;
+    turns.context = context;
+    turns.rounds = 3000;
+    vxg::setParkRequest(context, &askUntilLetGo, &turns);
+    vxg::Thread t;
+    ASSERT_EQ(vxg::threadStart(&t, &keepInTurns, &turns), vxg::kOk);
+    int refused = 0;
+    for (int r = 0; r < turns.rounds; ++r)
+    {
+        while (turns.turn.load() != 2 * r + 1)
+            std::this_thread::yield();
+        if (vxg::makeCurrent(context) != vxg::kOk)
+        {
+            ++refused;
+            while (vxg::isHeld(context) && vxg::currentContext() != context)
+                std::this_thread::yield();
+        }
+        vxg::release(context);
+        turns.turn.store(2 * r + 2);
+    }
+    vxg::threadJoin(&t);
+    EXPECT_EQ(refused, 0) << "of " << turns.rounds << " takes";
+    EXPECT_TRUE(gReports.empty());
+    vxg::setParkRequest(context, nullptr, nullptr);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}
+
 TEST_F(Vxg, BadDescriptionsAreRefused)
 {
     vxg::Context* context = nullptr;
