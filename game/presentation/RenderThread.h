@@ -63,7 +63,9 @@ private:
     vxg::Context* _context = nullptr;
     std::counting_semaphore<1 << 30> _wake{0};
     std::atomic<bool> _letGoWanted{false};
-    std::binary_semaphore _letGoDone{0};
+    // Counting: an answer may come after its taker stopped waiting (the taker polls the park,
+    // so a spare token costs one early look); two such on a binary one would be undefined.
+    std::counting_semaphore<1 << 30> _letGoDone{0};
     std::atomic<bool> _run{false};
     std::atomic<bool> _running{false};
     std::atomic<int64_t> _drawn{0};
