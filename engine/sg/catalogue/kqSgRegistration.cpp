@@ -9,6 +9,7 @@
 #include "engine/sg/sorter/kqSorter.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
@@ -77,14 +78,14 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqModelViewTransformRecorder),
     KQ_ABSENT(kqStoreTransform),
     KQ_ABSENT(kqTransformRecorder),
-    KQ_ABSENT(kqTransformSequence),
-    KQ_ABSENT(kqTransformSequence1_5),
+    KQ_PRESENT(kqTransformSequence),
+    KQ_PRESENT(kqTransformSequence1_5),
     KQ_ABSENT(kqTransformSequence2),
     KQ_PRESENT(kqTransformSource),
     KQ_ABSENT(kqTransformSource2),
     KQ_ABSENT(kqTransformSource2Keyframed),
     KQ_PRESENT(kqTransformSource3),
-    KQ_ABSENT(kqTransformSourceParameters),
+    KQ_PRESENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),
     KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
