@@ -352,7 +352,9 @@ bool kqTransformSequence1_5::findInterval(int64_t time, int32_t& hint, Interval&
     double x = double(time) / kNsPerSecond - double(_keyframeTimeOffset) / kNsPerSecond;
     const double c = uniform ? 0.0 : key(0);
     const double e = uniform ? spacing * double(keys - 1) : key(n - 1);
-    const double f = duration + (uniform ? 0.0 : key(0));
+    // Without a cycle length the sequence ends at its last key and holds there.
+    const bool noCycle = !(duration > 0.0);
+    const double f = noCycle ? e : duration + (uniform ? 0.0 : key(0));
     // A spacing or a cycle of no length cannot be divided by: the ends hold.
     if ((uniform && !(spacing > 0.0)) || !std::isfinite(x))
         return single(x > c ? last : 0);
@@ -369,7 +371,7 @@ bool kqTransformSequence1_5::findInterval(int64_t time, int32_t& hint, Interval&
         case Utils::KQ_UTILS_PLAY_MODE_BOUNCE:
         case Utils::KQ_UTILS_PLAY_MODE_REPEAT:
         case Utils::KQ_UTILS_PLAY_MODE_LOOP: {
-            if (!(duration > 0.0))
+            if (noCycle)
                 return single(last);
             double cycles;
             const double r = kqWrapTime(x - c, duration, cycles);
