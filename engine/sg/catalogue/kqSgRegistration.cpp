@@ -9,6 +9,7 @@
 #include "engine/sg/sorter/kqSorter.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
@@ -61,9 +62,9 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTraversalOptimizeBounds),
     KQ_ABSENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
-    KQ_ABSENT(kqClampTimeTransform),
-    KQ_ABSENT(kqRepeatTimeTransform),
-    KQ_ABSENT(kqTimeTransform),
+    KQ_PRESENT(kqClampTimeTransform),
+    KQ_PRESENT(kqRepeatTimeTransform),
+    KQ_PRESENT(kqTimeTransform),
     KQ_PRESENT(kqVertexBlendTransform),
     KQ_PRESENT(kqTextureTransform),
     KQ_PRESENT(kqModelViewTransform),
@@ -72,12 +73,12 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTransformList),
     KQ_PRESENT(kqTransformStack),
     KQ_PRESENT(kqTransform),
-    KQ_ABSENT(kqBlendModelViewTransformRecorder),
-    KQ_ABSENT(kqBlendTransformRecorder),
-    KQ_ABSENT(kqTextureTransformRecorder),
-    KQ_ABSENT(kqModelViewTransformRecorder),
-    KQ_ABSENT(kqStoreTransform),
-    KQ_ABSENT(kqTransformRecorder),
+    KQ_PRESENT(kqBlendModelViewTransformRecorder),
+    KQ_PRESENT(kqBlendTransformRecorder),
+    KQ_PRESENT(kqTextureTransformRecorder),
+    KQ_PRESENT(kqModelViewTransformRecorder),
+    KQ_PRESENT(kqStoreTransform),
+    KQ_PRESENT(kqTransformRecorder),
     KQ_PRESENT(kqTransformSequence),
     KQ_PRESENT(kqTransformSequence1_5),
     KQ_ABSENT(kqTransformSequence2),
