@@ -274,6 +274,18 @@ const std::map<std::string, std::string> kParents = {
     {"kqTransformList", "kqObjectList"},
     {"kqTransformListList", "kqObjectList"},
     {"kqNonRefCountedTransformList", "kqNonRefCountedObjectList"},
+    {"kqTimeTransform", "kqGroup"},
+    {"kqClampTimeTransform", "kqTimeTransform"},
+    {"kqRepeatTimeTransform", "kqClampTimeTransform"},
+    {"kqTransformRecorder", "kqGroup"},
+    {"kqStoreTransform", "kqGroup"},
+    {"kqModelViewTransformRecorder", "kqStoreTransform"},
+    {"kqTextureTransformRecorder", "kqStoreTransform"},
+    {"kqBlendTransformRecorder", "kqStoreTransform"},
+    {"kqBlendModelViewTransformRecorder", "kqModelViewTransformRecorder"},
+    {"kqTransformSequence", "kqTransformSource"},
+    {"kqTransformSequence1_5", "kqTransformSequence"},
+    {"kqTransformSourceParameters", "kqObject"},
 };
 
 std::string absentClasses(int32_t* absent)
