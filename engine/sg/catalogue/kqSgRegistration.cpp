@@ -11,6 +11,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/transform/kqTransformSource2.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
@@ -38,7 +39,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
     KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
     KQ_ABSENT(kqProcGeometryHelperMetaField),
-    KQ_ABSENT(kqTS2Helper),
+    KQ_PRESENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_PRESENT(kqCommonTraversal),
     KQ_PRESENT(kqMemoryRefList),
@@ -81,10 +82,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTransformRecorder),
     KQ_PRESENT(kqTransformSequence),
     KQ_PRESENT(kqTransformSequence1_5),
-    KQ_ABSENT(kqTransformSequence2),
+    KQ_PRESENT(kqTransformSequence2),
     KQ_PRESENT(kqTransformSource),
-    KQ_ABSENT(kqTransformSource2),
-    KQ_ABSENT(kqTransformSource2Keyframed),
+    KQ_PRESENT(kqTransformSource2),
+    KQ_PRESENT(kqTransformSource2Keyframed),
     KQ_PRESENT(kqTransformSource3),
     KQ_PRESENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
@@ -187,7 +188,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTimeAttrPool),
     KQ_PRESENT(kqModelViewMatrixAttrPool),
     KQ_PRESENT(kqLightStateAttrPool),
-    KQ_ABSENT(kqTransformSource2List),
+    KQ_PRESENT(kqTransformSource2List),
 };
 static_assert(KQ_ARRAY_COUNT(kPlaces) == 151, "the scene-graph library registers 151 classes");
 

@@ -244,14 +244,7 @@ void kqTransformSequence::transformKeys(const Math::kqMatrix44f& m)
 
 // ---- kqTransformSequence1_5 ----
 
-namespace
-{
-void sequence15Hook()
-{
-}
-} // namespace
-
-KQ_IMPLEMENT_CLASS_WITH_HOOK(kqTransformSequence1_5, &sequence15Hook)
+KQ_IMPLEMENT_CLASS(kqTransformSequence1_5)
 KQ_FIELDS(kqTransformSequence1_5)
 {
     const int64_t duration = -1;
@@ -583,6 +576,39 @@ void kqTransformSequence1_5::setKeyframeFromMatrix(int32_t index, const Math::kq
         d.rotation.getEuler(x, y, z);
         put(_quatList, index, Math::kqQuaternionf{x * kRadiansToDegrees, y * kRadiansToDegrees, z * kRadiansToDegrees, 0.0f});
     }
+}
+
+void kqTransformSequence1_5::finishRead()
+{
+    kqTransformSequence::finishRead();
+    if (_animationDuration != -1)
+        return;
+    const int32_t n = getKeyframeCount();
+    _animationDuration = n == 0 ? 0 : int64_t(uint64_t((*_timeListLong)[n - 1]) - uint64_t((*_timeListLong)[0]));
+}
+
+void kqTransformSequence1_5::removeTranslationChannel()
+{
+    _drivenChannels &= uint8_t(~KQ_MATH_TRANSFORM_TRANSLATION);
+    if (_xlateList)
+        _xlateList->release();
+    _xlateList = nullptr;
+}
+
+void kqTransformSequence1_5::removeQuaternionRotationChannel()
+{
+    _drivenChannels &= uint8_t(~KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    if (_quatList)
+        _quatList->release();
+    _quatList = nullptr;
+}
+
+void kqTransformSequence1_5::removeScaleChannel()
+{
+    _drivenChannels &= uint8_t(~KQ_MATH_TRANSFORM_SCALE);
+    if (_scaleList)
+        _scaleList->release();
+    _scaleList = nullptr;
 }
 
 bool kqTransformSequence1_5::setKeyframeCount(int32_t n)

@@ -72,6 +72,13 @@ public:
     int32_t getKeyframeCount() const override;
     void getKeyframeMatrix(int32_t index, Math::kqMatrix44f& out) const override;
     void setKeyframeFromMatrix(int32_t index, const Math::kqMatrix44f& m) override;
+    // A stored duration of -1 becomes the span of the key times (0 without keys).
+    void finishRead() override;
+
+    // Clear the channel's flag and drop its list.
+    void removeTranslationChannel();
+    void removeQuaternionRotationChannel();
+    void removeScaleChannel();
 
     // Key lists. setKeyframeCount sizes the time list and every driven channel's list.
     bool setKeyframeCount(int32_t n);

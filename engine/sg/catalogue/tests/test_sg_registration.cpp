@@ -286,6 +286,11 @@ const std::map<std::string, std::string> kParents = {
     {"kqTransformSequence", "kqTransformSource"},
     {"kqTransformSequence1_5", "kqTransformSequence"},
     {"kqTransformSourceParameters", "kqObject"},
+    {"kqTransformSource2", "kqNamedObject"},
+    {"kqTransformSource2Keyframed", "kqTransformSource2"},
+    {"kqTransformSequence2", "kqTransformSource2Keyframed"},
+    {"kqTS2Helper", "kqObject"},
+    {"kqTransformSource2List", "kqObjectList"},
 };
 
 std::string absentClasses(int32_t* absent)
