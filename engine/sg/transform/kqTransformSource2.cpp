@@ -649,7 +649,7 @@ bool kqGetKeyframeChannelList(Core::kqObject*& out, Core::kqObject* object, cons
     return true;
 }
 
-bool kqExtendVolumeBySequence(Math::kqVolume* volume, kqTransformSource* source)
+bool kqExtendVolumeBySequence(Math::kqVolume* volume, Core::kqObject* source)
 {
     if (!volume || !source || !source->getMeta()->isOfType(kqTransformSequence::getClassMetaSafe()))
         return false;

@@ -150,6 +150,6 @@ bool kqGetKeyframeChannelList(Core::kqObject*& out, Core::kqObject* object, cons
 
 // Extends the volume by its own image under every key pose of a legacy sequence; false and
 // nothing changed for another source.
-bool kqExtendVolumeBySequence(Math::kqVolume* volume, kqTransformSource* source);
+bool kqExtendVolumeBySequence(Math::kqVolume* volume, Core::kqObject* source);
 
 } // namespace Vyx::Sg
