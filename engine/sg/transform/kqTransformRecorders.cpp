@@ -39,7 +39,7 @@ void reportOnce(std::atomic<bool>& said, const char* what, const kqNode* node, i
     if (said.exchange(true))
         return;
     const char* name = node->getNameOrNull();
-    Core::kqReportHandler::reportError("transform recorder \"%s\": %s (index %d, palette of %d); the entry is "
+    Core::kqReportHandler::reportError("transform recorder \"%s\": %s (index %d of %d); the entry is "
                                        "not recorded (reported once)",
                                        name ? name : "", what, index, length);
 }
@@ -210,7 +210,7 @@ void kqBlendTransformRecorder::record(kqCommonTraversalInstance* instance)
         const int32_t k = (*_blendMatrixIndices)[i];
         if (i >= room)
         {
-            reportOnce(gPastCache, "more indices than the attribute's matrices", this, i, int32_t(room));
+            reportOnce(gPastCache, "more indices than the attribute holds matrices", this, i, int32_t(room));
             return;
         }
         if (k < 0 || k >= length)
