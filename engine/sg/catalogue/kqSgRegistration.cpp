@@ -8,6 +8,7 @@
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
+#include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
@@ -111,7 +112,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNonRefCountedAttrSetList),
     KQ_PRESENT(kqAttrSet),
     KQ_PRESENT(kqBillboard),
-    KQ_ABSENT(kqBlendMatrixSelect),
+    KQ_PRESENT(kqBlendMatrixSelect),
     KQ_PRESENT(kqCamera),
     KQ_PRESENT(kqGeometryList),
     KQ_PRESENT(kqGeometry),
@@ -119,8 +120,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqLightSet),
     KQ_PRESENT(kqLightStateSet),
     KQ_PRESENT(kqLod),
-    KQ_ABSENT(kqModelViewMatrixBoneSelectList),
-    KQ_ABSENT(kqModelViewMatrixBoneSelect),
+    KQ_PRESENT(kqModelViewMatrixBoneSelectList),
+    KQ_PRESENT(kqModelViewMatrixBoneSelect),
     KQ_PRESENT(kqIntersectPathList),
     KQ_PRESENT(kqNodeListListPool),
     KQ_PRESENT(kqNodeListPool),

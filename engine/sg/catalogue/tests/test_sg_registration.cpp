@@ -291,6 +291,9 @@ const std::map<std::string, std::string> kParents = {
     {"kqTransformSequence2", "kqTransformSource2Keyframed"},
     {"kqTS2Helper", "kqObject"},
     {"kqTransformSource2List", "kqObjectList"},
+    {"kqBlendMatrixSelect", "kqAttrSet"},
+    {"kqModelViewMatrixBoneSelect", "kqGroup"},
+    {"kqModelViewMatrixBoneSelectList", "kqObjectList"},
 };
 
 std::string absentClasses(int32_t* absent)

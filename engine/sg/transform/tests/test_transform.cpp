@@ -4,6 +4,7 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;
@@ -120,6 +121,17 @@ TEST_F(Transforms, TheStackHoldsNoReferences)
     stack->release();
     EXPECT_EQ(t->getRefCount(), 1u);
     t->release();
+}
+
+TEST_F(Transforms, BoneSelectDefaults)
+{
+    kqModelViewMatrixBoneSelect* bone = kqModelViewMatrixBoneSelect::instantiateFromPool(nullptr);
+    EXPECT_EQ(bone->_matrixIndex, 1);
+    bone->release();
+    kqBlendMatrixSelect* blend = kqBlendMatrixSelect::instantiateFromPool(nullptr);
+    ASSERT_NE(blend->_blendMatrixIndices, nullptr) << "made with the object";
+    EXPECT_EQ(blend->_blendMatrixIndices->getCount(), 0);
+    blend->release();
 }
 
 } // namespace
