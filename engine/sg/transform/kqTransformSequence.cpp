@@ -809,4 +809,108 @@ void kqTransformSequence1_5::makeQuaternionsContinuous()
     }
 }
 
+void kqTransformSequence1_5::addTranslationChannel()
+{
+    if (_drivenChannels & KQ_MATH_TRANSFORM_TRANSLATION)
+        return;
+    _drivenChannels |= uint8_t(KQ_MATH_TRANSFORM_TRANSLATION);
+    setList(this, _xlateList, true, getKeyframeCount());
+    _interpolationMethod[kChannelTranslation] = Math::KQ_MATH_INTERPOLATION_LINEAR;
+    setData(this, _interpolationDataTranslation, false, 0);
+}
+
+void kqTransformSequence1_5::addQuaternionChannel()
+{
+    if (_drivenChannels & KQ_MATH_TRANSFORM_QUATERNION_ROTATION)
+        return;
+    _drivenChannels |= uint8_t(KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    setList(this, _quatList, true, getKeyframeCount());
+    _interpolationMethod[kChannelRotation] = Math::KQ_MATH_INTERPOLATION_LINEAR;
+    setData(this, _interpolationDataRotation, false, 0);
+}
+
+void kqTransformSequence1_5::addScaleChannel()
+{
+    if (_drivenChannels & KQ_MATH_TRANSFORM_SCALE)
+        return;
+    _drivenChannels |= uint8_t(KQ_MATH_TRANSFORM_SCALE);
+    setList(this, _scaleList, true, getKeyframeCount());
+    _interpolationMethod[kChannelScale] = Math::KQ_MATH_INTERPOLATION_LINEAR;
+    setData(this, _interpolationDataScale, false, 0);
+}
+
+bool kqTransformSequence1_5::isTranslationListEqual(const kqTransformSequence1_5* other, float tolerance) const
+{
+    if (!other || other == this || !_xlateList || !other->_xlateList || _xlateList == other->_xlateList)
+        return false;
+    if (!(_drivenChannels & other->_drivenChannels & KQ_MATH_TRANSFORM_TRANSLATION))
+        return false;
+    const int32_t n = _xlateList->getCount();
+    if (n != other->_xlateList->getCount())
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const Math::kqVec3f& a = (*_xlateList)[i];
+        const Math::kqVec3f& b = (*other->_xlateList)[i];
+        if (!(std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+              std::fabs(a.z - b.z) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
+bool kqTransformSequence1_5::isQuaternionListEqual(const kqTransformSequence1_5* other, float tolerance) const
+{
+    if (!other || other == this || !_quatList || !other->_quatList || _quatList == other->_quatList)
+        return false;
+    const int32_t n = _quatList->getCount();
+    if (n != other->_quatList->getCount())
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float dot = (*_quatList)[i].dot((*other->_quatList)[i]);
+        if (!(dot >= 0.0f && 1.0f - dot <= tolerance))
+            return false;
+    }
+    return true;
+}
+
+bool kqTransformSequence1_5::isTimeListEqual(const kqTransformSequence1_5* other, int64_t tolerance) const
+{
+    if (!other || other == this || !_timeListLong || !other->_timeListLong || _timeListLong == other->_timeListLong)
+        return false;
+    const int32_t n = _timeListLong->getCount();
+    if (n != other->_timeListLong->getCount())
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int64_t a = (*_timeListLong)[i];
+        const int64_t b = (*other->_timeListLong)[i];
+        // The difference in unsigned arithmetic: times of opposite extremes do not overflow.
+        const uint64_t d = a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+        if (tolerance < 0 || d > uint64_t(tolerance))
+            return false;
+    }
+    return true;
+}
+
+bool kqTransformSequence1_5::areKeysEqual(int32_t i, int32_t j, float translationTolerance, float eulerTolerance,
+                                          float scaleTolerance, double quaternionTolerance) const
+{
+    const int32_t n = getKeyframeCount();
+    if (i < 0 || j < 0 || i >= n || j >= n)
+        return false;
+    auto near3 = [](const Math::kqVec3f& a, const Math::kqVec3f& b, float tol) {
+        return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
+    };
+    if (!near3(getTranslation(i), getTranslation(j), translationTolerance) ||
+        !near3(getEulerRotation(i), getEulerRotation(j), eulerTolerance) ||
+        !near3(getScale(i), getScale(j), scaleTolerance))
+        return false;
+    const Math::kqQuaternionf a = getQuaternion(i);
+    const Math::kqQuaternionf b = getQuaternion(j);
+    const double dot = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w;
+    return dot >= 0.0 && std::fabs(1.0 - dot) <= quaternionTolerance;
+}
+
 } // namespace Vyx::Sg

@@ -114,6 +114,23 @@ public:
     int64_t getDuration() const { return _animationDuration; }
     // Negates a quaternion key whose dot with the one before is below -0.99999.
     void makeQuaternionsContinuous();
+    Math::kqVec3fList* getTranslationList() const { return _xlateList; }
+    Math::kqQuaternionfList* getQuaternionList() const { return _quatList; }
+    Math::kqVec3fList* getScaleList() const { return _scaleList; }
+
+    // A channel not driven yet gets its flag, a list sized to the keys, LINEAR interpolation
+    // and no Bezier data; a driven one is left as it is.
+    void addTranslationChannel();
+    void addQuaternionChannel();
+    void addScaleChannel();
+
+    // Comparisons with another sequence; false for the same object or a list both share.
+    bool isTranslationListEqual(const kqTransformSequence1_5* other, float tolerance) const;
+    bool isQuaternionListEqual(const kqTransformSequence1_5* other, float tolerance) const;
+    bool isTimeListEqual(const kqTransformSequence1_5* other, int64_t tolerance) const;
+    // Keys i and j of this sequence within the tolerances (quaternions: same side, 1 - dot).
+    bool areKeysEqual(int32_t i, int32_t j, float translationTolerance, float eulerTolerance,
+                      float scaleTolerance, double quaternionTolerance) const;
 
     Core::kqLongList* _timeListLong;
     Math::kqVec3fList* _interpolationDataTranslation;

@@ -345,4 +345,34 @@ TEST_F(Sources, FlatKeysFromAMatrix)
     s->setKeyframeFromMatrix(5, m); // no key 5: nothing written
 }
 
+TEST_F(Sources, SequenceChannelsAndComparisons)
+{
+    kqTransformSequence1_5* a = sequence({0.0, 1.0}, 1.0, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    kqTransformSequence1_5* b = sequence({0.0, 1.0}, 1.0, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    EXPECT_FALSE(a->isTranslationListEqual(a, 1.0f)) << "the same object";
+    EXPECT_TRUE(a->isTranslationListEqual(b, 0.0f));
+    b->setTranslation(1, Math::kqVec3f{10.5f, 0.0f, 0.0f});
+    EXPECT_FALSE(a->isTranslationListEqual(b, 0.25f));
+    EXPECT_TRUE(a->isTranslationListEqual(b, 0.5f));
+    EXPECT_TRUE(a->isTimeListEqual(b, 0));
+    b->setTimeAsLong(1, INT64_MIN);
+    a->setTimeAsLong(1, INT64_MAX);
+    EXPECT_FALSE(a->isTimeListEqual(b, INT64_MAX)) << "opposite extremes differ by more than any tolerance";
+
+    EXPECT_EQ(a->_drivenChannels & KQ_MATH_TRANSFORM_QUATERNION_ROTATION, 0);
+    a->addQuaternionChannel();
+    EXPECT_NE(a->_drivenChannels & KQ_MATH_TRANSFORM_QUATERNION_ROTATION, 0);
+    ASSERT_NE(a->_quatList, nullptr);
+    EXPECT_EQ(a->_quatList->getCount(), 2) << "sized to the keys";
+    EXPECT_EQ(a->_interpolationMethod[kChannelRotation], Math::KQ_MATH_INTERPOLATION_LINEAR);
+    a->setQuaternion(0, Math::kqQuaternionf{0, 0, 0, 1});
+    a->setQuaternion(1, Math::kqQuaternionf{0, 0, 0, -1});
+    EXPECT_FALSE(a->areKeysEqual(0, 1, 100.0f, 1.0f, 1.0f, 1.0)) << "opposite sides";
+    a->makeQuaternionsContinuous();
+    EXPECT_EQ(a->getQuaternion(1).w, 1.0f);
+    a->setTranslation(1, Math::kqVec3f{0, 0, 0});
+    EXPECT_TRUE(a->areKeysEqual(0, 1, 0.0f, 0.0f, 0.0f, 0.0));
+    EXPECT_FALSE(a->areKeysEqual(0, 5, 1.0f, 1.0f, 1.0f, 1.0)) << "no key 5";
+}
+
 } // namespace
