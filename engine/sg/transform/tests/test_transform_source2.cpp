@@ -2,8 +2,12 @@
 // legacy sequence's read-time duration.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "engine/core/containers/kqFieldMemory.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/math/volume/kqVolume.h"
@@ -13,6 +17,22 @@
 
 using namespace Vyx;
 using namespace Vyx::Sg;
+
+namespace Vyx::Sg
+{
+// A source keeping its key times in a memory field, as some stored classes do.
+class kqTestArrayKeys : public Core::kqObject
+{
+    KQ_DECLARE_CLASS(kqTestArrayKeys, Core::kqObject)
+public:
+    Core::kqMemoryRefValue _timeArray;
+};
+KQ_IMPLEMENT_CLASS(kqTestArrayKeys)
+KQ_FIELDS(kqTestArrayKeys)
+{
+    KQ_FIELD(_timeArray).elements<Core::kqIntMetaField>();
+}
+} // namespace Vyx::Sg
 
 namespace
 {
@@ -266,6 +286,24 @@ TEST_F(Source2, VolumeOverEveryKeyPose)
     box->getCenter(c);
     EXPECT_NEAR(c.x, 5.5f, 1e-5f) << "from 0 to 11 in x";
     EXPECT_NEAR(c.y, 0.5f, 1e-5f);
+}
+
+TEST_F(Source2, ChannelFromAnArrayField)
+{
+    kqTestArrayKeys* keys = own(kqTestArrayKeys::instantiateFromPool(nullptr));
+    ASSERT_TRUE(Core::kqFieldMemoryResize(keys->_timeArray, 3 * sizeof(int32_t)));
+    const int32_t times[3] = {5, 10, 40};
+    std::memcpy(keys->_timeArray._block, times, sizeof times);
+    Core::kqObject* list = nullptr;
+    ASSERT_TRUE(kqGetKeyframeChannelList(list, keys, "time")) << "a new list";
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getMeta(), Core::kqIntList::getClassMetaSafe());
+    auto* ints = static_cast<Core::kqIntList*>(list);
+    ASSERT_EQ(ints->getCount(), 3);
+    EXPECT_EQ((*ints)[2], 40);
+    list->release();
+    list = nullptr;
+    EXPECT_FALSE(kqGetKeyframeChannelList(list, keys, "translation"));
 }
 
 } // namespace
