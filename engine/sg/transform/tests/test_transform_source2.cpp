@@ -10,6 +10,7 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransformSequence.h"
@@ -31,6 +32,26 @@ KQ_IMPLEMENT_CLASS(kqTestArrayKeys)
 KQ_FIELDS(kqTestArrayKeys)
 {
     KQ_FIELD(_timeArray).elements<Core::kqIntMetaField>();
+}
+
+// A keyframed source over array fields whose translation is always (7, 0, 0).
+class kqTestArraySource : public kqTransformSource2Keyframed
+{
+    KQ_DECLARE_CLASS(kqTestArraySource, kqTransformSource2Keyframed)
+public:
+    Core::kqResult getTranslation(Math::kqVec3f& out, int32_t, int32_t&) override
+    {
+        out = {7.0f, 0.0f, 0.0f};
+        return Core::kSuccess;
+    }
+    Core::kqMemoryRefValue _timeArray;
+    Core::kqMemoryRefValue _translationArray;
+};
+KQ_IMPLEMENT_CLASS(kqTestArraySource)
+KQ_FIELDS(kqTestArraySource)
+{
+    KQ_FIELD(_timeArray).elements<Core::kqIntMetaField>();
+    KQ_FIELD(_translationArray).elements<Math::kqVec3fMetaField>();
 }
 } // namespace Vyx::Sg
 
@@ -304,6 +325,28 @@ TEST_F(Source2, ChannelFromAnArrayField)
     list->release();
     list = nullptr;
     EXPECT_FALSE(kqGetKeyframeChannelList(list, keys, "translation"));
+}
+
+TEST_F(Source2, GenericInsertWritesTheArraysBack)
+{
+    kqTestArraySource* s = own(kqTestArraySource::instantiateFromPool(nullptr));
+    EXPECT_EQ(s->insertKeyframe(3), Core::kSuccess) << "an empty time array takes the first key";
+    const int32_t times[2] = {10, 20};
+    ASSERT_TRUE(Core::kqFieldMemoryResize(s->_timeArray, sizeof times));
+    std::memcpy(s->_timeArray._block, times, sizeof times);
+    const Math::kqVec3f moves[2] = {{1, 0, 0}, {2, 0, 0}};
+    ASSERT_TRUE(Core::kqFieldMemoryResize(s->_translationArray, sizeof moves));
+    std::memcpy(s->_translationArray._block, moves, sizeof moves);
+    EXPECT_EQ(s->insertKeyframe(20), Core::kSuccess);
+    EXPECT_EQ(s->_timeArray._size, sizeof times) << "an existing time changes nothing";
+    EXPECT_EQ(s->insertKeyframe(15), Core::kSuccess);
+    ASSERT_EQ(s->_timeArray._size, 3 * sizeof(int32_t));
+    EXPECT_EQ(static_cast<const int32_t*>(s->_timeArray._block)[1], 15);
+    ASSERT_EQ(s->_translationArray._size, 3 * sizeof(Math::kqVec3f));
+    EXPECT_EQ(static_cast<const Math::kqVec3f*>(s->_translationArray._block)[1].x, 7.0f);
+    EXPECT_EQ(static_cast<const Math::kqVec3f*>(s->_translationArray._block)[2].x, 2.0f);
+    kqTransformSequence2* noTimes = own(kqTransformSequence2::instantiateFromPool(nullptr));
+    EXPECT_EQ(noTimes->kqTransformSource2Keyframed::insertKeyframe(5), Core::kSuccess) << "its own time list";
 }
 
 } // namespace
