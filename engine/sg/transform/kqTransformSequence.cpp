@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 
@@ -196,7 +197,8 @@ KQ_FIELDS(kqTransformSequence)
     KQ_OWNED(_timeList);
     KQ_FIELD(_startTime).setDefault(-1.0);
     KQ_FIELD(_uniformTimeEnabled);
-    KQ_FIELD(_playMode).enumType(&Utils::kqGetUtilsPlayModeEnum).setDefault(&repeat);
+    // Stored files know this field's enumeration as an unnamed one without values.
+    KQ_FIELD(_playMode).enumType(&Core::kqCoreGetEmptyMetaEnum).setDefault(&repeat);
     KQ_FIELD(_lastTime).setDefault(1).persistent(false);
     KQ_FIELD(_centerOfRotation);
     r.abstractProxy(&kqTransformSequence1_5::getClassMetaSafe);
