@@ -8,7 +8,11 @@
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
+#include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformRecorders.h"
+#include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/transform/kqTransformSource2.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
@@ -36,7 +40,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
     KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
     KQ_ABSENT(kqProcGeometryHelperMetaField),
-    KQ_ABSENT(kqTS2Helper),
+    KQ_PRESENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_PRESENT(kqCommonTraversal),
     KQ_PRESENT(kqMemoryRefList),
@@ -60,9 +64,9 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTraversalOptimizeBounds),
     KQ_ABSENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
-    KQ_ABSENT(kqClampTimeTransform),
-    KQ_ABSENT(kqRepeatTimeTransform),
-    KQ_ABSENT(kqTimeTransform),
+    KQ_PRESENT(kqClampTimeTransform),
+    KQ_PRESENT(kqRepeatTimeTransform),
+    KQ_PRESENT(kqTimeTransform),
     KQ_PRESENT(kqVertexBlendTransform),
     KQ_PRESENT(kqTextureTransform),
     KQ_PRESENT(kqModelViewTransform),
@@ -71,20 +75,20 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTransformList),
     KQ_PRESENT(kqTransformStack),
     KQ_PRESENT(kqTransform),
-    KQ_ABSENT(kqBlendModelViewTransformRecorder),
-    KQ_ABSENT(kqBlendTransformRecorder),
-    KQ_ABSENT(kqTextureTransformRecorder),
-    KQ_ABSENT(kqModelViewTransformRecorder),
-    KQ_ABSENT(kqStoreTransform),
-    KQ_ABSENT(kqTransformRecorder),
-    KQ_ABSENT(kqTransformSequence),
-    KQ_ABSENT(kqTransformSequence1_5),
-    KQ_ABSENT(kqTransformSequence2),
+    KQ_PRESENT(kqBlendModelViewTransformRecorder),
+    KQ_PRESENT(kqBlendTransformRecorder),
+    KQ_PRESENT(kqTextureTransformRecorder),
+    KQ_PRESENT(kqModelViewTransformRecorder),
+    KQ_PRESENT(kqStoreTransform),
+    KQ_PRESENT(kqTransformRecorder),
+    KQ_PRESENT(kqTransformSequence),
+    KQ_PRESENT(kqTransformSequence1_5),
+    KQ_PRESENT(kqTransformSequence2),
     KQ_PRESENT(kqTransformSource),
-    KQ_ABSENT(kqTransformSource2),
-    KQ_ABSENT(kqTransformSource2Keyframed),
+    KQ_PRESENT(kqTransformSource2),
+    KQ_PRESENT(kqTransformSource2Keyframed),
     KQ_PRESENT(kqTransformSource3),
-    KQ_ABSENT(kqTransformSourceParameters),
+    KQ_PRESENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),
     KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
@@ -108,7 +112,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNonRefCountedAttrSetList),
     KQ_PRESENT(kqAttrSet),
     KQ_PRESENT(kqBillboard),
-    KQ_ABSENT(kqBlendMatrixSelect),
+    KQ_PRESENT(kqBlendMatrixSelect),
     KQ_PRESENT(kqCamera),
     KQ_PRESENT(kqGeometryList),
     KQ_PRESENT(kqGeometry),
@@ -116,8 +120,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqLightSet),
     KQ_PRESENT(kqLightStateSet),
     KQ_PRESENT(kqLod),
-    KQ_ABSENT(kqModelViewMatrixBoneSelectList),
-    KQ_ABSENT(kqModelViewMatrixBoneSelect),
+    KQ_PRESENT(kqModelViewMatrixBoneSelectList),
+    KQ_PRESENT(kqModelViewMatrixBoneSelect),
     KQ_PRESENT(kqIntersectPathList),
     KQ_PRESENT(kqNodeListListPool),
     KQ_PRESENT(kqNodeListPool),
@@ -185,7 +189,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTimeAttrPool),
     KQ_PRESENT(kqModelViewMatrixAttrPool),
     KQ_PRESENT(kqLightStateAttrPool),
-    KQ_ABSENT(kqTransformSource2List),
+    KQ_PRESENT(kqTransformSource2List),
 };
 static_assert(KQ_ARRAY_COUNT(kPlaces) == 151, "the scene-graph library registers 151 classes");
 

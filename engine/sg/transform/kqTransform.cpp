@@ -5,6 +5,7 @@
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
 #include "engine/sg/transform/kqTransformFunctions.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 
 namespace Vyx::Sg
 {
@@ -26,6 +27,9 @@ KQ_FIELDS(kqTransformSource3)
     KQ_FIELD(_playMode).enumType(&Utils::kqGetUtilsPlayModeEnum).setDefault(&repeat);
     KQ_FIELD(_centerOfRotation);
 }
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqTransformSourceParameters)
+KQ_NO_FIELDS(kqTransformSourceParameters)
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqTransformSource)
 KQ_FIELDS(kqTransformSource)
@@ -56,9 +60,20 @@ void kqTransform::finishRead()
     kqGroup::finishRead();
     if (!transformSequenceConversionEnabled || !_transformInput)
         return;
-    // Only a flat source made before is taken over; none is made from the keys here.
-    if (_transformInput->_newTransformSource)
-        setTransformInput3(_transformInput->_newTransformSource);
+    kqTransformSource* source = _transformInput;
+    if (source->_newTransformSource)
+    {
+        setTransformInput3(source->_newTransformSource);
+        return;
+    }
+    if (!source->getMeta()->isOfType(kqTransformSequence::getClassMetaSafe()))
+        return;
+    kqTransformSource3* flat = kqTransformSource3::instantiateFromPool(getMemoryPool());
+    if (!flat)
+        return;
+    flat->buildFromSequence(source);
+    setTransformInput3(flat);
+    source->_newTransformSource = flat; // the creation's reference is the source's
 }
 
 bool kqTransform::isTransformable() const
@@ -80,7 +95,7 @@ void kqTransform::transform(const Math::kqMatrix44f& m)
     if (_transformInput)
         _transformInput->transformKeys(m);
     else if (_transformInput3)
-        return; // a flat source's keys are baked by the source itself, not here
+        _transformInput3->transformKeys(m);
     else
         _m.postMultiply(m);
 }

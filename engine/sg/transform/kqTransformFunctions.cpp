@@ -1,5 +1,7 @@
 #include "engine/sg/transform/kqTransformFunctions.h"
 
+#include <cmath>
+
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -15,10 +17,31 @@ constexpr int32_t kFirstTextureTarget = TEXTURE_MATRIX_0;
 constexpr int32_t kLastTextureTarget = TEXTURE_MATRIX_7;
 constexpr int32_t kTextureMatrixUnits = 32;
 
-// The node's local matrix. Sources are not evaluated here: the node's own _m stands.
-const Math::kqMatrix44f& localMatrix(const kqTransform* t)
+// The traversal time quantised to 100 µs, in nanoseconds, as the sources take it.
+int64_t sourceTime(float seconds)
 {
-    return t->_m;
+    const double ticks = std::trunc(double(seconds) * 10000.0);
+    // Times past what 64 bits of nanoseconds hold stay at the ends.
+    constexpr double kMaxTicks = 9.2e13;
+    if (!(ticks > -kMaxTicks))
+        return -int64_t(kMaxTicks) * 100000;
+    if (!(ticks < kMaxTicks))
+        return int64_t(kMaxTicks) * 100000;
+    return int64_t(ticks) * 100000;
+}
+
+// The node's local matrix: the flat source's, else the legacy source's, else _m (which the
+// traversal never writes).
+Math::kqMatrix44f localMatrix(kqCommonTraversalInstance* instance, kqTransform* t)
+{
+    Math::kqMatrix44f l;
+    if (t->_transformInput3)
+        t->_transformInput3->getMatrix(l, float(sourceTime(instance->_time)) / 1e9f);
+    else if (t->_transformInput)
+        t->_transformInput->getMatrix(l, sourceTime(instance->_time));
+    else
+        l = t->_m;
+    return l;
 }
 
 KQ_TRAVERSAL_RETURN modelViewPath(kqCommonTraversalInstance* instance, kqTransform* t)
@@ -26,7 +49,7 @@ KQ_TRAVERSAL_RETURN modelViewPath(kqCommonTraversalInstance* instance, kqTransfo
     const Math::kqMatrix44f parent = instance->currentModelView();
     Attrs::kqModelViewMatrixAttr* const savedAttr = instance->_topMvmAttr;
     Attrs::kqModelViewMatrixAttr* attr =
-        kqCommonTraversalInstance::newModelViewMatrixAttr(instance, parent, localMatrix(t));
+        kqCommonTraversalInstance::newModelViewMatrixAttr(instance, parent, localMatrix(instance, t));
     // No attribute, no push: the run is out of memory and ends here.
     if (!attr || !kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, attr, kModelViewMatrixUnit))
     {
@@ -55,7 +78,7 @@ KQ_TRAVERSAL_RETURN texturePath(kqCommonTraversalInstance* instance, kqTransform
     if (!attr)
         return KQ_TRAVERSAL_STOP;
     auto* below = static_cast<Attrs::kqTextureMatrixAttr*>(instance->getAttrInForce(handle));
-    Math::multiply(attr->_m, localMatrix(t), below ? below->_m : Math::kqMatrix44fIdentity);
+    Math::multiply(attr->_m, localMatrix(instance, t), below ? below->_m : Math::kqMatrix44fIdentity);
     attr->_cachedUnitID = int16_t(unit);
     attr->_isProjective = false;
     if (!kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, attr, handle))

@@ -4,7 +4,9 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -120,6 +122,48 @@ TEST_F(Transforms, TheStackHoldsNoReferences)
     stack->release();
     EXPECT_EQ(t->getRefCount(), 1u);
     t->release();
+}
+
+TEST_F(Transforms, BoneSelectDefaults)
+{
+    kqModelViewMatrixBoneSelect* bone = kqModelViewMatrixBoneSelect::instantiateFromPool(nullptr);
+    EXPECT_EQ(bone->_matrixIndex, 1);
+    bone->release();
+    kqBlendMatrixSelect* blend = kqBlendMatrixSelect::instantiateFromPool(nullptr);
+    ASSERT_NE(blend->_blendMatrixIndices, nullptr) << "made with the object";
+    EXPECT_EQ(blend->_blendMatrixIndices->getCount(), 0);
+    blend->release();
+}
+
+// With the conversion switch on, reading makes one flat source per sequence, shared.
+TEST_F(Transforms, ConversionOnReadSharesOneFlatSource)
+{
+    kqTransformSequence1_5* seq = kqTransformSequence1_5::instantiateFromPool(nullptr);
+    ASSERT_TRUE(seq->setKeyframeCount(2));
+    seq->setTimeAsLong(1, 1000000000);
+    seq->setTranslation(1, Math::kqVec3f{4, 0, 0});
+    seq->setDuration(1000000000);
+    kqTransform* a = kqTransform::instantiateFromPool(nullptr);
+    kqTransform* b = kqTransform::instantiateFromPool(nullptr);
+    a->setTransformInput(seq);
+    b->setTransformInput(seq);
+    a->finishRead();
+    EXPECT_EQ(a->_transformInput3, nullptr) << "the switch is off at start";
+    kqTransform::transformSequenceConversionEnabled = true;
+    a->finishRead();
+    b->finishRead();
+    kqTransform::transformSequenceConversionEnabled = false;
+    ASSERT_NE(a->_transformInput3, nullptr);
+    EXPECT_EQ(a->_transformInput3, b->_transformInput3);
+    EXPECT_EQ(seq->_newTransformSource, a->_transformInput3);
+    EXPECT_EQ(a->_transformInput3->getKeyCount(), 2);
+    Math::kqMatrix44f m;
+    a->_transformInput3->getMatrix(m, 0.5f);
+    EXPECT_NEAR(m.m[12], 2.0f, 1e-5f);
+    EXPECT_TRUE(a->isTransformable());
+    a->release();
+    b->release();
+    seq->release();
 }
 
 } // namespace

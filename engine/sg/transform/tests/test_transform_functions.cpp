@@ -14,6 +14,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformFunctions.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -153,6 +154,39 @@ TEST_F(TransformFunctionsTest, OutOfMemoryStops)
     }
     for (void* block : taken)
         kqTraversal::_heap->Free(block);
+}
+
+// The traversal time reaches a legacy source in nanoseconds quantised to 100 µs; a flat
+// source, when both are attached, is the one evaluated; _m stays.
+TEST_F(TransformFunctionsTest, SourcesGiveTheLocalMatrixAtTheTraversalTime)
+{
+    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION);
+    ASSERT_TRUE(seq->setKeyframeCount(2));
+    seq->setTimeAsLong(1, 10000000000LL);
+    seq->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    seq->setDuration(10000000000LL);
+    seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+    kqTransform* t = transform(MODEL_VIEW_MATRIX, 7.0f);
+    t->setTransformInput(seq);
+    EXPECT_EQ(t->getInherentFlags(), IS_ANIMATED);
+    t->appendChild(geometry());
+    _t->_userTimeState = true;
+    _t->_time = 1.23456f;
+    auto translationX = [&]() {
+        float x = -1.0f;
+        for (Attrs::kqModelViewMatrixAttr* mv : ofClass<Attrs::kqModelViewMatrixAttr>(frame(t)))
+            if (mv->_m.m[12] != 0.0f)
+                x = mv->_m.m[12];
+        return x;
+    };
+    EXPECT_NEAR(translationX(), 1.2345f, 2e-6f) << "1.23456 s is 1,234,500,000 ns";
+    kqTransformSource3* flat = own(kqTransformSource3::instantiateFromPool(nullptr));
+    flat->buildFromSequence(seq);
+    flat->getTranslation(1)[0] = 20.0f;
+    t->setTransformInput3(flat);
+    EXPECT_NEAR(translationX(), 2.469f, 4e-6f) << "the flat source wins";
+    EXPECT_EQ(t->_m.m[12], 7.0f);
 }
 
 } // namespace
