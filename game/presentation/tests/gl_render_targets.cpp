@@ -231,6 +231,47 @@ struct WindowPixel
     }
 };
 
+// A red untextured screen quad under an attribute set, and the window's pixels at (160, 100)
+// and (160, 400) read just before each swap.
+struct RedQuadProbe
+{
+    RedQuadProbe(GameRenderSystem& render, int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
+        readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
+        readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read),
+        readBottom->_userData = &bottom;
+        hook = render.addBeforeSubmitHook(
+            [this](GameRenderSystem& r)
+            {
+                r.appendToRenderQueue(readTop);
+                r.appendToRenderQueue(readBottom);
+            });
+        set->_trigger = true;
+        untextured->_enabled = false, untextured->_unitID = 0;
+        red->_color = Math::kqVec4f{1, 0, 0, 1};
+        set->appendAttr(untextured);
+        set->appendAttr(red);
+        quad = createScreenQuad(nullptr, x, y, w, h, 1, 1);
+        set->appendChild(quad);
+    }
+    // Once the render system has gone: it may hold them until then.
+    void release()
+    {
+        for (Core::kqObject* o :
+             std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
+            o->release();
+    }
+    WindowPixel top, bottom;
+    kqCallbackAttr* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
+    kqCallbackAttr* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    kqTextureStateAttr* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    kqColorAttr* red = kqColorAttr::instantiateFromPool(nullptr);
+    Sg::kqGeometry* quad = nullptr;
+    int32_t hook = -1;
+};
+
 } // namespace
 
 // Outside slide-show mode the scene layers draw into the scene target and layer 11 brings it
@@ -240,44 +281,24 @@ TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
     Data::SystemData* system = Data::SystemDataManager::get()->getData();
     system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
     VQ_START(false);
-    WindowPixel top, bottom;
-    top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
-    auto* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
-    auto* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
-    readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
-    readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readBottom->_userData = &bottom;
-    const int32_t hook = render->addBeforeSubmitHook(
-        [&](GameRenderSystem& r)
-        {
-            r.appendToRenderQueue(readTop);
-            r.appendToRenderQueue(readBottom);
-        });
-    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
-    set->_trigger = true;
-    auto* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
-    untextured->_enabled = false, untextured->_unitID = 0;
-    auto* red = kqColorAttr::instantiateFromPool(nullptr);
-    red->_color = Math::kqVec4f{1, 0, 0, 1};
-    set->appendAttr(untextured);
-    set->appendAttr(red);
-    Sg::kqGeometry* quad = createScreenQuad(nullptr, 0, 0, 320, 240, 1, 1);
+    RedQuadProbe probe(*render, 0, 0, 320, 240);
+    WindowPixel &top = probe.top, &bottom = probe.bottom;
+    Sg::kqAttrSet* set = probe.set;
     render->startFadeIn(0, 0); // no load fade over the frames
-    set->appendChild(quad);
     for (int frame = 0; frame < 3; ++frame)
     {
         render->addToLayer(set, 1);
         render->drawFrame();
     }
     render->discardLayerContents(); // the render thread is done with the frame
-    render->removeFrameHook(hook);
+    render->removeFrameHook(probe.hook);
     EXPECT_NEAR(top.rgba[0], 255, 2);
     EXPECT_NEAR(top.rgba[2], 0, 2);
     EXPECT_NEAR(bottom.rgba[0], 0, 2);
     EXPECT_NEAR(bottom.rgba[2], 255, 2);
     EXPECT_EQ(render->getRefusedStateSlots(), 0) << "the surface binds' slots are in the table";
     render.reset(); // before the attributes it may still hold go
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
-        o->release();
+    probe.release();
 }
 
 // In slide-show mode the composite shows a slide display only once a copy has drawn into it
@@ -288,28 +309,9 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     Data::SystemData* system = Data::SystemDataManager::get()->getData();
     system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
     VQ_START(false);
-    WindowPixel top, bottom;
-    top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
-    auto* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
-    auto* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
-    readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
-    readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readBottom->_userData = &bottom;
-    const int32_t hook = render->addBeforeSubmitHook(
-        [&](GameRenderSystem& r)
-        {
-            r.appendToRenderQueue(readTop);
-            r.appendToRenderQueue(readBottom);
-        });
-    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
-    set->_trigger = true;
-    auto* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
-    untextured->_enabled = false, untextured->_unitID = 0;
-    auto* red = kqColorAttr::instantiateFromPool(nullptr);
-    red->_color = Math::kqVec4f{1, 0, 0, 1};
-    set->appendAttr(untextured);
-    set->appendAttr(red);
-    Sg::kqGeometry* quad = createScreenQuad(nullptr, -1024, -1024, 4096, 4096, 1, 1);
-    set->appendChild(quad);
+    RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+    const WindowPixel &top = probe.top, &bottom = probe.bottom;
+    Sg::kqAttrSet* set = probe.set;
     render->startFadeIn(0, 0);
     render->setSlideShowMode(true);
     auto frame = [&]()
@@ -376,10 +378,9 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
     EXPECT_NEAR(top.rgba[0], 255, 2) << "the red quad on layer 2, through the scene target";
 
-    render->removeFrameHook(hook);
+    render->removeFrameHook(probe.hook);
     render.reset();
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
-        o->release();
+    probe.release();
 }
 
 // A size the targets cannot take is refused before or after the rebuild: the slide show keeps
