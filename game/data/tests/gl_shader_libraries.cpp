@@ -11,6 +11,8 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
@@ -150,6 +152,52 @@ TEST_F(ShaderLibrariesGl, AFixedFunctionDeviceLoadsTheVariantsWithTheRegisteredL
         }
         shaders.unloadLibraries();
     }
+    r.shutdownGraphics();
+}
+
+// A program whose shader buffer is missing is reported, naming the library and the program,
+// and is not found by name, as is a program holding no shader.
+TEST_F(ShaderLibrariesGl, AProgramWhoseShaderIsMissingIsReportedAndNotFound)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    Core::kqObjectDirectory* file = Core::kqObjectDirectory::instantiateFromPool();
+    {
+        // "broken": its vertex shader names a buffer no library holds; "empty": no shader.
+        auto* broken = kqShaderProgramInfo::instantiateFromPool();
+        auto* vertex = Attrs::kqPlatformVertexShaderAttr::instantiateFromPool();
+        vertex->_shaderBufferHandle = Core::kqObjectHandleManager::getCurrent()->getHandle(
+            Core::kqHandleName(Core::kqName("Avatar"), Core::kqName("noSuchVS")));
+        broken->_vertexShader = vertex;
+        file->appendNamedObject(broken, Core::kqName("broken"));
+        broken->release();
+        auto* empty = kqShaderProgramInfo::instantiateFromPool();
+        file->appendNamedObject(empty, Core::kqName("empty"));
+        empty->release();
+    }
+    {
+        ShaderManager shaders;
+        shaders.setFileAccess(
+            [file](const std::string& path) -> Core::kqObjectDirectory*
+            {
+                if (path != "ShaderLibrary/Avatar.kqz")
+                    return nullptr;
+                file->addRef();
+                return file;
+            },
+            [](const std::string&) {});
+        load(r, shaders);
+        EXPECT_EQ(shaders.findProgram("Avatar.broken"), -1);
+        EXPECT_EQ(shaders.findProgram("Avatar.empty"), -1);
+        int named = 0;
+        for (const std::string& e : errors)
+            if (e.find("ShaderLibrary/Avatar.kqz") != std::string::npos &&
+                (e.find("Avatar.broken") != std::string::npos || e.find("Avatar.empty") != std::string::npos))
+                ++named;
+        EXPECT_EQ(named, 2) << "each unmade program reported by library and name";
+        shaders.unloadLibraries();
+    }
+    file->release();
     r.shutdownGraphics();
 }
 
