@@ -153,6 +153,9 @@ void HudWidget::subscribe(std::initializer_list<int32_t> types)
 
 int32_t HudIntroSlide::offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs)
 {
+    // The rise is a tuning value: held to the screen's reach, since float(rise) near the int32
+    // ends rounds past them and the conversion back was undefined.
+    rise = hudPoint(float(rise), "_introHighwayRiseOffset");
     // A rise time of 0 or less has risen already (the division is never by zero).
     const float part = riseMs > 0 ? std::min(1.0f, float(elapsedMs) / float(riseMs)) : 1.0f;
     return rise - int32_t(part * float(rise));
