@@ -27,6 +27,22 @@ KQ_FIELDS(kqShaderProgramInfo)
     KQ_FIELD(_vertexShader);
 }
 
+namespace
+{
+// The device shader a program's attribute made: -1 none; 0 or more made (a source attribute
+// with nothing to make answers 0). Other shader kinds are not judged here.
+int32_t madeShader(const Attrs::kqShaderAttr* shader)
+{
+    if (shader->isOfType(Attrs::kqPlatformShaderAttr::getClassMetaSafe()))
+        return static_cast<const Attrs::kqPlatformShaderAttr*>(shader)->_shaderHandle;
+    if (shader->isOfType(Attrs::kqPixelShaderAttr::getClassMetaSafe()))
+        return static_cast<const Attrs::kqPixelShaderAttr*>(shader)->_pixelShaderHandle;
+    if (shader->isOfType(Attrs::kqVertexShaderAttr::getClassMetaSafe()))
+        return static_cast<const Attrs::kqVertexShaderAttr*>(shader)->_vertexShaderHandle;
+    return 0;
+}
+} // namespace
+
 ShaderManager::ShaderManager()
 {
     _load = [](const std::string& path) -> Core::kqObjectDirectory*
@@ -67,6 +83,7 @@ void ShaderManager::loadLibraries()
 {
     registerLibraryClasses();
     const bool fixedFunction = _fixedFunction || gameServices().render->hasFixedFunction();
+    _fixedFunctionNow = fixedFunction;
     for (const char* library : kLibraries)
     {
         const std::string path = libraryPath(library, fixedFunction);
@@ -111,10 +128,13 @@ void ShaderManager::loadLibrary(const char* library, Core::kqObjectDirectory* di
         else if (object && object->isOfType(kqShaderProgramInfo::getClassMetaSafe()))
         {
             auto* program = static_cast<kqShaderProgramInfo*>(object);
-            _programs.push_back(std::string(library) + "." + (name ? name : ""));
+            const std::string programName = std::string(library) + "." + (name ? name : "");
             Gfx::kqVisualContext* device = _acquire ? _acquire() : nullptr;
             if (!device)
+            {
+                _programs.push_back(programName);
                 continue;
+            }
             if (program->_pixelShader)
                 program->_pixelShader->setup(device);
             if (program->_vertexShader)
@@ -124,6 +144,21 @@ void ShaderManager::loadLibrary(const char* library, Core::kqObjectDirectory* di
                 device->_shaderConstantHelper->markAllConstantsChanged();
             if (_release)
                 _release();
+            // A shader whose buffer is missing or did not compile leaves the program unmade:
+            // it is reported and not found by name.
+            const char* failed = !program->_pixelShader && !program->_vertexShader ? "holds no shader"
+                                 : program->_pixelShader && madeShader(program->_pixelShader) < 0
+                                     ? "its pixel shader was not made (its buffer is missing or did not compile)"
+                                 : program->_vertexShader && madeShader(program->_vertexShader) < 0
+                                     ? "its vertex shader was not made (its buffer is missing or did not compile)"
+                                     : nullptr;
+            if (failed)
+            {
+                VQ_ERROR("ShaderManager", "%s: program %s %s; it is skipped", libraryPath(library, _fixedFunctionNow).c_str(),
+                         programName.c_str(), failed);
+                continue;
+            }
+            _programs.push_back(programName);
         }
     }
 }

@@ -82,6 +82,7 @@ private:
     Acquire _acquire;
     Release _release;
     bool _fixedFunction = false;
+    bool _fixedFunctionNow = false; // the variants being loaded (for reports)
     std::vector<Core::kqHandle> _handles;
     std::vector<Gfx::kqShaderBuffer*> _buffers; // the buffers behind the handles (held)
     std::vector<std::string> _programs;

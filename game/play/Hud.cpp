@@ -153,6 +153,9 @@ void HudWidget::subscribe(std::initializer_list<int32_t> types)
 
 int32_t HudIntroSlide::offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs)
 {
+    // The rise is a tuning value: held to the screen's reach, since float(rise) near the int32
+    // ends rounds past them and the conversion back was undefined.
+    rise = hudPoint(float(rise), "_introHighwayRiseOffset");
     // A rise time of 0 or less has risen already (the division is never by zero).
     const float part = riseMs > 0 ? std::min(1.0f, float(elapsedMs) / float(riseMs)) : 1.0f;
     return rise - int32_t(part * float(rise));
@@ -182,17 +185,21 @@ StrumPadHud::StrumPadHud(PlayerState* state) : _state(state)
             out[size_t(i)]->show(false);
         }
         // The second of each pair is mirrored about the middle of the first's cells, so the
-        // two land on one place: the screen's middle (320, 0) for the pad's centred pieces, the
-        // lane's middle for a lane's light.
+        // two land on one place (the screen's middle (320, 0) for the pad's centred pieces).
         const SpriteBox box = out[0]->getSprite()->getBoundingCellBox();
         out[1]->setScale(-1.0f, 1.0f);
         out[1]->setScreenPosition({box.width > 0 ? 2 * box.x + box.width : 320, 0});
     };
     _pad = sprite("_strumPad", 0, kLayer);
     pair(_padSp, "_strumPadStarPower", 0);
+    // A lane's two lights are its looks (normal and star power), one sprite each: the eight
+    // fret sprites.
     for (int k = 0; k < 4; ++k)
         for (int w = 0; w < 2; ++w)
-            pair(_lights[size_t(k)][size_t(w)], "_strumLights", 2 * k + w);
+        {
+            _lights[size_t(k)][size_t(w)] = sprite("_strumLights", 2 * k + w, kLayer);
+            _lights[size_t(k)][size_t(w)]->show(false);
+        }
     pair(_mute, "_strumLightMute", 0);
     pair(_muteSp, "_strumLightMuteStarPower", 0);
     subscribe({MessageType::kNoteEvent, StarPowerMessage::kType, SongResultMessage::kType,
@@ -224,8 +231,7 @@ void StrumPadHud::receive(const ObjectMessage& m)
         return;
     case ChartMessages::kHighwayIntroType:
         if (m.mValue >= 0 && m.mValue < 8)
-            for (HudSprite* s : _lights[size_t(m.mValue / 2)][0])
-                s->show(m.mValue % 2 == 0);
+            _lights[size_t(m.mValue / 2)][0]->show(m.mValue % 2 == 0);
         return;
     default: return;
     }
@@ -243,7 +249,7 @@ void StrumPadHud::refresh()
     if (!_hasNote)
     {
         for (auto& lane : _lights)
-            showPair(lane[0], false), showPair(lane[1], false);
+            lane[0]->show(false), lane[1]->show(false);
         showPair(_mute, false), showPair(_muteSp, false);
         return;
     }
@@ -267,8 +273,8 @@ void StrumPadHud::refresh()
             lit = k == highest;
         else
             lit = (lanes >> k & 1) != 0;
-        showPair(_lights[size_t(k)][1], lit && sp);
-        showPair(_lights[size_t(k)][0], lit && !sp);
+        _lights[size_t(k)][1]->show(lit && sp);
+        _lights[size_t(k)][0]->show(lit && !sp);
     }
 }
 

@@ -73,7 +73,7 @@ public:
     explicit StrumPadHud(PlayerState* state);
     void receive(const ObjectMessage& m) override;
     // What the refresh shows (tests): lane k's lights, the mute lights, the star-power pads.
-    bool laneLight(int k, int which) const { return _lights[size_t(k)][size_t(which)][0]->shown(); }
+    bool laneLight(int k, int which) const { return _lights[size_t(k)][size_t(which)]->shown(); }
     bool muteLight(bool starPower) const { return (starPower ? _muteSp : _mute)[0]->shown(); }
     bool starPad() const { return _padSp[0]->shown(); }
 
@@ -82,7 +82,7 @@ private:
     PlayerState* _state;
     HudSprite* _pad;
     std::array<HudSprite*, 2> _padSp{};
-    std::array<std::array<std::array<HudSprite*, 2>, 2>, 4> _lights{}; // lane, light 0/1, pair
+    std::array<std::array<HudSprite*, 2>, 4> _lights{}; // lane, light 0/1 (one sprite each, not a pair)
     std::array<HudSprite*, 2> _mute{}, _muteSp{};
     bool _hasNote = false;
     uint8_t _gems = 0;

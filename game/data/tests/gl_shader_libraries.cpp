@@ -5,12 +5,18 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
@@ -151,6 +157,107 @@ TEST_F(ShaderLibrariesGl, AFixedFunctionDeviceLoadsTheVariantsWithTheRegisteredL
         shaders.unloadLibraries();
     }
     r.shutdownGraphics();
+}
+
+// A program whose shader buffer is missing is reported, naming the library and the program,
+// and is not found by name, as is a program holding no shader.
+TEST_F(ShaderLibrariesGl, AProgramWhoseShaderIsMissingIsReportedAndNotFound)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    Core::kqObjectDirectory* file = Core::kqObjectDirectory::instantiateFromPool();
+    {
+        // "broken": its vertex shader names a buffer no library holds; "empty": no shader.
+        auto* broken = kqShaderProgramInfo::instantiateFromPool();
+        auto* vertex = Attrs::kqPlatformVertexShaderAttr::instantiateFromPool();
+        vertex->_shaderBufferHandle = Core::kqObjectHandleManager::getCurrent()->getHandle(
+            Core::kqHandleName(Core::kqName("Avatar"), Core::kqName("noSuchVS")));
+        broken->_vertexShader = vertex;
+        file->appendNamedObject(broken, Core::kqName("broken"));
+        broken->release();
+        auto* empty = kqShaderProgramInfo::instantiateFromPool();
+        file->appendNamedObject(empty, Core::kqName("empty"));
+        empty->release();
+    }
+    {
+        ShaderManager shaders;
+        shaders.setFileAccess(
+            [file](const std::string& path) -> Core::kqObjectDirectory*
+            {
+                if (path != "ShaderLibrary/Avatar.kqz")
+                    return nullptr;
+                file->addRef();
+                return file;
+            },
+            [](const std::string&) {});
+        load(r, shaders);
+        EXPECT_EQ(shaders.findProgram("Avatar.broken"), -1);
+        EXPECT_EQ(shaders.findProgram("Avatar.empty"), -1);
+        int named = 0;
+        for (const std::string& e : errors)
+            if (e.find("ShaderLibrary/Avatar.kqz") != std::string::npos &&
+                (e.find("Avatar.broken") != std::string::npos || e.find("Avatar.empty") != std::string::npos))
+                ++named;
+        EXPECT_EQ(named, 2) << "each unmade program reported by library and name";
+        shaders.unloadLibraries();
+    }
+    file->release();
+    r.shutdownGraphics();
+}
+
+// Library files from the data folder that are cut short or name a class this build does not
+// have: each is reported by its path and skipped, the sound ones still load, nothing crashes.
+TEST_F(ShaderLibrariesGl, AShortFileOrAnUnknownClassIsReportedAndSkipped)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no sample data folder at " << _data;
+    const std::filesystem::path from = std::filesystem::path(_data) / "Data" / "ShaderLibrary";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gl_shader_libraries_" + std::to_string(::getpid()));
+    const std::filesystem::path to = folder / "Data" / "ShaderLibrary";
+    std::filesystem::create_directories(to);
+    auto read = [](const std::filesystem::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto write = [](const std::filesystem::path& p, const std::string& bytes)
+    { std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size())); };
+    std::string avatar = read(from / "Avatar.kqz");
+    const std::string venue = read(from / "Venue.kqz");
+    ASSERT_FALSE(avatar.empty());
+    const size_t at = avatar.find("kqShaderProgramInfo");
+    ASSERT_NE(at, std::string::npos);
+    avatar[at + 2] = 'Q'; // "kqQhaderProgramInfo": a class no build registers
+    write(to / "Avatar.kqz", avatar);
+    write(to / "Slide.kqz", read(from / "Slide.kqz"));
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    for (const size_t cut : {size_t(0), size_t(7), venue.size() / 2, venue.size() - 1})
+    {
+        SCOPED_TRACE("Venue.kqz cut to " + std::to_string(cut) + " bytes");
+        write(to / "Venue.kqz", venue.substr(0, cut));
+        FileSystem::getInstance().shutdown();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(folder.string().c_str());
+        FileSystem::getInstance().init();
+        errors.clear();
+        {
+            ShaderManager shaders;
+            load(r, shaders);
+            EXPECT_EQ(shaders.getLoadedFiles(), std::vector<std::string>{"ShaderLibrary/Slide.kqz"});
+            EXPECT_GE(shaders.findProgram("Slide.slide"), 0);
+            bool avatarNamed = false, venueNamed = false;
+            for (const std::string& e : errors)
+                avatarNamed |= e.find("ShaderLibrary/Avatar.kqz") != std::string::npos,
+                    venueNamed |= e.find("ShaderLibrary/Venue.kqz") != std::string::npos;
+            EXPECT_TRUE(avatarNamed && venueNamed);
+            shaders.unloadLibraries();
+        }
+    }
+    r.shutdownGraphics();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 #include <string>
 #include <vector>
@@ -301,6 +302,10 @@ TEST(HudIntroSlide, TheOffsetShrinksOverTheRiseTime)
     } cases[] = {
         {0, 100, 1000, 100}, {500, 100, 1000, 50}, {999, 100, 1000, 1}, {1000, 100, 1000, 0},
         {5000, 100, 1000, 0}, {10, 100, 0, 0}, {10, 100, -5, 0}, {250, 60, 1000, 45},
+        // A rise past the screen's reach is held there (float(INT32_MAX) converted back was
+        // undefined).
+        {0, INT32_MAX, 1000, 65536}, {500, INT32_MAX, 1000, 32768}, {1000, INT32_MAX, 1000, 0},
+        {0, INT32_MIN, 1000, -65536},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HudIntroSlide::offsetAt(c.elapsed, c.rise, c.riseMs), c.offset) << c.elapsed << " " << c.riseMs;

@@ -159,9 +159,9 @@ TEST_F(HudPlaces, TheSongMetersFillsAreTheirPixelCountsWide)
     EXPECT_TRUE(inside(full, overlay)) << text(full) << " in " << text(overlay);
 }
 
-// A lane's strum light is the lane's own, under the lane; the mirrored second of its pair
-// lands on the first (mirrored about the screen's middle it lit the opposite lane).
-TEST_F(HudPlaces, ALanesStrumLightsLieUnderTheLaneAndTheirPairsMeet)
+// A lane's strum light is the lane's own, under the lane, and one sprite: the pad's eight fret
+// sprites are the four lanes' two looks (a mirrored twin drew each light twice).
+TEST_F(HudPlaces, ALanesStrumLightIsOneSpriteUnderTheLane)
 {
     PlayerState state(3, nullptr);
     StrumPadHud pad(&state);
@@ -182,8 +182,7 @@ TEST_F(HudPlaces, ALanesStrumLightsLieUnderTheLaneAndTheirPairsMeet)
         for (const HudSprite* s : sprites)
             if (s->getSprite()->getAnimation() == light)
                 boxes.push_back(s->screenBox());
-        ASSERT_EQ(boxes.size(), 2u) << "lane " << k;
-        EXPECT_EQ(text(boxes[0]), text(boxes[1])) << "lane " << k;
+        ASSERT_EQ(boxes.size(), 1u) << "lane " << k;
         const int middle = boxes[0].x + boxes[0].width / 2;
         EXPECT_NEAR(middle, projection.lanePoint(k).x, 8) << "lane " << k;
         EXPECT_GT(boxes[0].x, previousRight) << "lights of neighbouring lanes overlap";
