@@ -28,11 +28,16 @@ if [ "$status" -ne 1 ] || ! grep -q "d: is a directory, not a config file" "$dir
   echo "a directory as the config: exit $status, '$(cat "$dir/err")'"
   failed=1
 fi
-# A port another program holds: the line says which server and why. The holder's ports are
-# free ones found by trying (other tests listen beside this one), and a loaded machine gets
-# time to start it.
-started=0
-for try in 1 2 3 4 5; do
+# A port another program holds: the line says which server and why. The holder's ports, and
+# the one meant to be free beside them, are found by trying (other tests listen beside this
+# one), and a loaded machine gets time to start the holder.
+answer() { # config text -> the server's exit status and its error line in $dir/err
+  printf "$1" > "$dir/c.conf"
+  status=0
+  (cd "$dir" && timeout 30 "$server" c.conf) > /dev/null 2> "$dir/err" || status=$?
+}
+held=0
+for try in 1 2 3 4 5 6 7 8; do
   base=$((20000 + (RANDOM * 3 + $$ + try * 7919) % 40000))
   printf 'auth_port = %d\nlobby_port = %d\n' "$base" "$((base + 1))" > "$dir/a.conf"
   timeout 60 "$server" "$dir/a.conf" > "$dir/a.out" 2>&1 &
@@ -42,19 +47,27 @@ for try in 1 2 3 4 5; do
     kill -0 "$holder" 2>/dev/null || break
     sleep 0.1
   done
-  if grep -q '^lobby ' "$dir/a.out"; then started=1; break; fi
+  if grep -q '^lobby ' "$dir/a.out"; then
+    answer "auth_port = $base\nlobby_port = $((base + 2))\n"
+    first="$status|$(cat "$dir/err")"
+    answer "auth_port = $((base + 2))\nlobby_port = $((base + 1))\n"
+    second="$status|$(cat "$dir/err")"
+    kill "$holder" 2>/dev/null || true
+    wait "$holder" 2>/dev/null || true
+    # Another program on base + 2 makes another answer: try other ports.
+    case "$first$second" in *":$((base + 2)) "*) continue ;; esac
+    held=1
+    want1="1|zqserver: cannot listen on 127.0.0.1:$base for the auth server: Address already in use"
+    want2="1|zqserver: cannot listen on 127.0.0.1:$((base + 1)) for the lobby server: Address already in use"
+    [ "$first" = "$want1" ] || { echo "port held: '$first' (want '$want1')"; failed=1; }
+    [ "$second" = "$want2" ] || { echo "port held: '$second' (want '$want2')"; failed=1; }
+    break
+  fi
   kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
 done
-if [ "$started" -eq 1 ]; then
-  check "auth_port = $base\nlobby_port = $((base + 2))\n" \
-    "zqserver: cannot listen on 127.0.0.1:$base for the auth server: Address already in use"
-  check "auth_port = $((base + 2))\nlobby_port = $((base + 1))\n" \
-    "zqserver: cannot listen on 127.0.0.1:$((base + 1)) for the lobby server: Address already in use"
-else
-  echo "the first server did not start: $(cat "$dir/a.out")"
+if [ "$held" -eq 0 ]; then
+  echo "no holder started on free ports in 8 tries: $(cat "$dir/a.out")"
   failed=1
 fi
-kill "$holder" 2>/dev/null || true
-wait "$holder" 2>/dev/null || true
 [ "$failed" -eq 0 ] && echo "config errors: ok"
