@@ -20,6 +20,7 @@
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx;
@@ -291,4 +292,28 @@ TEST_F(GlDeviceChain, ADeviceWhoseShadersFailedLeavesTheOpenDevicesServices)
     EXPECT_EQ(&kqGetDrawServices(), kqGetDeviceDrawServices()) << "the first device is still open";
     closeDevice();
     EXPECT_NE(&kqGetDrawServices(), kqGetDeviceDrawServices());
+}
+
+// The records made current last were the only ones texture deletions reached: closing them left
+// none current while the first device was still open, so its textures were never deleted.
+TEST_F(GlDeviceChain, ClosingTheLatestDeviceGivesTheRecordsBackToTheOneStillOpen)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_EQ(device()->releaseDevice(), Core::kSuccess);
+    auto* second = static_cast<kqVisualContext*>(
+        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+    ASSERT_NE(second, nullptr);
+    kqVideoFormat format;
+    format._width = 320;
+    format._height = 480;
+    ASSERT_EQ(second->open(&format), Core::kSuccess);
+    EXPECT_EQ(Textures::kqTextureDevice::current(), second->getTextureDevice());
+    second->acquireDevice();
+    second->release();
+    EXPECT_EQ(Textures::kqTextureDevice::current(), device()->getTextureDevice())
+        << "texture deletions reach the device still open";
+    EXPECT_NE(kqGetTextureDeletionHook(), nullptr);
+    closeDevice();
+    EXPECT_EQ(Textures::kqTextureDevice::current(), nullptr);
+    EXPECT_EQ(kqGetTextureDeletionHook(), nullptr);
 }
