@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine/core/system/tests/support_source_path.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -221,6 +223,54 @@ TEST_F(SpritesGl, TheTwoDLayerFollowsTheNextRenderSystem)
     sprites->release2D();
     GameSpriteService::uninstall();
     render().shutdownGraphics();
+}
+
+// A sheet that stays loaded while the render system is replaced, under the game's setting that
+// keeps uploaded pixels: the first device's records dropped the pixels anyway, so the next
+// device made the sheet's texture from nothing and drew the sprites black.
+TEST_F(SpritesGl, ASheetKeptAcrossRenderSystemsDrawsOnTheNext)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->setUp2D();
+    Gfx::kqImage2* sheet = makeSheet();
+    ZorvaSprite* white = makeSprite(sheet, 32, 0);
+    ZorvaSprite* arrow = makeSprite(sheet, 0, 0);
+    TextureSprite w, a;
+    w.setSpriteData(white);
+    a.setSpriteData(arrow);
+    for (int round = 0; round < 2; ++round)
+    {
+        w.draw({100, 100}, 1, 1, 0, {});
+        a.draw({200, 100}, 1, 1, 0, {});
+        const std::vector<uint8_t> pixels = Game::Test::drawAndCapture(render());
+        ASSERT_EQ(pixels.size(), size_t(Game::Test::kFrameW) * Game::Test::kFrameH * 4);
+        const uint8_t* at = &pixels[(size_t(100) * Game::Test::kFrameW + 100) * 4];
+        EXPECT_EQ(at[0] + at[1] + at[2], 3 * 255) << "round " << round << ": the white cell is not white";
+        // The arrow's centre row sits between its red and green halves; its corner is blue.
+        const uint8_t* corner = &pixels[(size_t(100 - 12) * Game::Test::kFrameW + 200 - 12) * 4];
+        const uint8_t* top = &pixels[(size_t(100 - 12) * Game::Test::kFrameW + 200 + 8) * 4];
+        EXPECT_FALSE(corner[0] == top[0] && corner[1] == top[1] && corner[2] == top[2])
+            << "round " << round << ": the arrow's corner mark is gone";
+        render().drawFrameAndClearSprites();
+        if (round == 0)
+        {
+            dropRender();
+            VQ_START_RENDER_SYSTEM();
+        }
+    }
+    w.setSpriteData(nullptr);
+    a.setSpriteData(nullptr);
+    white->release();
+    arrow->release();
+    sprites->release2D();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+    EXPECT_EQ(sheet->getRefCount(), 1u);
+    sheet->release();
 }
 
 } // namespace
