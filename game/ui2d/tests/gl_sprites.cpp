@@ -3,12 +3,22 @@
 // golden frame.
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/tests/support_source_path.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include "engine/gfx/device/textures/kqTextures.h"
+#include "game/core/FileSystem.h"
 #include "game/presentation/tests/support_render_system.h"
+#include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/Sprite.h"
 #include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
@@ -271,6 +281,95 @@ TEST_F(SpritesGl, ASheetKeptAcrossRenderSystemsDrawsOnTheNext)
     render().shutdownGraphics();
     EXPECT_EQ(sheet->getRefCount(), 1u);
     sheet->release();
+}
+
+// The 2D textures read from a data folder of its own.
+class ExternalImagesGl : public RenderSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        _root = std::filesystem::temp_directory_path() / ("tunelark_images_gl_" + std::to_string(getpid()));
+        std::filesystem::remove_all(_root);
+        std::filesystem::create_directories(_root / "Data/Textures/band");
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(_root.c_str());
+        RenderSystemTest::SetUp();
+        FileSystem::getInstance().init();
+    }
+    void TearDown() override
+    {
+        FileSystem::getInstance().shutdown();
+        RenderSystemTest::TearDown();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+        std::filesystem::remove_all(_root);
+    }
+    // "Textures/band/<name>.kqz": one 4 x 4 image.
+    void writeTexture(const char* name)
+    {
+        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+        Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+        ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        d->appendNamedObject(i, Core::kqName("image"));
+        i->release();
+        const std::string path = "Data/Textures/band/" + std::string(name) + ".kqz";
+        std::string error;
+        ASSERT_EQ(Core::kqKQZWriteFile(d, path.c_str(), Core::kqKQZ::kPlatformThis, {}, error), Core::kSuccess)
+            << error;
+        d->release();
+    }
+    std::filesystem::path _root;
+};
+
+// The 2D textures stay loaded while the render system is replaced: their hooks called the
+// first (freed) render system, and their textures went with its device, so the next one drew
+// them with none. The next one registers them again, a discarded one read from its file.
+TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    writeTexture("drum");
+    writeTexture("kept");
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->loadExternalImages(nullptr);
+    sprites->setUp2D();
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    ExternalImageInfo* infos[2] = {};
+    const char* paths[2] = {"band/drum", "band/kept"};
+    for (int k = 0; k < 2; ++k)
+    {
+        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
+        infos[k]->_discardOriginal = k == 0;
+        images.loadImage(infos[k]);
+        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
+        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
+    }
+    dropRender();
+    VQ_START_RENDER_SYSTEM();
+    sprites->flushSprites();
+    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    for (int k = 0; k < 2; ++k)
+    {
+        Gfx::kqImage2* image = infos[k]->_image;
+        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the next device";
+        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
+        ASSERT_NE(record, nullptr) << paths[k];
+        EXPECT_EQ(record->_image, image) << paths[k];
+        EXPECT_EQ(image->hasPixelData(), k == 1) << paths[k];
+        images.unloadImage(infos[k]);
+        infos[k]->release();
+    }
+    EXPECT_EQ(images.loadedCount(), 0u);
+    sprites->release2D();
+    sprites->unloadExternalImages();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
 }
 
 } // namespace
