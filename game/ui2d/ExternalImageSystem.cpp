@@ -241,8 +241,8 @@ int32_t ExternalImageSystem::registerAgain()
                     }
             const bool same = file && file->hasPixelData() && file->_width == image->_width &&
                               file->_height == image->_height && file->_depth == image->_depth &&
-                              file->_levelCount == image->_levelCount && file->_imageCount == image->_imageCount &&
-                              file->_format == image->_format;
+                              file->_levelCount == image->_levelCount &&
+                              file->_imageCount == image->_imageCount && file->_format == image->_format;
             if (same)
                 image->_data = file->takePixelData();
             else

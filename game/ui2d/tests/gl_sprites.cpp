@@ -10,12 +10,12 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/system/tests/support_source_path.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
-#include "engine/gfx/device/textures/kqTextures.h"
 #include "game/core/FileSystem.h"
 #include "game/presentation/tests/support_render_system.h"
 #include "game/ui2d/ExternalImageSystem.h"
@@ -316,7 +316,8 @@ protected:
         i->release();
         const std::string path = "Data/Textures/band/" + std::string(name) + ".kqz";
         std::string error;
-        ASSERT_EQ(Core::kqKQZWriteFile(d, path.c_str(), Core::kqKQZ::kPlatformThis, {}, error), Core::kSuccess)
+        ASSERT_EQ(Core::kqKQZWriteFile(d, path.c_str(), Core::kqKQZ::kPlatformThis, {}, error),
+                  Core::kSuccess)
             << error;
         d->release();
     }

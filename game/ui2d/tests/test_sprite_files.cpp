@@ -465,7 +465,8 @@ TEST_F(SpriteFiles, ImagesWhoseDeviceWentAreRegisteredAgain)
         EXPECT_EQ(images.registerAgain(), 1) << discard;
         EXPECT_EQ(image->_texHandle, 3) << discard;
         EXPECT_EQ(info->_image, image) << "the records keep their image";
-        EXPECT_EQ(hadPixels, (std::vector<bool>{true, true})) << "discard " << discard << ": nothing to upload";
+        EXPECT_EQ(hadPixels, (std::vector<bool>{true, true}))
+            << "discard " << discard << ": nothing to upload";
         EXPECT_EQ(image->hasPixelData(), !discard);
         images.unloadImage(info);
         EXPECT_EQ(images.find("band/drum"), nullptr);
