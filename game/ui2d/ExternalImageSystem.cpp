@@ -202,4 +202,78 @@ void ExternalImageSystem::unloadImage(ExternalImageInfo* info)
     _loaded.erase(it);
 }
 
+int32_t ExternalImageSystem::registerAgain()
+{
+    if (!_renderer.registerImage)
+        return 0;
+    int32_t count = 0;
+    for (auto& [key, entry] : _loaded)
+    {
+        Gfx::kqImage2* image = entry._image;
+        if (!image || image->_texHandle != -1)
+            continue;
+        const std::string path = texturePath(key.c_str());
+        if (!image->hasPixelData())
+        {
+            // The pixels went to the first device; only a dropped file can give them again
+            // (a kept file's image is this image).
+            if (!entry._discardOriginal)
+            {
+                VQ_ERROR("Images", "%s: its pixels went with the device that had them; it draws nothing",
+                         path.c_str());
+                continue;
+            }
+            ContentPack archive{_device, -1, nullptr};
+            const ContentPack* pack = _mounted ? &archive : nullptr;
+            const int32_t mode = pack ? FileSystem::kOneContentPack : FileSystem::kPlain;
+            FileSystem& files = FileSystem::getInstance();
+            MemorySystem& memory = MemorySystem::getInstance();
+            const int32_t kind = filePoolKind(true, files.getFileSize(path, pack));
+            Core::kqObjectDirectory* directory =
+                files.loadFile(path, memory.getPool(kind == 1 ? MP_TEMPORARY : MP_IMAGE), mode, pack);
+            Gfx::kqImage2* file = nullptr;
+            if (directory)
+                for (Core::kqObject* o : *directory)
+                    if (o && o->isOfType(Gfx::kqImage2::getClassMetaSafe()))
+                    {
+                        file = static_cast<Gfx::kqImage2*>(o);
+                        break;
+                    }
+            const bool same = file && file->hasPixelData() && file->_width == image->_width &&
+                              file->_height == image->_height && file->_depth == image->_depth &&
+                              file->_levelCount == image->_levelCount &&
+                              file->_imageCount == image->_imageCount && file->_format == image->_format;
+            if (same)
+                image->_data = file->takePixelData();
+            else
+                VQ_ERROR("Images", "%s: %s; the texture draws nothing", path.c_str(),
+                         !directory ? "does not load again"
+                                    : !file ? "holds no image now"
+                                            : "no longer holds the image it had");
+            if (directory)
+            {
+                directory->release();
+                files.unloadFile(path, mode, pack);
+            }
+            if (!same)
+                continue;
+        }
+        const bool held = !_renderer.acquireContext || _renderer.acquireContext();
+        // Registered where it is: the records keep pointing at this image.
+        if (Gfx::kqImage2* again = _renderer.registerImage(image, false, nullptr))
+        {
+            again->release();
+            ++count;
+        }
+        if (held && _renderer.releaseContext)
+            _renderer.releaseContext();
+        if (entry._discardOriginal)
+        {
+            Core::kqMemoryHandle pixels = image->takePixelData();
+            pixels.releaseMemory();
+        }
+    }
+    return count;
+}
+
 } // namespace Vyx::Game

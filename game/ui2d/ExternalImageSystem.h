@@ -58,6 +58,10 @@ public:
 
     void loadImage(ExternalImageInfo* info);
     void unloadImage(ExternalImageInfo* info);
+    // The loaded images without a device texture (theirs went with a device shut down or
+    // replaced, or none was up) are registered again; a discarded one reads its pixels from
+    // its file again first. Answers how many were registered.
+    int32_t registerAgain();
 
     // "Textures/" + path + ".kqz"; "" when the path is unsafe.
     static std::string texturePath(const char* imagePath);

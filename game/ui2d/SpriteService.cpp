@@ -1,5 +1,7 @@
 #include "game/ui2d/SpriteService.h"
 
+#include "engine/gfx/image/kqImage2.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/ui2d/ExternalImageSystem.h"
@@ -29,12 +31,28 @@ GameSpriteService::~GameSpriteService()
 void GameSpriteService::loadExternalImages(const char* archive)
 {
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    // The render system in force at each call: the one up now may be shut down and replaced
+    // while the images stay loaded.
     if (GameRenderSystem* rs = GameRenderSystem::current(); rs && rs->isGraphicsUp())
-        images.setRenderer({[rs](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) {
-                                return rs->registerImageHandle(image, discard, pool);
+        images.setRenderer({[](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) -> Gfx::kqImage2* {
+                                if (GameRenderSystem* now = GameRenderSystem::current())
+                                    return now->registerImageHandle(image, discard, pool);
+                                VQ_ERROR("Images", "no render system takes the texture \"%s\"",
+                                         image && image->getNameOrNull() ? image->getNameOrNull() : "");
+                                return nullptr;
                             },
-                            [rs](Gfx::kqImage2* image) { rs->unregisterImageHandle(image); },
-                            [rs] { return rs->acquireContext(); }, [rs] { rs->releaseContext(); }});
+                            [](Gfx::kqImage2* image) {
+                                if (GameRenderSystem* now = GameRenderSystem::current())
+                                    now->unregisterImageHandle(image);
+                            },
+                            [] {
+                                GameRenderSystem* now = GameRenderSystem::current();
+                                return now && now->acquireContext();
+                            },
+                            [] {
+                                if (GameRenderSystem* now = GameRenderSystem::current())
+                                    now->releaseContext();
+                            }});
     images.init(archive);
 }
 
@@ -90,6 +108,8 @@ bool GameSpriteService::attachScene()
     _sceneOwner = rs;
     _sceneDevice = device;
     _ownerAlive = alive;
+    // The 2D textures of a device shut down or replaced went with it: they go to this one.
+    ExternalImageSystem::getInstance().registerAgain();
     return true;
 }
 

@@ -3,10 +3,22 @@
 // golden frame.
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/support_source_path.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include "game/core/FileSystem.h"
 #include "game/presentation/tests/support_render_system.h"
+#include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/Sprite.h"
 #include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
@@ -219,6 +231,144 @@ TEST_F(SpritesGl, TheTwoDLayerFollowsTheNextRenderSystem)
         }
     }
     sprites->release2D();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+}
+
+// A sheet that stays loaded while the render system is replaced, under the game's setting that
+// keeps uploaded pixels: the first device's records dropped the pixels anyway, so the next
+// device made the sheet's texture from nothing and drew the sprites black.
+TEST_F(SpritesGl, ASheetKeptAcrossRenderSystemsDrawsOnTheNext)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->setUp2D();
+    Gfx::kqImage2* sheet = makeSheet();
+    ZorvaSprite* white = makeSprite(sheet, 32, 0);
+    ZorvaSprite* arrow = makeSprite(sheet, 0, 0);
+    TextureSprite w, a;
+    w.setSpriteData(white);
+    a.setSpriteData(arrow);
+    for (int round = 0; round < 2; ++round)
+    {
+        w.draw({100, 100}, 1, 1, 0, {});
+        a.draw({200, 100}, 1, 1, 0, {});
+        const std::vector<uint8_t> pixels = Game::Test::drawAndCapture(render());
+        ASSERT_EQ(pixels.size(), size_t(Game::Test::kFrameW) * Game::Test::kFrameH * 4);
+        const uint8_t* at = &pixels[(size_t(100) * Game::Test::kFrameW + 100) * 4];
+        EXPECT_EQ(at[0] + at[1] + at[2], 3 * 255) << "round " << round << ": the white cell is not white";
+        // The arrow's centre row sits between its red and green halves; its corner is blue.
+        const uint8_t* corner = &pixels[(size_t(100 - 12) * Game::Test::kFrameW + 200 - 12) * 4];
+        const uint8_t* top = &pixels[(size_t(100 - 12) * Game::Test::kFrameW + 200 + 8) * 4];
+        EXPECT_FALSE(corner[0] == top[0] && corner[1] == top[1] && corner[2] == top[2])
+            << "round " << round << ": the arrow's corner mark is gone";
+        render().drawFrameAndClearSprites();
+        if (round == 0)
+        {
+            dropRender();
+            VQ_START_RENDER_SYSTEM();
+        }
+    }
+    w.setSpriteData(nullptr);
+    a.setSpriteData(nullptr);
+    white->release();
+    arrow->release();
+    sprites->release2D();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+    EXPECT_EQ(sheet->getRefCount(), 1u);
+    sheet->release();
+}
+
+// The 2D textures read from a data folder of its own.
+class ExternalImagesGl : public RenderSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        _root = std::filesystem::temp_directory_path() / ("tunelark_images_gl_" + std::to_string(getpid()));
+        std::filesystem::remove_all(_root);
+        std::filesystem::create_directories(_root / "Data/Textures/band");
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(_root.c_str());
+        RenderSystemTest::SetUp();
+        FileSystem::getInstance().init();
+    }
+    void TearDown() override
+    {
+        FileSystem::getInstance().shutdown();
+        RenderSystemTest::TearDown();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+        std::filesystem::remove_all(_root);
+    }
+    // "Textures/band/<name>.kqz": one 4 x 4 image.
+    void writeTexture(const char* name)
+    {
+        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+        Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+        ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        d->appendNamedObject(i, Core::kqName("image"));
+        i->release();
+        const std::string path = "Data/Textures/band/" + std::string(name) + ".kqz";
+        std::string error;
+        ASSERT_EQ(Core::kqKQZWriteFile(d, path.c_str(), Core::kqKQZ::kPlatformThis, {}, error),
+                  Core::kSuccess)
+            << error;
+        d->release();
+    }
+    std::filesystem::path _root;
+};
+
+// The 2D textures stay loaded while the render system is replaced: their hooks called the
+// first (freed) render system, and their textures went with its device, so the next one drew
+// them with none. The next one registers them again, a discarded one read from its file.
+TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    writeTexture("drum");
+    writeTexture("kept");
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->loadExternalImages(nullptr);
+    sprites->setUp2D();
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    ExternalImageInfo* infos[2] = {};
+    const char* paths[2] = {"band/drum", "band/kept"};
+    for (int k = 0; k < 2; ++k)
+    {
+        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
+        infos[k]->_discardOriginal = k == 0;
+        images.loadImage(infos[k]);
+        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
+        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
+    }
+    dropRender();
+    VQ_START_RENDER_SYSTEM();
+    sprites->flushSprites();
+    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    for (int k = 0; k < 2; ++k)
+    {
+        Gfx::kqImage2* image = infos[k]->_image;
+        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the next device";
+        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
+        ASSERT_NE(record, nullptr) << paths[k];
+        EXPECT_EQ(record->_image, image) << paths[k];
+        EXPECT_EQ(image->hasPixelData(), k == 1) << paths[k];
+        images.unloadImage(infos[k]);
+        infos[k]->release();
+    }
+    EXPECT_EQ(images.loadedCount(), 0u);
+    sprites->release2D();
+    sprites->unloadExternalImages();
     GameSpriteService::uninstall();
     render().shutdownGraphics();
 }

@@ -431,3 +431,47 @@ TEST_F(SpriteFiles, RecordsInADataFileLoadAndReleaseTheirTexture)
     images.setRenderer({});
     images.shutdown();
 }
+
+// A device that goes takes its textures' records, and with them the uploaded pixels of a
+// discarded texture: the images stayed loaded with no texture on the next device, and were
+// drawn with nothing. They are registered again, a discarded one from its file.
+TEST_F(SpriteFiles, ImagesWhoseDeviceWentAreRegisteredAgain)
+{
+    writeTexture();
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    // As the render system does: the image gets a texture, a discarded one loses its pixels.
+    std::vector<bool> hadPixels;
+    images.setRenderer({[&hadPixels](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool*) {
+                            hadPixels.push_back(image->hasPixelData());
+                            image->_texHandle = 3;
+                            if (discard)
+                                image->takePixelData().releaseMemory();
+                            image->addRef();
+                            return image;
+                        },
+                        [](Gfx::kqImage2* image) { image->_texHandle = -1; }, nullptr, nullptr});
+    images.init(nullptr);
+    for (const bool discard : {true, false})
+    {
+        hadPixels.clear();
+        auto* info = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        info->_imagePath = Core::kqStringRef("band/drum");
+        info->_discardOriginal = discard;
+        images.loadImage(info);
+        ASSERT_NE(info->_image, nullptr);
+        Gfx::kqImage2* image = info->_image;
+        EXPECT_EQ(images.registerAgain(), 0) << "every image has its texture";
+        image->_texHandle = -1; // the device went
+        EXPECT_EQ(images.registerAgain(), 1) << discard;
+        EXPECT_EQ(image->_texHandle, 3) << discard;
+        EXPECT_EQ(info->_image, image) << "the records keep their image";
+        EXPECT_EQ(hadPixels, (std::vector<bool>{true, true}))
+            << "discard " << discard << ": nothing to upload";
+        EXPECT_EQ(image->hasPixelData(), !discard);
+        images.unloadImage(info);
+        EXPECT_EQ(images.find("band/drum"), nullptr);
+        info->release();
+    }
+    images.setRenderer({});
+    images.shutdown();
+}

@@ -313,6 +313,10 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
     _discardOriginalTextureImages = true;
     if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
         registry->getBool("Gfx/@discardOriginalTextureImages", _discardOriginalTextureImages);
+    // The records drop the pixels after an upload, so they take the device's setting: a kept
+    // copy is what a later device uploads again.
+    if (Textures::kqTextureDevice* textures = getTextureDevice())
+        textures->_discardOriginalTextureImages = _discardOriginalTextureImages;
 
     if (hasFixedFunctionSupport())
     {

@@ -2,8 +2,11 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -31,6 +34,10 @@ constexpr uint32_t kGlPaletteFirst = 0x8B90, kGlPaletteLast = 0x8B99;
 constexpr uint32_t kGlPvrtcFirst = 0x8C00, kGlPvrtcLast = 0x8C03;
 
 std::atomic<kqTextureDevice*> gCurrent{nullptr};
+// The devices once made current and not yet ended, the latest last: when the current one ends
+// the role goes back to the latest still open, so deletions keep reaching a live device.
+std::mutex gCurrentMutex;
+std::vector<kqTextureDevice*> gMadeCurrent;
 
 void deleteThroughCurrent(int32_t handle)
 {
@@ -111,13 +118,20 @@ kqTextureDevice::~kqTextureDevice()
     for (kqTexture* t : _textures)
         if (t)
             t->release();
-    kqTextureDevice* self = this;
-    if (gCurrent.compare_exchange_strong(self, nullptr))
-        kqSetTextureDeletionHook(nullptr);
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    gMadeCurrent.erase(std::remove(gMadeCurrent.begin(), gMadeCurrent.end(), this), gMadeCurrent.end());
+    if (gCurrent.load(std::memory_order_acquire) != this)
+        return;
+    kqTextureDevice* next = gMadeCurrent.empty() ? nullptr : gMadeCurrent.back();
+    gCurrent.store(next, std::memory_order_release);
+    kqSetTextureDeletionHook(next ? &deleteThroughCurrent : nullptr);
 }
 
 void kqTextureDevice::makeCurrent()
 {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    gMadeCurrent.erase(std::remove(gMadeCurrent.begin(), gMadeCurrent.end(), this), gMadeCurrent.end());
+    gMadeCurrent.push_back(this);
     gCurrent.store(this, std::memory_order_release);
     kqSetTextureDeletionHook(&deleteThroughCurrent);
 }

@@ -131,7 +131,8 @@ public:
     void bindTextures();
     void releaseAll();
 
-    // The texture-deletion hook of images goes to this device while it is current.
+    // The texture-deletion hook of images goes to this device while it is current; when the
+    // current device ends, the one made current latest of those still open takes it back.
     void makeCurrent();
     static kqTextureDevice* current();
 

@@ -20,6 +20,7 @@
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx;
@@ -291,4 +292,58 @@ TEST_F(GlDeviceChain, ADeviceWhoseShadersFailedLeavesTheOpenDevicesServices)
     EXPECT_EQ(&kqGetDrawServices(), kqGetDeviceDrawServices()) << "the first device is still open";
     closeDevice();
     EXPECT_NE(&kqGetDrawServices(), kqGetDeviceDrawServices());
+}
+
+// The records made current last were the only ones texture deletions reached: closing them left
+// none current while the first device was still open, so its textures were never deleted.
+TEST_F(GlDeviceChain, ClosingTheLatestDeviceGivesTheRecordsBackToTheOneStillOpen)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_EQ(device()->releaseDevice(), Core::kSuccess);
+    auto* second = static_cast<kqVisualContext*>(
+        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+    ASSERT_NE(second, nullptr);
+    kqVideoFormat format;
+    format._width = 320;
+    format._height = 480;
+    ASSERT_EQ(second->open(&format), Core::kSuccess);
+    EXPECT_EQ(Textures::kqTextureDevice::current(), second->getTextureDevice());
+    second->acquireDevice();
+    second->release();
+    EXPECT_EQ(Textures::kqTextureDevice::current(), device()->getTextureDevice())
+        << "texture deletions reach the device still open";
+    EXPECT_NE(kqGetTextureDeletionHook(), nullptr);
+    closeDevice();
+    EXPECT_EQ(Textures::kqTextureDevice::current(), nullptr);
+    EXPECT_EQ(kqGetTextureDeletionHook(), nullptr);
+}
+
+// The device read its setting for dropping uploaded pixels, but its texture records kept their
+// own (always on): an image uploaded under "false" lost its pixels and could not be uploaded to
+// a later device.
+TEST_F(GlDeviceChain, TheRecordsFollowTheDevicesSettingForUploadedPixels)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    for (const bool discard : {true, false})
+    {
+        Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+        ASSERT_NE(registry, nullptr);
+        registry->setBool("Gfx/@discardOriginalTextureImages", discard);
+        KQ_OPEN_GL_DEVICE();
+        Textures::kqTextureDevice* textures = device()->getTextureDevice();
+        ASSERT_NE(textures, nullptr);
+        auto* image = static_cast<kqImage2*>(kqImage2::instantiateFromPool(nullptr));
+        const uint32_t bytes = image->configure(2, 2, 1, 1, 1, kqMetaImage::findByName("r8g8b8a8_zorva"));
+        ASSERT_NE(bytes, 0u);
+        ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+        const int32_t h = textures->createTexture(2, 2, image->_format, 0, 0, 1, 1);
+        ASSERT_GE(h, 0);
+        EXPECT_TRUE(textures->setTextureSource(h, image, false));
+        EXPECT_EQ(image->hasPixelData(), !discard) << "discard " << discard;
+        textures->deleteTexture(h);
+        image->release();
+        closeDevice();
+        registry->setBool("Gfx/@discardOriginalTextureImages", true);
+    }
 }
