@@ -15,6 +15,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformFunctions.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/transform/tests/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -22,37 +23,9 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class TransformFunctionsTest : public ::testing::Test
+class TransformFunctionsTest : public Test::TraversalTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        _t = kqCommonTraversal::instantiateFromPool(nullptr);
-        _t->setVisualContext(nullptr);
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        _t->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* o)
-    {
-        _owned.push_back(o);
-        return o;
-    }
-    kqGeometry* geometry()
-    {
-        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        return g;
-    }
     kqTransform* transform(int32_t target, float x)
     {
         kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
@@ -83,8 +56,6 @@ protected:
     {
         return !ofClass<Attrs::kqGeometryAttr>(list).empty();
     }
-    kqCommonTraversal* _t = nullptr;
-    std::vector<Core::kqObject*> _owned;
 };
 
 TEST_F(TransformFunctionsTest, ChainsMultiplyIntoTheModelView)

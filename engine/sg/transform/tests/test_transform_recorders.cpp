@@ -14,6 +14,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/transform/tests/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -21,37 +22,13 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class Recorders : public ::testing::Test
+class Recorders : public Test::TraversalTest
 {
 protected:
     void SetUp() override
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        _t = kqCommonTraversal::instantiateFromPool(nullptr);
-        _t->setVisualContext(nullptr);
+        TraversalTest::SetUp();
         _t->_userTimeState = true;
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        _t->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* o)
-    {
-        _owned.push_back(o);
-        return o;
-    }
-    kqGeometry* geometry()
-    {
-        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        return g;
     }
     // A transform whose x translation is the time it is evaluated at (0 to 100 s).
     kqTransform* clock()
@@ -109,8 +86,6 @@ protected:
         m.m[12] = x;
         return m;
     }
-    kqCommonTraversal* _t = nullptr;
-    std::vector<Core::kqObject*> _owned;
 };
 
 struct TimeCase
