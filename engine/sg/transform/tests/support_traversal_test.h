@@ -1,6 +1,6 @@
 #pragma once
-// A registered Core with the attribute and scene-graph classes, one common traversal without
-// a device, and the objects a test makes, released after it.
+// A registered Core with the attribute and scene-graph classes and the objects a test makes,
+// released after it; TraversalTest adds one common traversal without a device.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,7 +15,7 @@
 namespace Vyx::Sg::Test
 {
 
-class TraversalTest : public ::testing::Test
+class SgTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -23,20 +23,34 @@ protected:
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         Attrs::kqAttrsRegister();
         kqSgRegisterMetaObjects();
-        _t = kqCommonTraversal::instantiateFromPool(nullptr);
-        _t->setVisualContext(nullptr);
     }
     void TearDown() override
     {
         for (Core::kqObject* o : _owned)
             o->release();
-        _t->release();
         Core::kqCoreUnregister();
     }
     template <class T> T* own(T* o)
     {
         _owned.push_back(o);
         return o;
+    }
+    std::vector<Core::kqObject*> _owned;
+};
+
+class TraversalTest : public SgTest
+{
+protected:
+    void SetUp() override
+    {
+        SgTest::SetUp();
+        _t = kqCommonTraversal::instantiateFromPool(nullptr);
+        _t->setVisualContext(nullptr);
+    }
+    void TearDown() override
+    {
+        _owned.push_back(_t); // after the objects it traversed
+        SgTest::TearDown();
     }
     // A geometry node with one empty geometry attribute.
     kqGeometry* geometry()
@@ -48,7 +62,6 @@ protected:
         return g;
     }
     kqCommonTraversal* _t = nullptr;
-    std::vector<Core::kqObject*> _owned;
 };
 
 } // namespace Vyx::Sg::Test

@@ -15,6 +15,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/transform/kqTransformSource2.h"
+#include "engine/sg/transform/tests/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -58,25 +59,9 @@ KQ_FIELDS(kqTestArraySource)
 namespace
 {
 
-class Source2 : public ::testing::Test
+class Source2 : public Vyx::Sg::Test::SgTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* o)
-    {
-        _owned.push_back(o);
-        return o;
-    }
     // Keys at the given times, translation x = the key's time.
     kqTransformSequence2* sequence(std::initializer_list<int32_t> times, int32_t duration,
                                    Utils::KQ_UTILS_PLAY_MODE mode)
@@ -100,7 +85,6 @@ protected:
         EXPECT_EQ(s->getTranslation(v, time, hint), expect) << time;
         return v.x;
     }
-    std::vector<Core::kqObject*> _owned;
 };
 
 TEST_F(Source2, DefaultsAndBaseLayers)

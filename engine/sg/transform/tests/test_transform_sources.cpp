@@ -7,8 +7,9 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
-#include "engine/sg/traversal/kqTraversalVector.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/traversal/kqTraversalVector.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -18,25 +19,9 @@ namespace
 
 constexpr int64_t kSecond = 1000000000;
 
-class Sources : public ::testing::Test
+class Sources : public Vyx::Sg::Test::SgTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* o)
-    {
-        _owned.push_back(o);
-        return o;
-    }
     // Keys at the given seconds, translation x = 10 x the key index, translation only.
     kqTransformSequence1_5* sequence(std::initializer_list<double> seconds, double duration,
                                      Utils::KQ_UTILS_PLAY_MODE mode)
@@ -85,7 +70,6 @@ protected:
         EXPECT_EQ(s->getMatrix(m, seconds), 1);
         return m.m[12];
     }
-    std::vector<Core::kqObject*> _owned;
 };
 
 TEST_F(Sources, SequenceDefaultsAndClass)
