@@ -350,6 +350,28 @@ kqKQBBlindObject::Block Reader::keepBlock(int32_t p)
     return b;
 }
 
+// A block of references read into a memory field that holds none (a list without
+// references): its elements took one each as they were read, which nothing would give
+// back. They are given back here; the objects are still the read's.
+void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v)
+{
+    auto* kind = dynamic_cast<kqObjectRefMetaField*>(b.kind);
+    if (!kind || !kind->counted() || kind->computeTypeSize() != sizeof(kqObject*))
+        return;
+    for (kqMetaObject* m = b.first.object->getMeta(); m; m = m->_parent)
+        for (int32_t i = 0; i < m->getMetaFieldCount(); ++i)
+            if (auto* field = dynamic_cast<kqMemoryRefMetaField*>(m->getIndexedMetaField(i));
+                field && v >= field->value(b.first.object) && v < field->value(b.first.object) + field->elementCount())
+            {
+                if (field->_refCounted || !field->elementsAreObjects())
+                    return;
+                auto** slots = static_cast<kqObject**>(b.block);
+                for (uint32_t k = 0; k < b.size / sizeof(kqObject*); ++k)
+                    kqReleaseObject(slots[k]);
+                return;
+            }
+}
+
 // Once everything is read, who owns each block: a block one field alone names is that
 // field's (as a block it made); one that several values name goes to the directory's
 // shared blocks, each field holder kept until the directory goes.
@@ -365,6 +387,8 @@ void Reader::settleBlocks(kqObjectDirectory* directory)
             v->_properties &= ~kqMemoryRefValue::kNotOwned;
             v->setPoolIndex(kqObjectPoolIndex(b.pool));
             b.claimed = true;
+            if (b.first.count == SIZE_MAX)
+                dropUncountedReferences(b, v);
             continue;
         }
         if (!b.shared())

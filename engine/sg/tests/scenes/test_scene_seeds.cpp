@@ -381,4 +381,25 @@ TEST_F(SceneSeeds, ASharedBlockEmptiedLeavesItsListCountingNone)
     SUCCEED() << "the directory went";
 }
 
+// Issue fault: the binary seed of a display list holding itself left its list, the list's
+// block and what it holds allocated when the Core shut down. A list that holds no references
+// took one for each element as its block was read, and nothing gave them back; the text form
+// never did. Read either way and released, nothing stays.
+TEST_F(SceneSeeds, ADisplayListHoldingItselfLeavesNothingAllocated)
+{
+    for (const char* seed : {"fuzz_scene_kqb/self_display_list.kqb", "fuzz_scene_kqx/self_display_list.kqx"})
+    {
+        stop();
+        start();
+        Attrs::TestFiles::ReportLog log;
+        Core::kqObjectDirectory* d = readSeed(kSeeds / seed);
+        ASSERT_NE(d, nullptr) << seed;
+        EXPECT_GT(TestScenes::exerciseScene(d), 0u) << seed;
+        TestScenes::releaseScene(d);
+        stop();
+        EXPECT_EQ(log.count("still allocated"), 0) << seed;
+        start();
+    }
+}
+
 } // namespace
