@@ -352,8 +352,10 @@ kqKQBBlindObject::Block Reader::keepBlock(int32_t p)
 
 // A block of references read into a memory field that holds none (a list without
 // references): its elements took one each as they were read, which nothing would give
-// back. They are given back here; the objects are still the read's.
-void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v)
+// back. The directory takes the reference of an element it does not hold yet (nothing else
+// may keep it alive; it goes with the directory), the others are given back.
+void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v, kqObjectDirectory* directory,
+                                     std::unordered_set<kqObject*>& held)
 {
     auto* kind = dynamic_cast<kqObjectRefMetaField*>(b.kind);
     if (!kind || !kind->counted() || kind->computeTypeSize() != sizeof(kqObject*))
@@ -365,9 +367,15 @@ void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v)
             {
                 if (field->_refCounted || !field->elementsAreObjects())
                     return;
+                if (held.empty())
+                    for (kqObject* o : *directory)
+                        held.insert(o);
                 auto** slots = static_cast<kqObject**>(b.block);
                 for (uint32_t k = 0; k < b.size / sizeof(kqObject*); ++k)
-                    kqReleaseObject(slots[k]);
+                    if (kqObject* o = slots[k]; o && (held.count(o) || directory->appendTakenObjects(&o, nullptr, 1) != kSuccess))
+                        kqReleaseObject(o);
+                    else if (o)
+                        held.insert(o);
                 return;
             }
 }
@@ -377,6 +385,7 @@ void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v)
 // shared blocks, each field holder kept until the directory goes.
 void Reader::settleBlocks(kqObjectDirectory* directory)
 {
+    std::unordered_set<kqObject*> held; // the directory's objects, once a block asks
     for (Block& b : blocks)
     {
         if (!b.block || b.claimed)
@@ -388,7 +397,7 @@ void Reader::settleBlocks(kqObjectDirectory* directory)
             v->setPoolIndex(kqObjectPoolIndex(b.pool));
             b.claimed = true;
             if (b.first.count == SIZE_MAX)
-                dropUncountedReferences(b, v);
+                dropUncountedReferences(b, v, directory, held);
             continue;
         }
         if (!b.shared())

@@ -400,6 +400,19 @@ TEST_F(SceneSeeds, ADisplayListHoldingItselfLeavesNothingAllocated)
         EXPECT_EQ(log.count("still allocated"), 0) << seed;
         start();
     }
+    // Read by named roots only, what the list alone names stays while the directory does.
+    const fs::path path = kSeeds / "fuzz_scene_kqb" / "self_display_list.kqb";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/self_display_list.kqb", d,
+                                   Core::kqKQBReadOptions{}, error),
+              Core::kSuccess)
+        << error;
+    EXPECT_EQ(kqGeometryAttr::getClassMetaSafe()->_instanceCount.load(), 1);
+    TestScenes::releaseScene(d);
+    EXPECT_EQ(kqGeometryAttr::getClassMetaSafe()->_instanceCount.load(), 0);
 }
 
 } // namespace
