@@ -350,11 +350,42 @@ kqKQBBlindObject::Block Reader::keepBlock(int32_t p)
     return b;
 }
 
+// A block of references read into a memory field that holds none (a list without
+// references): its elements took one each as they were read, which nothing would give
+// back. The directory takes the reference of an element it does not hold yet (nothing else
+// may keep it alive; it goes with the directory), the others are given back.
+void Reader::dropUncountedReferences(const Block& b, const kqMemoryRefValue* v, kqObjectDirectory* directory,
+                                     std::unordered_set<kqObject*>& held)
+{
+    auto* kind = dynamic_cast<kqObjectRefMetaField*>(b.kind);
+    if (!kind || !kind->counted() || kind->computeTypeSize() != sizeof(kqObject*))
+        return;
+    for (kqMetaObject* m = b.first.object->getMeta(); m; m = m->_parent)
+        for (int32_t i = 0; i < m->getMetaFieldCount(); ++i)
+            if (auto* field = dynamic_cast<kqMemoryRefMetaField*>(m->getIndexedMetaField(i));
+                field && v >= field->value(b.first.object) && v < field->value(b.first.object) + field->elementCount())
+            {
+                if (field->_refCounted || !field->elementsAreObjects())
+                    return;
+                if (held.empty())
+                    for (kqObject* o : *directory)
+                        held.insert(o);
+                auto** slots = static_cast<kqObject**>(b.block);
+                for (uint32_t k = 0; k < b.size / sizeof(kqObject*); ++k)
+                    if (kqObject* o = slots[k]; o && (held.count(o) || directory->appendTakenObjects(&o, nullptr, 1) != kSuccess))
+                        kqReleaseObject(o);
+                    else if (o)
+                        held.insert(o);
+                return;
+            }
+}
+
 // Once everything is read, who owns each block: a block one field alone names is that
 // field's (as a block it made); one that several values name goes to the directory's
 // shared blocks, each field holder kept until the directory goes.
 void Reader::settleBlocks(kqObjectDirectory* directory)
 {
+    std::unordered_set<kqObject*> held; // the directory's objects, once a block asks
     for (Block& b : blocks)
     {
         if (!b.block || b.claimed)
@@ -365,6 +396,8 @@ void Reader::settleBlocks(kqObjectDirectory* directory)
             v->_properties &= ~kqMemoryRefValue::kNotOwned;
             v->setPoolIndex(kqObjectPoolIndex(b.pool));
             b.claimed = true;
+            if (b.first.count == SIZE_MAX)
+                dropUncountedReferences(b, v, directory, held);
             continue;
         }
         if (!b.shared())

@@ -405,6 +405,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // field's (as a block it made); one that several values name goes to the directory's
     // shared blocks, each field holder kept until the directory goes.
     void settleBlocks(kqObjectDirectory* directory);
+    void dropUncountedReferences(const Block& b, const kqMemoryRefValue* v, kqObjectDirectory* directory,
+                                 std::unordered_set<kqObject*>& held);
 
     // Once everything is read: the store holds its objects and goes to the directory.
     void handOverBlindValues(kqObjectDirectory* directory);

@@ -381,4 +381,38 @@ TEST_F(SceneSeeds, ASharedBlockEmptiedLeavesItsListCountingNone)
     SUCCEED() << "the directory went";
 }
 
+// Issue fault: the binary seed of a display list holding itself left its list, the list's
+// block and what it holds allocated when the Core shut down. A list that holds no references
+// took one for each element as its block was read, and nothing gave them back; the text form
+// never did. Read either way and released, nothing stays.
+TEST_F(SceneSeeds, ADisplayListHoldingItselfLeavesNothingAllocated)
+{
+    for (const char* seed : {"fuzz_scene_kqb/self_display_list.kqb", "fuzz_scene_kqx/self_display_list.kqx"})
+    {
+        stop();
+        start();
+        Attrs::TestFiles::ReportLog log;
+        Core::kqObjectDirectory* d = readSeed(kSeeds / seed);
+        ASSERT_NE(d, nullptr) << seed;
+        EXPECT_GT(TestScenes::exerciseScene(d), 0u) << seed;
+        TestScenes::releaseScene(d);
+        stop();
+        EXPECT_EQ(log.count("still allocated"), 0) << seed;
+        start();
+    }
+    // Read by named roots only, what the list alone names stays while the directory does.
+    const fs::path path = kSeeds / "fuzz_scene_kqb" / "self_display_list.kqb";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/self_display_list.kqb", d,
+                                   Core::kqKQBReadOptions{}, error),
+              Core::kSuccess)
+        << error;
+    EXPECT_EQ(kqGeometryAttr::getClassMetaSafe()->_instanceCount.load(), 1);
+    TestScenes::releaseScene(d);
+    EXPECT_EQ(kqGeometryAttr::getClassMetaSafe()->_instanceCount.load(), 0);
+}
+
 } // namespace
