@@ -1,6 +1,6 @@
 #pragma once
-// The node classes beside the four bases (selectors, billboards, cameras), the lists and
-// pools that carry nodes around, and graph paths.
+// The node classes beside the four bases (selectors, billboards; light and camera nodes in
+// kqLightCameraNodes.h), the lists and pools that carry nodes around, and graph paths.
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
