@@ -56,34 +56,6 @@ KQ_FIELDS(kqBillboard)
     KQ_FIELD(_origin);
 }
 
-KQ_IMPLEMENT_CLASS(kqCamera)
-KQ_FIELDS(kqCamera)
-{
-    const int32_t point = CameraPoint, perspective = CameraPerspective;
-    KQ_FIELD(_cameraType).enumType(&kqGetCameraTypeEnum).setDefault(&point);
-    KQ_FIELD(_horizontalFieldOfView).setDefault(45.0f);
-    KQ_FIELD(_nearPlane);
-    KQ_FIELD(_farPlane);
-    KQ_FIELD(_deadfield1);
-    KQ_FIELD(_left);
-    KQ_FIELD(_right);
-    KQ_FIELD(_top);
-    KQ_FIELD(_bottom);
-    KQ_FIELD(_projectionType).enumType(&kqGetCameraProjectionTypeEnum).setDefault(&perspective);
-}
-
-KQ_IMPLEMENT_CLASS(kqLightSet)
-KQ_FIELDS(kqLightSet)
-{
-    copiedList(KQ_FIELD(_lights));
-}
-
-KQ_IMPLEMENT_CLASS(kqLightStateSet)
-KQ_FIELDS(kqLightStateSet)
-{
-    copiedList(KQ_FIELD(_lightEnables));
-}
-
 KQ_IMPLEMENT_CLASS(kqGraphPath)
 KQ_FIELDS(kqGraphPath)
 {

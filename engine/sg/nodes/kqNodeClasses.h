@@ -1,6 +1,6 @@
 #pragma once
-// The node classes beside the four bases (selectors, billboards, cameras), the lists and
-// pools that carry nodes around, and graph paths.
+// The node classes beside the four bases (selectors, billboards; light and camera nodes in
+// kqLightCameraNodes.h), the lists and pools that carry nodes around, and graph paths.
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
@@ -11,6 +11,7 @@
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/math/linear/kqVector.h"
+#include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/utils/pumps/kqDataPump.h"
 #include "engine/utils/values/kqValueObjects.h"
@@ -73,50 +74,6 @@ public:
     Mode _mode;
     Math::kqVec3f _axis;
     Math::kqVec3f _origin;
-};
-
-class kqCamera : public kqNode
-{
-    KQ_DECLARE_CLASS(kqCamera, kqNode)
-public:
-    enum CameraType : int32_t
-    {
-        CameraPoint = 0,
-        CameraTarget = 1,
-    };
-    enum CameraProjectionType : int32_t
-    {
-        CameraPerspective = 0,
-        CameraOrthographic = 1,
-    };
-
-    CameraType _cameraType;
-    bool _deadfield1;
-    float _left;
-    float _right;
-    float _top;
-    float _bottom;
-    CameraProjectionType _projectionType;
-    float _horizontalFieldOfView;
-    float _nearPlane;
-    float _farPlane;
-};
-
-// The lights of a scene part; the node itself draws nothing.
-class kqLightSet : public kqNode
-{
-    KQ_DECLARE_CLASS(kqLightSet, kqNode)
-public:
-    int32_t getInherentFlags() const override { return HAS_LIGHT; }
-    Attrs::kqLightList* _lights;
-};
-
-// Switches lights on and off for its subtree.
-class kqLightStateSet : public kqGroup
-{
-    KQ_DECLARE_CLASS(kqLightStateSet, kqGroup)
-public:
-    Attrs::kqLightStateAttrList* _lightEnables;
 };
 
 // A path through the graph as a node list, with a centre and a length.
