@@ -1,0 +1,306 @@
+// The spatial node's tree: what a rebuild makes of the children, the checks that answer for
+// it, and stored trees that do not fit the children read with them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "engine/attrs/texture/tests/support_attr_files.h"
+#include "engine/math/volume/kqVolume.h"
+#include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
+#include "engine/sg/spatial/kqSpatialTree.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+namespace TestFiles = Vyx::Attrs::TestFiles;
+
+namespace
+{
+
+// Helpers for the fixtures below.
+struct Make
+{
+    // A leaf group with a box of half-size h around (x, y, z); null h gives no bound.
+    static kqGroup* leaf(float x, float y, float z, float h)
+    {
+        kqGroup* g = kqGroup::instantiateFromPool(nullptr);
+        if (h > 0.0f)
+        {
+            Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
+            box->_min = {x - h, y - h, z - h};
+            box->_max = {x + h, y + h, z + h};
+            g->_bound = box;
+        }
+        return g;
+    }
+    // A spatial node over the leaves, its tree built.
+    static kqSpatialNode* spatial(const std::vector<kqGroup*>& leaves)
+    {
+        kqSpatialNode* s = kqSpatialNode::instantiateFromPool(nullptr);
+        for (kqGroup* g : leaves)
+        {
+            EXPECT_GE(s->appendChild(g), 1);
+            g->release();
+        }
+        TestFiles::ReportLog quiet;
+        EXPECT_TRUE(s->rebuildTree());
+        return s;
+    }
+    // Boxes of half-size 1 on an n x n grid in x and z, spacing d.
+    static std::vector<kqGroup*> grid(int n, float d)
+    {
+        std::vector<kqGroup*> out;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k)
+                out.push_back(leaf(float(i) * d, 0.0f, float(k) * d, 1.0f));
+        return out;
+    }
+    static std::vector<kqNode*> children(const kqGroup* g)
+    {
+        std::vector<kqNode*> out;
+        for (int32_t i = 0; i < g->getChildCount(); ++i)
+            out.push_back(g->getChild(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static bool wellFormed(const kqSpatialNode* s)
+    {
+        return kqSpatialTreeIsWellFormed(s->_spatialTree, s->getChildCount());
+    }
+};
+
+class SpatialTree : public Vyx::Sg::Test::SgNodeTest, protected Make
+{
+};
+
+// What is read stays in the reader's directory until the test's end.
+class SpatialTreeFiles : public Vyx::Sg::Test::SgTest, protected Make
+{
+};
+
+TEST_F(SpatialTree, OneChildMakesOneRecordOwningIt)
+{
+    kqSpatialNode* s = spatial({leaf(1, 2, 3, 1)});
+    ASSERT_NE(s->_spatialTree, nullptr);
+    ASSERT_EQ(s->_spatialTree->size(), 1);
+    const kqSpatialTreeNode& r = (*s->_spatialTree)[0];
+    EXPECT_EQ(r._nodesOwned, 1);
+    EXPECT_EQ(r._nodeStart, 0);
+    EXPECT_EQ(r._nodeEnd, 1);
+    EXPECT_EQ(r._sibling, 0);
+    EXPECT_EQ(r._nodeFlags, 0u);
+    EXPECT_FLOAT_EQ(r._min.x, 0.0f);
+    EXPECT_FLOAT_EQ(r._max.z, 4.0f);
+    s->release();
+}
+
+TEST_F(SpatialTree, OneRecordTables)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<kqGroup*>()> make;
+        float rootMin;
+    } cases[] = {
+        {"children without bounds stay with a root of +-10000",
+         [] { return std::vector<kqGroup*>{leaf(0, 0, 0, 0), leaf(0, 0, 0, 0), leaf(0, 0, 0, 0)}; }, -10000.0f},
+        // 40 boxes over a 3 x 3 footprint, below 16 square units.
+        {"a small footprint is never split",
+         [] {
+             std::vector<kqGroup*> out;
+             for (int i = 0; i < 40; ++i)
+                 out.push_back(leaf(float(i % 4) * 0.3f, float(i) * 5.0f, float(i / 10) * 0.3f, 0.5f));
+             return out;
+         },
+         -0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<kqGroup*> leaves = c.make();
+        const int32_t n = int32_t(leaves.size());
+        kqSpatialNode* s = spatial(leaves);
+        ASSERT_NE(s->_spatialTree, nullptr) << c.what;
+        ASSERT_EQ(s->_spatialTree->size(), 1) << c.what;
+        EXPECT_EQ((*s->_spatialTree)[0]._nodesOwned, n) << c.what;
+        EXPECT_FLOAT_EQ((*s->_spatialTree)[0]._min.x, c.rootMin) << c.what;
+        EXPECT_TRUE(s->validateTree()) << c.what;
+        s->release();
+    }
+}
+
+TEST_F(SpatialTree, SpreadChildrenSplitIntoRunsOverTheSameNodes)
+{
+    std::vector<kqGroup*> leaves = grid(8, 10.0f);
+    leaves.push_back(leaf(0, 0, 0, 0)); // no bound: the root keeps it
+    leaves.push_back(leaf(35, 0, 35, 40)); // fits no quarter
+    std::vector<kqNode*> before(leaves.begin(), leaves.end());
+    std::sort(before.begin(), before.end());
+    kqSpatialNode* s = spatial(leaves);
+    ASSERT_NE(s->_spatialTree, nullptr);
+    EXPECT_GT(s->_spatialTree->size(), 8);
+    EXPECT_EQ(children(s), before) << "the same children, in the tree's order";
+    EXPECT_TRUE(wellFormed(s));
+    TestFiles::ReportLog log;
+    EXPECT_TRUE(s->validateTree());
+    EXPECT_EQ(log.lines().size(), 0u);
+    const kqSpatialTreeNode& root = (*s->_spatialTree)[0];
+    EXPECT_GE(root._nodesOwned, 1);
+    EXPECT_LT(root._nodesOwned, 66);
+    s->release();
+}
+
+TEST_F(SpatialTree, EditsRebuildTheTreeOnlyWhenThereIsOne)
+{
+    kqSpatialNode* plain = kqSpatialNode::instantiateFromPool(nullptr);
+    kqGroup* a = leaf(0, 0, 0, 1);
+    EXPECT_TRUE(plain->insertChild(0, a));
+    EXPECT_EQ(plain->_spatialTree, nullptr) << "no tree until the first rebuild";
+    a->release();
+    plain->release();
+
+    kqSpatialNode* s = spatial(grid(4, 10.0f));
+    TestFiles::ReportLog log;
+    kqGroup* b = leaf(50, 0, 50, 1);
+    EXPECT_TRUE(s->insertChild(2, b));
+    EXPECT_EQ(log.count("Created tree"), 1);
+    EXPECT_EQ(s->getChildCount(), 17);
+    EXPECT_TRUE(wellFormed(s));
+    EXPECT_FALSE(s->insertChild(99, b)) << "a refused insertion builds nothing";
+    EXPECT_EQ(s->removeChild(99).get(), nullptr);
+    EXPECT_EQ(log.count("Created tree"), 1);
+    // The same bound object: nothing to rebuild. Another: rebuilt.
+    kqGroup* same = kqGroup::instantiateFromPool(nullptr);
+    same->_bound = b->_bound;
+    b->_bound->addRef();
+    const int32_t at = int32_t(std::find(s->_childList->begin(), s->_childList->end(), b) - s->_childList->begin());
+    EXPECT_EQ(s->replaceChild(at, same).get(), b);
+    EXPECT_EQ(log.count("Created tree"), 1);
+    kqGroup* other = leaf(-30, 0, 0, 1);
+    EXPECT_EQ(s->replaceChild(at, other).get(), same);
+    EXPECT_EQ(log.count("Created tree"), 2);
+    EXPECT_NE(s->removeChild(0).get(), nullptr);
+    EXPECT_EQ(log.count("Created tree"), 3);
+    EXPECT_EQ(s->getChildCount(), 16);
+    EXPECT_TRUE(wellFormed(s));
+    b->release();
+    same->release();
+    other->release();
+    s->release();
+}
+
+// A record with children (the first after the root that has any), and its first child.
+int32_t parentRecord(const kqSpatialTree* t)
+{
+    for (int32_t i = 1; i < t->size(); ++i)
+        if ((*t)[i]._nodeStart + (*t)[i]._nodesOwned != (*t)[i]._nodeEnd)
+            return i;
+    return 0;
+}
+int32_t withSibling(const kqSpatialTree* t)
+{
+    for (int32_t i = 1; i < t->size(); ++i)
+        if ((*t)[i]._sibling != 0)
+            return i;
+    return -1;
+}
+
+TEST_F(SpatialTree, ValidateTreeAnswersFalseWithWhatIsWrong)
+{
+    struct Case
+    {
+        const char* report;
+        std::function<void(kqSpatialTree*)> spoil;
+    } cases[] = {
+        {"Child doesn't fit inside parent", [](kqSpatialTree* t) { (*t)[parentRecord(t) + 1]._max.x += 1000.0f; }},
+        {"Nodes owned should fit inside bounds",
+         [](kqSpatialTree* t) {
+             for (int32_t i = t->size() - 1; i >= 0; --i)
+                 if ((*t)[i]._nodesOwned > 0)
+                 {
+                     (*t)[i]._max = (*t)[i]._min;
+                     return;
+                 }
+         }},
+        {"its tree is broken", [](kqSpatialTree* t) { (*t)[withSibling(t)]._sibling += 1; }},
+        {"its tree is broken", [](kqSpatialTree* t) { (*t)[0]._nodeEnd -= 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        kqSpatialNode* s = spatial(grid(6, 10.0f));
+        ASSERT_GT(parentRecord(s->_spatialTree), 0);
+        ASSERT_GT(withSibling(s->_spatialTree), 0);
+        c.spoil(s->_spatialTree);
+        TestFiles::ReportLog log;
+        EXPECT_FALSE(s->validateTree()) << c.report;
+        EXPECT_GE(log.count(c.report), 1) << c.report;
+        s->release();
+    }
+    kqSpatialNode* none = kqSpatialNode::instantiateFromPool(nullptr);
+    TestFiles::ReportLog log;
+    EXPECT_FALSE(none->validateTree()) << "no tree is no valid tree";
+    none->release();
+}
+
+TEST_F(SpatialTreeFiles, StoredTreesAreKeptWhenTheyFitAndBuiltAgainWhenNot)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(kqSpatialTree*)> spoil;
+    } cases[] = {
+        {"intact", nullptr},
+        {"sibling backward", [](kqSpatialTree* t) { (*t)[withSibling(t)]._sibling = -1; }},
+        {"sibling past the records", [](kqSpatialTree* t) { (*t)[withSibling(t)]._sibling = 30000; }},
+        {"root run past the children", [](kqSpatialTree* t) { (*t)[0]._nodeEnd = 40; }},
+        {"child run past its parent", [](kqSpatialTree* t) { (*t)[t->size() - 1]._nodeEnd += 1; }},
+        {"negative owned count", [](kqSpatialTree* t) { (*t)[0]._nodesOwned = -5; }},
+        {"root with a sibling", [](kqSpatialTree* t) { (*t)[0]._sibling = 1; }},
+        {"records cut short", [](kqSpatialTree* t) { t->setCount(2); }},
+        {"no records", [](kqSpatialTree* t) { t->setCount(0); }},
+    };
+    for (const Case& c : cases)
+    {
+        kqSpatialNode* s = spatial(grid(6, 10.0f));
+        s->setName("top");
+        ASSERT_GT(withSibling(s->_spatialTree), 0);
+        const int32_t records = s->_spatialTree->size();
+        if (c.spoil)
+            c.spoil(s->_spatialTree);
+        ASSERT_EQ(wellFormed(s), c.spoil == nullptr) << c.what;
+        const std::vector<uint8_t> bytes = TestFiles::writeObjects({{"top", s}});
+        ASSERT_FALSE(bytes.empty()) << c.what;
+        s->release();
+
+        TestFiles::ReportLog log;
+        kqSpatialNode* back = TestFiles::readFirst<kqSpatialNode>(bytes);
+        ASSERT_NE(back, nullptr) << c.what;
+        EXPECT_EQ(log.count("does not fit"), c.spoil ? 1 : 0) << c.what;
+        ASSERT_NE(back->_spatialTree, nullptr) << c.what;
+        EXPECT_EQ(back->_spatialTree->size(), records) << c.what;
+        EXPECT_EQ(back->getChildCount(), 36) << c.what;
+        EXPECT_TRUE(wellFormed(back)) << c.what;
+        EXPECT_TRUE(back->validateTree()) << c.what;
+        back->release();
+    }
+}
+
+TEST_F(SpatialTree, MoreChildrenThanTheFieldsHoldKeepNoTree)
+{
+    kqSpatialNode* s = spatial({leaf(0, 0, 0, 1)});
+    kqGroup* g = leaf(0, 0, 0, 0);
+    // Past the tree's reach; appended as a plain group would, or each would rebuild.
+    for (int32_t i = 0; i < kqSpatialTreeMaxEntries; ++i)
+        ASSERT_TRUE(s->kqGroup::insertChild(s->getChildCount(), g));
+    ASSERT_EQ(s->getChildCount(), kqSpatialTreeMaxEntries + 1);
+    TestFiles::ReportLog log;
+    EXPECT_FALSE(s->rebuildTree());
+    EXPECT_EQ(s->_spatialTree, nullptr);
+    EXPECT_EQ(log.count("more than a tree can hold"), 1);
+    EXPECT_FALSE(s->validateTree());
+    g->release();
+    s->release();
+}
+
+} // namespace
