@@ -319,55 +319,49 @@ bool boxWithin(const Box& outer, const kqSpatialTreeNode& r)
     return contains(outer, {r._min, r._max});
 }
 
+// Each record against its own children and owned nodes; the tree is well formed, so the
+// sibling links lead through the children without any recursion.
 class Checker
 {
 public:
     Checker(const kqSpatialTree* tree, const kqNodeList* children) : _tree(tree), _children(children) {}
 
-    // Answers the record after the subtree; the tree is well formed.
-    int32_t visit(int32_t index, bool isRoot)
+    void visit(int32_t index)
     {
         const kqSpatialTreeNode& r = (*_tree)[index];
         const Box box{r._min, r._max};
-        std::vector<Box> childBoxes;
-        int32_t next = index + 1;
+        _childBoxes.clear();
         if (r._nodeStart + r._nodesOwned != r._nodeEnd)
-        {
-            int32_t c = index + 1;
-            for (;;)
+            for (int32_t c = index + 1;; c += (*_tree)[c]._sibling)
             {
                 const kqSpatialTreeNode& cr = (*_tree)[c];
                 if (!boxWithin(box, cr))
                     fail("Child doesn't fit inside parent... oops");
                 if (cr._nodeStart < r._nodeStart || cr._nodeEnd > r._nodeEnd)
                     fail("Hmm parent doesn't contain some children");
-                childBoxes.push_back({cr._min, cr._max});
-                next = visit(c, false);
+                _childBoxes.push_back({cr._min, cr._max});
                 if (cr._sibling == 0)
                     break;
-                c += cr._sibling;
             }
-        }
         for (int32_t i = r._nodeStart; i < r._nodeStart + r._nodesOwned; ++i)
         {
             ++_visited;
             Box b;
             if (!boxOf((*_children)[i], b))
             {
-                if (!isRoot)
+                if (index != 0)
                     fail("All objects without bounds should be in the root node!");
                 continue;
             }
             if (!contains(box, b))
                 fail("Nodes owned should fit inside bounds");
-            for (const Box& cb : childBoxes)
+            for (const Box& cb : _childBoxes)
                 if (contains(cb, b))
                 {
                     fail("Child should be able to fit parents node contained objects");
                     break;
                 }
         }
-        return next;
     }
 
     void fail(const char* text)
@@ -382,6 +376,7 @@ public:
 private:
     const kqSpatialTree* _tree;
     const kqNodeList* _children;
+    std::vector<Box> _childBoxes;
 };
 
 } // namespace
@@ -441,7 +436,8 @@ bool kqSpatialNode::validateTree()
         return false;
     }
     Checker checker(_spatialTree, _childList);
-    checker.visit(0, true);
+    for (int32_t i = 0; i < _spatialTree->size(); ++i)
+        checker.visit(i);
     if (checker._visited != getChildCount())
         checker.fail("missed some!");
     return checker._ok;

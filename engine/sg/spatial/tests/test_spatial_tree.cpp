@@ -80,6 +80,23 @@ class SpatialTreeFiles : public Vyx::Sg::Test::SgTest, protected Make
 {
 };
 
+TEST_F(SpatialTree, EachRecordKindHasOneSharedField)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Core::kqMetaField* record = kqSpatialTreeNodeMetaField::getGenericMetaFieldSafe();
+        Core::kqMetaField* array = kqSpatialTreeNodeArrayMetaField::getGenericMetaFieldSafe();
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(array, nullptr);
+        EXPECT_NE(record, array);
+        EXPECT_EQ(kqSpatialTreeNodeMetaField::getGenericMetaFieldSafe(), record) << "registered once";
+        EXPECT_EQ(array->getGenericMetaField(), array);
+        EXPECT_EQ(record->getGenericMetaField(), record);
+        EXPECT_GE(record->_internalIndex, 0);
+        EXPECT_NE(record->_internalIndex, array->_internalIndex);
+    }
+}
+
 TEST_F(SpatialTree, OneChildMakesOneRecordOwningIt)
 {
     kqSpatialNode* s = spatial({leaf(1, 2, 3, 1)});
@@ -284,6 +301,30 @@ TEST_F(SpatialTreeFiles, StoredTreesAreKeptWhenTheyFitAndBuiltAgainWhenNot)
         EXPECT_TRUE(back->validateTree()) << c.what;
         back->release();
     }
+}
+
+// A chain as deep as the records allow, as a file may hold: checked without recursion.
+TEST_F(SpatialTree, ADeepChainIsCheckedWhole)
+{
+    constexpr int32_t n = kqSpatialTreeMaxEntries;
+    kqSpatialNode* s = spatial({leaf(0, 0, 0, 1)});
+    {
+        TestFiles::ReportLog quiet;
+        s->removeAllChildren();
+    }
+    kqSpatialTree* t = s->_spatialTree;
+    ASSERT_EQ(t->setCount(n), Core::kSuccess);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float h = float(n - i);
+        kqGroup* g = leaf(0, 0, 0, h);
+        ASSERT_TRUE(s->kqGroup::insertChild(i, g));
+        g->release();
+        (*t)[i] = kqSpatialTreeNode{{-h, -h, -h}, 0, 1, {h, h, h}, int16_t(i), int16_t(n), 0};
+    }
+    EXPECT_TRUE(wellFormed(s));
+    EXPECT_TRUE(s->validateTree());
+    s->release();
 }
 
 TEST_F(SpatialTree, MoreChildrenThanTheFieldsHoldKeepNoTree)
