@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/sg/common/kqClipTest.h"
+
 namespace Vyx::Sg
 {
 
@@ -118,6 +120,56 @@ bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, ch
     if (done != count)
         return fault(why, whySize, "the tree reaches %d of its %d records", done, count);
     return true;
+}
+
+kqSpatialCullResult kqSpatialTreeCull(const kqSpatialTree* tree, const Math::kqMatrix44f& m, uint32_t requiredFlags,
+                                      int32_t* slots, int32_t slotCount, std::vector<int32_t>& pending)
+{
+    kqSpatialCullResult out{0, slotCount};
+    if (!tree || tree->size() < 1 || !slots)
+        return out;
+    const kqSpatialTreeNode* records = tree->data();
+    const int32_t count = tree->size();
+    pending.clear();
+    int32_t current = 0;
+    for (;;)
+    {
+        const kqSpatialTreeNode& t = records[current];
+        int32_t next = t._sibling;
+        if ((t._nodeFlags & requiredFlags) == requiredFlags)
+        {
+            const kqClipResult clip = kqClassifyBox(t._min, t._max, m);
+            if (clip == kClipInside || clip == kClipInsideGuard)
+            {
+                for (int32_t i = t._nodeStart; i < t._nodeEnd && out.back > out.front; ++i)
+                    slots[--out.back] = i;
+            }
+            else if (clip == kClipIntersects)
+            {
+                const int32_t end = t._nodeStart + t._nodesOwned;
+                if (end != t._nodeEnd)
+                {
+                    if (next != 0)
+                        pending.push_back(current + next);
+                    next = 1;
+                }
+                for (int32_t i = t._nodeStart; i < end && out.front < out.back; ++i)
+                    slots[out.front++] = i | kqSpatialCullTestFlag;
+            }
+        }
+        if (next != 0)
+            current += next;
+        else if (!pending.empty())
+        {
+            current = pending.back();
+            pending.pop_back();
+        }
+        else
+            break;
+        if (current <= 0 || current >= count)
+            break; // only a tree that was never checked can lead here
+    }
+    return out;
 }
 
 } // namespace Vyx::Sg

@@ -1,6 +1,9 @@
 #pragma once
 // The spatial tree's checks, shared by the spatial node and the walks that read its records.
 #include <cstdint>
+#include <vector>
+
+#include "engine/math/linear/kqMatrix44.h"
 
 #include "engine/sg/nodes/kqSupportClasses.h"
 
@@ -16,5 +19,23 @@ constexpr int32_t kqSpatialTreeMaxEntries = 32767;
 // fault the text (when given, at least 160 bytes) names the record and what is wrong.
 bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, char* why = nullptr,
                                int32_t whySize = 0);
+
+// Children of a run that still need their own frustum test carry this bit in the cull's slots.
+constexpr int32_t kqSpatialCullTestFlag = 0x40000000;
+
+// The cull walk's answer over slots[0 .. slotCount): children to test are slots[0 .. front)
+// in walk order, each with kqSpatialCullTestFlag; children known inside are
+// slots[back .. slotCount).
+struct kqSpatialCullResult
+{
+    int32_t front;
+    int32_t back;
+};
+
+// Walks a well-formed tree (kqSpatialTreeIsWellFormed) in pre-order against the box-in-clip
+// test with m, skipping records that lack a required flag or lie outside. The pending siblings
+// go on the caller's stack, which grows as deep as the tree needs; slotCount is the child count.
+kqSpatialCullResult kqSpatialTreeCull(const kqSpatialTree* tree, const Math::kqMatrix44f& m, uint32_t requiredFlags,
+                                      int32_t* slots, int32_t slotCount, std::vector<int32_t>& pending);
 
 } // namespace Vyx::Sg

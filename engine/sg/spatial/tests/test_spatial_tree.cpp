@@ -8,6 +8,7 @@
 
 #include "engine/attrs/texture/tests/support_attr_files.h"
 #include "engine/math/volume/kqVolume.h"
+#include "engine/sg/common/kqClipTest.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
@@ -325,6 +326,91 @@ TEST_F(SpatialTree, ADeepChainIsCheckedWhole)
     EXPECT_TRUE(wellFormed(s));
     EXPECT_TRUE(s->validateTree());
     s->release();
+}
+
+// Clip space over world x and z in 0 .. 40, y in -20 .. 20 (row vectors).
+constexpr Math::kqMatrix44f kView{{0.05f, 0, 0, 0, 0, 0.05f, 0, 0, 0, 0, 0.05f, 0, -1, 0, -1, 1}};
+
+TEST_F(SpatialTree, TheCullWalkSortsTheChildrenByTheFrustum)
+{
+    kqSpatialNode* s = spatial(grid(8, 10.0f));
+    const int32_t n = s->getChildCount();
+    std::vector<int32_t> slots(size_t(n), -1);
+    std::vector<int32_t> pending;
+    const kqSpatialCullResult r = kqSpatialTreeCull(s->_spatialTree, kView, 0, slots.data(), n, pending);
+    ASSERT_LE(r.front, r.back);
+    std::vector<int32_t> seen(size_t(n), 0);
+    for (int32_t i = 0; i < r.front; ++i)
+    {
+        EXPECT_TRUE(slots[size_t(i)] & kqSpatialCullTestFlag);
+        seen[size_t(slots[size_t(i)] & ~kqSpatialCullTestFlag)] += 1;
+    }
+    for (int32_t i = r.back; i < n; ++i)
+    {
+        const auto* box = static_cast<const Math::kqAABox*>(s->getChild(slots[size_t(i)])->_bound);
+        EXPECT_EQ(kqClassifyBox(box->_min, box->_max, kView) & 2, 2) << "only what is inside goes to the back";
+        seen[size_t(slots[size_t(i)])] += 1;
+    }
+    int32_t visible = 0, written = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const auto* box = static_cast<const Math::kqAABox*>(s->getChild(i)->_bound);
+        const bool inView = box->_min.x <= 40 && box->_min.z <= 40;
+        visible += inView;
+        written += seen[size_t(i)];
+        EXPECT_LE(seen[size_t(i)], 1) << "child " << i << " once at most";
+        if (inView)
+        {
+            EXPECT_EQ(seen[size_t(i)], 1) << "child " << i << " in view";
+        }
+    }
+    EXPECT_EQ(visible, 25);
+    EXPECT_LT(written, n) << "whole runs are left out";
+    const kqSpatialCullResult none = kqSpatialTreeCull(s->_spatialTree, kView, 1, slots.data(), n, pending);
+    EXPECT_EQ(none.front, 0) << "records lacking a required flag are skipped";
+    EXPECT_EQ(none.back, n);
+    s->release();
+}
+
+// 150 nested records, each with a sibling left pending: more than a fixed 100-entry stack holds.
+TEST_F(SpatialTree, TheCullWalkKeepsEveryPendingSibling)
+{
+    constexpr int32_t levels = 150;
+    kqSpatialTree* t = kqSpatialTree::instantiateFromPool(nullptr);
+    ASSERT_EQ(t->setCount(2 * levels - 1), Core::kSuccess);
+    const kqSpatialTreeNode box{{-2, -2, -2}, 0, 0, {2, 2, 2}, 0, 0, 0};
+    // A_k (record k) holds A_k+1 and the leaf B_k (record 2 levels - 2 - k), which owns child
+    // levels - 1 - k; the innermost A owns child 0.
+    for (int32_t k = 0; k < levels; ++k)
+    {
+        kqSpatialTreeNode a = box;
+        a._nodeEnd = int16_t(levels - k);
+        a._nodesOwned = int16_t(k == levels - 1 ? 1 : 0);
+        if (k > 0)
+            a._sibling = int16_t((2 * levels - 1 - k) - k);
+        (*t)[k] = a;
+        if (k < levels - 1)
+        {
+            kqSpatialTreeNode b = box;
+            b._nodeStart = int16_t(levels - 1 - k);
+            b._nodeEnd = int16_t(levels - k);
+            b._nodesOwned = 1;
+            (*t)[2 * levels - 2 - k] = b;
+        }
+    }
+    ASSERT_TRUE(kqSpatialTreeIsWellFormed(t, levels));
+    std::vector<int32_t> slots(levels, -1);
+    std::vector<int32_t> pending;
+    const kqSpatialCullResult r =
+        kqSpatialTreeCull(t, Math::kqMatrix44fIdentity, 0, slots.data(), levels, pending);
+    EXPECT_EQ(r.front, levels);
+    std::vector<int32_t> sorted(slots.begin(), slots.end());
+    for (int32_t& v : sorted)
+        v &= ~kqSpatialCullTestFlag;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t i = 0; i < levels; ++i)
+        EXPECT_EQ(sorted[size_t(i)], i);
+    t->release();
 }
 
 TEST_F(SpatialTree, MoreChildrenThanTheFieldsHoldKeepNoTree)
