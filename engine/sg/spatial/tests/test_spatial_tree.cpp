@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/attrs/texture/tests/support_attr_files.h"
@@ -302,6 +304,35 @@ TEST_F(SpatialTreeFiles, StoredTreesAreKeptWhenTheyFitAndBuiltAgainWhenNot)
         EXPECT_TRUE(back->validateTree()) << c.what;
         back->release();
     }
+}
+
+// Boxes a file may hold: nested to great depth, enormous, not a number, inside out. The build
+// ends, and its records are a well-formed tree over the same children.
+TEST_F(SpatialTree, OddBoxesStillBuildAWellFormedTree)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<kqGroup*> leaves;
+    for (int k = 2; k < 60; ++k)
+    {
+        kqGroup* g = leaf(0, 0, 0, 1);
+        auto* box = static_cast<Math::kqAABox*>(g->_bound);
+        box->_min = {0, 0, 0};
+        box->_max = {std::ldexp(1.0f, k), std::ldexp(1.0f, k), std::ldexp(1.0f, k)};
+        leaves.push_back(g);
+    }
+    leaves.push_back(leaf(0, 0, 0, 1e37f));
+    leaves.push_back(leaf(nan, 0, 0, 1));
+    kqGroup* inside = leaf(30, 0, 30, 1);
+    std::swap(static_cast<Math::kqAABox*>(inside->_bound)->_min, static_cast<Math::kqAABox*>(inside->_bound)->_max);
+    leaves.push_back(inside);
+    leaves.push_back(leaf(500, 0, 500, 1));
+    std::vector<kqNode*> before(leaves.begin(), leaves.end());
+    std::sort(before.begin(), before.end());
+    kqSpatialNode* s = spatial(leaves);
+    ASSERT_NE(s->_spatialTree, nullptr);
+    EXPECT_TRUE(wellFormed(s));
+    EXPECT_EQ(children(s), before);
+    s->release();
 }
 
 // A chain as deep as the records allow, as a file may hold: checked without recursion.
