@@ -48,6 +48,19 @@ class kqSpatialNode : public kqGroup
 {
     KQ_DECLARE_CLASS(kqSpatialNode, kqGroup)
 public:
+    // The tree operations live in engine/sg/spatial.
+    void finishRead() override;
+    bool insertChild(int32_t index, kqNode* child) override;
+    kqSmartPointer<kqNode> removeChild(int32_t index) override;
+    kqSmartPointer<kqNode> replaceChild(int32_t index, kqNode* child) override;
+    using kqGroup::removeChild;
+
+    // Builds a new tree and puts the children in its order; false (no tree) when the
+    // children or the records would not fit the records' 16-bit fields.
+    bool rebuildTree();
+    // Checks every record against the children; false after reporting any fault.
+    bool validateTree();
+
     kqSpatialTree* _spatialTree;
 };
 
