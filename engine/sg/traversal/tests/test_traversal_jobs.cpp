@@ -293,6 +293,26 @@ TEST_F(TraversalJobs, NodesThatMustNotRunInAJobAreHandedBack)
     EXPECT_EQ(gVisits[1].time, 10.0f);
 }
 
+TEST_F(TraversalJobs, JobInputOutOfMemoryStopsTheWalk)
+{
+    for (const char* n : {"a", "b", "c"})
+        leaf(_root, n, 10);
+    _root->_traversalWeight = 1000;
+    _traversal->_jobModule = const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule());
+    _traversal->endFrame();
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    _traversal->apply(_root);
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+    const std::vector<kqTraversalInstance*> j = jobs();
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_TRUE(j[0]->isOutOfMemory());
+    EXPECT_TRUE(names().empty()); // the job stops before running a cut input
+    EXPECT_EQ(_traversal->_scheduler->getPendingJobs(), 0);
+}
+
 TEST_F(TraversalJobs, WithoutAModuleEverythingRunsHere)
 {
     leaf(_root, "a", 10);
