@@ -315,7 +315,10 @@ bool kqTraversalJobScheduler::addNode(kqTraversalInstance* instance, kqNode* nod
         kqTraversal* traversal = instance ? instance->_traversal : nullptr;
         _currentInstance = traversal ? traversal->getInstance() : nullptr;
         if (!_currentInstance)
+        {
+            _currentWeight -= weight; // no job holds it: the next split starts from nothing
             return true;
+        }
         _currentInstance->addRef(); // held until submit
         if (instance->_scheduler)
             _stateDirty = true;

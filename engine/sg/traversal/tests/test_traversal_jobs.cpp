@@ -313,6 +313,18 @@ TEST_F(TraversalJobs, JobInputOutOfMemoryStopsTheWalk)
     EXPECT_EQ(_traversal->_scheduler->getPendingJobs(), 0);
 }
 
+TEST_F(TraversalJobs, NoInstanceForAJobKeepsNoWeight)
+{
+    kqTraversalJobScheduler* s = _traversal->_scheduler;
+    s->configure(200, const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule()));
+    kqTraversalInstance* orphan = kqTraversalInstance::instantiateFromPool(nullptr); // no traversal
+    kqNode* a = leaf(_root, "a", 10);
+    EXPECT_TRUE(s->addNode(orphan, a));
+    EXPECT_EQ(s->_currentWeight, 0);
+    EXPECT_EQ(s->_currentInstance, nullptr);
+    orphan->release();
+}
+
 TEST_F(TraversalJobs, WithoutAModuleEverythingRunsHere)
 {
     leaf(_root, "a", 10);
