@@ -267,6 +267,9 @@ void kqCommonTraversal::endInstance(kqTraversalInstance* base)
 
 Attrs::kqDisplayListAttr* kqCommonTraversal::finishFrame()
 {
+    // Jobs write their own instances: none is replayed while a worker may still run it.
+    if (_scheduler && _scheduler->_jobModule)
+        _scheduler->waitForJobs();
     for (int32_t i = 0; i < getInstanceCount(); ++i)
     {
         kqTraversalInstance* instance = getInstanceAt(i);
@@ -473,6 +476,19 @@ void kqCommonTraversalInstance::replay()
         _sorter->addPackagesFromStream(_outputRenderPackages);
     if (_outputRenderPackages)
         _outputRenderPackages->reset();
+}
+
+bool kqCommonTraversalInstance::isJobStateDirty()
+{
+    return _scheduler && (_scheduler->_stateDirty || _testState != _scheduler->_oldTestState);
+}
+
+void kqCommonTraversalInstance::clearJobStateDirty()
+{
+    if (!_scheduler)
+        return;
+    _scheduler->_stateDirty = false;
+    _scheduler->_oldTestState = _testState;
 }
 
 bool kqCommonTraversalInstance::isOutOfMemory()

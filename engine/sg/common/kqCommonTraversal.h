@@ -152,6 +152,9 @@ public:
     void releaseStreams() override;
     void replay() override;
     bool isOutOfMemory() override;
+    // A job also needs a fresh state block when the child tests in force changed.
+    bool isJobStateDirty() override;
+    void clearJobStateDirty() override;
 
     kqCommonTraversal* common() const { return static_cast<kqCommonTraversal*>(_traversal); }
     void takeSorter(kqSorter* sorter);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -127,12 +128,18 @@ int32_t readSetting(const char* path, int32_t fallback, int32_t low, int32_t hig
 }
 
 // Command 3: a node handed back to the calling thread, run on the traversal's calling-thread
-// instance. The record is the node alone until jobs carry a state block.
+// instance with the state block the job recorded after the node.
 void traverseOnCpu(kqTraversalInstance* instance, Core::kqStream* stream)
 {
     kqNode* node = nullptr;
     if (!Stream::readObject(stream, node) || !instance || !instance->_traversal)
         return;
+    if (!node)
+    {
+        // The record's state block still follows: read it so the next command lines up.
+        instance->readState(stream);
+        return;
+    }
     kqTraversal* traversal = instance->_traversal;
     if (!traversal->_cpuInstance)
     {
@@ -141,8 +148,37 @@ void traverseOnCpu(kqTraversalInstance* instance, Core::kqStream* stream)
             return;
         traversal->beginInstance(traversal->_cpuInstance);
     }
+    traversal->_cpuInstance->readState(stream);
     traversal->_cpuInstance->traverseNode(node);
 }
+
+// The job queue's side: the 8-byte record names the instance to run.
+void runTraversalJob(Core::jqBatch* batch)
+{
+    kqTraversalJobData data{};
+    std::memcpy(&data, batch->input, sizeof(data));
+    kqTraversalInstance* instance = data._instance;
+    if (!instance)
+        return;
+    kqTraversal* traversal = instance->_traversal;
+    instance->runJob(traversal ? traversal->_registrationFunction : nullptr);
+}
+
+const Core::jqModule kTraversalJobModule("kqTraversal", 0, &runTraversalJob);
+
+// Records the bytes used in the open write chunk, as appendChunk does for full ones.
+void closeWriteChunk(Core::kqStream* s)
+{
+    if (s && s->_writeChunkBegin && s->_writeHead)
+    {
+        const size_t used = size_t(s->_writeHead - s->_writeChunkBegin);
+        std::memcpy(s->_writeChunkBegin, &used, sizeof(used));
+    }
+}
+
+static_assert(sizeof(Core::jqCounter) == sizeof(int32_t) && alignof(Core::jqCounter) == alignof(int32_t) &&
+                  Core::jqCounter::is_always_lock_free,
+              "the scheduler's _jobCounter field is the job queue's counter");
 
 void zeroPointer(void* field, Core::kqObject*)
 {
@@ -248,6 +284,82 @@ KQ_FIELDS(kqTraversalJobScheduler)
     KQ_FIELD(_jobModule);
     KQ_FIELD(_stateDirty);
     KQ_FIELD(_oldTestState);
+}
+
+Core::jqCounter* kqTraversalJobScheduler::counter()
+{
+    // The int field is the counter the job queue raises and lowers atomically.
+    return reinterpret_cast<Core::jqCounter*>(&_jobCounter);
+}
+
+int32_t kqTraversalJobScheduler::getPendingJobs() const
+{
+    return const_cast<kqTraversalJobScheduler*>(this)->counter()->load(std::memory_order_acquire);
+}
+
+void kqTraversalJobScheduler::configure(int32_t maxWeight, void* jobModule)
+{
+    _jobModule = jobModule;
+    _maxWeight = maxWeight;
+    _maxPerNodeWeight = maxWeight / 3;
+}
+
+bool kqTraversalJobScheduler::addNode(kqTraversalInstance* instance, kqNode* node)
+{
+    const int32_t weight = NodeAccess::weightOf(node);
+    if (_currentWeight + weight > _maxWeight)
+        submit();
+    _currentWeight += weight;
+    if (!_currentInstance)
+    {
+        kqTraversal* traversal = instance ? instance->_traversal : nullptr;
+        _currentInstance = traversal ? traversal->getInstance() : nullptr;
+        if (!_currentInstance)
+        {
+            _currentWeight -= weight; // no job holds it: the next split starts from nothing
+            return true;
+        }
+        _currentInstance->addRef(); // held until submit
+        if (instance->_scheduler)
+            _stateDirty = true;
+    }
+    Core::kqStream* input = _currentInstance->_input;
+    if (instance->isJobStateDirty())
+    {
+        kqTraversalInstance::writeSetStateCmd(input, instance);
+        instance->clearJobStateDirty();
+    }
+    kqTraversalInstance::writeApplyNodeCmd(input, node);
+    return !input || input->_outOfMemory;
+}
+
+void kqTraversalJobScheduler::submit()
+{
+    kqTraversalInstance* job = _currentInstance;
+    if (!job)
+        return;
+    closeWriteChunk(job->_input);
+    job->_applyWeight = _currentWeight;
+    job->_isJob = true;
+    const kqTraversalJobData data{job, nullptr};
+    const auto* module = static_cast<const Core::jqModule*>(_jobModule);
+    if (!module || Core::jqAddBatchData(module, &data, sizeof(data), counter(), 0) != Core::kSuccess)
+    {
+        // The queue refused it (reported there): its nodes still run, here and now.
+        job->runJob(job->_traversal ? job->_traversal->_registrationFunction : nullptr);
+    }
+    else if (kqTraversal::_debugJobs)
+        waitForJobs();
+    _currentWeight = 0;
+    _currentInstance = nullptr;
+    job->release();
+}
+
+void kqTraversalJobScheduler::waitForJobs()
+{
+    while (getPendingJobs() > 0)
+        if (Core::jqProcessJobs() == 0)
+            std::this_thread::yield(); // the rest run on other threads
 }
 
 KQ_IMPLEMENT_CLASS(kqTraversalInstancePool)
@@ -453,6 +565,9 @@ void kqTraversal::apply(kqNode* root)
     if (!instance->isOutOfMemory())
     {
         traverseRoot(instance, root);
+        // The jobs write their own instances: they are done before the run is collected.
+        if (_scheduler)
+            _scheduler->waitForJobs();
         endInstance(instance);
     }
     const float t1 = Core::kqSystemTime::getSeconds();
@@ -469,14 +584,35 @@ void kqTraversal::endInstance(kqTraversalInstance* instance)
     instance->finish();
 }
 
+int32_t kqTraversal::getJobBudget(int32_t rootWeight) const
+{
+    int32_t budget = _minWeight;
+    const int32_t jobs = _numJobs < 1 ? 1 : _numJobs;
+    const int32_t share = rootWeight / jobs;
+    if (share >= _minWeight)
+        budget = share < _maxWeight ? share : _maxWeight;
+    return budget;
+}
+
+const Core::jqModule* kqTraversal::getJobQueueModule()
+{
+    return &kTraversalJobModule;
+}
+
 KQ_TRAVERSAL_RETURN kqTraversal::traverseRoot(kqTraversalInstance* instance, kqNode* root)
 {
-    // Job splitting is not built: a set _jobModule runs on the calling thread as well.
-    return instance->traverseNode(root);
+    const int32_t weight = NodeAccess::weightOf(root);
+    if (!_jobModule || !_scheduler || !root || weight <= _minWeight / 2)
+        return instance->traverseNode(root);
+    _scheduler->configure(getJobBudget(weight), _jobModule);
+    return instance->traverseWithScheduler(root, _scheduler);
 }
 
 void kqTraversal::endFrame()
 {
+    // No instance goes back to the pool while a worker may still run it.
+    if (_scheduler)
+        _scheduler->waitForJobs();
     if (!_doubleBuffered)
         std::swap(_instances, _instancesBuffered);
     kqPlainVector<kqTraversalInstance*> buffered{_instancesBuffered};
@@ -836,7 +972,145 @@ void kqTraversalInstance::setup()
 
 KQ_TRAVERSAL_RETURN kqTraversalInstance::traverseNode(kqNode* node)
 {
+    if (_scheduler && node)
+        return dispatchScheduled(node, functionFor(node));
     return dispatch(node);
+}
+
+KQ_TRAVERSAL_RETURN kqTraversalInstance::dispatchScheduled(kqNode*& node, kqTraversalNodeFunction f)
+{
+    kqTraversalJobScheduler* scheduler = _scheduler;
+    if (NodeAccess::weightOf(node) < scheduler->_maxPerNodeWeight)
+        return scheduler->addNode(this, node) ? KQ_TRAVERSAL_STOP : KQ_TRAVERSAL_CONTINUE;
+    // Run here: it may change stacks, matrices or time that later jobs must see.
+    scheduler->_stateDirty = true;
+    const KQ_TRAVERSAL_RETURN result = f ? f(this, node) : KQ_TRAVERSAL_CONTINUE;
+    scheduler->_stateDirty = true;
+    return result;
+}
+
+KQ_TRAVERSAL_RETURN kqTraversalInstance::traverseWithScheduler(kqNode* node, kqTraversalJobScheduler* scheduler)
+{
+    _scheduler = scheduler;
+    const KQ_TRAVERSAL_RETURN result = traverseNode(node);
+    if (scheduler)
+        scheduler->submit();
+    _scheduler = nullptr;
+    return result;
+}
+
+void kqTraversalInstance::runJob(kqTraversalRegistrationFunction registration)
+{
+    prepareJob();
+    if (isOutOfMemory())
+        return;
+    const float t0 = Core::kqSystemTime::getSeconds();
+    // The table was built when the instance was taken, on the calling thread: a worker
+    // allocates nothing for it.
+    if (!hasFunctionTable())
+        buildFunctionTable(registration);
+    setup();
+    if (_input)
+    {
+        _input->rewind();
+        uint32_t command = 0;
+        while (Stream::readWord(_input, command))
+        {
+            if (command == kSetStateCmd)
+                readState(_input);
+            else if (command == kApplyNodeCmd)
+            {
+                kqNode* node = nullptr;
+                if (!Stream::readObject(_input, node))
+                    break;
+                traverseNode(node);
+            }
+        }
+    }
+    finish();
+    const float t1 = Core::kqSystemTime::getSeconds();
+    _applyTime = Core::kqTimeDifference(t1, t0);
+    if (_thisPtr)
+        _thisPtr->_applyTime = _applyTime;
+}
+
+void kqTraversalInstance::deferToCpu(kqNode* node)
+{
+    uint8_t bytes[sizeof(uint32_t) + sizeof(void*)];
+    const uint32_t command = CMD_TRAVERSEONCPU;
+    std::memcpy(bytes, &command, sizeof(command));
+    std::memcpy(bytes + sizeof(command), &node, sizeof(node));
+    if (_outputCmds)
+        _outputCmds->write(bytes, sizeof(bytes));
+    writeState(_outputCmds);
+}
+
+bool kqTraversalInstance::deferIfJob(kqNode* node)
+{
+    if (!_isJob)
+        return false;
+    deferToCpu(node);
+    return true;
+}
+
+void kqTraversalInstance::markJobStateDirty()
+{
+    if (_scheduler)
+        _scheduler->_stateDirty = true;
+}
+
+bool kqTraversalInstance::isJobStateDirty()
+{
+    return _scheduler && _scheduler->_stateDirty;
+}
+
+void kqTraversalInstance::clearJobStateDirty()
+{
+    if (_scheduler)
+        _scheduler->_stateDirty = false;
+}
+
+void kqTraversalInstance::writeState(Core::kqStream* stream)
+{
+    uint8_t bytes[sizeof(float) + sizeof(uint32_t)];
+    std::memcpy(bytes, &_time, sizeof(_time));
+    std::memcpy(bytes + sizeof(_time), &_testState, sizeof(_testState));
+    if (stream)
+        stream->write(bytes, sizeof(bytes));
+}
+
+void kqTraversalInstance::readState(Core::kqStream* stream)
+{
+    uint8_t bytes[sizeof(float) + sizeof(uint32_t)];
+    if (!stream || !stream->read(bytes, sizeof(bytes)))
+        return;
+    std::memcpy(&_time, bytes, sizeof(_time));
+    std::memcpy(&_testState, bytes + sizeof(_time), sizeof(_testState));
+}
+
+void kqTraversalInstance::prepareJob()
+{
+    Core::jqAtomicHeap* heap = kqTraversal::_traversalTempHeapMemory ? kqTraversal::_tempHeap : kqTraversal::_heap;
+    // A stream frees its chunks into the heap it was made with: only that one is taken.
+    if (_outputCmds && heap == _outputCmds->_heap)
+        _outputCmds->_localHeap = heap;
+}
+
+void kqTraversalInstance::writeSetStateCmd(Core::kqStream* stream, kqTraversalInstance* instance)
+{
+    Stream::writeWord(stream, kSetStateCmd);
+    if (instance)
+        instance->writeState(stream);
+}
+
+void kqTraversalInstance::writeApplyNodeCmd(Core::kqStream* stream, kqNode* node)
+{
+    uint8_t bytes[sizeof(uint32_t) + sizeof(void*)];
+    const uint32_t command = kApplyNodeCmd;
+    std::memcpy(bytes, &command, sizeof(command));
+    std::memcpy(bytes + sizeof(command), &node, sizeof(node));
+    if (stream)
+        stream->write(bytes, sizeof(bytes));
 }
 
 KQ_TRAVERSAL_RETURN kqTraversalInstance::traverseChildren(Core::kqObject* childList)
@@ -861,7 +1135,10 @@ KQ_TRAVERSAL_RETURN kqTraversalInstance::traverseChildren(Core::kqObject* childL
         kqTraversalNodeFunction f = handle < uint32_t(_traversalFunctionVector._count) && _traversalFunctions
                                         ? _traversalFunctions[handle]
                                         : functionFor(child);
-        result = f ? f(this, child) : KQ_TRAVERSAL_CONTINUE;
+        if (_scheduler)
+            result = dispatchScheduled(child, f);
+        else
+            result = f ? f(this, child) : KQ_TRAVERSAL_CONTINUE;
         if (result == KQ_TRAVERSAL_PRUNE || result == KQ_TRAVERSAL_STOP)
             break;
     }

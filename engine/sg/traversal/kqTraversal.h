@@ -10,6 +10,7 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqRegistration.h"
+#include "engine/core/system/kqJobQueue.h"
 
 namespace Vyx::Sg
 {
@@ -111,6 +112,24 @@ public:
     void* _jobModule;
     bool _stateDirty;
     uint32_t _oldTestState;
+
+    // Puts a node into the current job (taking an instance for it first); true when the
+    // job's input stream is out of memory or no instance could be had.
+    bool addNode(kqTraversalInstance* instance, kqNode* node);
+    // Hands the current job to the job queue; a job the queue refuses runs here at once.
+    void submit();
+    void configure(int32_t maxWeight, void* jobModule);
+    // Runs queued jobs on this thread until every job this scheduler added has finished.
+    void waitForJobs();
+    int32_t getPendingJobs() const;
+    Core::jqCounter* counter();
+};
+
+// The job data handed to the job queue: the instance to run, then a zero word (native width).
+struct kqTraversalJobData
+{
+    kqTraversalInstance* _instance;
+    void* _zero;
 };
 
 // Recycled instances of one class (the traversal's getInstanceMeta, else kqTraversalInstance):
@@ -199,6 +218,12 @@ public:
     virtual void endFrame();
     virtual Core::kqMetaObject* getInstanceMeta() { return nullptr; }
 
+    // The weight budget of one job for a root of this weight (a _numJobs below 1 counts as 1).
+    int32_t getJobBudget(int32_t rootWeight) const;
+    // The job queue module whose batches run kqTraversalInstance::runJob with the traversal's
+    // registration function (a traversal's _jobModule may be any module that does so).
+    static const Core::jqModule* getJobQueueModule();
+
     kqTraversalInstance* getInstance();
     int32_t getInstanceCount() const { return int32_t(_instances._count); }
     kqTraversalInstance* getInstanceAt(int32_t i) const;
@@ -265,11 +290,11 @@ public:
     virtual void releaseStreams();
     virtual void replay();
     virtual bool isOutOfMemory();
-    virtual bool isJobStateDirty() { return false; }
-    virtual void clearJobStateDirty() {}
-    virtual void writeState(Core::kqStream*) {}
-    virtual void readState(Core::kqStream*) {}
-    virtual void prepareJob() {}
+    virtual bool isJobStateDirty();
+    virtual void clearJobStateDirty();
+    virtual void writeState(Core::kqStream* stream);
+    virtual void readState(Core::kqStream* stream);
+    virtual void prepareJob();
     // The children of a group's list in order (Core::kqObjectList of nodes).
     virtual KQ_TRAVERSAL_RETURN traverseChildren(Core::kqObject* childList);
 
@@ -283,6 +308,26 @@ public:
     // The function for a node, or null (refused, reported once) for a handle outside the table.
     kqTraversalNodeFunction functionFor(const kqNode* node);
     KQ_TRAVERSAL_RETURN dispatch(kqNode*& node);
+
+    // Job split: the walk of a node with a scheduler set, the job body and the hand-back.
+    KQ_TRAVERSAL_RETURN traverseWithScheduler(kqNode* node, kqTraversalJobScheduler* scheduler);
+    // A light node goes into the current job, a heavy one runs f here (state dirty around it).
+    KQ_TRAVERSAL_RETURN dispatchScheduled(kqNode*& node, kqTraversalNodeFunction f);
+    void runJob(kqTraversalRegistrationFunction registration);
+    void deferToCpu(kqNode* node);
+    // For node functions that must not run on a worker: in a job, records command 3 for the
+    // node and answers true (the caller then returns); otherwise answers false.
+    bool deferIfJob(kqNode* node);
+    void markJobStateDirty();
+    static void writeSetStateCmd(Core::kqStream* stream, kqTraversalInstance* instance);
+    static void writeApplyNodeCmd(Core::kqStream* stream, kqNode* node);
+};
+
+// Commands of a job's input stream.
+enum InputCmd : uint32_t
+{
+    kSetStateCmd = 0,
+    kApplyNodeCmd = 1,
 };
 
 // Word streams of the traversal: 4-byte words, pointers as native words (8 bytes here).

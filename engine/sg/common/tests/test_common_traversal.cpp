@@ -141,6 +141,28 @@ protected:
 
 } // namespace
 
+TEST_F(CommonTraversal, JobStateIsDirtyWhenTheChildTestsChange)
+{
+    kqCommonTraversal* t = traversal();
+    t->endFrame();
+    kqTraversalInstance* instance = t->getInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_FALSE(instance->isJobStateDirty()); // no scheduler: no job to tell
+    kqTraversalJobScheduler* s = t->_scheduler;
+    ASSERT_NE(s, nullptr);
+    instance->_scheduler = s;
+    s->_stateDirty = false;
+    s->_oldTestState = 0;
+    instance->_testState = 1u << kFrustumCullTest;
+    EXPECT_TRUE(instance->isJobStateDirty());
+    instance->clearJobStateDirty();
+    EXPECT_EQ(s->_oldTestState, 1u << kFrustumCullTest);
+    EXPECT_FALSE(instance->isJobStateDirty());
+    instance->markJobStateDirty();
+    EXPECT_TRUE(instance->isJobStateDirty());
+    instance->_scheduler = nullptr;
+}
+
 TEST_F(CommonTraversal, CreatedByClass)
 {
     kqCommonTraversal* t = kqCommonTraversal::instantiateFromPool(nullptr);
