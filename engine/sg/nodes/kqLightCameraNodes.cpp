@@ -8,21 +8,10 @@
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
 #include "engine/sg/nodes/kqNodeAttrs.h"
+#include "engine/sg/nodes/kqNodeFieldRows.h"
 
 namespace Vyx::Sg
 {
-
-namespace
-{
-// An owned list field whose copies copy the list (shallow: same elements; deep: copies).
-template <class Setup> void copiedList(Setup&& setup)
-{
-    setup.construct(true)
-        .reconstruct(true)
-        .shallowCopy(Core::kCopyByValueShallow)
-        .deepCopy(Core::kCopyByValue);
-}
-} // namespace
 
 KQ_IMPLEMENT_CLASS(kqCamera)
 KQ_FIELDS(kqCamera)
@@ -43,7 +32,7 @@ KQ_FIELDS(kqCamera)
 KQ_IMPLEMENT_CLASS(kqLightSet)
 KQ_FIELDS(kqLightSet)
 {
-    copiedList(KQ_FIELD(_lights));
+    kqCopiedList(KQ_FIELD(_lights));
 }
 
 void kqLightSet::resetAttributes()
@@ -74,7 +63,7 @@ void kqLightSet::transform(const Math::kqMatrix44f& m)
 KQ_IMPLEMENT_CLASS(kqLightStateSet)
 KQ_FIELDS(kqLightStateSet)
 {
-    copiedList(KQ_FIELD(_lightEnables));
+    kqCopiedList(KQ_FIELD(_lightEnables));
 }
 
 void kqLightStateSet::resetAttributes()

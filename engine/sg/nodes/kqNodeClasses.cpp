@@ -4,21 +4,10 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
+#include "engine/sg/nodes/kqNodeFieldRows.h"
 
 namespace Vyx::Sg
 {
-
-namespace
-{
-// An owned list field whose copies copy the list (shallow: same elements; deep: copies).
-template <class Setup> void copiedList(Setup&& setup)
-{
-    setup.construct(true)
-        .reconstruct(true)
-        .shallowCopy(Core::kCopyByValueShallow)
-        .deepCopy(Core::kCopyByValue);
-}
-} // namespace
 
 KQ_IMPLEMENT_CLASS(kqSwitch)
 KQ_FIELDS(kqSwitch)
@@ -38,7 +27,7 @@ KQ_FIELDS(kqTimeSwitch)
 KQ_IMPLEMENT_CLASS(kqLod)
 KQ_FIELDS(kqLod)
 {
-    copiedList(KQ_FIELD(_rangeList));
+    kqCopiedList(KQ_FIELD(_rangeList));
     KQ_FIELD(_lastRange).persistent(false);
     KQ_FIELD(_lastIndex).setDefault(-1).persistent(false);
     KQ_FIELD(_lastLower).persistent(false);
@@ -68,13 +57,13 @@ KQ_IMPLEMENT_CLASS(kqSceneInfo)
 KQ_FIELDS(kqSceneInfo)
 {
     KQ_FIELD(_sceneGraph);
-    copiedList(KQ_FIELD(_texturesDeprecated));
-    copiedList(KQ_FIELD(_cameras));
+    kqCopiedList(KQ_FIELD(_texturesDeprecated));
+    kqCopiedList(KQ_FIELD(_cameras));
     KQ_FIELD(_animationBegin);
     KQ_FIELD(_animationEnd);
     KQ_FIELD(_upVector).setDefault(Math::kqVec3f{0, 1, 0});
     KQ_OWNED(_sceneGraphList);
-    copiedList(KQ_FIELD(_textures));
+    kqCopiedList(KQ_FIELD(_textures));
 }
 
 KQ_OBJECT_LIST_ROWS(kqNodeListList, kqNodeList)
