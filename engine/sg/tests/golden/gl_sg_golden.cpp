@@ -40,6 +40,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
@@ -840,6 +841,8 @@ TEST(SgGoldenLists, OpaqueQuadsKeepGraphOrderInTheGameModes)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
                          [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
+
+#include "engine/sg/tests/golden/gl_sg_golden_nodes.inc"
 
 } // namespace
 
