@@ -2,6 +2,7 @@
 // whole frames into a display list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -12,7 +13,9 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/nodes/kqProjectiveShadow.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;
@@ -286,6 +289,156 @@ TEST_F(NodeFunctions, LightStateSetPutsItsStatesInForceForItsSubtreeOnly)
         if (list[size_t(i)]->getMeta() == Attrs::kqLightStateAttr::getClassMetaSafe() && list[size_t(i)] != state)
             restored = true;
     EXPECT_TRUE(restored) << "the slot's default is back in force after the set";
+}
+
+// ---- projective shadow ----
+
+const char* const kShadowAttrFields[] = {
+    "_lightMVMAttr",     "_lightProjAttr",       "_viewToProjectedLightTextureMatrix", "_shadowColorAttr",
+    "_shadowColorSurface", "_shadowSurfaceBind", "_shadowRenderCopy", "_shadowTextureBind", "_shadowViewport",
+    "_shadowInnerViewport", "_shadowTextureFunc", "_texgenCamera", "_textureMatrixOn", "_textureStage0On",
+    "_textureStage0Off", "_blendFunc", "_blendOn", "_alphaOff", "_lightingOff", "_depthOff", "_clear",
+    "_frameBufferClear"};
+
+TEST_F(NodeFunctions, ShadowNodeComesWithItsAttributesSetUpAndStoresNone)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    const Core::kqMetaObject* meta = s->getMeta();
+    ASSERT_EQ(sizeof(kShadowAttrFields) / sizeof(kShadowAttrFields[0]), 22u);
+    for (const char* name : kShadowAttrFields)
+    {
+        const Core::kqMetaField* f = meta->getField(name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_FALSE(f->isPersistent()) << name;
+    }
+    EXPECT_FALSE(meta->getField("_fitToViewport")->isPersistent());
+    EXPECT_TRUE(meta->getField("_shadowTextureWidth")->isPersistent());
+    ASSERT_TRUE(s->isShadowSetUp());
+    EXPECT_EQ(s->_shadowTextureWidth, 128);
+    EXPECT_EQ(s->_shadowInnerViewport->_x, 1);
+    EXPECT_EQ(s->_shadowInnerViewport->_w, 126);
+    EXPECT_EQ(s->_shadowInnerViewport->_h, 126);
+    EXPECT_EQ(s->_shadowViewport->_w, 128);
+    EXPECT_EQ(s->_fitToViewport[0], 0.984375f);
+    EXPECT_EQ(s->_fitToViewport[5], 0.984375f);
+    EXPECT_EQ(s->_fitToViewport[12], 0.0078125f);
+    EXPECT_EQ(s->_fitToViewport[13], 0.0078125f);
+    ASSERT_NE(s->_shadowTextureBind->_texture, nullptr);
+    EXPECT_EQ(s->_shadowSurfaceBind->_colorSurfaces[0], s->_shadowColorSurface);
+    EXPECT_EQ(s->_blendFunc->_eq, Gfx::KQ_GFX_BLENDING_EQUATION_REVERSE_SUBTRACT);
+    EXPECT_TRUE(s->_textureStage0On->_enabled);
+    EXPECT_FALSE(s->_textureStage0Off->_enabled);
+    EXPECT_EQ(s->_shadowColorAttr->_color.w, 0.5f);
+}
+
+TEST_F(NodeFunctions, ShadowWithoutALightLooksDownFromAbove)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    s->computeMatrices(Math::kqMatrix44fIdentity);
+    kqMatrix44f view, projection;
+    kqMakeLookAtMatrix(view, {0, 4, 0}, {0, 3, 0}, {0, 0, 1});
+    ASSERT_TRUE(kqMakePerspectiveMatrix(projection, 1.0471976f, 1.0471976f, 1.0f, 0.1f, 1000.0f));
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(s->_lightMVMAttr->_m[i], view[i]) << i;
+        EXPECT_EQ(s->_lightProjAttr->_m[i], projection[i]) << i;
+    }
+    kqMatrix44f texture;
+    s->computeTextureMatrix(Math::kqMatrix44fIdentity, view, projection, texture);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s->_viewToProjectedLightTextureMatrix->_m[i], texture[i]) << i;
+    // The point below the light maps to the centre of the texture.
+    Math::kqVec4f p;
+    texture.transformVec4(Math::kqVec4f{0, 0, 0, 1}, p);
+    EXPECT_NEAR(p.x / p.w, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.y / p.w, 0.5f, 1e-5f);
+}
+
+// A spot cutoff of 90 degrees or more doubles to no frustum, as does far equal to near: the
+// light keeps the projection it had.
+TEST_F(NodeFunctions, ShadowLightWithoutAFrustumKeepsTheLastProjection)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    Attrs::kqLightAttr* spot = Attrs::kqLightAttr::instantiateFromPool(nullptr);
+    s->_light = spot;
+    spot->_lightType = Gfx::KQ_GFX_LIGHT_TYPE_SPOT;
+    spot->_cachedPosition = {0, 5, 0};
+    spot->_cachedDirection = {0, -1, 0};
+    spot->_cutoff = 30;
+    s->computeMatrices(Math::kqMatrix44fIdentity);
+    const kqMatrix44f good = s->_lightProjAttr->_m;
+    EXPECT_TRUE(std::isfinite(good[0]) && good[0] > 0);
+    struct Case
+    {
+        float cutoff, nearPlane, farPlane;
+    } cases[] = {{90, 0.1f, 1000}, {120, 0.1f, 1000}, {180, 0.1f, 1000}, {30, 2, 2}, {30, 0, 10}};
+    for (const Case& c : cases)
+    {
+        spot->_cutoff = c.cutoff;
+        s->_zNearLight = c.nearPlane;
+        s->_zFarLight = c.farPlane;
+        s->computeMatrices(Math::kqMatrix44fIdentity);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(s->_lightProjAttr->_m[i], good[i]) << c.cutoff << " " << c.nearPlane << " " << i;
+    }
+}
+
+// Sides under 3 would give an empty or negative inner viewport and a division by zero:
+// refused, and the node draws its children once without a shadow.
+TEST_F(NodeFunctions, ShadowTextureSmallerThanThreeIsRefused)
+{
+    for (int32_t side : {2, 1, 0, -5})
+    {
+        kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+        s->_shadowTextureWidth = side;
+        const kqMatrix44f fit = s->_fitToViewport;
+        EXPECT_FALSE(s->setUpShadow()) << side;
+        EXPECT_FALSE(s->isShadowSetUp()) << side;
+        EXPECT_EQ(s->_shadowInnerViewport->_w, 126) << "kept";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(s->_fitToViewport[i], fit[i]) << side;
+        Attrs::kqGeometryAttr* d;
+        s->appendChild(geometry(0, 0, -10, &d));
+        const std::vector<kqAttr*> list = frame(s);
+        int drawn = 0;
+        for (kqAttr* a : list)
+            drawn += a == d;
+        EXPECT_EQ(drawn, 1) << side;
+        EXPECT_EQ(indexOf(list, s->_clear), -1) << side;
+    }
+}
+
+TEST_F(NodeFunctions, ShadowDrawsCastersIntoItsTargetThenItsChildrenTwice)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr *caster, *receiver;
+    kqGeometry* casterNode = geometry(0, 0, -10, &caster);
+    s->_shadowCasters->append(casterNode);
+    s->appendChild(geometry(0, 0, -10, &receiver));
+    const std::vector<kqAttr*> list = frame(s);
+    const int clear = indexOf(list, s->_clear), cast = indexOf(list, caster);
+    ASSERT_GE(clear, 0);
+    EXPECT_LT(clear, cast);
+    std::vector<int> drawn;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == receiver)
+            drawn.push_back(int(i));
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_LT(cast, drawn[0]);
+    const int projected = indexOf(list, s->_viewToProjectedLightTextureMatrix);
+    EXPECT_GT(projected, drawn[0]);
+    EXPECT_LT(projected, drawn[1]);
+    EXPECT_GT(indexOf(list, s->_shadowTextureBind), drawn[0]);
+    EXPECT_GE(indexOf(list, s->_shadowSurfaceBind), 0);
+    // A caster that is also a child is drawn in all three passes.
+    s->appendChild(casterNode);
+    const std::vector<kqAttr*> again = frame(s);
+    int casterDraws = 0;
+    for (kqAttr* a : again)
+        casterDraws += a == caster;
+    EXPECT_EQ(casterDraws, 3);
+    s->removeShadowCaster(casterNode);
+    EXPECT_EQ(s->_shadowCasters->getCount(), 0);
 }
 
 } // namespace
