@@ -59,7 +59,11 @@ kqMatrix44f kqBillboard::computeMatrix(const kqMatrix44f& m, const kqMatrix44f& 
 {
     const kqVec3f moved = turned(_origin, m);
     const kqVec3f o{moved.x + m[12], moved.y + m[13], moved.z + m[14]};
-    const kqVec3f e{c[12] - o.x, c[13] - o.y, c[14] - o.z};
+    kqVec3f e{c[12] - o.x, c[13] - o.y, c[14] - o.z};
+    // The eye at the origin has no direction to it: face the camera's plane (its back axis),
+    // or every row but Y would be zero.
+    if (!(e.dot(e) > kEpsilon))
+        e = kqVec3f{c[8], c[9], c[10]};
     kqVec3f u{0, 1, 0};
     switch (_mode)
     {

@@ -296,6 +296,24 @@ TEST_F(SelectorNodes, BillboardFramesFaceTheEye)
     EXPECT_EQ(scaled[15], 1.0f);
 }
 
+// With the eye at the billboard's origin there is no direction to face: the frame faces the
+// camera's plane instead of collapsing to zero rows.
+TEST_F(SelectorNodes, BillboardWithTheEyeAtItsOriginFacesTheCameraPlane)
+{
+    auto* b = group<kqBillboard>();
+    for (auto mode : {kqBillboard::ABOUT_UP, kqBillboard::ABOUT_AXIS, kqBillboard::ABOUT_POINT_WORLD_UP,
+                      kqBillboard::ABOUT_POINT_EYE_UP, kqBillboard::Mode(7)})
+    {
+        b->_mode = mode;
+        const kqMatrix44f f = b->computeMatrix(translation(1, 2, 3), translation(1, 2, 3));
+        expectOrthonormal(f, "eye at the origin");
+        if (mode != kqBillboard::ABOUT_AXIS) // its default axis is the camera's back axis itself
+        {
+            EXPECT_NEAR(f[10], 1.0f, 1e-6f) << mode;
+        }
+    }
+}
+
 TEST_F(SelectorNodes, BillboardModesChooseTheirUp)
 {
     auto* b = group<kqBillboard>();
