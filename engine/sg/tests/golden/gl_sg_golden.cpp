@@ -40,12 +40,13 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
-#include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
 #include "tools/kq/kqSceneRender.h"
 #include "tools/kq/tests/support_kq.h"
+// The selector, billboard and light nodes of the node scenes (gl_sg_golden_nodes.inc).
+#include "engine/sg/nodes/kqNodeClasses.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
