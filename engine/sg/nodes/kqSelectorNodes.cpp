@@ -295,15 +295,22 @@ KQ_TRAVERSAL_RETURN switchChildren(kqTraversalInstance* instance, kqNode*& node)
     return KQ_TRAVERSAL_CONTINUE;
 }
 
+// Both selectors write their node (the start time's latch, the cached band). A node under two
+// parents may be reached by two jobs at once: such writes are handed back to the calling thread.
 KQ_TRAVERSAL_RETURN timeSwitch(kqTraversalInstance* instance, kqNode*& node)
 {
-    return traverseOne(instance, static_cast<kqTimeSwitch*>(node)->getChildAtTime(instance->_time));
+    auto* s = static_cast<kqTimeSwitch*>(node);
+    if (s->_startTime < 0 && s->getParentCount() > 1 && instance->deferIfJob(node))
+        return KQ_TRAVERSAL_CONTINUE;
+    return traverseOne(instance, s->getChildAtTime(instance->_time));
 }
 
 KQ_TRAVERSAL_RETURN lod(kqTraversalInstance* base, kqNode*& node)
 {
     auto* instance = static_cast<kqCommonTraversalInstance*>(base);
     auto* l = static_cast<kqLod*>(node);
+    if (l->getParentCount() > 1 && instance->deferIfJob(node))
+        return KQ_TRAVERSAL_CONTINUE;
     Math::kqVec3f eye;
     instance->currentModelView().transformPoint(l->_center, eye);
     return traverseOne(instance, l->selectChild(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z));

@@ -193,6 +193,39 @@ TEST_F(NodeFunctions, LodChoosesByTheEyeDistanceOfItsCentre)
     EXPECT_EQ(indexOf(list, d[1]), -1);
 }
 
+// A shared level of detail or a time switch still to latch its start would be written by two
+// jobs at once: in a job they are handed back to the calling thread, untouched.
+TEST_F(NodeFunctions, SharedSelectorsInAJobAreHandedBackUntouched)
+{
+    kqLod* l = own(kqLod::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr* d;
+    l->appendChild(geometry(0, 0, 0, &d));
+    l->_rangeList->append(0.0f);
+    kqTimeSwitch* s = own(kqTimeSwitch::instantiateFromPool(nullptr));
+    s->addChild(geometry(0, 0, 0, &d), 1.0f);
+    kqGroup* a = own(kqGroup::instantiateFromPool(nullptr));
+    kqGroup* b = own(kqGroup::instantiateFromPool(nullptr));
+    for (kqGroup* parent : {a, b})
+    {
+        parent->appendChild(l);
+        parent->appendChild(s);
+    }
+    frame(a); // builds the instance pool and the function tables
+    l->resetAttributes();
+    kqTraversalInstance* instance = traversal()->getInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->_isJob = true;
+    kqNode* node = l;
+    EXPECT_EQ(SelectorFunctions::lod(instance, node), KQ_TRAVERSAL_CONTINUE);
+    EXPECT_EQ(l->getLastSelectedLod(), -1) << "no cache written in the job";
+    s->_startTime = -1;
+    node = s;
+    EXPECT_EQ(SelectorFunctions::timeSwitch(instance, node), KQ_TRAVERSAL_CONTINUE);
+    EXPECT_EQ(s->_startTime, -1.0f) << "no start latched in the job";
+    instance->_isJob = false;
+    traversal()->finishFrame();
+}
+
 TEST_F(NodeFunctions, BillboardDrawsItsChildrenInTheFrameTowardsTheEye)
 {
     kqBillboard* b = own(kqBillboard::instantiateFromPool(nullptr));
