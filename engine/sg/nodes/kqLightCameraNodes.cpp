@@ -4,10 +4,10 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
-#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNodeAttrs.h"
@@ -75,7 +75,8 @@ void kqLightSet::transform(const Math::kqMatrix44f& m)
         m.transformPoint(light->_position, position);
         light->setPosition(position);
         const Math::kqVec3f& d = light->_direction;
-        light->setDirection(Math::kqVec3f{d.x * m[0] + d.y * m[4] + d.z * m[8], d.x * m[1] + d.y * m[5] + d.z * m[9],
+        light->setDirection(Math::kqVec3f{d.x * m[0] + d.y * m[4] + d.z * m[8],
+                                          d.x * m[1] + d.y * m[5] + d.z * m[9],
                                           d.x * m[2] + d.y * m[6] + d.z * m[10]});
     }
 }
@@ -96,14 +97,15 @@ void kqLightSet::cacheLights(const Math::kqMatrix44f& m)
             const float z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
             const float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
             // A w of 0 (a projective matrix at the point) has no place to divide into.
-            light->_cachedPosition = w != 0.0f && w != 1.0f ? Math::kqVec3f{x / w, y / w, z / w} : Math::kqVec3f{x, y, z};
+            light->_cachedPosition =
+                w != 0.0f && w != 1.0f ? Math::kqVec3f{x / w, y / w, z / w} : Math::kqVec3f{x, y, z};
         }
         if (light->_lightType != Gfx::KQ_GFX_LIGHT_TYPE_POINT)
         {
             const Math::kqVec3f& d = light->_direction;
-            light->_cachedDirection = Math::kqVec3f{d.x * m[0] + d.y * m[4] + d.z * m[8],
-                                                    d.x * m[1] + d.y * m[5] + d.z * m[9],
-                                                    d.x * m[2] + d.y * m[6] + d.z * m[10]};
+            light->_cachedDirection =
+                Math::kqVec3f{d.x * m[0] + d.y * m[4] + d.z * m[8], d.x * m[1] + d.y * m[5] + d.z * m[9],
+                              d.x * m[2] + d.y * m[6] + d.z * m[10]};
         }
     }
 }
@@ -236,8 +238,8 @@ KQ_TRAVERSAL_RETURN lightStateSet(kqTraversalInstance* base, kqNode*& node)
 KQ_TRAVERSAL_RETURN lightSet(kqTraversalInstance* base, kqNode*& node)
 {
     auto* instance = static_cast<kqCommonTraversalInstance*>(base);
-    Attrs::kqAttr* modelView = instance->_rpBuilder.isInitialised() ? instance->getAttrInForce(kModelViewMatrixUnit)
-                                                                     : nullptr;
+    Attrs::kqAttr* modelView =
+        instance->_rpBuilder.isInitialised() ? instance->getAttrInForce(kModelViewMatrixUnit) : nullptr;
     // A command that does not fit leaves the stream out of memory: the run is discarded.
     CommonCommands::recordLightSet(instance, node, modelView);
     return KQ_TRAVERSAL_CONTINUE;

@@ -25,7 +25,8 @@ namespace
 void shadowHook()
 {
     kqTraversal::registerNodeFunction(kqProjectiveShadowShader::getClassMetaSafe(),
-                                      &ShadowFunctions::projectiveShadow, kqCommonTraversal::getClassMetaSafe());
+                                      &ShadowFunctions::projectiveShadow,
+                                      kqCommonTraversal::getClassMetaSafe());
 }
 
 constexpr float kDegrees = 0.017453292f;
@@ -120,10 +121,11 @@ bool kqProjectiveShadowShader::setUpShadow()
         if (!gSizeReported.exchange(true))
         {
             const char* name = getNameOrNull();
-            Core::kqReportHandler::reportError("kqProjectiveShadowShader \"%s\": a shadow texture of %d x %d is "
-                                               "refused (each side %d to 65535); the node draws without a shadow "
-                                               "(reported once)",
-                                               name ? name : "", w, h, kMinTextureSize);
+            Core::kqReportHandler::reportError(
+                "kqProjectiveShadowShader \"%s\": a shadow texture of %d x %d is "
+                "refused (each side %d to 65535); the node draws without a shadow "
+                "(reported once)",
+                name ? name : "", w, h, kMinTextureSize);
         }
         _setUpWidth = _setUpHeight = 0;
         return false;
@@ -211,8 +213,8 @@ bool kqProjectiveShadowShader::setUpShadow()
     // The default light's matrices, so a light refused on the first frame has some to keep.
     const kqVec3f eye{0, 4, 0};
     kqMakeLookAtMatrix(_lightMVMAttr->_m, eye, kqVec3f{0, 3, 0}, _upVector);
-    if (!kqMakePerspectiveMatrix(_lightProjAttr->_m, kDefaultFieldOfView, kDefaultFieldOfView, 1.0f, _zNearLight,
-                                 _zFarLight))
+    if (!kqMakePerspectiveMatrix(_lightProjAttr->_m, kDefaultFieldOfView, kDefaultFieldOfView, 1.0f,
+                                 _zNearLight, _zFarLight))
         _lightProjAttr->_m = Math::kqMatrix44fIdentity;
     return true;
 }
@@ -244,20 +246,22 @@ void kqProjectiveShadowShader::computeMatrices(const kqMatrix44f& modelView)
     kqMakeLookAtMatrix(_lightMVMAttr->_m, eye,
                        kqVec3f{eye.x + direction.x, eye.y + direction.y, eye.z + direction.z}, _upVector);
     // A cutoff of 90 degrees or more (no frustum), or near equal to far: the last projection.
-    if (!kqMakePerspectiveMatrix(_lightProjAttr->_m, fieldOfView, fieldOfView, 1.0f, _zNearLight, _zFarLight) &&
+    if (!kqMakePerspectiveMatrix(_lightProjAttr->_m, fieldOfView, fieldOfView, 1.0f, _zNearLight,
+                                 _zFarLight) &&
         !gFrustumReported.exchange(true))
     {
         const char* name = getNameOrNull();
-        Core::kqReportHandler::reportError("kqProjectiveShadowShader \"%s\": the light's field of view %g rad with "
-                                           "planes %g and %g gives no frustum; the last projection is kept "
-                                           "(reported once)",
-                                           name ? name : "", double(fieldOfView), double(_zNearLight),
-                                           double(_zFarLight));
+        Core::kqReportHandler::reportError(
+            "kqProjectiveShadowShader \"%s\": the light's field of view %g rad with "
+            "planes %g and %g gives no frustum; the last projection is kept "
+            "(reported once)",
+            name ? name : "", double(fieldOfView), double(_zNearLight), double(_zFarLight));
     }
     kqMatrix44f eyeToObject;
     if (eyeToObject.invert(modelView) != Core::kSuccess)
         return; // a singular model-view keeps the last texture matrix
-    computeTextureMatrix(eyeToObject, _lightMVMAttr->_m, _lightProjAttr->_m, _viewToProjectedLightTextureMatrix->_m);
+    computeTextureMatrix(eyeToObject, _lightMVMAttr->_m, _lightProjAttr->_m,
+                         _viewToProjectedLightTextureMatrix->_m);
 }
 
 void kqProjectiveShadowShader::removeShadowCaster(kqNode* node)
@@ -329,10 +333,14 @@ KQ_TRAVERSAL_RETURN projectiveShadow(kqTraversalInstance* base, kqNode*& node)
 
     // The projection pass: the children drawn, then again with the shadow subtracted.
     shadow->drawReceivers(instance);
-    kqAttr* const projected[] = {shadow->_textureStage0On,   shadow->_shadowTextureBind,
-                                 shadow->_textureMatrixOn,   shadow->_texgenCamera,
-                                 shadow->_viewToProjectedLightTextureMatrix, shadow->_blendOn,
-                                 shadow->_blendFunc,         shadow->_alphaOff};
+    kqAttr* const projected[] = {shadow->_textureStage0On,
+                                 shadow->_shadowTextureBind,
+                                 shadow->_textureMatrixOn,
+                                 shadow->_texgenCamera,
+                                 shadow->_viewToProjectedLightTextureMatrix,
+                                 shadow->_blendOn,
+                                 shadow->_blendFunc,
+                                 shadow->_alphaOff};
     constexpr int32_t kProjected = int32_t(sizeof(projected) / sizeof(projected[0]));
     int32_t units[kProjected];
     for (int32_t i = 0; i < kProjected; ++i)

@@ -9,11 +9,11 @@
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
-#include "engine/core/object/kqMetaField.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -319,19 +319,36 @@ TEST_F(NodeFunctions, LightStateSetPutsItsStatesInForceForItsSubtreeOnly)
     EXPECT_LT(in, out);
     bool restored = false;
     for (int i = in + 1; i < out; ++i)
-        if (list[size_t(i)]->getMeta() == Attrs::kqLightStateAttr::getClassMetaSafe() && list[size_t(i)] != state)
+        if (list[size_t(i)]->getMeta() == Attrs::kqLightStateAttr::getClassMetaSafe() &&
+            list[size_t(i)] != state)
             restored = true;
     EXPECT_TRUE(restored) << "the slot's default is back in force after the set";
 }
 
 // ---- projective shadow ----
 
-const char* const kShadowAttrFields[] = {
-    "_lightMVMAttr",     "_lightProjAttr",       "_viewToProjectedLightTextureMatrix", "_shadowColorAttr",
-    "_shadowColorSurface", "_shadowSurfaceBind", "_shadowRenderCopy", "_shadowTextureBind", "_shadowViewport",
-    "_shadowInnerViewport", "_shadowTextureFunc", "_texgenCamera", "_textureMatrixOn", "_textureStage0On",
-    "_textureStage0Off", "_blendFunc", "_blendOn", "_alphaOff", "_lightingOff", "_depthOff", "_clear",
-    "_frameBufferClear"};
+const char* const kShadowAttrFields[] = {"_lightMVMAttr",
+                                         "_lightProjAttr",
+                                         "_viewToProjectedLightTextureMatrix",
+                                         "_shadowColorAttr",
+                                         "_shadowColorSurface",
+                                         "_shadowSurfaceBind",
+                                         "_shadowRenderCopy",
+                                         "_shadowTextureBind",
+                                         "_shadowViewport",
+                                         "_shadowInnerViewport",
+                                         "_shadowTextureFunc",
+                                         "_texgenCamera",
+                                         "_textureMatrixOn",
+                                         "_textureStage0On",
+                                         "_textureStage0Off",
+                                         "_blendFunc",
+                                         "_blendOn",
+                                         "_alphaOff",
+                                         "_lightingOff",
+                                         "_depthOff",
+                                         "_clear",
+                                         "_frameBufferClear"};
 
 TEST_F(NodeFunctions, ShadowNodeComesWithItsAttributesSetUpAndStoresNone)
 {

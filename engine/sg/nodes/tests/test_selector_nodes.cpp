@@ -101,12 +101,12 @@ TEST_F(SelectorNodes, TimeSwitchTakesTheBandOfThePosition)
     };
     // Times (1, 2): child 0 up to 1 s, child 1 up to the period of 2 s.
     const Case cases[] = {
-        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 0.0f, 0},   {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 0.5f, 0},
-        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 1.0f, 0},   {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 1.5f, 1},
-        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 2.5f, 0},   {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 3.25f, 1},
-        {Utils::KQ_UTILS_PLAY_MODE_LOOP, 3.25f, 1},    {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 3.0f, 0},
-        {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 2.5f, 1},   {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 5.0f, 0},
-        {Utils::KQ_UTILS_PLAY_MODE_CLAMP, 5.0f, 1},    {Utils::KQ_UTILS_PLAY_MODE_CLAMP, 0.25f, 0},
+        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 0.0f, 0},  {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 0.5f, 0},
+        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 1.0f, 0},  {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 1.5f, 1},
+        {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 2.5f, 0},  {Utils::KQ_UTILS_PLAY_MODE_REPEAT, 3.25f, 1},
+        {Utils::KQ_UTILS_PLAY_MODE_LOOP, 3.25f, 1},   {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 3.0f, 0},
+        {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 2.5f, 1},  {Utils::KQ_UTILS_PLAY_MODE_BOUNCE, 5.0f, 0},
+        {Utils::KQ_UTILS_PLAY_MODE_CLAMP, 5.0f, 1},   {Utils::KQ_UTILS_PLAY_MODE_CLAMP, 0.25f, 0},
         {Utils::KQ_UTILS_PLAY_MODE_REPEAT, -0.5f, 1}, // before the start: wrapped into the period
     };
     for (const Case& c : cases)
