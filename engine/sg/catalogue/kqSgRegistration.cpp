@@ -6,6 +6,7 @@
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/nodes/kqProjectiveShadow.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
@@ -91,7 +92,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTransformSource3),
     KQ_PRESENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
-    KQ_ABSENT(kqProjectiveShadowShader),
+    KQ_PRESENT(kqProjectiveShadowShader),
     KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
     KQ_PRESENT(kqAttrStackManager),
     KQ_PRESENT(kqSorter),

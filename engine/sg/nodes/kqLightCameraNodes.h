@@ -5,6 +5,7 @@
 #include "engine/math/linear/kqMatrix44.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
 {
@@ -47,6 +48,10 @@ public:
     void resetAttributes() override;
     // Positions move as points; directions take the upper 3x3 only, not renormalised.
     void transform(const Math::kqMatrix44f& m) override;
+    // The cached world values of this frame for object-to-world m: positions (with the
+    // division by w) but for directional lights, directions (upper 3x3, not renormalised)
+    // but for point lights.
+    void cacheLights(const Math::kqMatrix44f& m);
 
     Attrs::kqLightList* _lights;
 };
@@ -77,5 +82,18 @@ bool kqMakePerspectiveMatrix(Math::kqMatrix44f& out, float horizontalFov, float 
 // View matrix looking from eye at target; a zero-length axis is left unnormalised.
 void kqMakeLookAtMatrix(Math::kqMatrix44f& out, const Math::kqVec3f& eye, const Math::kqVec3f& target,
                         const Math::kqVec3f& up);
+
+// The light nodes' functions for the common traversal and the replay of their command 0
+// (the classes' registration hooks install them).
+namespace LightFunctions
+{
+// Pushes each light state at its light's slot, the children, then the pops.
+KQ_TRAVERSAL_RETURN lightStateSet(kqTraversalInstance* instance, kqNode*& node);
+// Records command 0: the node and the model-view in force.
+KQ_TRAVERSAL_RETURN lightSet(kqTraversalInstance* instance, kqNode*& node);
+// Command 0 at replay: the model-view, then the lights, straight into the display list ahead
+// of every package; the lights' cached world values follow the model-view.
+void replayLightSet(kqTraversalInstance* instance, Core::kqStream* stream);
+} // namespace LightFunctions
 
 } // namespace Vyx::Sg

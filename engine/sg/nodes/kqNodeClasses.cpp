@@ -9,42 +9,6 @@
 namespace Vyx::Sg
 {
 
-KQ_IMPLEMENT_CLASS(kqSwitch)
-KQ_FIELDS(kqSwitch)
-{
-    KQ_OWNED(_childMask);
-}
-
-KQ_IMPLEMENT_CLASS(kqTimeSwitch)
-KQ_FIELDS(kqTimeSwitch)
-{
-    const int32_t repeat = Utils::KQ_UTILS_PLAY_MODE_REPEAT;
-    KQ_OWNED(_timeList);
-    KQ_FIELD(_startTime).setDefault(-1.0f);
-    KQ_FIELD(_playMode).enumType(&Utils::kqGetUtilsPlayModeEnum).setDefault(&repeat);
-}
-
-KQ_IMPLEMENT_CLASS(kqLod)
-KQ_FIELDS(kqLod)
-{
-    kqCopiedList(KQ_FIELD(_rangeList));
-    KQ_FIELD(_lastRange).persistent(false);
-    KQ_FIELD(_lastIndex).setDefault(-1).persistent(false);
-    KQ_FIELD(_lastLower).persistent(false);
-    KQ_FIELD(_lastUpper).persistent(false);
-    KQ_FIELD(_center);
-    KQ_FIELD(_hysteresisList);
-}
-
-KQ_IMPLEMENT_CLASS(kqBillboard)
-KQ_FIELDS(kqBillboard)
-{
-    const int32_t aboutUp = ABOUT_UP;
-    KQ_FIELD(_mode).enumType(&kqGetModeEnum).setDefault(&aboutUp);
-    KQ_FIELD(_axis).setDefault(Math::kqVec3f{0, 0, 1});
-    KQ_FIELD(_origin);
-}
-
 KQ_IMPLEMENT_CLASS(kqGraphPath)
 KQ_FIELDS(kqGraphPath)
 {

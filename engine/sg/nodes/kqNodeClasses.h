@@ -1,6 +1,7 @@
 #pragma once
-// The node classes beside the four bases (selectors, billboards; light and camera nodes in
-// kqLightCameraNodes.h), the lists and pools that carry nodes around, and graph paths.
+// The node classes beside the four bases (selectors in kqSelectorNodes.h, billboards in
+// kqBillboardNode.h, light and camera nodes in kqLightCameraNodes.h), the lists and pools
+// that carry nodes around, and graph paths.
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
@@ -11,70 +12,15 @@
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/math/linear/kqVector.h"
+#include "engine/sg/nodes/kqBillboardNode.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqSelectorNodes.h"
 #include "engine/utils/pumps/kqDataPump.h"
 #include "engine/utils/values/kqValueObjects.h"
 
 namespace Vyx::Sg
 {
-
-// Shows the children whose mask bit is set.
-class kqSwitch : public kqGroup
-{
-    KQ_DECLARE_CLASS(kqSwitch, kqGroup)
-public:
-    int32_t getInherentFlags() const override { return IS_PROTECTED; }
-    Core::kqBitMask* _childMask;
-};
-
-// Shows one child per time band of _timeList.
-class kqTimeSwitch : public kqGroup
-{
-    KQ_DECLARE_CLASS(kqTimeSwitch, kqGroup)
-public:
-    int32_t getInherentFlags() const override { return IS_PROTECTED; }
-    Core::kqFloatList* _timeList;
-    float _startTime;
-    Utils::KQ_UTILS_PLAY_MODE _playMode;
-};
-
-// Level of detail: ascending squared eye distances of _center, one band per child; the
-// last selection is cached for the next frame.
-class kqLod : public kqGroup
-{
-    KQ_DECLARE_CLASS(kqLod, kqGroup)
-public:
-    int32_t getInherentFlags() const override { return IS_PROTECTED; }
-    // _lastIndex while a selection is cached, else -1.
-    virtual int32_t getLastSelectedLod() const { return _lastRange ? _lastIndex : -1; }
-
-    Core::kqFloatList* _rangeList;
-    kqNode* _lastRange;
-    int32_t _lastIndex;
-    float _lastLower;
-    float _lastUpper;
-    Math::kqVec3f _center;
-    Core::kqFloatList* _hysteresisList;
-};
-
-class kqBillboard : public kqGroup
-{
-    KQ_DECLARE_CLASS(kqBillboard, kqGroup)
-public:
-    enum Mode : int32_t
-    {
-        ABOUT_UP = 0,
-        ABOUT_AXIS = 1,
-        ABOUT_POINT_WORLD_UP = 2,
-        ABOUT_POINT_EYE_UP = 3,
-    };
-    bool isTransformable() const override { return false; }
-
-    Mode _mode;
-    Math::kqVec3f _axis;
-    Math::kqVec3f _origin;
-};
 
 // A path through the graph as a node list, with a centre and a length.
 class kqGraphPath : public Core::kqObject

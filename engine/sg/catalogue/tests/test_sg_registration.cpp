@@ -211,6 +211,7 @@ const std::map<std::string, std::string> kParents = {
     {"kqSwitch", "kqGroup"},
     {"kqTimeSwitch", "kqGroup"},
     {"kqLod", "kqGroup"},
+    {"kqProjectiveShadowShader", "kqGroup"},
     {"kqBillboard", "kqGroup"},
     {"kqCamera", "kqNode"},
     {"kqGraphPath", "kqObject"},

@@ -45,6 +45,8 @@
 #include "tools/kq/kqSceneModes.h"
 #include "tools/kq/kqSceneRender.h"
 #include "tools/kq/tests/support_kq.h"
+// The selector, billboard and light nodes of the node scenes (gl_sg_golden_nodes.inc).
+#include "engine/sg/nodes/kqNodeClasses.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -840,6 +842,8 @@ TEST(SgGoldenLists, OpaqueQuadsKeepGraphOrderInTheGameModes)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
                          [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
+
+#include "engine/sg/tests/golden/gl_sg_golden_nodes.inc"
 
 } // namespace
 
