@@ -3,6 +3,7 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/geometry/kqGeometryBuffer.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -32,8 +33,8 @@ using Core::kqCoreClassPlace;
 // catalogue's test lists which.
 const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
-    KQ_ABSENT(kqDebugGeometryBuffer),
-    KQ_ABSENT(kqGeometryBuffer),
+    KQ_PRESENT(kqDebugGeometryBuffer),
+    KQ_PRESENT(kqGeometryBuffer),
     KQ_ABSENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),

@@ -214,6 +214,8 @@ const std::map<std::string, std::string> kParents = {
     {"kqBillboard", "kqGroup"},
     {"kqCamera", "kqNode"},
     {"kqGraphPath", "kqObject"},
+    {"kqGeometryBuffer", "kqObject"},
+    {"kqDebugGeometryBuffer", "kqGeometryBuffer"},
     {"kqNodeListList", "kqObjectList"},
     {"kqIntersectPathList", "kqObjectList"},
     {"kqGeometryList", "kqObjectList"},
