@@ -4,6 +4,7 @@
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/geometry/kqGeometryBuffer.h"
+#include "engine/sg/geometry/kqProcGeometry.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -38,10 +39,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
-    KQ_ABSENT(kqProcGeometryBuilder),
-    KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
-    KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
-    KQ_ABSENT(kqProcGeometryHelperMetaField),
+    KQ_PRESENT(kqProcGeometryBuilder),
+    KQ_PRESENT(kqGeometryAttrVertexLockHashTable),
+    KQ_PRESENT(kqProcGeometryHelperArrayMetaField),
+    KQ_PRESENT(kqProcGeometryHelperMetaField),
     KQ_PRESENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_PRESENT(kqCommonTraversal),
