@@ -8,7 +8,9 @@
 #include <png.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/geometry/kqGeometryBuffer.h"
+#include "engine/sg/geometry/kqProcGeometry.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/tests/support_kq.h"
@@ -137,6 +140,58 @@ void debugShapes(kqGeometryBuffer* solid, kqGeometryBuffer* wire)
     wire->addSphere({0, 0, 0}, 0.6f, 5, turnAndMove(1.2f, {1, 0, 0}, {1.9f, -1.0f, 0}), &cyan);
 }
 
+// A vertex buffer of room vertices in the writer's default layout (position, colour word,
+// texture coordinate 0) with a writer on it; write, then drawn() wraps what was written.
+class ProcWriter
+{
+public:
+    ProcWriter(Held& h, Gfx::KQ_GFX_DRAW primitive, uint32_t room) : _held(h)
+    {
+        const kqVertexElement table[] = {{KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
+                                         {KQ_VERTEX_TYPE_UBYTE4N_COLOR, 0, 0, 0, KQ_VERTEX_USAGE_COLOR, 0, 0, 0, 0, 0},
+                                         {KQ_VERTEX_TYPE_FLOAT2, 0, 0, 0, KQ_VERTEX_USAGE_TEXCOORD, 0, 0, 0, 0, 0},
+                                         {KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        kqVertexFormat* format = h.keep(kqVertexFormat::create(table));
+        _buffer = h.keep(kqVertexBuffer::instantiateFromPool(nullptr));
+        const uint64_t size = _buffer->configure(room, format, primitive);
+        if (_buffer->allocateData(size) != Core::kSuccess || _buffer->lock(_lock, kqVertexLock::kWrite) != Core::kSuccess)
+            ADD_FAILURE() << "no buffer to write";
+        else
+            std::fill(_lock._data, _lock._data + size, uint8_t(0));
+        writer.setupPositionColorUv(_lock.begin(KQ_VERTEX_USAGE_POSITION, 0), _lock.begin(KQ_VERTEX_USAGE_COLOR, 0),
+                                    _lock.begin(KQ_VERTEX_USAGE_TEXCOORD, 0), int32_t(room), primitive, false);
+        writer.selectWriteFunc();
+    }
+    // A geometry node drawing the vertices written.
+    kqGeometry* drawn()
+    {
+        _buffer->unlock(_lock);
+        auto* a = _held.keep(Attrs::kqGeometryAttr::instantiateFromPool(nullptr));
+        a->_primitiveCount = kqGetPrimitiveCount(uint32_t(writer._primNumVerts), 1, writer._primitiveType);
+        a->setVertexBuffer(_buffer);
+        kqGeometry* g = _held.keep(kqGeometry::instantiateFromPool(nullptr));
+        g->appendAttr(a);
+        return g;
+    }
+    kqProcGeometryHelper writer{};
+
+private:
+    Held& _held;
+    kqVertexBuffer* _buffer = nullptr;
+    kqVertexLock _lock;
+};
+
+// A corner of the procedural quads: a place and a colour word (bytes red, green, blue, alpha
+// as the colour element stores them).
+kqProcVertex corner(float x, float y, uint32_t rgba)
+{
+    kqProcVertex v{};
+    v._position = {x, y, 0};
+    const uint8_t bytes[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
+    std::memcpy(&v._color, bytes, 4);
+    return v;
+}
+
 struct GeometryScene
 {
     const char* name;
@@ -163,6 +218,44 @@ const GeometryScene kScenes[] = {
          kqAttrSet* layer = cameraLayer(h);
          layer->appendChild(solid->finish().get());
          layer->appendChild(wire->finish().get());
+         return layer;
+     }},
+    // One triangle strip of separate pieces joined by stitch vertices (the joins are
+    // degenerate and draw nothing): across the top a ribbon of eight quads rising and falling,
+    // shaded from orange to violet quad by quad; under it three bars apart from each other,
+    // red, green and blue, each brighter at its top edge. At the bottom, as a triangle list,
+    // four yellow-to-cyan tiles of six vertices each with gaps between them.
+    {"procedural_strips",
+     [](Held& h) -> kqNode*
+     {
+         ProcWriter strip(h, kqDrawTriangleStrip, 64);
+         for (int i = 0; i < 8; ++i)
+         {
+             const float x0 = -0.9f + 0.225f * float(i), x1 = x0 + 0.2f;
+             const float y0 = 0.35f + 0.08f * float(i % 4), y1 = y0 + 0.3f;
+             const uint32_t c = (0xFF000000u - 0x10000000u * uint32_t(i)) | 0x00600000u | (0x20u * uint32_t(i)) << 8 | 0xFF;
+             strip.writer.beginStrip();
+             strip.writer.addQuad(corner(x0, y0, c), corner(x1, y0, c), corner(x0, y1, c), corner(x1, y1, c));
+         }
+         const uint32_t bars[3][2] = {{0x800000FFu, 0xFF4040FFu}, {0x008000FFu, 0x40FF40FFu}, {0x000080FFu, 0x4040FFFFu}};
+         for (int i = 0; i < 3; ++i)
+         {
+             const float x0 = -0.8f + 0.6f * float(i), x1 = x0 + 0.4f;
+             strip.writer.beginStrip();
+             strip.writer.addQuad(corner(x0, -0.3f, bars[i][0]), corner(x1, -0.3f, bars[i][0]),
+                                  corner(x0, 0.2f, bars[i][1]), corner(x1, 0.2f, bars[i][1]));
+         }
+         ProcWriter tiles(h, kqDrawTriangles, 24);
+         for (int i = 0; i < 4; ++i)
+         {
+             const float x0 = -0.85f + 0.45f * float(i), x1 = x0 + 0.35f;
+             tiles.writer.addQuad(corner(x0, -0.9f, 0xFFFF00FFu), corner(x1, -0.9f, 0xFFFF00FFu),
+                                  corner(x0, -0.5f, 0x00FFFFFFu), corner(x1, -0.5f, 0x00FFFFFFu));
+         }
+         kqAttrSet* layer = h.keep(kqAttrSet::instantiateFromPool(nullptr));
+         layer->_trigger = true;
+         layer->appendChild(strip.drawn());
+         layer->appendChild(tiles.drawn());
          return layer;
      }},
 };
