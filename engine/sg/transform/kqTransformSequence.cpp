@@ -1,6 +1,7 @@
 #include "engine/sg/transform/kqTransformSequence.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
@@ -275,18 +276,30 @@ bool kqTransformSequence1_5::canBeTransformed() const
            !_interpolationDataRotation && !_interpolationDataScale;
 }
 
+namespace
+{
+// Offsets, times and durations come from files: their sums hold at the 64-bit ends.
+int64_t saturatedSum(int64_t a, int64_t b)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+} // namespace
+
 int64_t kqTransformSequence1_5::getFirstFrameTime() const
 {
     if (getKeyframeCount() == 0)
         return _keyframeTimeOffset;
-    return _keyframeTimeOffset + (*_timeListLong)[0];
+    return saturatedSum(_keyframeTimeOffset, (*_timeListLong)[0]);
 }
 
 int64_t kqTransformSequence1_5::getLastFrameTime() const
 {
     if (getKeyframeCount() == 0)
         return _keyframeTimeOffset;
-    return getFirstFrameTime() + _animationDuration;
+    return saturatedSum(getFirstFrameTime(), _animationDuration);
 }
 
 void kqTransformSequence1_5::ensureTwoTimes()

@@ -178,7 +178,11 @@ int32_t kqTransformSource3::getMatrix(Math::kqMatrix44f& out, float time) const
     const float d = _duration;
     float x = time - _keyframeTimeOffset;
     if (_playMode == Utils::KQ_UTILS_PLAY_MODE_CLAMP)
-        x = std::min(x, d);
+    {
+        // Without a cycle length there is nothing to clamp to: the search holds the last key.
+        if (d > 0.0f)
+            x = std::min(x, d);
+    }
     else if (x >= d && d > 0.0f && std::isfinite(d))
     {
         double cycles;

@@ -142,6 +142,25 @@ TEST_F(Sources, SequenceFrameTimes)
     EXPECT_EQ(empty->getLastFrameTime(), kSecond) << "the offset alone without keys";
 }
 
+// Offsets and times from files near the 64-bit ends overflowed the sums (undefined, in
+// practice a wrap to the other end): the frame times saturate.
+TEST_F(Sources, SequenceFrameTimesSaturate)
+{
+    kqTransformSequence1_5* s = sequence({1.0, 2.0}, 2.0, Utils::KQ_UTILS_PLAY_MODE_REPEAT);
+    s->setKeyframeTimeOffset(INT64_MAX);
+    EXPECT_EQ(s->getFirstFrameTime(), INT64_MAX);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MAX);
+    s->setKeyframeTimeOffset(INT64_MIN);
+    s->setTimeAsLong(0, -kSecond);
+    EXPECT_EQ(s->getFirstFrameTime(), INT64_MIN);
+    s->setKeyframeTimeOffset(0);
+    s->setTimeAsLong(0, kSecond);
+    s->setDuration(INT64_MAX);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MAX);
+    s->setDuration(INT64_MIN);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MIN + kSecond);
+}
+
 // Cycles of no length divided by zero; the ends hold instead.
 TEST_F(Sources, SequenceWithoutADurationHoldsItsEnds)
 {
@@ -291,6 +310,21 @@ TEST_F(Sources, FlatSourcesThatDoNotFit)
     shortData->_dataStride = 0;
     EXPECT_EQ(shortData->getKeyCount(), 0);
     EXPECT_EQ(flatX(shortData, 0.5f), 0.0f);
+}
+
+// CLAMP took the asked time down to a duration of 0 or less, so every time past the start
+// gave key 0; without a cycle length the search holds the last key, as in the other modes.
+TEST_F(Sources, FlatClampWithoutADurationHoldsTheLastKey)
+{
+    for (float duration : {0.0f, -1.0f})
+    {
+        kqTransformSource3* s = flat({0.0f, 1.0f, 2.0f}, duration, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+        EXPECT_EQ(flatX(s, 7.0f), 20.0f) << duration;
+        EXPECT_NEAR(flatX(s, 0.5f), 5.0f, 1e-5f) << duration;
+        EXPECT_EQ(flatX(s, -3.0f), 0.0f) << duration;
+    }
+    kqTransformSource3* clamped = flat({0.0f, 1.0f, 2.0f}, 1.5f, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    EXPECT_NEAR(flatX(clamped, 7.0f), 15.0f, 1e-5f) << "a positive duration still clamps";
 }
 
 TEST_F(Sources, FlatFromASequence)
