@@ -86,4 +86,39 @@ TEST_F(GeometryClasses, TheWriterRecordKindsHoldTheFifteenMembers)
     array->release();
 }
 
+// Open locks are this run's: a builder read from a file starts with an empty table, whatever
+// addresses the file's table holds (no address is taken from a file).
+TEST_F(GeometryClasses, ABuilderReadFromAFileHoldsNoLocks)
+{
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    Attrs::kqGeometryAttr* attr = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+    Gfx::kqVertexLock lock;
+    lock._data = reinterpret_cast<uint8_t*>(uintptr_t(0x1234));
+    lock._vertexCount = 99;
+    ASSERT_EQ(builder->_vertexLockTable->activate(16), Core::kSuccess);
+    ASSERT_TRUE(builder->_vertexLockTable->insert(attr, lock));
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(builder, Core::kqName("builder"));
+    d->appendNamedObject(attr, Core::kqName("attr"));
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    Core::kqXmlMemoryOutput out;
+    ASSERT_EQ(file->writeText("ram:/b.kqx", d, out), Core::kSuccess);
+    const std::string text(out.getText(), out.getSize());
+    d->release();
+    builder->_vertexLockTable->reset();
+    builder->release();
+    attr->release();
+
+    Core::kqObjectDirectory* back = Core::kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/b.kqx", back), Core::kSuccess);
+    auto* read = static_cast<kqProcGeometryBuilder*>(back->getObjectByName(Core::kqName("builder")));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->_vertexLockTable, nullptr);
+    EXPECT_EQ(read->_vertexLockTable->getCount(), 0);
+    for (uint32_t i = 0; i < read->_vertexLockTable->getCapacity(); ++i)
+        EXPECT_EQ(read->_vertexLockTable->valueAt(i)._data, nullptr) << "slot " << i;
+    back->release();
+    file->release();
+}
+
 } // namespace
