@@ -448,7 +448,38 @@ Math::kqQuaternionf kqTransformSequence1_5::interpolatedRotation(const Interval&
             return q.slerp(k.t, a, b);
         return kqNormalizedLerp(k.t, a, b);
     }
+    if (_drivenChannels & KQ_MATH_TRANSFORM_EULER_ROTATION)
+    {
+        // The rotation the matrix form turns by.
+        Math::kqMatrix44f m;
+        eulerRotation(k, m);
+        Math::kqQuaternionf q;
+        q.setFromMatrix(m);
+        return q;
+    }
     return kIdentityQ;
+}
+
+void kqTransformSequence1_5::eulerRotation(const Interval& k, Math::kqMatrix44f& out) const
+{
+    const Math::kqQuaternionf a4 = at(_quatList, k.lower, Math::kqQuaternionf{0, 0, 0, 0});
+    const Math::kqQuaternionf b4 = at(_quatList, k.upper, Math::kqQuaternionf{0, 0, 0, 0});
+    const Math::kqVec3f a{a4.x, a4.y, a4.z};
+    const Math::kqVec3f b{b4.x, b4.y, b4.z};
+    Math::kqVec3f deg = a;
+    const int32_t method = _interpolationMethod[kChannelRotation];
+    const Math::kqVec3fList* data = _interpolationDataRotation;
+    if (!k.single && method == Math::KQ_MATH_INTERPOLATION_LINEAR)
+        deg = lerp3(k.t, a, b);
+    else if (!k.single && method != Math::KQ_MATH_INTERPOLATION_NONE)
+    {
+        if (data && 2 * k.lower + 1 < data->getCount())
+            deg.interpolateBezier(k.t, a, (*data)[2 * k.lower], (*data)[2 * k.lower + 1], b);
+        else
+            deg = lerp3(k.t, a, b);
+    }
+    out = Math::kqMatrix44fIdentity;
+    out.setRotation(deg.x * kDegreesToRadians, deg.y * kDegreesToRadians, deg.z * kDegreesToRadians);
 }
 
 Math::kqVec3f kqTransformSequence1_5::interpolatedTranslation(const Interval& k) const
@@ -479,23 +510,7 @@ void kqTransformSequence1_5::interpolatedMatrix(const Interval& k, Math::kqMatri
     }
     else if (_drivenChannels & KQ_MATH_TRANSFORM_EULER_ROTATION)
     {
-        const Math::kqQuaternionf a4 = at(_quatList, k.lower, Math::kqQuaternionf{0, 0, 0, 0});
-        const Math::kqQuaternionf b4 = at(_quatList, k.upper, Math::kqQuaternionf{0, 0, 0, 0});
-        const Math::kqVec3f a{a4.x, a4.y, a4.z};
-        const Math::kqVec3f b{b4.x, b4.y, b4.z};
-        Math::kqVec3f deg = a;
-        const int32_t method = _interpolationMethod[kChannelRotation];
-        const Math::kqVec3fList* data = _interpolationDataRotation;
-        if (!k.single && method == Math::KQ_MATH_INTERPOLATION_LINEAR)
-            deg = lerp3(k.t, a, b);
-        else if (!k.single && method != Math::KQ_MATH_INTERPOLATION_NONE)
-        {
-            if (data && 2 * k.lower + 1 < data->getCount())
-                deg.interpolateBezier(k.t, a, (*data)[2 * k.lower], (*data)[2 * k.lower + 1], b);
-            else
-                deg = lerp3(k.t, a, b);
-        }
-        out.setRotation(deg.x * kDegreesToRadians, deg.y * kDegreesToRadians, deg.z * kDegreesToRadians);
+        eulerRotation(k, out);
         aboutCentre(_centerOfRotation, out);
     }
     addTranslation(interpolatedTranslation(k), out);

@@ -161,6 +161,34 @@ TEST_F(Sources, SequenceFrameTimesSaturate)
     EXPECT_EQ(s->getLastFrameTime(), INT64_MIN + kSecond);
 }
 
+// A sequence turning by Euler angles answered the identity in its quaternion forms while its
+// matrix turned: the rotation forms give the matrix's rotation.
+TEST_F(Sources, EulerSequencesTurnInTheirQuaternionForms)
+{
+    kqTransformSequence1_5* s = sequence({0.0, 1.0}, 1.0, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    s->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_EULER_ROTATION);
+    s->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    s->setEulerRotation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
+    s->setEulerRotation(1, Math::kqVec3f{30.0f, 0.0f, 90.0f});
+    for (double seconds : {0.0, 0.25, 0.5, 1.0, 3.0})
+    {
+        Math::kqMatrix44f m;
+        int32_t hint = 1;
+        s->getMatrix(m, int64_t(seconds * double(kSecond)), hint, nullptr);
+        m.m[12] = m.m[13] = m.m[14] = 0.0f;
+        Math::kqQuaternionf want;
+        want.setFromMatrix(m);
+        Math::kqQuaternionf q, q2;
+        Math::kqVec3f v;
+        hint = 1;
+        s->getQuaternion(q, int64_t(seconds * double(kSecond)), hint, nullptr);
+        hint = 1;
+        s->getQuaternionAndTranslation(q2, v, int64_t(seconds * double(kSecond)), hint, nullptr);
+        EXPECT_NEAR(std::fabs(q.dot(want)), 1.0f, 1e-5f) << seconds;
+        EXPECT_NEAR(std::fabs(q2.dot(want)), 1.0f, 1e-5f) << seconds;
+    }
+}
+
 // Cycles of no length divided by zero; the ends hold instead.
 TEST_F(Sources, SequenceWithoutADurationHoldsItsEnds)
 {
