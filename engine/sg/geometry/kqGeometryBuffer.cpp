@@ -201,10 +201,17 @@ Core::kqResult kqGeometryBuffer::openBatch(int32_t n)
     Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::instantiateFromPool(pool);
     if (!buffer)
         return kFailure;
-    const uint64_t size = buffer->configure(uint32_t(_vertexCapacity), _vertexFormat, _primitiveType);
-    if (size == 0 || buffer->allocateData(size) != kSuccess || buffer->lock(_vertexLock, 1) != kSuccess)
+    const auto allocate = [&](int32_t capacity)
+    {
+        const uint64_t size = buffer->configure(uint32_t(capacity), _vertexFormat, _primitiveType);
+        return size != 0 && buffer->allocateData(size) == kSuccess && buffer->lock(_vertexLock, 1) == kSuccess;
+    };
+    // A remembered demand larger than a block can hold would refuse every later batch: the
+    // batch falls back to its own request, and a request that cannot be had is not remembered.
+    if (!allocate(_vertexCapacity) && (_vertexCapacity == n || (_vertexCapacity = n, !allocate(n))))
     {
         buffer->release();
+        _vertexCapacity = 0;
         return kFailure;
     }
     _vertexBuffer = buffer;

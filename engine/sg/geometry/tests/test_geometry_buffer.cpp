@@ -323,4 +323,34 @@ TEST_F(GeometryBuffer, EachBatchStartsOnAFreshRootWithTheSameAttributes)
     depth->release();
 }
 
+// A demand past what one block holds refused every later batch (each opened at that size):
+// the batch falls back to its own request, and what cannot be had is not remembered.
+TEST_F(GeometryBuffer, AShapeTooLargeForABlockLeavesTheBufferWorking)
+{
+    _buffer->setDefaultVertexFormat(Gfx::kqDrawTriangles);
+    const kqVec4f green{0, 1, 0, 1};
+    _buffer->addCube({0, 0, 0}, 1, Math::kqMatrix44fIdentity, &green);
+    _buffer->addSphere({0, 0, 0}, 1, 2000, Math::kqMatrix44fIdentity, &_red); // 48 million vertices
+    _root = _buffer->finish();
+    ASSERT_NE(lastDrawable(), nullptr);
+    EXPECT_EQ(lastDrawable()->_primitiveCount, 12u) << "the cube was written";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        _buffer->addCube({0, 0, 0}, 1, Math::kqMatrix44fIdentity, &green);
+        EXPECT_TRUE(_buffer->_lastBeginResult) << "frame " << frame;
+        _buffer->addSphere({0, 0, 0}, 1, 2000, Math::kqMatrix44fIdentity, &_red);
+        EXPECT_FALSE(_buffer->_lastBeginResult);
+        _buffer->addCube({0, 0, 0}, 0.5f, Math::kqMatrix44fIdentity, &green);
+        _root = _buffer->finish();
+        ASSERT_NE(lastDrawable(), nullptr) << "frame " << frame;
+        EXPECT_GE(lastDrawable()->_primitiveCount, 12u) << "frame " << frame;
+    }
+    _buffer->addSphere({0, 0, 0}, 1, 2000, Math::kqMatrix44fIdentity, &_red); // alone: refused
+    EXPECT_EQ(_buffer->_vertexBuffer, nullptr);
+    _root = _buffer->finish();
+    _buffer->addCube({0, 0, 0}, 1, Math::kqMatrix44fIdentity, &green);
+    EXPECT_TRUE(_buffer->_lastBeginResult) << "a refused opening is not remembered";
+    _root = _buffer->finish();
+}
+
 } // namespace
