@@ -355,6 +355,32 @@ TEST_F(Sources, FlatClampWithoutADurationHoldsTheLastKey)
     EXPECT_NEAR(flatX(clamped, 7.0f), 15.0f, 1e-5f) << "a positive duration still clamps";
 }
 
+// An evenly spaced sequence keeps only the spacing in its time list: built as it was, the flat
+// source put its first key at the spacing and the others at the duration.
+TEST_F(Sources, FlatFromAnEvenlySpacedSequencePlaysAlike)
+{
+    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    ASSERT_TRUE(seq->setKeyframeCount(3));
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        seq->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
+        seq->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    seq->_timeListLong->setCount(1);
+    seq->setTimeAsLong(0, kSecond); // the spacing
+    seq->setUniformTimeState(true);
+    seq->setDuration(2 * kSecond);
+    seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+    kqTransformSource3* s = own(kqTransformSource3::instantiateFromPool(nullptr));
+    s->buildFromSequence(seq);
+    ASSERT_EQ(s->getKeyCount(), 3);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(s->getTime(k), float(k)) << k;
+    for (double t : {0.0, 0.5, 1.5, 2.0, 4.0})
+        EXPECT_NEAR(flatX(s, float(t)), xAt(seq, t), 1e-4f) << t;
+}
+
 TEST_F(Sources, FlatFromASequence)
 {
     kqTransformSequence1_5* seq = sequence({0.0, 1.0, 2.0}, 2.0, Utils::KQ_UTILS_PLAY_MODE_REPEAT);
