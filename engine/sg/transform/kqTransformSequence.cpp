@@ -234,7 +234,13 @@ void kqTransformSequence::setKeyframeFromMatrix(int32_t index, const Math::kqMat
 
 void kqTransformSequence::transformKeys(const Math::kqMatrix44f& m)
 {
-    const int32_t n = getKeyframeCount();
+    // Every key a channel holds: evenly spaced keys have no time of their own.
+    int32_t n = getKeyframeCount();
+    for (const Core::kqDataList* list : {static_cast<const Core::kqDataList*>(_xlateList),
+                                         static_cast<const Core::kqDataList*>(_quatList),
+                                         static_cast<const Core::kqDataList*>(_scaleList)})
+        if (list && list->getCount() > n)
+            n = list->getCount();
     for (int32_t k = 0; k < n; ++k)
     {
         Math::kqMatrix44f key;

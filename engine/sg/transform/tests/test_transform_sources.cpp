@@ -381,6 +381,31 @@ TEST_F(Sources, FlatFromAnEvenlySpacedSequencePlaysAlike)
         EXPECT_NEAR(flatX(s, float(t)), xAt(seq, t), 1e-4f) << t;
 }
 
+// Baking a matrix into an evenly spaced sequence moved key 0 only (its time list holds one
+// entry): every key a channel holds is moved.
+TEST_F(Sources, TransformingAnEvenlySpacedSequenceMovesEveryKey)
+{
+    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    ASSERT_TRUE(seq->setKeyframeCount(3));
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        seq->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
+        seq->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    seq->_timeListLong->setCount(1);
+    seq->setTimeAsLong(0, kSecond);
+    seq->setUniformTimeState(true);
+    Math::kqMatrix44f up = Math::kqMatrix44fIdentity;
+    up.m[13] = 5.0f;
+    seq->transformKeys(up);
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(seq->getTranslation(k).x, 10.0f * float(k)) << k;
+        EXPECT_EQ(seq->getTranslation(k).y, 5.0f) << k;
+    }
+}
+
 TEST_F(Sources, FlatFromASequence)
 {
     kqTransformSequence1_5* seq = sequence({0.0, 1.0, 2.0}, 2.0, Utils::KQ_UTILS_PLAY_MODE_REPEAT);
