@@ -3,6 +3,8 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/geometry/kqGeometryBuffer.h"
+#include "engine/sg/geometry/kqProcGeometry.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -33,15 +35,15 @@ using Core::kqCoreClassPlace;
 // catalogue's test lists which.
 const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
-    KQ_ABSENT(kqDebugGeometryBuffer),
-    KQ_ABSENT(kqGeometryBuffer),
+    KQ_PRESENT(kqDebugGeometryBuffer),
+    KQ_PRESENT(kqGeometryBuffer),
     KQ_ABSENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
-    KQ_ABSENT(kqProcGeometryBuilder),
-    KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
-    KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
-    KQ_ABSENT(kqProcGeometryHelperMetaField),
+    KQ_PRESENT(kqProcGeometryBuilder),
+    KQ_PRESENT(kqGeometryAttrVertexLockHashTable),
+    KQ_PRESENT(kqProcGeometryHelperArrayMetaField),
+    KQ_PRESENT(kqProcGeometryHelperMetaField),
     KQ_PRESENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_PRESENT(kqCommonTraversal),

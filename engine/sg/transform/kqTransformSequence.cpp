@@ -1,6 +1,7 @@
 #include "engine/sg/transform/kqTransformSequence.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
@@ -233,7 +234,13 @@ void kqTransformSequence::setKeyframeFromMatrix(int32_t index, const Math::kqMat
 
 void kqTransformSequence::transformKeys(const Math::kqMatrix44f& m)
 {
-    const int32_t n = getKeyframeCount();
+    // Every key a channel holds: evenly spaced keys have no time of their own.
+    int32_t n = getKeyframeCount();
+    for (const Core::kqDataList* list : {static_cast<const Core::kqDataList*>(_xlateList),
+                                         static_cast<const Core::kqDataList*>(_quatList),
+                                         static_cast<const Core::kqDataList*>(_scaleList)})
+        if (list && list->getCount() > n)
+            n = list->getCount();
     for (int32_t k = 0; k < n; ++k)
     {
         Math::kqMatrix44f key;
@@ -275,18 +282,30 @@ bool kqTransformSequence1_5::canBeTransformed() const
            !_interpolationDataRotation && !_interpolationDataScale;
 }
 
+namespace
+{
+// Offsets, times and durations come from files: their sums hold at the 64-bit ends.
+int64_t saturatedSum(int64_t a, int64_t b)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+} // namespace
+
 int64_t kqTransformSequence1_5::getFirstFrameTime() const
 {
     if (getKeyframeCount() == 0)
         return _keyframeTimeOffset;
-    return _keyframeTimeOffset + (*_timeListLong)[0];
+    return saturatedSum(_keyframeTimeOffset, (*_timeListLong)[0]);
 }
 
 int64_t kqTransformSequence1_5::getLastFrameTime() const
 {
     if (getKeyframeCount() == 0)
         return _keyframeTimeOffset;
-    return getFirstFrameTime() + _animationDuration;
+    return saturatedSum(getFirstFrameTime(), _animationDuration);
 }
 
 void kqTransformSequence1_5::ensureTwoTimes()
@@ -435,7 +454,38 @@ Math::kqQuaternionf kqTransformSequence1_5::interpolatedRotation(const Interval&
             return q.slerp(k.t, a, b);
         return kqNormalizedLerp(k.t, a, b);
     }
+    if (_drivenChannels & KQ_MATH_TRANSFORM_EULER_ROTATION)
+    {
+        // The rotation the matrix form turns by.
+        Math::kqMatrix44f m;
+        eulerRotation(k, m);
+        Math::kqQuaternionf q;
+        q.setFromMatrix(m);
+        return q;
+    }
     return kIdentityQ;
+}
+
+void kqTransformSequence1_5::eulerRotation(const Interval& k, Math::kqMatrix44f& out) const
+{
+    const Math::kqQuaternionf a4 = at(_quatList, k.lower, Math::kqQuaternionf{0, 0, 0, 0});
+    const Math::kqQuaternionf b4 = at(_quatList, k.upper, Math::kqQuaternionf{0, 0, 0, 0});
+    const Math::kqVec3f a{a4.x, a4.y, a4.z};
+    const Math::kqVec3f b{b4.x, b4.y, b4.z};
+    Math::kqVec3f deg = a;
+    const int32_t method = _interpolationMethod[kChannelRotation];
+    const Math::kqVec3fList* data = _interpolationDataRotation;
+    if (!k.single && method == Math::KQ_MATH_INTERPOLATION_LINEAR)
+        deg = lerp3(k.t, a, b);
+    else if (!k.single && method != Math::KQ_MATH_INTERPOLATION_NONE)
+    {
+        if (data && 2 * k.lower + 1 < data->getCount())
+            deg.interpolateBezier(k.t, a, (*data)[2 * k.lower], (*data)[2 * k.lower + 1], b);
+        else
+            deg = lerp3(k.t, a, b);
+    }
+    out = Math::kqMatrix44fIdentity;
+    out.setRotation(deg.x * kDegreesToRadians, deg.y * kDegreesToRadians, deg.z * kDegreesToRadians);
 }
 
 Math::kqVec3f kqTransformSequence1_5::interpolatedTranslation(const Interval& k) const
@@ -466,23 +516,7 @@ void kqTransformSequence1_5::interpolatedMatrix(const Interval& k, Math::kqMatri
     }
     else if (_drivenChannels & KQ_MATH_TRANSFORM_EULER_ROTATION)
     {
-        const Math::kqQuaternionf a4 = at(_quatList, k.lower, Math::kqQuaternionf{0, 0, 0, 0});
-        const Math::kqQuaternionf b4 = at(_quatList, k.upper, Math::kqQuaternionf{0, 0, 0, 0});
-        const Math::kqVec3f a{a4.x, a4.y, a4.z};
-        const Math::kqVec3f b{b4.x, b4.y, b4.z};
-        Math::kqVec3f deg = a;
-        const int32_t method = _interpolationMethod[kChannelRotation];
-        const Math::kqVec3fList* data = _interpolationDataRotation;
-        if (!k.single && method == Math::KQ_MATH_INTERPOLATION_LINEAR)
-            deg = lerp3(k.t, a, b);
-        else if (!k.single && method != Math::KQ_MATH_INTERPOLATION_NONE)
-        {
-            if (data && 2 * k.lower + 1 < data->getCount())
-                deg.interpolateBezier(k.t, a, (*data)[2 * k.lower], (*data)[2 * k.lower + 1], b);
-            else
-                deg = lerp3(k.t, a, b);
-        }
-        out.setRotation(deg.x * kDegreesToRadians, deg.y * kDegreesToRadians, deg.z * kDegreesToRadians);
+        eulerRotation(k, out);
         aboutCentre(_centerOfRotation, out);
     }
     addTranslation(interpolatedTranslation(k), out);

@@ -154,6 +154,8 @@ private:
     bool findInterval(int64_t time, int32_t& hint, Interval& out) const;
     void interpolatedMatrix(const Interval& k, Math::kqMatrix44f& out) const;
     Math::kqQuaternionf interpolatedRotation(const Interval& k) const;
+    // The Euler keys' rotation block (identity elsewhere).
+    void eulerRotation(const Interval& k, Math::kqMatrix44f& out) const;
     Math::kqVec3f interpolatedTranslation(const Interval& k) const;
     void ensureTwoTimes();
 };

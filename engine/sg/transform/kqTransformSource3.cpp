@@ -178,7 +178,11 @@ int32_t kqTransformSource3::getMatrix(Math::kqMatrix44f& out, float time) const
     const float d = _duration;
     float x = time - _keyframeTimeOffset;
     if (_playMode == Utils::KQ_UTILS_PLAY_MODE_CLAMP)
-        x = std::min(x, d);
+    {
+        // Without a cycle length there is nothing to clamp to: the search holds the last key.
+        if (d > 0.0f)
+            x = std::min(x, d);
+    }
     else if (x >= d && d > 0.0f && std::isfinite(d))
     {
         double cycles;
@@ -343,10 +347,17 @@ void kqTransformSource3::buildFromSequence(kqTransformSource* source)
     _playMode = seq->_playMode;
     _centerOfRotation = Math::kqVec4f{seq->_centerOfRotation.x, seq->_centerOfRotation.y,
                                       seq->_centerOfRotation.z, 0.0f};
+    // Evenly spaced keys keep only the spacing in their time list: key i lies at i spacings.
+    const bool uniform = seq->_uniformTimeEnabled && keys > 0;
+    const double spacing =
+        uniform ? std::fabs(double(seq15 ? (*seq15->_timeListLong)[0] : int64_t((*seq->_timeList)[0] * 1e9))) / 1e9
+                : 0.0;
     for (int32_t i = 0; i < k; ++i)
     {
         double t = _duration;
-        if (i < keys)
+        if (uniform)
+            t = double(i) * spacing;
+        else if (i < keys)
         {
             const int64_t ns = seq15 ? (*seq15->_timeListLong)[i] : int64_t((*seq->_timeList)[i] * 1e9);
             t = std::fabs(double(ns)) / 1e9;

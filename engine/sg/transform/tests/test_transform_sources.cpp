@@ -142,6 +142,53 @@ TEST_F(Sources, SequenceFrameTimes)
     EXPECT_EQ(empty->getLastFrameTime(), kSecond) << "the offset alone without keys";
 }
 
+// Offsets and times from files near the 64-bit ends overflowed the sums (undefined, in
+// practice a wrap to the other end): the frame times saturate.
+TEST_F(Sources, SequenceFrameTimesSaturate)
+{
+    kqTransformSequence1_5* s = sequence({1.0, 2.0}, 2.0, Utils::KQ_UTILS_PLAY_MODE_REPEAT);
+    s->setKeyframeTimeOffset(INT64_MAX);
+    EXPECT_EQ(s->getFirstFrameTime(), INT64_MAX);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MAX);
+    s->setKeyframeTimeOffset(INT64_MIN);
+    s->setTimeAsLong(0, -kSecond);
+    EXPECT_EQ(s->getFirstFrameTime(), INT64_MIN);
+    s->setKeyframeTimeOffset(0);
+    s->setTimeAsLong(0, kSecond);
+    s->setDuration(INT64_MAX);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MAX);
+    s->setDuration(INT64_MIN);
+    EXPECT_EQ(s->getLastFrameTime(), INT64_MIN + kSecond);
+}
+
+// A sequence turning by Euler angles answered the identity in its quaternion forms while its
+// matrix turned: the rotation forms give the matrix's rotation.
+TEST_F(Sources, EulerSequencesTurnInTheirQuaternionForms)
+{
+    kqTransformSequence1_5* s = sequence({0.0, 1.0}, 1.0, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    s->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_EULER_ROTATION);
+    s->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    s->setEulerRotation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
+    s->setEulerRotation(1, Math::kqVec3f{30.0f, 0.0f, 90.0f});
+    for (double seconds : {0.0, 0.25, 0.5, 1.0, 3.0})
+    {
+        Math::kqMatrix44f m;
+        int32_t hint = 1;
+        s->getMatrix(m, int64_t(seconds * double(kSecond)), hint, nullptr);
+        m.m[12] = m.m[13] = m.m[14] = 0.0f;
+        Math::kqQuaternionf want;
+        want.setFromMatrix(m);
+        Math::kqQuaternionf q, q2;
+        Math::kqVec3f v;
+        hint = 1;
+        s->getQuaternion(q, int64_t(seconds * double(kSecond)), hint, nullptr);
+        hint = 1;
+        s->getQuaternionAndTranslation(q2, v, int64_t(seconds * double(kSecond)), hint, nullptr);
+        EXPECT_NEAR(std::fabs(q.dot(want)), 1.0f, 1e-5f) << seconds;
+        EXPECT_NEAR(std::fabs(q2.dot(want)), 1.0f, 1e-5f) << seconds;
+    }
+}
+
 // Cycles of no length divided by zero; the ends hold instead.
 TEST_F(Sources, SequenceWithoutADurationHoldsItsEnds)
 {
@@ -291,6 +338,72 @@ TEST_F(Sources, FlatSourcesThatDoNotFit)
     shortData->_dataStride = 0;
     EXPECT_EQ(shortData->getKeyCount(), 0);
     EXPECT_EQ(flatX(shortData, 0.5f), 0.0f);
+}
+
+// CLAMP took the asked time down to a duration of 0 or less, so every time past the start
+// gave key 0; without a cycle length the search holds the last key, as in the other modes.
+TEST_F(Sources, FlatClampWithoutADurationHoldsTheLastKey)
+{
+    for (float duration : {0.0f, -1.0f})
+    {
+        kqTransformSource3* s = flat({0.0f, 1.0f, 2.0f}, duration, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+        EXPECT_EQ(flatX(s, 7.0f), 20.0f) << duration;
+        EXPECT_NEAR(flatX(s, 0.5f), 5.0f, 1e-5f) << duration;
+        EXPECT_EQ(flatX(s, -3.0f), 0.0f) << duration;
+    }
+    kqTransformSource3* clamped = flat({0.0f, 1.0f, 2.0f}, 1.5f, Utils::KQ_UTILS_PLAY_MODE_CLAMP);
+    EXPECT_NEAR(flatX(clamped, 7.0f), 15.0f, 1e-5f) << "a positive duration still clamps";
+}
+
+// An evenly spaced sequence keeps only the spacing in its time list: built as it was, the flat
+// source put its first key at the spacing and the others at the duration.
+TEST_F(Sources, FlatFromAnEvenlySpacedSequencePlaysAlike)
+{
+    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    ASSERT_TRUE(seq->setKeyframeCount(3));
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        seq->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
+        seq->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    seq->_timeListLong->setCount(1);
+    seq->setTimeAsLong(0, kSecond); // the spacing
+    seq->setUniformTimeState(true);
+    seq->setDuration(2 * kSecond);
+    seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+    kqTransformSource3* s = own(kqTransformSource3::instantiateFromPool(nullptr));
+    s->buildFromSequence(seq);
+    ASSERT_EQ(s->getKeyCount(), 3);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(s->getTime(k), float(k)) << k;
+    for (double t : {0.0, 0.5, 1.5, 2.0, 4.0})
+        EXPECT_NEAR(flatX(s, float(t)), xAt(seq, t), 1e-4f) << t;
+}
+
+// Baking a matrix into an evenly spaced sequence moved key 0 only (its time list holds one
+// entry): every key a channel holds is moved.
+TEST_F(Sources, TransformingAnEvenlySpacedSequenceMovesEveryKey)
+{
+    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+    ASSERT_TRUE(seq->setKeyframeCount(3));
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        seq->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
+        seq->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    seq->_timeListLong->setCount(1);
+    seq->setTimeAsLong(0, kSecond);
+    seq->setUniformTimeState(true);
+    Math::kqMatrix44f up = Math::kqMatrix44fIdentity;
+    up.m[13] = 5.0f;
+    seq->transformKeys(up);
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(seq->getTranslation(k).x, 10.0f * float(k)) << k;
+        EXPECT_EQ(seq->getTranslation(k).y, 5.0f) << k;
+    }
 }
 
 TEST_F(Sources, FlatFromASequence)

@@ -1,0 +1,75 @@
+// The procedural geometry builder on a real device: begin hands out an attribute over a
+// locked transient array, end unlocks it, and the pools change places at every frame advance
+// so an attribute lives through the frame after its own.
+#include <gtest/gtest.h>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/math/catalogue/kqMathRegistration.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/geometry/kqGeometryBuffer.h"
+#include "engine/sg/geometry/kqProcGeometry.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+
+namespace
+{
+
+class GlProcBuilder : public Gfx::Test::GlDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GlDeviceTest::SetUp();
+        Math::kqMathRegisterMetaObjects();
+        Attrs::kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+    }
+};
+
+kqProcVertex at(float x, float y)
+{
+    kqProcVertex v{};
+    v._position = {x, y, 0};
+    v._color = 0xFFFFFFFFu;
+    return v;
+}
+
+TEST_F(GlProcBuilder, BeginWritesEndUnlocksAndThePoolsSwapPerFrame)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->_callbackDevice, Gfx::kqBaseVisualContext::getCurrent()) << "the frame callback is entered";
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangleStrip), Core::kSuccess);
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(10, &attr, &w), Core::kSuccess);
+    ASSERT_NE(attr, nullptr);
+    EXPECT_NE(attr->_vertexArray, nullptr);
+    EXPECT_TRUE(attr->_isDynamic);
+    EXPECT_EQ(w._maxVerts, 10);
+    EXPECT_EQ(w._componentFlags, 49u);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 1);
+    w.selectWriteFunc();
+    EXPECT_EQ(w.addQuad(at(0, 0), at(1, 0), at(0, 1), at(1, 1)), Core::kSuccess);
+    EXPECT_EQ(w.beginStrip(), Core::kSuccess);
+    EXPECT_EQ(w.addQuad(at(2, 0), at(3, 0), at(2, 1), at(3, 1)), Core::kSuccess);
+    EXPECT_EQ(w.addQuad(at(4, 0), at(5, 0), at(4, 1), at(5, 1)), Core::kFailure) << "the array holds 10";
+    builder->end(attr);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 0);
+    builder->end(attr); // a second end finds no lock and unlocks nothing
+    attr->_primitiveCount = kqGetPrimitiveCount(uint32_t(w._primNumVerts), 1, w._primitiveType);
+    EXPECT_EQ(attr->_primitiveCount, 8u);
+
+    Attrs::kqGeometryAttrPool* first = builder->_geometryAttrPool0;
+    device()->swapDynamicBuffers();
+    EXPECT_EQ(builder->_geometryAttrPool1, first) << "last frame's pool";
+    device()->swapDynamicBuffers();
+    EXPECT_EQ(builder->_geometryAttrPool0, first) << "reset and in use again";
+    builder->release();
+    device()->swapDynamicBuffers(); // released: the callback is gone
+    SUCCEED();
+}
+
+} // namespace
