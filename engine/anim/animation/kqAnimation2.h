@@ -139,13 +139,15 @@ public:
 
     void finishRead() override;
 
-    // Run-time, from the checked header: 0 bones when the stream failed its check.
-    int32_t _streamBoneCount;
-    float _streamDuration; // seconds
-    uint32_t _streamSize;  // the header's sections, within the block
+    // Run-time, from the header checked against the block it was checked in (checked again
+    // whenever the block changes): 0 bones when the stream failed its check.
+    mutable uint64_t _checkedBlock; // the block's address
+    mutable uint32_t _checkedBlockSize;
+    mutable int32_t _streamBoneCount;
+    mutable float _streamDuration; // seconds
 
 protected:
-    void checkStream();
+    void checkStream() const;
 };
 
 class kqAnimation2RotSlpTxLrpClpEn : public kqAnimation2Ombrel

@@ -58,6 +58,9 @@ struct kqAnimPools
     // A fresh element for the state's class and track (RotTxEn when the track has
     // translation); null when its pool is missing or fixed and full.
     static kqBoneElement* takeElement(const kqAnimationState2* state, int32_t track);
+
+private:
+    static Core::kqResult createPoolsFrom(Core::kqRegistry* registry);
 };
 
 } // namespace Vyx::Anim
