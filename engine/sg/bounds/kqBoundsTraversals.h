@@ -27,6 +27,10 @@ public:
     Math::kqMatrix44f* _boneMatrixPalette;
     Math::kqMatrix44f* _blendMatrixPalette;
     int32_t _blendMatrixPaletteLength;
+    // Not reflected: the bone palette's length, set with it, so bone indices are checked.
+    int32_t _boneMatrixPaletteLength;
+
+    void reset() override;
 };
 
 class kqTraversalCalculateBoundsInstance : public kqTraversalInstance
@@ -36,6 +40,10 @@ public:
     Math::kqMatrix44f* _boneMatrixPalette;
     Math::kqMatrix44f* _blendMatrixPalette;
     int32_t _blendMatrixPaletteLength;
+    // Not reflected: the bone palette's length, set with it, so bone indices are checked.
+    int32_t _boneMatrixPaletteLength;
+
+    void reset() override;
 };
 
 class kqTraversalCreateBounds : public kqTraversal
@@ -48,6 +56,8 @@ public:
 
     void userInstantiate(bool fromFile) override;
     Core::kqMetaObject* getInstanceMeta() override;
+    // Walks the subtree on the calling thread and recycles its instance at once.
+    void apply(kqNode* root) override;
 };
 
 class kqTraversalCalculateBounds : public kqTraversal
@@ -75,11 +85,15 @@ public:
 class kqTraversalRemoveBounds : public kqTraversal
 {
     KQ_DECLARE_CLASS(kqTraversalRemoveBounds, kqTraversal)
+public:
+    void apply(kqNode* root) override;
 };
 
 class kqTraversalOptimizeBounds : public kqTraversal
 {
     KQ_DECLARE_CLASS(kqTraversalOptimizeBounds, kqTraversal)
+public:
+    void apply(kqNode* root) override;
 };
 
 // Growing a volume by vertex positions, each multiplied component-wise by scale.
