@@ -36,26 +36,30 @@ void setBound(Sg::kqNode* node, Math::kqVolume* v)
 // The skinning state of a bounds instance, saved and pointed at a system's arrays.
 template <class I> struct Skinning
 {
-    explicit Skinning(I* i) : inst(i), bones(i->_boneMatrixPalette), blends(i->_blendMatrixPalette),
-                                        length(i->_blendMatrixPaletteLength)
+    explicit Skinning(I* i)
+        : inst(i), bones(i->_boneMatrixPalette), blends(i->_blendMatrixPalette), length(i->_blendMatrixPaletteLength),
+          boneLength(i->_boneMatrixPaletteLength)
     {
     }
     void pointAt(const kqAnimationSystem2* s)
     {
         inst->_boneMatrixPalette = s->getBoneMatrices();
         inst->_blendMatrixPalette = s->getBlendMatrices();
-        inst->_blendMatrixPaletteLength = std::min(s->getBlendMatrixCount(), s->getBoneMatrixCount());
+        inst->_blendMatrixPaletteLength = s->getBlendMatrixCount();
+        inst->_boneMatrixPaletteLength = s->getBoneMatrixCount();
     }
     void restore()
     {
         inst->_boneMatrixPalette = bones;
         inst->_blendMatrixPalette = blends;
         inst->_blendMatrixPaletteLength = length;
+        inst->_boneMatrixPaletteLength = boneLength;
     }
     I* inst;
     Math::kqMatrix44f* bones;
     Math::kqMatrix44f* blends;
     int32_t length;
+    int32_t boneLength;
 };
 
 // The temporary combiner of one bounds pass: set on the actor while it lives, the real
@@ -124,6 +128,20 @@ KQ_TRAVERSAL_RETURN sample(I* inst, kqActor2* actor, kqAnimationCombiner2* real,
     return Sg::KQ_TRAVERSAL_CONTINUE;
 }
 
+// The group step in the actor's own pose: selections below read its system's matrices, as
+// they do under the actor in the render traversal.
+template <class I, class Step> KQ_TRAVERSAL_RETURN ownPose(I* inst, Sg::kqNode*& node, Step step)
+{
+    const kqAnimationSystem2* s = static_cast<kqActor2*>(node)->_animationSystem;
+    if (!s || !s->_skeleton)
+        return step(inst, node);
+    Skinning<I> skin(inst);
+    skin.pointAt(s);
+    const KQ_TRAVERSAL_RETURN r = step(inst, node);
+    skin.restore();
+    return r;
+}
+
 } // namespace
 
 void kqActor2Helper::getSampleTimes(const kqAnimation2* animation, std::vector<int32_t>& out)
@@ -160,7 +178,7 @@ KQ_TRAVERSAL_RETURN kqActor2Helper::createBounds(Sg::kqTraversalInstance* instan
     auto* traversal = static_cast<Sg::kqTraversalCreateBounds*>(instance->_traversal);
     auto* actor = static_cast<kqActor2*>(node);
     Math::kqVolume* v = emptyVolume(traversal->_boundingVolumeType, actor->getMemoryPool());
-    KQ_TRAVERSAL_RETURN r = Sg::BoundsFunctions::createGroup(instance, node);
+    KQ_TRAVERSAL_RETURN r = ownPose(inst, node, &Sg::BoundsFunctions::createGroup);
     if (r != Sg::KQ_TRAVERSAL_STOP && v && actor->_animationSystem &&
         actor->_animationSystem->isOfType(kqAnimationCombiner2::getClassMetaSafe()))
     {
@@ -187,7 +205,7 @@ KQ_TRAVERSAL_RETURN kqActor2Helper::calculateBounds(Sg::kqTraversalInstance* ins
     auto* traversal = static_cast<Sg::kqTraversalCalculateBounds*>(instance->_traversal);
     auto* actor = static_cast<kqActor2*>(node);
     Math::kqVolume* a = traversal->accumulator();
-    KQ_TRAVERSAL_RETURN r = Sg::BoundsFunctions::calcGroup(instance, node);
+    KQ_TRAVERSAL_RETURN r = ownPose(inst, node, &Sg::BoundsFunctions::calcGroup);
     if (r == Sg::KQ_TRAVERSAL_STOP || !a)
         return r;
     // The actor's bound is the cover of its sampled poses; stored nothing, it goes to the
