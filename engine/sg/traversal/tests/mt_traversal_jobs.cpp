@@ -161,7 +161,7 @@ namespace
 
 constexpr int kActorTransforms = 1000;
 constexpr int kActorLeaves = 9; // 10,001 nodes with the root; one transform in ten is an actor's
-constexpr int kActorFrames = 1000;
+constexpr int kActorFrames = 250; // the actors test next door runs the 1,000 frames
 
 std::atomic<int> gActorRuns{0};
 std::atomic<int> gActorRunsOffThread{0};
