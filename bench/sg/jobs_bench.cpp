@@ -83,7 +83,7 @@ Sg::kqCommonTraversal* jobTraversal(bool jobs)
 
 // The frame's three calls, summed over the timed frames (shown per frame as counters).
 double gEnd = 0, gApply = 0, gFinish = 0;
-void jobFrame(Sg::kqCommonTraversal* t, Sg::kqNode* root, bool jobs)
+Attrs::kqDisplayListAttr* jobFrame(Sg::kqCommonTraversal* t, Sg::kqNode* root, bool jobs)
 {
     auto a = std::chrono::steady_clock::now();
     t->endFrame();
@@ -91,11 +91,12 @@ void jobFrame(Sg::kqCommonTraversal* t, Sg::kqNode* root, bool jobs)
     t->_jobModule = jobs ? const_cast<Core::jqModule*>(Sg::kqTraversal::getJobQueueModule()) : nullptr;
     t->apply(root);
     auto c = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(t->finishFrame());
+    Attrs::kqDisplayListAttr* list = t->finishFrame();
     auto d = std::chrono::steady_clock::now();
     gEnd += std::chrono::duration<double, std::micro>(b - a).count();
     gApply += std::chrono::duration<double, std::micro>(c - b).count();
     gFinish += std::chrono::duration<double, std::micro>(d - c).count();
+    return list;
 }
 
 int32_t jobsOfFrame(Sg::kqCommonTraversal* t)
@@ -123,17 +124,16 @@ void runJobFrames(benchmark::State& state, bool jobs)
                         if (Core::jqGetPendingCount() == 0 || Core::jqProcessJobs() == 0)
                             std::this_thread::yield();
                 });
-    jobFrame(t, root, jobs);
+    Attrs::kqDisplayListAttr* list = jobFrame(t, root, jobs);
     const int32_t jobCount = jobsOfFrame(t);
     gEnd = gApply = gFinish = 0;
-    Attrs::kqDisplayListAttr* list = t->finishFrame();
     const int32_t entries = list && list->_contents ? list->_contents->getCount() : 0;
     if (entries < kJobTransforms * kJobGeometriesPerTransform || (jobs && jobCount == 0))
         state.SkipWithError(jobs && jobCount == 0 ? "the frame made no jobs" : "the frame drew less than the scene holds");
     else
         for (auto _ : state)
         {
-            jobFrame(t, root, jobs);
+            benchmark::DoNotOptimize(jobFrame(t, root, jobs));
             if (t->_outOfMemory)
             {
                 state.SkipWithError("the traversal ran out of memory");

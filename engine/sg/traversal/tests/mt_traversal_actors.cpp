@@ -57,7 +57,9 @@ std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
         if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
             e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
         {
-            e.m = static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m;
+            e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
+                      ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
+                      : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
             e.attr = nullptr;
         }
         out.push_back(e);
