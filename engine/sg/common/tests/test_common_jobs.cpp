@@ -244,6 +244,7 @@ TEST_F(CommonJobs, StateBlockCarriesStacksSorterAndPalettes)
         EXPECT_EQ(reader->_time, 2.5f);
         EXPECT_EQ(reader->_testState, 3u);
         EXPECT_EQ(reader->_sorter, nullptr);
+        EXPECT_FALSE(reader->_useOpaqueDistance || reader->_useTransparentDistance || reader->_useTransparentRenderPackages);
         // The second block: every push but the first popped.
         for (int i = c.pushes - 1; i >= 1; --i)
             kqCommonTraversalInstance::popAttr(&writer->_rpBuilder, 20 + i);
@@ -257,6 +258,9 @@ TEST_F(CommonJobs, StateBlockCarriesStacksSorterAndPalettes)
             EXPECT_EQ(reader->_rpBuilder.getAttrInForce(u), writer->_rpBuilder.getAttrInForce(u)) << "unit " << u;
         EXPECT_EQ(reader->_rpBuilder.getAttrInForce(20), pushed[0]);
         EXPECT_EQ(reader->_sorter, t->_sorter);
+        // The sorter's flags come with it: distance sorts for opaque and transparent packages.
+        EXPECT_TRUE(reader->_useOpaqueDistance && reader->_useTransparentDistance && reader->_useTransparentRenderPackages);
+        EXPECT_FALSE(reader->_useAlphaTestDistance);
         kqCommonTraversalInstance::popAttr(&writer->_rpBuilder, 20);
     }
 }
