@@ -3,7 +3,7 @@
 namespace Vyx::Anim
 {
 
-void kqAnimationCombiner2::concatenateBoneMatrices()
+void kqBoneMatrixConcatenation::concatenateBoneMatrices()
 {
     const int32_t n = _skeleton && !_skeleton->_indexError ? _skeleton->getBoneCount() : 0;
     if (n < 2)

@@ -10,7 +10,7 @@ namespace Vyx::Anim
 using Math::kqMatrix44f;
 using Math::kqVec3f;
 
-struct kqAnimationCombiner2
+struct kqBoneMatrixConcatenation
 {
     const kqSkeleton2* _skeleton = nullptr;
     kqMatrix44f* _localBoneMatrices = nullptr;           // null: concatenate in place

@@ -1,6 +1,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/geometry/kqGeometryBuffer.h"
@@ -57,16 +58,16 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
     KQ_PRESENT(kqTraversalNodePropertiesMetaField),
-    KQ_ABSENT(kqTraversalCalculateBoundsInstance),
-    KQ_ABSENT(kqTraversalCalculateBounds),
-    KQ_ABSENT(kqTraversalCreateBoundsInstance),
-    KQ_ABSENT(kqTraversalCreateBounds),
+    KQ_PRESENT(kqTraversalCalculateBoundsInstance),
+    KQ_PRESENT(kqTraversalCalculateBounds),
+    KQ_PRESENT(kqTraversalCreateBoundsInstance),
+    KQ_PRESENT(kqTraversalCreateBounds),
     KQ_PRESENT(kqTraversalCmdFunctionList),
     KQ_PRESENT(kqTraversalInstancePool),
     KQ_PRESENT(kqTraversalInstance),
     KQ_PRESENT(kqTraversalJobScheduler),
-    KQ_ABSENT(kqTraversalOptimizeBounds),
-    KQ_ABSENT(kqTraversalRemoveBounds),
+    KQ_PRESENT(kqTraversalOptimizeBounds),
+    KQ_PRESENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
     KQ_PRESENT(kqClampTimeTransform),
     KQ_PRESENT(kqRepeatTimeTransform),

@@ -73,7 +73,7 @@ TEST_F(Skeletons, ConcatenateBonesParentsPaletteAndJointOrder)
         m = kqMatrix44fZero;
     for (auto& m : palette)
         m = kqMatrix44fZero;
-    kqAnimationCombiner2 c{skeleton, local, concatenated, palette};
+    kqBoneMatrixConcatenation c{skeleton, local, concatenated, palette};
     c.concatenateBoneMatrices();
     EXPECT_TRUE(same(concatenated[0], kqMatrix44fZero)); // bone 0 untouched
     EXPECT_TRUE(same(concatenated[1], local[1]));
@@ -88,7 +88,7 @@ TEST_F(Skeletons, ConcatenateBonesParentsPaletteAndJointOrder)
     // Two skinned bones with palette places 3 and 0: J is taken in bone order.
     kqMatrix44f j2[2] = {translation(1, 1, 1), translation(2, 2, 2)};
     kqSkeleton2* s2 = skeletonOf({{0, -1}, {0, 3}, {1, 0}}, j2, 2);
-    kqAnimationCombiner2 c2{s2, local, concatenated, palette};
+    kqBoneMatrixConcatenation c2{s2, local, concatenated, palette};
     c2.concatenateBoneMatrices();
     multiply(want, j2[0], concatenated[1]);
     EXPECT_TRUE(same(palette[3], want));
@@ -97,14 +97,14 @@ TEST_F(Skeletons, ConcatenateBonesParentsPaletteAndJointOrder)
 
     // In place: C[i] = C[i] x C[p].
     kqMatrix44f inPlace[3] = {translation(9, 9, 9), translation(1, 0, 0), translation(0, 2, 0)};
-    kqAnimationCombiner2 c3{s2, nullptr, inPlace, palette};
+    kqBoneMatrixConcatenation c3{s2, nullptr, inPlace, palette};
     c3.concatenateBoneMatrices();
     EXPECT_TRUE(same(inPlace[2], concatenated[2]));
 
     // One bone: nothing changes.
     kqSkeleton2* one = skeletonOf({{0, -1}}, joints, 1);
     kqMatrix44f single[1] = {translation(4, 4, 4)};
-    kqAnimationCombiner2 c4{one, nullptr, single, palette};
+    kqBoneMatrixConcatenation c4{one, nullptr, single, palette};
     c4.concatenateBoneMatrices();
     EXPECT_EQ(single[0].m[12], 4.0f);
     one->release();
@@ -172,7 +172,7 @@ TEST_F(Skeletons, AFileWithBadIndexesIsReportedAndNotAnimated)
         kqMatrix44f local[3] = {translation(9, 9, 9), translation(1, 0, 0), translation(0, 2, 0)};
         kqMatrix44f concatenated[3] = {kqMatrix44fZero, kqMatrix44fZero, kqMatrix44fZero};
         kqMatrix44f palette[2] = {kqMatrix44fZero, kqMatrix44fZero};
-        kqAnimationCombiner2 combiner{read, local, concatenated, palette};
+        kqBoneMatrixConcatenation combiner{read, local, concatenated, palette};
         combiner.concatenateBoneMatrices();
         EXPECT_EQ(same(concatenated[1], local[1]), c.report == nullptr);
         EXPECT_EQ(same(palette[0], kqMatrix44fZero) && same(palette[1], kqMatrix44fZero), c.report != nullptr);

@@ -1,0 +1,601 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animation/kqAnimation2.h"
+#include "engine/anim/animation/kqAnimationBinding2.h"
+#include "engine/anim/animation/kqAnimationState2.h"
+#include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/ombrel/PgOmbrelMemory.h"
+#include "engine/anim/ombrel/PgOmbrelWriter.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
+#include "engine/anim/pools/kqAnimPools.h"
+#include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/math/base/tests/kqMathCoreTest.h"
+#include "engine/sg/transform/kqTransformSource2.h"
+
+using namespace Vyx;
+using namespace Vyx::Anim;
+using Core::kFailure;
+using Core::kqReportCapture;
+using Core::kSuccess;
+
+namespace
+{
+
+class Animations : public Math::Test::kqMathCoreTest
+{
+protected:
+    void TearDown() override
+    {
+        for (Core::kqObject* o : _owned)
+            o->release();
+        _owned.clear();
+        kqAnimPools::releasePools();
+        kqAnimLibrary::releaseContextPool();
+        Math::Test::kqMathCoreTest::TearDown();
+    }
+    template <class T> T* own(T* o)
+    {
+        EXPECT_NE(o, nullptr);
+        _owned.push_back(o);
+        return o;
+    }
+
+    // Bone 0 is the root; the others hang from it, named in order.
+    kqSkeleton2* skeleton(std::initializer_list<const char*> names)
+    {
+        kqSkeleton2* s = own(kqSkeleton2::instantiateFromPool(nullptr));
+        int32_t i = 0;
+        for (const char* name : names)
+        {
+            EXPECT_EQ(s->appendBone(0, -1), kSuccess);
+            if (name)
+                s->getBone(i)->setName(name);
+            s->getBone(i)->_translation = {float(i), 0, 0};
+            ++i;
+        }
+        return s;
+    }
+
+    // One key per time, rotation (i, 0, 0, 1) unnormalised is avoided: the rotation is
+    // about x by the given angle, the translation (index, time, 0).
+    Sg::kqTransformSequence2* source(const char* name, std::initializer_list<int32_t> times, float angle = 0.0f,
+                                     bool translation = true)
+    {
+        auto* s = Sg::kqTransformSequence2::instantiateFromPool(nullptr);
+        s->setName(name);
+        s->setSupportedTransforms((translation ? uint32_t(Sg::KQ_MATH_TRANSFORM_TRANSLATION) : 0u) |
+                                  Sg::KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+        for (int32_t t : times)
+        {
+            s->_timeList->append(t);
+            if (translation)
+                s->_translationList->append(Math::kqVec3f{1.0f, float(t), 0.0f});
+            s->_quaternionList->append(Math::kqQuaternionf{std::sin(angle / 2), 0, 0, std::cos(angle / 2)});
+        }
+        return s;
+    }
+
+    template <class A> A* generic(std::initializer_list<const char*> names, std::initializer_list<int32_t> times = {0, 1000})
+    {
+        A* a = own(A::instantiateFromPool(nullptr));
+        for (const char* n : names)
+        {
+            Sg::kqTransformSequence2* s = source(n, times);
+            a->_transformSourceList->append(s);
+            s->release();
+        }
+        return a;
+    }
+
+    std::vector<Core::kqObject*> _owned;
+};
+
+void* mallocStream(uint32_t bytes, void*) { return std::malloc(bytes); }
+
+// Per bone two keys at 0 and 1 s: rotation about z from 0 to the bone's angle, translation
+// (bone, 0, 0) to (bone, 1, 0).
+std::vector<uint8_t> ombrelStream(int32_t bones, float duration = 1.0f)
+{
+    std::vector<OmbrelInputKey> keys;
+    std::vector<int32_t> counts(size_t(bones), 2);
+    for (int32_t b = 0; b < bones; ++b)
+    {
+        const float a = 0.5f * float(b + 1);
+        keys.push_back(OmbrelInputKey{{0, 0, 0, 1}, {float(b), 0, 0}, 0.0f});
+        keys.push_back(OmbrelInputKey{{0, 0, std::sin(a / 2), std::cos(a / 2)}, {float(b), 1, 0}, duration});
+    }
+    installOmbrelMemoryManager();
+    uint32_t size = 0;
+    uint8_t* s = writeOmbrelStream(keys.data(), counts.data(), bones, 7, duration, 30, 1e-4f, 1e-4f, 2, 1,
+                                   mallocStream, nullptr, &size);
+    releaseOmbrelMemoryManager();
+    std::vector<uint8_t> out;
+    if (s)
+        out.assign(s, s + size);
+    std::free(s);
+    return out;
+}
+
+void nameTracks(kqAnimation2Ombrel* a, std::initializer_list<const char*> names, uint32_t translationBits)
+{
+    for (const char* n : names)
+        a->_transformSourceNameList->append(Core::kqStringRef(n));
+    a->_transformSourceHasTranslationBitMask->setBitCount(32);
+    for (unsigned i = 0; i < 32; ++i)
+        a->_transformSourceHasTranslationBitMask->setBit(i, (translationBits >> i) & 1);
+}
+
+bool loadRegistry(const char* anim)
+{
+    Core::kqRegistry* r = Core::kqCoreGetRegistry();
+    const std::string text = std::string("<Quorin><Anim ") + anim + "/></Quorin>";
+    return r && r->loadText(text.data(), text.size()) == kSuccess;
+}
+
+// ---- generic and keyframed animations ----
+
+TEST_F(Animations, GenericDurationAndPlayModeComeFromTheSecondSource)
+{
+    auto* one = generic<kqAnimation2Generic>({"root"});
+    EXPECT_EQ(one->getDuration(), 0);
+    EXPECT_EQ(one->getPlayMode(), Utils::KQ_UTILS_PLAY_MODE_MANUAL);
+    auto* two = generic<kqAnimation2Generic>({"root", "arm"}, {0, 250, 750});
+    EXPECT_EQ(two->getTransformSourceCount(), 2);
+    EXPECT_EQ(two->getDuration(), 750);
+    EXPECT_EQ(two->findTransformSource("ARM"), 1);
+    EXPECT_EQ(two->findTransformSource("leg"), -1);
+}
+
+TEST_F(Animations, BindingFindsTracksByNameIgnoringCaseAndIsMadeOnce)
+{
+    kqSkeleton2* s = skeleton({"root", "Arm", nullptr, "leg"});
+    auto* a = generic<kqAnimation2Generic>({"leg", "arm", "root"});
+    const int32_t i = a->getBindingIndex(s, kReflectNone);
+    ASSERT_EQ(i, 0);
+    const kqAnimationBinding2* b = a->getBinding(i);
+    EXPECT_EQ(b->_bindCount, 3);
+    const int32_t expect[] = {2, 1, -1, 0};
+    for (int32_t bone = 0; bone < 4; ++bone)
+        EXPECT_EQ(b->getSourceIndex(bone), expect[bone]) << bone;
+    EXPECT_EQ(b->findBoneForSource(0), 3);
+    EXPECT_EQ(a->getBindingIndex(s, kReflectNone), 0);
+    EXPECT_EQ(a->_bindingList->size(), 1);
+    EXPECT_EQ(a->findBindingIndex(nullptr, kReflectNone), -1);
+
+    // No bone found: no binding is kept.
+    kqSkeleton2* other = skeleton({"x", "y"});
+    EXPECT_EQ(a->getBindingIndex(other, kReflectNone), -1);
+    EXPECT_EQ(a->_bindingList->size(), 1);
+    a->removeBindings(s);
+    EXPECT_EQ(a->_bindingList->size(), 0);
+}
+
+TEST_F(Animations, ReflectedBindingSwapsPairsAndMirrorsCentreBones)
+{
+    kqSkeleton2* s = skeleton({"root", "l_arm", "r_arm", "spine", "l_hand"});
+    auto* a = generic<kqAnimation2Generic>({"root", "l_arm", "r_arm", "spine", "l_hand"});
+    const int32_t i = a->getBindingIndex(s, kReflectPlaneYZ);
+    ASSERT_GE(i, 0);
+    const kqAnimationBinding2* b = a->getBinding(i);
+    EXPECT_EQ(b->getSourceIndex(1), 2);
+    EXPECT_EQ(b->getSourceIndex(2), 1);
+    EXPECT_EQ(b->getBoneReflection(1), kReflectPlaneYZ);
+    EXPECT_EQ(b->getBoneReflection(2), kReflectPlaneYZ);
+    EXPECT_EQ(b->getBoneReflection(3), kReflectPlaneYZ) << "spine is mirrored in place";
+    EXPECT_EQ(b->getSourceIndex(3), 3);
+    EXPECT_EQ(b->getBoneReflection(4), kReflectNone) << "l_hand has no partner";
+    EXPECT_EQ(b->getReflectionType(), kReflectPlaneYZ);
+    // Found again, and apart from the unreflected one.
+    EXPECT_EQ(a->getBindingIndex(s, kReflectPlaneYZ), i);
+    EXPECT_NE(a->getBindingIndex(s, kReflectNone), i);
+    EXPECT_EQ(a->getBindingIndex(s, kReflectPlaneXZ), 2);
+    EXPECT_EQ(a->getBinding(2)->getBoneReflection(1), kReflectPlaneXZ);
+}
+
+TEST_F(Animations, ThirdNamingAttemptPairsSuffixedBones)
+{
+    kqSkeleton2* s = skeleton({"root", "Arm_L", "Arm_R"});
+    auto* a = generic<kqAnimation2Generic>({"root", "Arm_L", "Arm_R"});
+    const kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectPlaneXZ));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getSourceIndex(1), 2);
+    EXPECT_EQ(b->getSourceIndex(2), 1);
+    // root is recorded as a centre bone by each of the three attempts; the pair once.
+    ASSERT_NE(b->_chainSwapList, nullptr);
+    EXPECT_EQ(b->_chainSwapList->size() % 3, 0);
+    int32_t rootRecords = 0, pairRecords = 0;
+    for (int32_t k = 0; k < b->_chainSwapList->size(); k += 3)
+    {
+        rootRecords += (*b->_chainSwapList)[k] == 0 && (*b->_chainSwapList)[k + 1] == 0;
+        pairRecords += (*b->_chainSwapList)[k] == -1 && (*b->_chainSwapList)[k + 1] == -2;
+    }
+    EXPECT_EQ(rootRecords, 3);
+    EXPECT_EQ(pairRecords, 1);
+}
+
+TEST_F(Animations, PlaneXYIsRefusedInsteadOfPilingUpBindings)
+{
+    kqSkeleton2* s = skeleton({"root", "l_arm", "r_arm"});
+    auto* a = generic<kqAnimation2Generic>({"root", "l_arm", "r_arm"});
+    kqReportCapture::start();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(a->getBindingIndex(s, kReflectPlaneXY), -1);
+    EXPECT_EQ(a->getBindingIndex(s, 7), -1);
+    const size_t reports = kqReportCapture::texts().size();
+    kqReportCapture::stop();
+    EXPECT_EQ(reports, 4u);
+    EXPECT_EQ(a->_bindingList->size(), 0);
+    // A plane-XY code written directly reads back as none.
+    kqAnimationBinding2* b = own(kqAnimationBinding2::instantiateFromPool(nullptr));
+    ASSERT_EQ(b->setSkeleton(s), kSuccess);
+    b->reflectBone(1, kReflectPlaneXY);
+    EXPECT_EQ(b->getBoneReflection(1), kReflectNone);
+    EXPECT_EQ(b->getReflectionType(), kReflectNone);
+}
+
+TEST_F(Animations, RebindingMakesTheRecordedSwapsAgain)
+{
+    kqSkeleton2* s = skeleton({"root", "l_arm", "r_arm"});
+    auto* a = generic<kqAnimation2Generic>({"root", "l_arm", "r_arm"});
+    const int32_t i = a->getBindingIndex(s, kReflectPlaneYZ);
+    a->rebindAll();
+    const kqAnimationBinding2* b = a->getBinding(i);
+    EXPECT_EQ(b->getSourceIndex(1), 2);
+    EXPECT_EQ(b->getSourceIndex(2), 1);
+    EXPECT_EQ(b->getBoneReflection(0), kReflectPlaneYZ);
+    EXPECT_EQ(b->getBoneReflection(2), kReflectPlaneYZ);
+}
+
+struct KeyCase
+{
+    bool repeat;
+    int32_t time;
+    int32_t low, high;
+    float ratio;
+};
+
+TEST_F(Animations, KeyIntervalsClampOrWrapInsideTheKeys)
+{
+    auto* clamp = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    auto* repeat = own(kqAnimation2KeyframedRepeat::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 500, 1000};
+    ASSERT_EQ(clamp->setKeyTimes(times, 3), kSuccess);
+    ASSERT_EQ(repeat->setKeyTimes(times, 3), kSuccess);
+    EXPECT_EQ(repeat->getDuration(), 1000);
+    EXPECT_EQ(repeat->getPlayMode(), Utils::KQ_UTILS_PLAY_MODE_REPEAT);
+    const KeyCase cases[] = {
+        {false, -5, 0, 1, 0.0f},    {false, 250, 0, 1, 0.5f},   {false, 1500, 1, 2, 1.0f},
+        {true, 2500, 0, 1, 1.0f},   {true, 2750, 1, 2, 0.5f},   {true, -250, 1, 2, 0.5f},
+        {true, INT32_MIN, 0, 1, 0.704f},
+    };
+    for (const KeyCase& c : cases)
+    {
+        int32_t low = 0, high = 1;
+        const float r = (c.repeat ? static_cast<kqAnimation2Keyframed*>(repeat) : clamp)->findKeyInterval(c.time, low, high);
+        EXPECT_EQ(low, c.low) << c.time;
+        EXPECT_EQ(high, c.high) << c.time;
+        EXPECT_NEAR(r, c.ratio, 1e-3f) << c.time;
+    }
+    // 2500 wraps to 500, the end of the first interval.
+    int32_t low = 0, high = 1;
+    repeat->findKeyInterval(2500, low, high);
+    EXPECT_EQ(times[low] + (times[high] - times[low]), 500);
+}
+
+TEST_F(Animations, KeyCountsFromFilesAreHeldToTheTimeArray)
+{
+    auto* a = own(kqAnimation2KeyframedRepeat::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 400};
+    ASSERT_EQ(a->setKeyTimes(times, 2), kSuccess);
+    a->_keyframeCount = 1000; // as a corrupt file would give
+    EXPECT_EQ(a->getKeyCount(), 2);
+    EXPECT_EQ(a->getDuration(), 400);
+    int32_t low = 0, high = 999;
+    a->findKeyInterval(300, low, high);
+    EXPECT_EQ(high, 1);
+    a->_keyframeCount = -3;
+    EXPECT_EQ(a->getKeyCount(), 0);
+    EXPECT_EQ(a->getDuration(), 0);
+    EXPECT_EQ(a->findKeyInterval(300, low, high), 0.0f);
+    // A last key of 0 has no period: no division.
+    const int32_t zero[] = {0, 0};
+    ASSERT_EQ(a->setKeyTimes(zero, 2), kSuccess);
+    EXPECT_EQ(a->findKeyInterval(300, low, high), 1.0f);
+}
+
+// ---- Ombrel animations ----
+
+TEST_F(Animations, OmbrelStreamTimeClampsOrWrapsWithoutANegativeSign)
+{
+    const std::vector<uint8_t> stream = ombrelStream(2, 1.0f);
+    ASSERT_FALSE(stream.empty());
+    auto* clamp = own(kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr));
+    auto* repeat = own(kqAnimation2RotSlpTxLrpRepEn::instantiateFromPool(nullptr));
+    ASSERT_EQ(clamp->setOmbrelAnimationStream(stream.data(), uint32_t(stream.size())), kSuccess);
+    ASSERT_EQ(repeat->setOmbrelAnimationStream(stream.data(), uint32_t(stream.size())), kSuccess);
+    EXPECT_EQ(clamp->getTransformSourceCount(), 2);
+    EXPECT_EQ(clamp->getDuration(), 1000);
+    EXPECT_EQ(clamp->getStreamTime(1000), 1.0f);
+    EXPECT_EQ(clamp->getStreamTime(-20), 0.0f);
+    EXPECT_EQ(clamp->getStreamTime(400), 0.4f);
+    EXPECT_EQ(repeat->getStreamTime(1000), 0.0f);
+    EXPECT_NEAR(repeat->getStreamTime(2250), 0.25f, 1e-6f);
+    EXPECT_NEAR(repeat->getStreamTime(-250), 0.75f, 1e-6f);
+    EXPECT_NEAR(repeat->getStreamTime(-2000), 0.0f, 1e-6f);
+}
+
+TEST_F(Animations, CorruptStreamsAreRefusedAndBindNothing)
+{
+    std::vector<uint8_t> stream = ombrelStream(2, 1.0f);
+    ASSERT_FALSE(stream.empty());
+    auto* a = own(kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr));
+    std::vector<uint8_t> bad = stream;
+    bad.resize(bad.size() / 2);
+    kqReportCapture::start();
+    EXPECT_EQ(a->setOmbrelAnimationStream(bad.data(), uint32_t(bad.size())), kFailure);
+    kqReportCapture::stop();
+    EXPECT_EQ(a->getStream(), nullptr);
+    EXPECT_EQ(a->getTransformSourceCount(), 0);
+    EXPECT_EQ(a->getDuration(), 0);
+    nameTracks(a, {"root", "arm"}, 0);
+    kqSkeleton2* s = skeleton({"root", "arm"});
+    EXPECT_EQ(a->getBindingIndex(s, kReflectNone), -1);
+}
+
+TEST_F(Animations, OmbrelBindingKeepsTrackIndicesBelowTheStreamsBones)
+{
+    const std::vector<uint8_t> stream = ombrelStream(2, 1.0f);
+    auto* a = own(kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr));
+    ASSERT_EQ(a->setOmbrelAnimationStream(stream.data(), uint32_t(stream.size())), kSuccess);
+    // Three names for a two-bone stream: the third names no track.
+    nameTracks(a, {"arm", "root", "leg"}, 0b10);
+    kqSkeleton2* s = skeleton({"root", "arm", "leg", "Arm"});
+    const kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectNone));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getSourceIndex(0), 1);
+    EXPECT_EQ(b->getSourceIndex(1), 0);
+    EXPECT_EQ(b->getSourceIndex(2), -1) << "track 2 is past the stream's bones";
+    EXPECT_EQ(b->getSourceIndex(3), -1) << "interned names: case counts";
+    EXPECT_EQ(b->_bindCount, 2);
+    EXPECT_TRUE(a->hasTranslation(1));
+    EXPECT_FALSE(a->hasTranslation(0));
+    EXPECT_FALSE(a->hasTranslation(-1));
+}
+
+// ---- states and bone elements ----
+
+TEST_F(Animations, GenericAndKeyframedElementsPlayTheirSourceMirrored)
+{
+    ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
+    kqSkeleton2* s = skeleton({"root", "l_arm", "r_arm"});
+    auto* a = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 1000};
+    ASSERT_EQ(a->setKeyTimes(times, 2), kSuccess);
+    for (auto [name, angle] : {std::pair{"root", 0.0f}, {"l_arm", 1.0f}, {"r_arm", -0.25f}})
+    {
+        Sg::kqTransformSequence2* src = source(name, {0, 1000}, angle);
+        a->_transformSourceList->append(src);
+        src->release();
+    }
+    kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectPlaneYZ));
+    ASSERT_NE(b, nullptr);
+    kqAnimationState2* state = kqAnimPools::takeState(a);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->getMeta(), kqAnimationState2Keyframed::getClassMetaSafe());
+    state->setup(a, kOverride, kNone, kPlaying);
+    state->_localTime = 500;
+    state->evaluate();
+    kqBoneElement* e = kqAnimPools::takeElement(state, b->getSourceIndex(2));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->getMeta(), kqBoneElementKeyframed::getClassMetaSafe());
+    e->setup(state, 2, b, 5);
+    EXPECT_EQ(e->_translation.x, 2.0f) << "bind translation until evaluated";
+    e->evaluate();
+    // r_arm plays l_arm's track (x, 0, 0, w) mirrored in YZ: (x, -0, -0, w).
+    EXPECT_NEAR(e->_quaternion.x, std::sin(0.5f), 1e-5f);
+    EXPECT_NEAR(e->_quaternion.w, std::cos(0.5f), 1e-5f);
+    EXPECT_EQ(e->_reflectionType, kReflectPlaneYZ);
+    EXPECT_EQ(e->_translation.y, 500.0f);
+
+    // The generic element reads the source at the local time.
+    kqAnimationState2Pool* plainPool = kqAnimPools::statePool();
+    ASSERT_NE(plainPool, nullptr);
+    kqBoneElementGeneric* g = kqAnimPools::genericElementPool()->allocate();
+    ASSERT_NE(g, nullptr);
+    g->setup(state, 1, b, 1);
+    EXPECT_TRUE(g->_useTranslation);
+    g->evaluate();
+    EXPECT_NEAR(g->_quaternion.x, std::sin(-0.125f), 1e-5f);
+    EXPECT_EQ(g->_translation.y, 500.0f);
+
+    EXPECT_TRUE(e->returnToPool());
+    EXPECT_EQ(e->_priority, 5) << "the priority survives the reset";
+    EXPECT_EQ(e->_animationState, nullptr);
+    EXPECT_TRUE(g->returnToPool());
+    EXPECT_TRUE(state->returnToPool());
+    EXPECT_EQ(kqAnimPools::keyframedStatePool()->getAllocatedCount(), 0u);
+    EXPECT_EQ(kqAnimPools::keyframedElementPool()->getAllocatedCount(), 0u);
+}
+
+TEST_F(Animations, KeyframedElementsIgnoreIntervalsTheirSourceLacks)
+{
+    ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
+    kqSkeleton2* s = skeleton({"root", "arm"});
+    auto* a = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 100, 200, 300, 400};
+    ASSERT_EQ(a->setKeyTimes(times, 5), kSuccess);
+    for (const char* name : {"root", "arm"})
+    {
+        Sg::kqTransformSequence2* src = source(name, {0, 100}, 1.0f); // two keys only
+        a->_transformSourceList->append(src);
+        src->release();
+    }
+    kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectNone));
+    kqAnimationState2* state = kqAnimPools::takeState(a);
+    state->setup(a, kOverride, kNone, kPlaying);
+    state->_localTime = 350;
+    state->evaluate();
+    kqBoneElement* e = kqAnimPools::takeElement(state, 1);
+    e->setup(state, 1, b, 1);
+    e->evaluate();
+    EXPECT_EQ(e->_quaternion.x, 0.0f);
+    EXPECT_EQ(e->_quaternion.w, 1.0f);
+    e->returnToPool();
+    state->returnToPool();
+}
+
+TEST_F(Animations, OmbrelStateDecodesAndItsElementsReadTheirTrack)
+{
+    ASSERT_TRUE(loadRegistry("ombrelPoolAutoExpand=\"true\""));
+    ASSERT_EQ(kqAnimLibrary::createContextPool(), kSuccess);
+    ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
+    const std::vector<uint8_t> stream = ombrelStream(2, 1.0f);
+    auto* a = own(kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr));
+    ASSERT_EQ(a->setOmbrelAnimationStream(stream.data(), uint32_t(stream.size())), kSuccess);
+    nameTracks(a, {"root", "arm"}, 0b10);
+    kqSkeleton2* s = skeleton({"root", "arm"});
+    kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectNone));
+    ASSERT_NE(b, nullptr);
+
+    auto* state = static_cast<kqAnimationState2Ombrel*>(kqAnimPools::takeState(a));
+    ASSERT_EQ(state->getMeta(), kqAnimationState2Ombrel::getClassMetaSafe());
+    state->setup(a, kOverride, kNone, kPlaying);
+    state->activate();
+    ASSERT_NE(state->_context, nullptr);
+    PgAnimationContext* held = state->_context;
+    state->activate();
+    EXPECT_EQ(state->_context, held) << "a second activation keeps the one context";
+    state->_localTime = 1000;
+    state->evaluate();
+
+    kqBoneElement* rot = kqAnimPools::takeElement(state, 0);
+    kqBoneElement* rotTx = kqAnimPools::takeElement(state, 1);
+    ASSERT_EQ(rot->getMeta(), kqBoneElementRotEn::getClassMetaSafe());
+    ASSERT_EQ(rotTx->getMeta(), kqBoneElementRotTxEn::getClassMetaSafe());
+    rot->setup(state, 0, b, 1);
+    rotTx->setup(state, 1, b, 1);
+    rot->evaluate();
+    rotTx->evaluate();
+    EXPECT_NEAR(rot->_quaternion.z, std::sin(0.25f), 1e-3f);
+    EXPECT_NEAR(rotTx->_quaternion.z, std::sin(0.5f), 1e-3f);
+    EXPECT_NEAR(rotTx->_translation.y, 1.0f, 1e-3f);
+    EXPECT_EQ(rot->_translation.y, 0.0f) << "rotation elements keep the bind translation";
+
+    // A track index at or past the stream's bones reads nothing.
+    auto* past = static_cast<kqBoneElementOmbrel*>(rot);
+    past->_boneId = 2;
+    past->_quaternion = {0, 0, 0, 1};
+    past->evaluate();
+    EXPECT_EQ(past->_quaternion.z, 0.0f);
+
+    // Once the state gives its context back, its elements stop reading it.
+    state->deactivate();
+    EXPECT_EQ(state->_context, nullptr);
+    state->deactivate();
+    rotTx->_quaternion = {0, 0, 0, 1};
+    rotTx->evaluate();
+    EXPECT_EQ(rotTx->_quaternion.z, 0.0f);
+    const int32_t k = kqAnimLibrary::getContextPool()->findPool(2);
+    EXPECT_EQ(kqAnimLibrary::getContextPool()->getInUseCount(k), 0);
+
+    EXPECT_TRUE(rot->returnToPool());
+    EXPECT_TRUE(rotTx->returnToPool());
+    EXPECT_TRUE(state->returnToPool());
+}
+
+TEST_F(Animations, ConstantElementsHoldTheBindPoseAndTransitionsKeepTheirPoints)
+{
+    ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
+    kqSkeleton2* s = skeleton({"root", "arm"});
+    auto* a = generic<kqAnimation2Generic>({"root", "arm"});
+    kqAnimationBinding2* b = a->getBinding(a->getBindingIndex(s, kReflectNone));
+    kqAnimationState2* state = kqAnimPools::takeState(a);
+    state->setup(a, kOverride, kNone, kPlaying);
+    kqBoneElementConstant* c = kqAnimPools::constantElementPool()->allocate();
+    ASSERT_NE(c, nullptr);
+    c->setup(state, 1, b, 1);
+    c->evaluate();
+    EXPECT_EQ(c->_quaternion.w, 1.0f);
+    EXPECT_EQ(c->_translation.x, 1.0f);
+    state->_additive = true;
+    c->setup(state, 1, b, 1);
+    EXPECT_EQ(c->_translation.x, 0.0f);
+    EXPECT_TRUE(c->returnToPool());
+    EXPECT_TRUE(state->returnToPool());
+
+    auto* t = own(kqAnimationTransition::instantiateFromPool(nullptr));
+    EXPECT_EQ(t->_defaultParameters, nullptr);
+    auto* p = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
+    p->_transitionTime = 100;
+    kqAnimationTransitionPoint2* points[] = {p, p};
+    ASSERT_EQ(t->set(a, points, 2, nullptr), kSuccess);
+    EXPECT_EQ(t->getPointCount(), 2);
+    t->_transitionPointCount = 50; // a count from a file past the array
+    EXPECT_EQ(t->getPointCount(), 2);
+    EXPECT_EQ(t->getPoint(2), nullptr);
+    ASSERT_EQ(t->set(a, nullptr, 0, nullptr), kSuccess);
+    EXPECT_EQ(t->getPointCount(), 0);
+    EXPECT_EQ(p->getRefCount(), 1u);
+}
+
+TEST_F(Animations, FixedFullElementPoolsAnswerNull)
+{
+    ASSERT_TRUE(loadRegistry("boneElementPoolsFixed=\"true\" boneElementGenericPoolInitialCapacity=\"2\" "
+                             "animationStatePoolInitialCapacity=\"1\""));
+    ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
+    auto* a = generic<kqAnimation2Generic>({"root"});
+    kqAnimationState2* state = kqAnimPools::takeState(a);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(kqAnimPools::statePool()->_resetMode);
+    EXPECT_FALSE(kqAnimPools::statePool()->_fixed) << "state pools grow";
+    kqAnimationState2* second = kqAnimPools::takeState(a);
+    EXPECT_NE(second, nullptr);
+    kqBoneElement* e[3] = {};
+    for (auto& x : e)
+        x = kqAnimPools::takeElement(state, 0);
+    EXPECT_NE(e[0], nullptr);
+    EXPECT_NE(e[1], nullptr);
+    EXPECT_EQ(e[2], nullptr) << "a fixed pool does not grow";
+    EXPECT_TRUE(e[0]->returnToPool());
+    EXPECT_NE(kqAnimPools::takeElement(state, 0), nullptr);
+    // An element no pool owns is not given to one.
+    auto* stray = own(kqBoneElementGeneric::instantiateFromPool(nullptr));
+    EXPECT_FALSE(stray->returnToPool());
+    EXPECT_TRUE(state->returnToPool());
+    EXPECT_TRUE(second->returnToPool());
+}
+
+TEST_F(Animations, NewObjectsOwnTheirListsAndAbstractClassesMakeNone)
+{
+    auto* g = own(kqAnimation2Generic::instantiateFromPool(nullptr));
+    EXPECT_NE(g->_bindingList, nullptr);
+    EXPECT_NE(g->_transitionList, nullptr);
+    EXPECT_NE(g->_transformSourceList, nullptr);
+    auto* st = own(kqAnimationState2::instantiateFromPool(nullptr));
+    EXPECT_TRUE(st->_new);
+    EXPECT_EQ(st->_localTime, INT32_MIN);
+    ASSERT_NE(st->_boneIndexList, nullptr);
+    EXPECT_EQ(st->_boneIndexList->size(), 0);
+    auto* ks = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    EXPECT_EQ(ks->_highKeyframeIndex, 1);
+    auto* ge = own(kqBoneElementGeneric::instantiateFromPool(nullptr));
+    EXPECT_EQ(ge->_context, 1);
+    EXPECT_EQ(ge->_quaternion.w, 1.0f);
+    auto* oe = own(kqBoneElementRotEn::instantiateFromPool(nullptr));
+    EXPECT_EQ(oe->_boneId, -1);
+    for (Core::kqMetaObject* abstract :
+         {kqAnimation2::getClassMetaSafe(), kqAnimation2Keyframed::getClassMetaSafe(),
+          kqAnimation2Ombrel::getClassMetaSafe(), kqBoneElement::getClassMetaSafe(),
+          kqBoneElementOmbrel::getClassMetaSafe()})
+        EXPECT_EQ(Core::kqMetaObject::createInstance(abstract, nullptr), nullptr) << abstract->getName();
+}
+
+} // namespace
