@@ -90,11 +90,26 @@ KQ_DECLARE_OBJECT_LIST(kqNodeListList, kqNodeList)
 
 KQ_DECLARE_OBJECT_LIST(kqGraphPathList, kqGraphPath)
 
+// Walks along every path to every node (a node under two parents is visited twice) stop
+// after this many visits (a path recorded costs its length): a file can share nodes so
+// that the paths multiply.
+inline constexpr int64_t kqMaxSceneWalkVisits = int64_t(1) << 20;
+
 // What one scene holds: its graph, cameras, textures, animation span and up vector.
 class kqSceneInfo : public Core::kqInfo
 {
     KQ_DECLARE_CLASS(kqSceneInfo, Core::kqInfo)
 public:
+    // The scene operations live in engine/sg/userinfo.
+    void setSceneGraph(kqNode* node);
+    // One graph path per path from the root to each camera; false (the paths found so far
+    // kept) when out of memory or when the walk passes kqMaxSceneWalkVisits visits.
+    bool collectCameras();
+    // The earliest first and latest last frame time of the reachable transform sources.
+    void computeAnimationRange();
+    // Every reachable texture attribute; false when out of memory.
+    bool collectTextures();
+
     kqNode* _sceneGraph;
     Core::kqObjectList* _texturesDeprecated;
     kqGraphPathList* _cameras;
