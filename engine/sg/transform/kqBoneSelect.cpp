@@ -68,18 +68,6 @@ kqCommonTraversalInstance* commonOf(kqTraversalInstance* instance)
 }
 } // namespace
 
-uint64_t selectionTag(const kqNode* node, const void* palette)
-{
-    // Both whole pointers mixed (a 64-bit finaliser), not one word of each.
-    uint64_t x = uint64_t(uintptr_t(node)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(palette));
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    return x;
-}
-
 KQ_TRAVERSAL_RETURN modelViewMatrixBoneSelect(kqTraversalInstance* base, kqNode*& node)
 {
     kqCommonTraversalInstance* instance = commonOf(base);
@@ -138,9 +126,9 @@ KQ_TRAVERSAL_RETURN blendMatrixSelect(kqTraversalInstance* base, kqNode*& node)
         instance->copyAttr(traversal ? traversal->_defaultBlendMatricesAttr : nullptr));
     if (!attr)
         return KQ_TRAVERSAL_STOP;
-    attr->_tag = selectionTag(node, palette);
+    // The replay keys its matrices by {node, palette} and writes the entry's tag.
     // A command that does not fit leaves the stream out of memory: the run is discarded.
-    if (!CommonCommands::recordBlendMatrixSelect(instance, attr, palette, length, first, first + n))
+    if (!CommonCommands::recordBlendMatrixSelect(instance, node, attr, palette, length, first, first + n))
         return KQ_TRAVERSAL_STOP;
     if (!kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, attr, kBlendMatricesUnit))
         return KQ_TRAVERSAL_STOP;

@@ -36,8 +36,6 @@ namespace BoneSelectFunctions
 KQ_TRAVERSAL_RETURN blendMatrixSelect(kqTraversalInstance* instance, kqNode*& node);
 // The children under the model-view of the bone `_matrixIndex` of the actor's palette.
 KQ_TRAVERSAL_RETURN modelViewMatrixBoneSelect(kqTraversalInstance* instance, kqNode*& node);
-// The blend-matrix table's 64-bit tag of one selection under one palette.
-uint64_t selectionTag(const kqNode* node, const void* palette);
 } // namespace BoneSelectFunctions
 
 } // namespace Vyx::Sg

@@ -183,15 +183,28 @@ TEST_F(BoneSelect, BlendOutsideThePaletteOrWithoutOneIsSkipped)
     EXPECT_TRUE(only<Attrs::kqGeometryAttr>(frame(scene(blend({0}), false))).empty()) << "no actor";
 }
 
-TEST(BoneSelectTag, TheWholePairDecides)
+// The tag kept one word of the node and one of the palette; the table is keyed by the whole
+// pair: one node reached twice under one palette shares its matrices, two nodes do not.
+TEST_F(BoneSelect, OneSelectionReachedTwiceSharesItsMatrices)
 {
-    // Nodes and palettes that share a low word (the stored tag kept only those) differ.
-    const auto* node = reinterpret_cast<const kqNode*>(uintptr_t(0x1000));
-    const auto* other = reinterpret_cast<const kqNode*>(uintptr_t(0x7f0000001000ull));
-    const void* palette = reinterpret_cast<const void*>(uintptr_t(0x2000));
-    EXPECT_NE(BoneSelectFunctions::selectionTag(node, palette), BoneSelectFunctions::selectionTag(other, palette));
-    EXPECT_NE(BoneSelectFunctions::selectionTag(node, palette), BoneSelectFunctions::selectionTag(node, nullptr));
-    EXPECT_EQ(BoneSelectFunctions::selectionTag(node, palette), BoneSelectFunctions::selectionTag(node, palette));
+    kqTestPaletteGroup* actor = own(kqTestPaletteGroup::instantiateFromPool(nullptr));
+    kqBlendMatrixSelect* shared = blend({1, 2});
+    kqBlendMatrixSelect* other = blend({1, 2});
+    shared->appendChild(geometry());
+    other->appendChild(geometry());
+    for (kqNode* n : {static_cast<kqNode*>(shared), static_cast<kqNode*>(shared), static_cast<kqNode*>(other)})
+    {
+        kqGroup* g = own(kqGroup::instantiateFromPool(nullptr));
+        g->appendChild(n);
+        actor->appendChild(g);
+    }
+    const auto blends = only<Attrs::kqBlendMatricesAttr>(frame(actor));
+    ASSERT_EQ(blends.size(), 3u);
+    EXPECT_NE(blends[0]->_tag, 0u);
+    EXPECT_EQ(blends[0]->_tag, blends[1]->_tag);
+    EXPECT_EQ(blends[0]->_matrixCache._block, blends[1]->_matrixCache._block);
+    EXPECT_NE(blends[0]->_tag, blends[2]->_tag);
+    EXPECT_NE(blends[0]->_matrixCache._block, blends[2]->_matrixCache._block);
 }
 
 } // namespace
