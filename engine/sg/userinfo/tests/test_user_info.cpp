@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
@@ -138,6 +141,70 @@ TEST_F(UserInfo, HashedStoreFromAFileIsSortedAndKeepsOneKeyClass)
     ASSERT_NE(info->findProperty(intKey(2)), nullptr);
     EXPECT_EQ(static_cast<kqIntValue*>(info->findProperty(intKey(9))->_value)->_value, 1);
     EXPECT_FALSE(info->addProperty(property(stringKey("x"), 7)));
+}
+
+// The same through the text reader: the stored list comes out sorted, one key class, no repeats.
+TEST_F(UserInfo, HashedStoreReadFromText)
+{
+    const char* text = R"(<kqx>
+	<object refname="info" type="kqHashedUserInfo" root="true">
+		<var name="_name" value="props"/>
+		<var name="_propertyList" ref="this.props"/>
+	</object>
+	<object refname="props" type="kqPropertyList" count="5">
+		<listitem ref="this.p9"/>
+		<listitem ref="this.px"/>
+		<listitem ref="this.pmin"/>
+		<listitem ref="this.p9again"/>
+		<listitem ref="this.p2"/>
+	</object>
+	<object refname="p9" type="kqProperty">
+		<var name="_key" ref="this.k9"/>
+		<var name="_value" ref="this.v1"/>
+	</object>
+	<object refname="px" type="kqProperty">
+		<var name="_key" ref="this.kx"/>
+		<var name="_value" ref="this.v2"/>
+	</object>
+	<object refname="pmin" type="kqProperty">
+		<var name="_key" ref="this.kmin"/>
+		<var name="_value" ref="this.v3"/>
+	</object>
+	<object refname="p9again" type="kqProperty">
+		<var name="_key" ref="this.k9"/>
+		<var name="_value" ref="this.v4"/>
+	</object>
+	<object refname="p2" type="kqProperty">
+		<var name="_key" ref="this.k2"/>
+		<var name="_value" ref="this.v5"/>
+	</object>
+	<object refname="k9" type="kqIntKey"><var name="_value" value="9"/></object>
+	<object refname="kx" type="kqStringKey"><var name="_value" value="x"/></object>
+	<object refname="kmin" type="kqIntKey"><var name="_value" value="-2147483648"/></object>
+	<object refname="k2" type="kqIntKey"><var name="_value" value="2"/></object>
+	<object refname="v1" type="kqIntValue"><var name="_value" value="1"/></object>
+	<object refname="v2" type="kqIntValue"><var name="_value" value="2"/></object>
+	<object refname="v3" type="kqIntValue"><var name="_value" value="3"/></object>
+	<object refname="v4" type="kqIntValue"><var name="_value" value="4"/></object>
+	<object refname="v5" type="kqIntValue"><var name="_value" value="5"/></object>
+</kqx>
+)";
+    Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text, std::strlen(text), "ram:/test/props.kqx", directory), Core::kSuccess);
+    file->release();
+    kqHashedUserInfo* info = nullptr;
+    for (int32_t i = 0; i < directory->getObjectCount(); ++i)
+        if (Core::kqObject* o = directory->getObject(i); o && o->getMeta() == kqHashedUserInfo::getClassMetaSafe())
+            info = static_cast<kqHashedUserInfo*>(o);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(values(info), (std::vector<int32_t>{3, 5, 1}));
+    EXPECT_NE(info->findProperty(intKey(INT_MIN)), nullptr);
+    EXPECT_EQ(info->findProperty(stringKey("x")), nullptr);
+    for (Core::kqObject* o : *directory)
+        if (o)
+            o->reset();
+    directory->release();
 }
 
 class SceneInfo : public Test::SgTest
