@@ -3,6 +3,7 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/material/kqRenderStateFactory.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
