@@ -90,6 +90,8 @@ TEST_F(Effects, AShortMaterialPassListLeavesTheLaterPassesEmpty)
     Attrs::kqAlphaStateAttr* a = Attrs::kqAlphaStateAttr::instantiateFromPool(nullptr);
     first->append(a);
     ti->_materialPass->append(first);
+    ti->_materialPass->preWrite(); // the block holds exactly the one entry, as a read file's does
+    ASSERT_EQ(ti->_materialPass->getCapacity(), 1);
     Passes passes;
     gPasses = &passes;
     auto before = [](kqTraversalInstance*, kqTechniqueInstance* node, int32_t pass) {
