@@ -11,6 +11,11 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
@@ -28,7 +33,7 @@ public:
     float _glowScale;
     bool _useGlow;
     Math::kqVec4f _tint;
-    Core::kqStringRef _glowTexture;
+    Core::kqStringRef glowTexture; // what glowSampler binds
     int32_t handled;
     Core::kqResult handleParameter(kqEffectParameter* p, kqAttrList*) override
     {
@@ -43,7 +48,7 @@ KQ_FIELDS(kqGlowMaterial)
     KQ_FIELD(_glowScale).setDefault(2.5f);
     KQ_FIELD(_useGlow).setDefault(true);
     KQ_FIELD(_tint);
-    KQ_FIELD(_glowTexture);
+    KQ_FIELD(glowTexture);
     KQ_FIELD(handled).persistent(false);
 }
 } // namespace Vyx::Sg::Test
@@ -243,7 +248,7 @@ TEST_F(Materials, SamplerNamesAndTexturePaths)
 TEST_F(Materials, UnreadableTexturesAddNothing)
 {
     kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
-    m->_glowTexture = "no/such/glow";
+    m->glowTexture = "no/such/glow";
     kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
     kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
     s->setName("glowSampler");
@@ -251,9 +256,53 @@ TEST_F(Materials, UnreadableTexturesAddNothing)
     kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
     m->bindSamplers(pass, out);
     EXPECT_EQ(out->getCount(), 0);
-    m->_glowTexture = "../outside";
+    m->glowTexture = "../outside";
     m->bindSamplers(pass, out);
     EXPECT_EQ(out->getCount(), 0);
+    out->release();
+    s->release();
+    pass->release();
+    m->release();
+}
+
+TEST_F(Materials, AFoundTextureBindsOnThePassSamplersUnit)
+{
+    // A folder below the working folder: texture names from files are relative.
+    const std::string folder = "material_textures_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    struct Gone
+    {
+        std::string folder;
+        ~Gone() { std::filesystem::remove_all(folder); }
+    } gone{folder};
+    Gfx::kqGfxRegister(); // the image readers
+    {
+        // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
+        const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
+        std::ofstream tga(folder + "/glow.tga", std::ios::binary);
+        tga.write(reinterpret_cast<const char*>(header), 18);
+        for (int i = 0; i < 16; ++i)
+            tga.put(char(i * 16));
+    }
+
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    m->glowTexture = (folder + "/glow").c_str(); // no .png there: the .tga is the second try
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("glowSampler");
+    s->_unitID = 2;
+    pass->_samplerList->append(s);
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindSamplers(pass, out);
+    ASSERT_EQ(out->getCount(), 2);
+    auto* bind = static_cast<kqTextureBindAttr2*>((*out)[0]);
+    auto* state = static_cast<kqTextureStateAttr*>((*out)[1]);
+    ASSERT_EQ(bind->getMeta(), kqTextureBindAttr2::getClassMetaSafe());
+    ASSERT_EQ(state->getMeta(), kqTextureStateAttr::getClassMetaSafe());
+    EXPECT_EQ(bind->_unitID, 2);
+    ASSERT_NE(bind->_texture, nullptr);
+    EXPECT_TRUE(state->_enabled);
+    EXPECT_EQ(state->_unitID, 2);
     out->release();
     s->release();
     pass->release();
