@@ -225,7 +225,7 @@ void kqHashedUserInfo::finishRead()
     for (kqProperty* p : dropped)
         p->release();
     if (noKey || otherClass || repeated)
-        Core::kqReportHandler::reportError("hashed user info \"%s\": %d of %d stored properties refused (%d without a "
+        Core::kqReportHandler::reportError("hashed user info \"%s\": %d of %d stored properties refused (%d empty or without a "
                                            "key, %d with a key of another class than %s, %d repeating a key)",
                                            nameOf(this), noKey + otherClass + repeated, count, noKey, otherClass,
                                            first ? first->getMeta()->getName() : "none", repeated);
