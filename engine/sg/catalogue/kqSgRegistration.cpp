@@ -6,6 +6,9 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/geometry/kqGeometryBuffer.h"
 #include "engine/sg/geometry/kqProcGeometry.h"
+#include "engine/sg/iterate/kqGraphIterator.h"
+#include "engine/sg/material/kqRenderStateFactory.h"
+#include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -38,7 +41,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
     KQ_PRESENT(kqDebugGeometryBuffer),
     KQ_PRESENT(kqGeometryBuffer),
-    KQ_ABSENT(kqGraphIterator),
+    KQ_PRESENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
     KQ_PRESENT(kqProcGeometryBuilder),
@@ -146,22 +149,22 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqSimpleUserInfo),
     KQ_PRESENT(kqUserInfo),
     // 7. Materials, effects, techniques and the render-state factory (35)
-    KQ_ABSENT(kqCustomMaterialList),
-    KQ_ABSENT(kqCustomMaterial),
-    KQ_ABSENT(kqDiffuseMaterial),
-    KQ_ABSENT(kqEffectList),
-    KQ_ABSENT(kqEffect),
-    KQ_ABSENT(kqVertexComponentDefinitionList),
-    KQ_ABSENT(kqVertexComponentDefinition),
-    KQ_ABSENT(kqEffectSamplerList),
-    KQ_ABSENT(kqEffectSampler),
-    KQ_ABSENT(kqEffectParameterList),
-    KQ_ABSENT(kqEffectParameter),
-    KQ_ABSENT(kqParameterDefineList),
-    KQ_ABSENT(kqParameterDefine),
-    KQ_ABSENT(kqEffectLoader),
-    KQ_ABSENT(kqFxMaterialNode),
-    KQ_ABSENT(kqFxMaterial),
+    KQ_PRESENT(kqCustomMaterialList),
+    KQ_PRESENT(kqCustomMaterial),
+    KQ_PRESENT(kqDiffuseMaterial),
+    KQ_PRESENT(kqEffectList),
+    KQ_PRESENT(kqEffect),
+    KQ_PRESENT(kqVertexComponentDefinitionList),
+    KQ_PRESENT(kqVertexComponentDefinition),
+    KQ_PRESENT(kqEffectSamplerList),
+    KQ_PRESENT(kqEffectSampler),
+    KQ_PRESENT(kqEffectParameterList),
+    KQ_PRESENT(kqEffectParameter),
+    KQ_PRESENT(kqParameterDefineList),
+    KQ_PRESENT(kqParameterDefine),
+    KQ_PRESENT(kqEffectLoader),
+    KQ_PRESENT(kqFxMaterialNode),
+    KQ_PRESENT(kqFxMaterial),
     KQ_PRESENT(kqRenderStateFactoryInfo_ZWrite),
     KQ_PRESENT(kqRenderStateFactoryInfo_DepthBias),
     KQ_PRESENT(kqRenderStateFactoryInfo_WrapMode),
@@ -173,14 +176,14 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqObjectFactoryParameterBlendModeFunction),
     KQ_PRESENT(kqObjectFactoryParameterAlphaFunction),
     KQ_PRESENT(kqRenderStateFactoryInfo),
-    KQ_ABSENT(kqTechniqueList),
-    KQ_ABSENT(kqTechnique),
-    KQ_ABSENT(kqTechniquePassList),
-    KQ_ABSENT(kqTechniquePass),
-    KQ_ABSENT(kqTechniquePassSamplerList),
-    KQ_ABSENT(kqTechniquePassSampler),
-    KQ_ABSENT(kqTechniqueInstanceList),
-    KQ_ABSENT(kqTechniqueInstance),
+    KQ_PRESENT(kqTechniqueList),
+    KQ_PRESENT(kqTechnique),
+    KQ_PRESENT(kqTechniquePassList),
+    KQ_PRESENT(kqTechniquePass),
+    KQ_PRESENT(kqTechniquePassSamplerList),
+    KQ_PRESENT(kqTechniquePassSampler),
+    KQ_PRESENT(kqTechniqueInstanceList),
+    KQ_PRESENT(kqTechniqueInstance),
     // 8. Occlusion (3)
     KQ_ABSENT(kqOcclusionData),
     KQ_PRESENT(kqOccluderList),

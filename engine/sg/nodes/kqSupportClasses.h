@@ -1,14 +1,13 @@
 #pragma once
 // The scene graph's supporting classes: the spatial tree (its node record and the record's
 // field kinds), typed key-value properties and the user-info groups that carry them,
-// occluders, and the render-state factory's infos and enumeration parameters.
+// and occluders.
 #include <cstdint>
 
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
-#include "engine/utils/factory/kqObjectFactory.h"
 
 namespace Vyx::Sg
 {
@@ -72,7 +71,8 @@ class kqPropertyKey : public Core::kqObject
 public:
     // Whether other is a key of this key's class (false for no key).
     virtual bool isSameKind(const kqPropertyKey* other) const;
-    // Ordering against a key of the same class: negative, 0 or positive.
+    // Ordering against a key of the same class: negative, 0 or positive (keys of another
+    // class, or none, order by class name).
     virtual int32_t compare(const kqPropertyKey*) const { return 0; }
 };
 
@@ -131,7 +131,8 @@ KQ_DECLARE_OBJECT_LIST(kqPropertyList, kqProperty)
 
 // ---- user information ------------------------------------------------------------------
 
-// A group that carries properties (abstract).
+// A group that carries properties (abstract). The user-info operations live in
+// engine/sg/userinfo.
 class kqUserInfo : public kqGroup
 {
     KQ_DECLARE_CLASS(kqUserInfo, kqGroup)
@@ -143,6 +144,15 @@ public:
     // False when refused (no property or key, or, for the hashed form, a key already there).
     virtual bool addProperty(kqProperty*) { return false; }
 
+    // The list itself, in no particular order: indices outside it give null or false.
+    int32_t getPropertyCount() const;
+    kqProperty* getProperty(int32_t index) const;
+    bool setProperty(int32_t index, kqProperty* property);
+    bool setPropertyCount(int32_t count);
+    bool insertProperty(int32_t index, kqProperty* property);
+    bool appendProperty(kqProperty* property);
+    bool removeProperty(int32_t index);
+
     kqPropertyList* _propertyList;
 };
 
@@ -151,19 +161,27 @@ class kqSimpleUserInfo : public kqUserInfo
 {
     KQ_DECLARE_CLASS(kqSimpleUserInfo, kqUserInfo)
 public:
+    using kqUserInfo::removeProperty;
     kqProperty* findProperty(const kqPropertyKey* key) override;
     bool removeProperty(const kqPropertyKey* key) override;
     bool addProperty(kqProperty* property) override;
 };
 
-// Properties kept sorted by key, one per key, searched by bisection.
+// Properties kept sorted by key, one per key, all keys of one class, searched by bisection.
 class kqHashedUserInfo : public kqUserInfo
 {
     KQ_DECLARE_CLASS(kqHashedUserInfo, kqUserInfo)
 public:
+    using kqUserInfo::removeProperty;
+    // A stored list is sorted; entries without a key, with a key of another class than the
+    // first, or repeating a key, are taken out (reported).
+    void finishRead() override;
     kqProperty* findProperty(const kqPropertyKey* key) override;
     bool removeProperty(const kqPropertyKey* key) override;
+    // Also refuses a key of another class than the stored ones.
     bool addProperty(kqProperty* property) override;
+    // The probe, made in the node's own memory pool on first use.
+    kqProperty* getSearchProperty();
 
     kqProperty* _searchProperty; // the probe; not stored
 
@@ -183,24 +201,6 @@ public:
 
 KQ_DECLARE_OBJECT_LIST(kqOccluderList, kqOccluder)
 
-// ---- render-state factory --------------------------------------------------------------
-
-#define KQ_SG_FACTORY_INFO(X, Parent)                                                                        \
-    class X : public Parent                                                                                  \
-    {                                                                                                        \
-        KQ_DECLARE_CLASS(X, Parent)                                                                          \
-    };
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo, Utils::kqObjectFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_AlphaFunction, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_Blending, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_CullFace, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_WrapMode, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_DepthBias, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_ZWrite, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterAlphaFunction, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterBlendModeFunction, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterCullFaceMode, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterWrapMode, Utils::kqObjectFactoryParameterEnum)
-#undef KQ_SG_FACTORY_INFO
+// The render-state factory's classes are in engine/sg/material/kqRenderStateFactory.h.
 
 } // namespace Vyx::Sg
