@@ -9,6 +9,7 @@
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -179,7 +180,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTechniqueInstanceList),
     KQ_ABSENT(kqTechniqueInstance),
     // 8. Occlusion (3)
-    KQ_ABSENT(kqOcclusionData),
+    KQ_PRESENT(kqOcclusionData),
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)

@@ -251,6 +251,7 @@ const std::map<std::string, std::string> kParents = {
     {"kqSimpleUserInfo", "kqUserInfo"},
     {"kqHashedUserInfo", "kqUserInfo"},
     {"kqOccluder", "kqObject"},
+    {"kqOcclusionData", "kqObject"},
     {"kqOccluderList", "kqObjectList"},
     {"kqRenderStateFactoryInfo", "kqObjectFactoryInfo"},
     {"kqRenderStateFactoryInfo_AlphaFunction", "kqRenderStateFactoryInfo"},
