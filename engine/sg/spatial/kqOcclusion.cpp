@@ -312,7 +312,16 @@ kqVec4f transformPoint(const kqMatrix44f& m, float x, float y, float z)
 
 } // namespace
 
-KQ_IMPLEMENT_CLASS(kqOcclusionData)
+namespace
+{
+// The common child test's occlusion step is this class's.
+void occlusionHook()
+{
+    kqCommonTraversalInstance::_occlusionTest = &kqOcclusionTestNode;
+}
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqOcclusionData, &occlusionHook)
 KQ_FIELDS(kqOcclusionData)
 {
     KQ_FIELD(_planes);
