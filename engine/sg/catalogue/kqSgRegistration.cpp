@@ -4,6 +4,7 @@
 #include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/intersect/kqIntersectTraversal.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -50,8 +51,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_PRESENT(kqCommonTraversalInstance),
-    KQ_ABSENT(kqIntersectTraversal),
-    KQ_ABSENT(kqProbe),
+    KQ_PRESENT(kqIntersectTraversal),
+    KQ_PRESENT(kqProbe),
     KQ_PRESENT(kqTraversal),
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),

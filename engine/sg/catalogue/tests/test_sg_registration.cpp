@@ -235,6 +235,8 @@ const std::map<std::string, std::string> kParents = {
     {"kqTraversalCalculateBoundsInstance", "kqTraversalInstance"},
     {"kqTraversalOptimizeBounds", "kqTraversal"},
     {"kqTraversalRemoveBounds", "kqTraversal"},
+    {"kqIntersectTraversal", "kqTraversal"},
+    {"kqProbe", "kqObject"},
     {"kqPropertyKey", "kqObject"},
     {"kqIntKey", "kqPropertyKey"},
     {"kqStringKey", "kqPropertyKey"},
