@@ -39,6 +39,7 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/material/kqEffect.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/spatial/kqOcclusion.h"
@@ -534,6 +535,44 @@ const GoldenScene kScenes[] = {
          root->appendChild(draw);
          root->appendChild(sample);
          return root;
+     }},
+    // A technique of two passes draws the half-transparent red quad twice over the white one:
+    // the first pass (its model-view moves it left, its material entry is empty) solid, the
+    // second (moved right; blending on, and its material entry's blend function) blended to
+    // pink. The green quad after the instance is drawn with the state from before it: solid,
+    // unmoved, at the bottom centre.
+    {"two_pass_technique",
+     [](Maker& m) -> kqNode*
+     {
+         const auto pass = [&m](float dx, std::initializer_list<kqAttr*> more)
+         {
+             auto* p = m.keep(kqTechniquePass::instantiateFromPool(nullptr));
+             auto* mv = m.attr<kqModelViewMatrixAttr>();
+             mv->_m = Math::kqMatrix44fIdentity;
+             mv->_m.m[12] = dx;
+             p->_attrs->append(mv);
+             for (kqAttr* a : more)
+                 p->_attrs->append(a);
+             return p;
+         };
+         auto* technique = m.keep(kqTechnique::instantiateFromPool(nullptr));
+         technique->setName("twoPasses");
+         technique->_passList->append(pass(-0.45f, {}));
+         technique->_passList->append(pass(0.45f, {m.blend(true)}));
+         auto* effect = m.keep(kqEffect::instantiateFromPool(nullptr));
+         effect->_techniqueList->append(technique);
+         auto* instance = m.keep(kqTechniqueInstance::instantiateFromPool(nullptr));
+         instance->_effect = effect;
+         effect->addRef();
+         instance->_techniqueIndex = 0;
+         auto* none = m.keep(kqAttrList::instantiateFromPool(nullptr));
+         auto* blended = m.keep(kqAttrList::instantiateFromPool(nullptr));
+         blended->append(m.alphaBlend());
+         instance->_materialPass->append(none);
+         instance->_materialPass->append(blended);
+         instance->appendChild(m.geometry({m.quad(-0.35f, -0.1f, 0.35f, 0.8f, 0, {1, 0, 0, 0.5f})}));
+         return m.layer({m.geometry({m.quad(-0.9f, -0.9f, 0.9f, 0.9f, 0.5f, kWhite)}), instance,
+                         m.geometry({m.quad(-0.2f, -0.8f, 0.2f, -0.3f, 0, kGreen)})});
      }},
 };
 
