@@ -514,6 +514,7 @@ KQ_TRAVERSAL_RETURN createGroup(kqTraversalInstance* instance, kqNode*& node)
     kqVolume* b = kqGetOrCreateBound(instance->_traversal, node);
     if (!b)
         return result;
+    const bool fresh = b != node->_bound; // a new volume: its first reference is ours
     bool any = false;
     const auto* list = static_cast<const kqNodeList*>(asGroup(node)->_childList);
     for (int32_t i = 0; list && i < list->getCount(); ++i)
@@ -525,9 +526,9 @@ KQ_TRAVERSAL_RETURN createGroup(kqTraversalInstance* instance, kqNode*& node)
             any = true;
         }
     }
-    b->addRef();
     setBound(node, any && !b->isEmpty() ? b : nullptr);
-    b->release();
+    if (fresh)
+        b->release();
     return result;
 }
 
@@ -536,10 +537,11 @@ KQ_TRAVERSAL_RETURN createGeometry(kqTraversalInstance* instance, kqNode*& node)
     kqVolume* b = kqGetOrCreateBound(instance->_traversal, node);
     if (!b)
         return KQ_TRAVERSAL_CONTINUE;
+    const bool fresh = b != node->_bound;
     kqExtendVolumeByNodeGeometry(b, node, createOf(instance)->_boundingVolumeScale);
-    b->addRef();
     setBound(node, b->isEmpty() ? nullptr : b);
-    b->release();
+    if (fresh)
+        b->release();
     return KQ_TRAVERSAL_CONTINUE;
 }
 

@@ -104,7 +104,8 @@ void kqExtendVolumeByEdgeGeometryAttr(Math::kqVolume* volume, Attrs::kqEdgeGeome
 // _attributes (a kqGeometry's drawables); other nodes add nothing.
 void kqExtendVolumeByNodeGeometry(Math::kqVolume* volume, kqNode* node, const Math::kqVec3f& scale);
 // The node's _bound when it is of the traversal's _boundingVolumeType, else a new empty one
-// of that class in the node's pool (not stored); null when none can be made.
+// of that class in the node's pool (not stored; the caller holds its one reference and
+// releases it); null when none can be made.
 Math::kqVolume* kqGetOrCreateBound(kqTraversal* traversal, kqNode* node);
 // A transform node's bound moved by its matrix (true at once for non-model-view targets;
 // with a _transformInput, the sequence's answer).

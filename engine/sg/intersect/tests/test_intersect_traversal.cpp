@@ -70,6 +70,7 @@ protected:
         _owned.clear();
         gSeen = nullptr;
         EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
+        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
         Core::kqCoreUnregister();
     }
     template <class T> T* own(T* object)
