@@ -3,6 +3,7 @@
 // bottom-up, calculate unites a subtree's bounds into the caller's volume without storing,
 // remove drops stored bounds and optimize drops the ones that add nothing. Plus the helpers
 // that grow a volume by the vertices of geometry attributes.
+#include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/math/linear/kqMatrix44.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/traversal/kqTraversal.h"
@@ -100,6 +101,10 @@ public:
 void kqExtendVolumeByGeometryAttr(Math::kqVolume* volume, Attrs::kqGeometryAttr* attr, const Math::kqVec3f& scale);
 void kqExtendVolumeByEdgeGeometryAttr(Math::kqVolume* volume, Attrs::kqEdgeGeometryAttr* attr,
                                       const Math::kqVec3f& scale);
+// Step 3 of the geometry walk over a caller's position iterator: at most maxCount vertices
+// from it up to end, each read, scaled and added.
+void kqExtendVolumeByIterator(Math::kqVolume* volume, Gfx::kqVertexIterator it, const Gfx::kqVertexIterator& end,
+                              uint32_t maxCount, const Math::kqVec3f& scale);
 // Every kqGeometryAttr (class or subclass) and every exact kqEdgeGeometryAttr of the node's
 // _attributes (a kqGeometry's drawables); other nodes add nothing.
 void kqExtendVolumeByNodeGeometry(Math::kqVolume* volume, kqNode* node, const Math::kqVec3f& scale);
