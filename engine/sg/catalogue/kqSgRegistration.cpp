@@ -7,6 +7,7 @@
 #include "engine/sg/geometry/kqGeometryBuffer.h"
 #include "engine/sg/geometry/kqProcGeometry.h"
 #include "engine/sg/iterate/kqGraphIterator.h"
+#include "engine/sg/intersect/kqIntersectTraversal.h"
 #include "engine/sg/material/kqRenderStateFactory.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
@@ -15,6 +16,7 @@
 #include "engine/sg/nodes/kqProjectiveShadow.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -55,8 +57,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_PRESENT(kqCommonTraversalInstance),
-    KQ_ABSENT(kqIntersectTraversal),
-    KQ_ABSENT(kqProbe),
+    KQ_PRESENT(kqIntersectTraversal),
+    KQ_PRESENT(kqProbe),
     KQ_PRESENT(kqTraversal),
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
@@ -185,7 +187,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTechniqueInstanceList),
     KQ_PRESENT(kqTechniqueInstance),
     // 8. Occlusion (3)
-    KQ_ABSENT(kqOcclusionData),
+    KQ_PRESENT(kqOcclusionData),
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)

@@ -42,6 +42,7 @@
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
@@ -855,6 +856,91 @@ TEST(SgGoldenLists, TheSpatialTreeCullsTheQuadsBeyondTheFarPlane)
     for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
         ++geometries;
     EXPECT_EQ(geometries, 15u) << listing;
+}
+
+// Under the camera (as camera_culls), an occluder that is not drawn: a wall across the middle
+// of the view at z = 0, x -1.6..1.6, y -1.2..1.2. Behind it at z = -4 a red quad lies wholly
+// in its shadow and is culled by the occlusion step; a green quad behind it reaches out past
+// its left edge and is drawn whole; a yellow one behind it to the right lies clear of the
+// shadow; a blue quad in front of the wall at z = 2 is drawn. The occlusion data are built
+// in the eye space of the layer's view (the traversal's own view is identity), so the wall's
+// corners are given at z = -5.
+const GoldenScene kOcclusion{
+    "occlusion",
+    [](Maker& m) -> kqNode*
+    {
+        const auto at = [&m](const char* name, float x0, float y0, float x1, float y1, float z, Rgba c)
+        {
+            const Math::kqVec3f box[2] = {{x0, y0, z}, {x1, y1, z}};
+            return m.geometry({m.named(name, m.quad(x0, y0, x1, y1, z, c))}, box);
+        };
+        return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
+                             {at("hidden", -1.0f, -0.8f, 1.0f, 0.8f, -4, kRed),
+                              at("past the edge", -4.2f, -0.6f, -2.0f, 0.6f, -4, kGreen),
+                              at("clear", 2.8f, 1.0f, 4.4f, 2.4f, -4, {1, 1, 0, 1}),
+                              at("in front", -0.4f, -0.4f, 0.4f, 0.4f, 2, kBlue)});
+    }};
+
+TEST_F(SgGolden, OcclusionDrawsAsItsPicture)
+{
+    std::string frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Math::kqMathRegisterMetaObjects();
+        kqGfxRegister();
+        kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+        {
+            Maker maker;
+            kqNode* root = kOcclusion.build(maker);
+            kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+            traversal->setVisualContext(nullptr);
+            Tools::kqSetGameLayerModes(traversal);
+            traversal->_userTimeState = true;
+            traversal->_time = 0.0f;
+            // The view of the layer: the eye at the origin of eye space looking down -z, its
+            // side planes those of the projection (half-angles 30 degrees up, atan(0.7698) across).
+            kqOcclusionData* data = maker.keep(kqOcclusionData::instantiateFromPool(nullptr));
+            const float ty = 1.0f / kSixtyDegrees, tx = ty * 4.0f / 3.0f;
+            const float nx = 1.0f / std::sqrt(1 + tx * tx), ny = 1.0f / std::sqrt(1 + ty * ty);
+            const Math::kqVec4f sides[4] = {
+                {nx, 0, -tx * nx, 0}, {-nx, 0, -tx * nx, 0}, {0, ny, -ty * ny, 0}, {0, -ny, -ty * ny, 0}};
+            Math::kqMatrix44f camera = Math::kqMatrix44fIdentity;
+            camera.at(2, 2) = -1;
+            kqOccluderList* occluders = maker.keep(kqOccluderList::instantiateFromPool(nullptr));
+            kqOccluder* wall = kqOccluder::instantiateFromPool(nullptr);
+            wall->_corners[0] = {-1.6f, -1.2f, -5, 1};
+            wall->_corners[1] = {1.6f, -1.2f, -5, 1};
+            wall->_corners[2] = {1.6f, 1.2f, -5, 1};
+            wall->_corners[3] = {-1.6f, 1.2f, -5, 1};
+            occluders->append(wall);
+            wall->release();
+            data->build(camera, {0, 0, -1, 0}, sides, occluders);
+            traversal->_occlusionData = data;
+            traversal->_occlusionState = true;
+            traversal->endFrame();
+            traversal->apply(root);
+            kqDisplayListAttr* list = traversal->finishFrame();
+            EXPECT_EQ(drawnNames(list, maker), (std::vector<std::string>{"past the edge", "clear", "in front"}));
+            const std::string out = (fs::path(_dir) / "occlusion.png").string();
+            FILE* err = tmpfile();
+            ASSERT_NE(err, nullptr);
+            const int code =
+                Tools::kqDrawDisplayLists(kOcclusion.name, {traversal}, {list}, out.c_str(), kW, kH, err);
+            EXPECT_EQ(code, Tools::kExitOk) << Tools::Test::readAndClose(err);
+            if (code == Tools::kExitOk)
+                fclose(err);
+            frames[run] = readBytes(out);
+            fs::remove(out);
+            traversal->_occlusionData = nullptr;
+            traversal->release();
+        }
+        Core::kqCoreUnregister();
+    }
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[1], frames[0]) << "a second run";
+    expectLikePicture(kOcclusion.name, frames[0]);
 }
 
 TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
