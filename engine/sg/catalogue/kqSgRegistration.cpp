@@ -1,8 +1,10 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/intersect/kqIntersectTraversal.h"
 #include "engine/sg/material/kqRenderStateFactory.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
@@ -10,6 +12,7 @@
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -50,22 +53,22 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_PRESENT(kqCommonTraversalInstance),
-    KQ_ABSENT(kqIntersectTraversal),
-    KQ_ABSENT(kqProbe),
+    KQ_PRESENT(kqIntersectTraversal),
+    KQ_PRESENT(kqProbe),
     KQ_PRESENT(kqTraversal),
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
     KQ_PRESENT(kqTraversalNodePropertiesMetaField),
-    KQ_ABSENT(kqTraversalCalculateBoundsInstance),
-    KQ_ABSENT(kqTraversalCalculateBounds),
-    KQ_ABSENT(kqTraversalCreateBoundsInstance),
-    KQ_ABSENT(kqTraversalCreateBounds),
+    KQ_PRESENT(kqTraversalCalculateBoundsInstance),
+    KQ_PRESENT(kqTraversalCalculateBounds),
+    KQ_PRESENT(kqTraversalCreateBoundsInstance),
+    KQ_PRESENT(kqTraversalCreateBounds),
     KQ_PRESENT(kqTraversalCmdFunctionList),
     KQ_PRESENT(kqTraversalInstancePool),
     KQ_PRESENT(kqTraversalInstance),
     KQ_PRESENT(kqTraversalJobScheduler),
-    KQ_ABSENT(kqTraversalOptimizeBounds),
-    KQ_ABSENT(kqTraversalRemoveBounds),
+    KQ_PRESENT(kqTraversalOptimizeBounds),
+    KQ_PRESENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
     KQ_PRESENT(kqClampTimeTransform),
     KQ_PRESENT(kqRepeatTimeTransform),
@@ -180,7 +183,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTechniqueInstanceList),
     KQ_PRESENT(kqTechniqueInstance),
     // 8. Occlusion (3)
-    KQ_ABSENT(kqOcclusionData),
+    KQ_PRESENT(kqOcclusionData),
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)

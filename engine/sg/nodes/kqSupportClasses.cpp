@@ -6,6 +6,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/sg/spatial/kqSpatialFunctions.h"
 
 namespace Vyx::Sg
 {
@@ -48,7 +49,7 @@ KQ_FIELDS(kqSpatialTree)
     r.inheritedAs<Core::kqMemoryRefMetaField>("_data").elements<kqSpatialTreeNodeMetaField>().memSize(0);
 }
 
-KQ_IMPLEMENT_CLASS(kqSpatialNode)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqSpatialNode, &SpatialFunctions::install)
 KQ_FIELDS(kqSpatialNode)
 {
     KQ_FIELD(_spatialTree);

@@ -41,6 +41,8 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
@@ -384,6 +386,31 @@ const GoldenScene kScenes[] = {
          return m.layer({m.geometry({m.quad(-0.8f, -0.3f, -0.3f, 0.3f, 0, kGreen)}, inside),
                          m.geometry({m.quad(-0.2f, -0.2f, 0.2f, 0.2f, 0, kRed)}, beyond),
                          m.geometry({m.quad(0.6f, -0.3f, 1.4f, 0.3f, 0, kBlue)}, straddling)});
+     }},
+    // A spatial node under the camera (as camera_culls), its tree stored with the scene: a
+    // 5 x 3 grid of upright quads on the ground plane, shaded by column and row, the far rows
+    // higher; and four red quads drawn at the top right whose boxes lie apart and past the far
+    // plane, so the tree gives them a record of their own and culls it: they leave a gap.
+    {"spatial_cull",
+     [](Maker& m) -> kqNode*
+     {
+         kqSpatialNode* s = m.keep(kqSpatialNode::instantiateFromPool(nullptr));
+         for (int k = 0; k < 3; ++k)
+             for (int i = 0; i < 5; ++i)
+             {
+                 const float x = -3.5f + 1.5f * float(i), y = -1.5f + 2.0f * float(k), z = -3.0f * float(k);
+                 const Math::kqVec3f box[2] = {{x, y, z}, {x + 1, y + 1, z}};
+                 const Rgba c{0.2f + 0.18f * float(i), 0.3f + 0.3f * float(k), 0.9f - 0.15f * float(i), 1};
+                 s->appendChild(m.geometry({m.quad(x, y, x + 1, y + 1, z, c)}, box));
+             }
+         for (int i = 0; i < 4; ++i)
+         {
+             const float x = 1.0f + 0.7f * float(i % 2), y = 0.6f + 0.7f * float(i / 2);
+             const Math::kqVec3f beyond[2] = {{20.0f + float(i), 0, -40}, {21.0f + float(i), 1, -38}};
+             s->appendChild(m.geometry({m.quad(x, y, x + 0.6f, y + 0.6f, 1, kRed)}, beyond));
+         }
+         s->rebuildTree();
+         return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5), {s});
      }},
     // A camera: the layer's projection (60 degrees high, 4:3, planes at 1 and 20) and its
     // model-view (an eye at z = 5 looking down -z), as a 3D layer's are. A green quad in front
@@ -815,6 +842,103 @@ TEST(SgGoldenLists, TheCameraCullsTheQuadBehindTheEye)
     for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
         ++geometries;
     EXPECT_EQ(geometries, 3u) << listing;
+}
+
+TEST(SgGoldenLists, TheSpatialTreeCullsTheQuadsBeyondTheFarPlane)
+{
+    // Read from the stored scene: its tree is kept (it fits) and culls the four red quads.
+    const std::string stored = readBytes(kHere / "spatial_cull.kqx");
+    EXPECT_NE(stored.find("type=\"kqSpatialTree\""), std::string::npos);
+    const std::string listing = SgGolden::listed(kHere / "spatial_cull.kqx");
+    size_t geometries = 0;
+    for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
+        ++geometries;
+    EXPECT_EQ(geometries, 15u) << listing;
+}
+
+// Under the camera (as camera_culls), an occluder that is not drawn: a wall across the middle
+// of the view at z = 0, x -1.6..1.6, y -1.2..1.2. Behind it at z = -4 a red quad lies wholly
+// in its shadow and is culled by the occlusion step; a green quad behind it reaches out past
+// its left edge and is drawn whole; a yellow one behind it to the right lies clear of the
+// shadow; a blue quad in front of the wall at z = 2 is drawn. The occlusion data are built
+// in the eye space of the layer's view (the traversal's own view is identity), so the wall's
+// corners are given at z = -5.
+const GoldenScene kOcclusion{
+    "occlusion",
+    [](Maker& m) -> kqNode*
+    {
+        const auto at = [&m](const char* name, float x0, float y0, float x1, float y1, float z, Rgba c)
+        {
+            const Math::kqVec3f box[2] = {{x0, y0, z}, {x1, y1, z}};
+            return m.geometry({m.named(name, m.quad(x0, y0, x1, y1, z, c))}, box);
+        };
+        return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
+                             {at("hidden", -1.0f, -0.8f, 1.0f, 0.8f, -4, kRed),
+                              at("past the edge", -4.2f, -0.6f, -2.0f, 0.6f, -4, kGreen),
+                              at("clear", 2.8f, 1.0f, 4.4f, 2.4f, -4, {1, 1, 0, 1}),
+                              at("in front", -0.4f, -0.4f, 0.4f, 0.4f, 2, kBlue)});
+    }};
+
+TEST_F(SgGolden, OcclusionDrawsAsItsPicture)
+{
+    std::string frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Math::kqMathRegisterMetaObjects();
+        kqGfxRegister();
+        kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+        {
+            Maker maker;
+            kqNode* root = kOcclusion.build(maker);
+            kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+            traversal->setVisualContext(nullptr);
+            Tools::kqSetGameLayerModes(traversal);
+            traversal->_userTimeState = true;
+            traversal->_time = 0.0f;
+            // The view of the layer: the eye at the origin of eye space looking down -z, its
+            // side planes those of the projection (half-angles 30 degrees up, atan(0.7698) across).
+            kqOcclusionData* data = maker.keep(kqOcclusionData::instantiateFromPool(nullptr));
+            const float ty = 1.0f / kSixtyDegrees, tx = ty * 4.0f / 3.0f;
+            const float nx = 1.0f / std::sqrt(1 + tx * tx), ny = 1.0f / std::sqrt(1 + ty * ty);
+            const Math::kqVec4f sides[4] = {
+                {nx, 0, -tx * nx, 0}, {-nx, 0, -tx * nx, 0}, {0, ny, -ty * ny, 0}, {0, -ny, -ty * ny, 0}};
+            Math::kqMatrix44f camera = Math::kqMatrix44fIdentity;
+            camera.at(2, 2) = -1;
+            kqOccluderList* occluders = maker.keep(kqOccluderList::instantiateFromPool(nullptr));
+            kqOccluder* wall = kqOccluder::instantiateFromPool(nullptr);
+            wall->_corners[0] = {-1.6f, -1.2f, -5, 1};
+            wall->_corners[1] = {1.6f, -1.2f, -5, 1};
+            wall->_corners[2] = {1.6f, 1.2f, -5, 1};
+            wall->_corners[3] = {-1.6f, 1.2f, -5, 1};
+            occluders->append(wall);
+            wall->release();
+            data->build(camera, {0, 0, -1, 0}, sides, occluders);
+            traversal->_occlusionData = data;
+            traversal->_occlusionState = true;
+            traversal->endFrame();
+            traversal->apply(root);
+            kqDisplayListAttr* list = traversal->finishFrame();
+            EXPECT_EQ(drawnNames(list, maker), (std::vector<std::string>{"past the edge", "clear", "in front"}));
+            const std::string out = (fs::path(_dir) / "occlusion.png").string();
+            FILE* err = tmpfile();
+            ASSERT_NE(err, nullptr);
+            const int code =
+                Tools::kqDrawDisplayLists(kOcclusion.name, {traversal}, {list}, out.c_str(), kW, kH, err);
+            EXPECT_EQ(code, Tools::kExitOk) << Tools::Test::readAndClose(err);
+            if (code == Tools::kExitOk)
+                fclose(err);
+            frames[run] = readBytes(out);
+            fs::remove(out);
+            traversal->_occlusionData = nullptr;
+            traversal->release();
+        }
+        Core::kqCoreUnregister();
+    }
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[1], frames[0]) << "a second run";
+    expectLikePicture(kOcclusion.name, frames[0]);
 }
 
 TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
