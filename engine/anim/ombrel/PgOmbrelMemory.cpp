@@ -77,24 +77,39 @@ void releaseBytes(OmbrelByteBlock& block)
     block.length = 0;
 }
 
+// Bytes the block owned before are given back (they leaked when the block was reused).
 bool allocateBytes(OmbrelByteBlock& block, uint32_t n)
 {
-    block.data = static_cast<uint8_t*>(ombrelMemory().allocateArray(n ? n : 1, 1));
-    block.length = block.data ? n : 0;
+    auto* data = static_cast<uint8_t*>(ombrelMemory().allocateArray(n ? n : 1, 1));
+    releaseBytes(block);
+    block.data = data;
+    block.length = data ? n : 0;
     block.owned = 1;
-    return block.data != nullptr;
+    return data != nullptr;
 }
 
 bool assignBytes(OmbrelByteBlock& block, const uint8_t* source, uint32_t n, int copyFlag)
 {
     if (copyFlag == 1)
     {
-        if (!allocateBytes(block, n))
+        // The copy is made before the old bytes go: the source may be them.
+        auto* data = static_cast<uint8_t*>(ombrelMemory().allocateArray(n ? n : 1, 1));
+        if (!data)
             return false;
         if (n)
-            std::memcpy(block.data, source, n);
+            std::memcpy(data, source, n);
+        releaseBytes(block);
+        block.data = data;
+        block.length = n;
+        block.owned = 1;
         return true;
     }
+    if (source == block.data)
+    {
+        block.length = n; // its own bytes: who owns them does not change
+        return true;
+    }
+    releaseBytes(block);
     block.data = const_cast<uint8_t*>(source);
     block.length = n;
     block.owned = 0;
@@ -119,7 +134,12 @@ void OmbrelBlockList::nextBlock()
         _blocks = grown;
         _current->length = _used;
         _blocks[_blockCount++] = _current;
-        _total += _used;
+        // The total is 32-bit, as the stream's sizes are: past it the list fails instead of
+        // wrapping (collecting then copied the blocks into a short array).
+        if (uint64_t(_total) + _used > 0xffffffffu)
+            _failed = true;
+        else
+            _total += _used;
         _current = nullptr;
     }
     else if (_current)

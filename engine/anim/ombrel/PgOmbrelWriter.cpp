@@ -307,8 +307,10 @@ bool prepareOmbrelWriter(OmbrelWriter& w, const OmbrelInputKey* keys, const int3
                                      rotationKind, translationKind);
         return false;
     }
-    if (!(rotationTolerance > 0.0f) || !(translationTolerance > 0.0f) || !std::isfinite(rotationTolerance) ||
-        !std::isfinite(translationTolerance))
+    // The steps (twice the tolerances) go into the header, which the decoder refuses unless
+    // they are finite: a tolerance past half the float range is refused here too.
+    if (!(rotationTolerance > 0.0f) || !(translationTolerance > 0.0f) || !std::isfinite(2.0f * rotationTolerance) ||
+        !std::isfinite(2.0f * translationTolerance))
     {
         kqReportHandler::reportError("%s: tolerances %g and %g must be positive", where, double(rotationTolerance),
                                      double(translationTolerance));

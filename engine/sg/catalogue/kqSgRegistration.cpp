@@ -5,6 +5,7 @@
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/intersect/kqIntersectTraversal.h"
+#include "engine/sg/iterate/kqGraphIterator.h"
 #include "engine/sg/material/kqRenderStateFactory.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
@@ -39,7 +40,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
     KQ_ABSENT(kqDebugGeometryBuffer),
     KQ_ABSENT(kqGeometryBuffer),
-    KQ_ABSENT(kqGraphIterator),
+    KQ_PRESENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
     KQ_ABSENT(kqProcGeometryBuilder),

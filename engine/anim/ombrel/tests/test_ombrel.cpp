@@ -702,3 +702,98 @@ TEST(OmbrelMemory, ResetAndFillKeepTheListWhole)
     freeAndClear(&p);
     EXPECT_EQ(p, nullptr);
 }
+
+// The header's steps are twice the tolerances: a tolerance past half the float range gave an
+// infinite step, a stream its own decoder refuses, answered as a success.
+TEST(OmbrelWriter, RefusesToleranceWhoseStepIsNotFinite)
+{
+    const auto keys = makeKeys(kLinear, 1, 5, 1);
+    const int32_t counts[1] = {5};
+    for (float r : {3e38f, kTolerance})
+        for (float t : {3e38f, kTolerance})
+        {
+            Stream s;
+            s.data = writeOmbrelStream(keys.data(), counts, 1, 7, 2.0f, 30, r, t, 2, 1, mallocStream, nullptr,
+                                       &s.size);
+            if (r == kTolerance && t == kTolerance)
+            {
+                ASSERT_NE(s.data, nullptr);
+                EXPECT_NE(checkOmbrelStream(s.data, s.size, 0, "test"), 0u);
+            }
+            else
+                EXPECT_EQ(s.data, nullptr) << r << " " << t;
+        }
+}
+
+namespace
+{
+// Counts what the library takes and gives back.
+struct CountingMemory : PgOSMemoryManagement
+{
+    int arrays = 0;
+    void* allocateArray(size_t c, size_t s) override
+    {
+        ++arrays;
+        return PgOSMemoryManagement::allocateArray(c, s);
+    }
+    void deallocateArray(void* memory) override
+    {
+        arrays -= memory != nullptr;
+        PgOSMemoryManagement::deallocateArray(memory);
+    }
+};
+
+// A block of nearly 4 GiB that is never read unless collected.
+struct HugeFiller : OmbrelBlockList::Filler
+{
+    uint8_t bytes[16] = {};
+    void fill(OmbrelByteBlock& block) override
+    {
+        block.data = bytes;
+        block.length = 0xFFFFF000u;
+        block.owned = 0;
+    }
+};
+} // namespace
+
+// A block that already owned bytes leaked them when it was given new ones.
+TEST(OmbrelMemory, ReusedBlocksGiveTheirBytesBack)
+{
+    installOmbrelMemoryManager();
+    PgOSMemoryManagement* saved = *ombrelMemoryManagerCell();
+    CountingMemory counting;
+    *ombrelMemoryManagerCell() = &counting;
+    {
+        OmbrelByteBlock b;
+        ASSERT_TRUE(allocateBytes(b, 10));
+        ASSERT_TRUE(allocateBytes(b, 20));
+        const uint8_t text[3] = {1, 2, 3};
+        ASSERT_TRUE(assignBytes(b, text, 3, 1));
+        ASSERT_TRUE(assignBytes(b, b.data, 2, 1)) << "a copy of its own bytes";
+        EXPECT_EQ(b.data[1], 2);
+        EXPECT_EQ(counting.arrays, 1);
+        ASSERT_TRUE(assignBytes(b, text, 3, 0));
+        EXPECT_EQ(counting.arrays, 0) << "borrowing gives the owned bytes back";
+        EXPECT_EQ(b.data, text);
+    }
+    EXPECT_EQ(counting.arrays, 0);
+    *ombrelMemoryManagerCell() = saved;
+    releaseOmbrelMemoryManager();
+}
+
+// The 32-bit total wrapped past 4 GiB, and collecting copied every block into the short
+// array it then allocated.
+TEST(OmbrelMemory, TotalPastFourGiBFailsTheList)
+{
+    OmbrelBlockList list;
+    HugeFiller filler;
+    list.fillCurrentBlock(filler);
+    EXPECT_FALSE(list.failed());
+    std::vector<uint8_t> more(9000, 1);
+    list.appendBytes(more.data(), uint32_t(more.size()));
+    list.nextBlock();
+    EXPECT_TRUE(list.failed());
+    OmbrelByteBlock out;
+    EXPECT_FALSE(list.collectBytes(out));
+    EXPECT_EQ(out.length, 0u);
+}
