@@ -2,10 +2,12 @@
 // What fuzz_sg_extras does with one input, shared with its seed test: the bytes read as a
 // .kqb, failing that as a .kqz; then every scene-graph extra the file holds is asked what its
 // readers and users ask (materials, effects and technique passes, user information and its
-// properties), and the first scene node is walked, traversed and sorted once. A bad file is
-// refused or reported, never a crash.
+// properties, scene info, transform sources, graph paths, spatial trees, occlusion data), the
+// first scene node is walked by the graph iterator, then walked, traversed and sorted once. A
+// bad file is refused or reported, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
@@ -13,7 +15,11 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/fuzz/support_scene_fuzz.h"
 #include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/iterate/kqGraphIterator.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/spatial/kqOcclusion.h"
+#include "engine/sg/transform/kqTransform.h"
 
 namespace Vyx::Sg::TestScenes
 {
@@ -60,6 +66,42 @@ inline size_t exerciseExtra(Core::kqObject* o)
         sum += size_t(ti->renderTechnique(nullptr));
         for (int32_t i = -1; i <= 4; ++i)
             sum += ti->getMaterialPass(i) != nullptr;
+    }
+    if (o->isOfType(kqSpatialNode::getClassMetaSafe()))
+        sum += static_cast<kqSpatialNode*>(o)->validateTree();
+    if (o->isOfType(kqOcclusionData::getClassMetaSafe()))
+        sum += size_t(static_cast<kqOcclusionData*>(o)->isBoxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10},
+                                                                      Math::kqMatrix44fIdentity));
+    if (o->isOfType(kqSceneInfo::getClassMetaSafe()))
+    {
+        auto* info = static_cast<kqSceneInfo*>(o);
+        sum += info->collectCameras();
+        info->computeAnimationRange();
+        sum += info->collectTextures();
+    }
+    if (o->isOfType(kqTransformSource::getClassMetaSafe()))
+    {
+        Math::kqMatrix44f m;
+        for (int64_t ns : {int64_t(0), int64_t(-1), int64_t(1000000000), INT64_MAX})
+            sum += size_t(static_cast<kqTransformSource*>(o)->getMatrix(m, ns));
+    }
+    if (o->isOfType(kqTransformSource3::getClassMetaSafe()))
+    {
+        Math::kqMatrix44f m;
+        for (float t : {0.0f, -1.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()})
+            sum += size_t(static_cast<kqTransformSource3*>(o)->getMatrix(m, t));
+    }
+    if (o->isOfType(kqGraphPath::getClassMetaSafe()))
+    {
+        auto* path = static_cast<kqGraphPath*>(o);
+        Math::kqMatrix44f m;
+        path->getFullTransform(m, 1.0f);
+        if (path->getCount() > 0 && path->_path)
+        {
+            kqSmartPointer<kqNode> root((*path->_path)[0]);
+            kqSmartPointer<kqNode> tail(path->getTail());
+            sum += path->find(root.get(), tail.get(), 1) == Core::kSuccess;
+        }
     }
     if (o->isOfType(kqUserInfo::getClassMetaSafe()))
     {
@@ -111,6 +153,18 @@ inline size_t exerciseSgExtras(Core::kqObjectDirectory* directory, kqCommonTrave
     for (Core::kqObject* o : *directory)
         if (o)
             sum += exerciseExtra(o);
+    // The first scene node walked forward by the graph iterator and back (bounded: a graph read
+    // from a file may be wide, and each step counts).
+    if (kqNode* root = firstSceneNode(directory))
+        if (kqGraphIterator* it = kqGraphIterator::instantiateFromPool(nullptr))
+        {
+            int32_t steps = 0;
+            for (kqNode* n = it->begin(root); n && steps < 4096; n = it->next())
+                ++steps;
+            while (steps-- > 0 && it->previous())
+                ++sum;
+            it->release();
+        }
     return sum + exerciseScene(directory, traversal);
 }
 

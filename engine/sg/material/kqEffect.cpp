@@ -4,6 +4,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
+#include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/traversal/kqTraversal.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -131,19 +132,6 @@ void techniqueInstanceHook()
                                       kqCommonTraversal::getClassMetaSafe());
 }
 
-// The pushes of one list on the common traversal's builder; other traversals have no stacks.
-void pushList(kqTraversalInstance* instance, const Attrs::kqAttrList* list)
-{
-    if (list && instance && instance->isOfType(kqCommonTraversalInstance::getClassMetaSafe()))
-        kqCommonTraversalInstance::pushAttrList(&static_cast<kqCommonTraversalInstance*>(instance)->_rpBuilder, list);
-}
-
-void popList(kqTraversalInstance* instance, const Attrs::kqAttrList* list)
-{
-    if (list && instance && instance->isOfType(kqCommonTraversalInstance::getClassMetaSafe()))
-        kqCommonTraversalInstance::popAttrList(&static_cast<kqCommonTraversalInstance*>(instance)->_rpBuilder, list);
-}
-
 } // namespace
 
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqTechniqueInstance, &techniqueInstanceHook)
@@ -153,6 +141,18 @@ KQ_FIELDS(kqTechniqueInstance)
     KQ_OWNED(_materialPass);
     KQ_FIELD(_effect);
     KQ_FIELD(_techniqueIndex).setDefault(-1);
+}
+
+void kqTechniqueInstance::pushAttrs(kqTraversalInstance* instance, const Attrs::kqAttrList* list)
+{
+    if (list && instance && instance->isOfType(kqCommonTraversalInstance::getClassMetaSafe()))
+        kqCommonTraversalInstance::pushAttrList(&static_cast<kqCommonTraversalInstance*>(instance)->_rpBuilder, list);
+}
+
+void kqTechniqueInstance::popAttrs(kqTraversalInstance* instance, const Attrs::kqAttrList* list)
+{
+    if (list && instance && instance->isOfType(kqCommonTraversalInstance::getClassMetaSafe()))
+        kqCommonTraversalInstance::popAttrList(&static_cast<kqCommonTraversalInstance*>(instance)->_rpBuilder, list);
 }
 
 bool kqTechniqueInstance::isTransformable() const
@@ -214,15 +214,15 @@ int32_t kqTechniqueInstance::renderPasses(kqTraversalInstance* instance, kqTechn
         const kqTechniquePass* pass = i < technique->getPassCount() ? (*technique->_passList)[i] : nullptr;
         const Attrs::kqAttrList* passAttrs = pass ? pass->_attrs : nullptr;
         const Attrs::kqAttrList* materialAttrs = getMaterialPass(i);
-        pushList(instance, passAttrs);
-        pushList(instance, materialAttrs);
+        pushAttrs(instance, passAttrs);
+        pushAttrs(instance, materialAttrs);
         if (before)
             before(instance, this, i);
         traverseChildren(instance);
         if (after)
             after(instance, this, i);
-        popList(instance, materialAttrs);
-        popList(instance, passAttrs);
+        popAttrs(instance, materialAttrs);
+        popAttrs(instance, passAttrs);
     }
     return n > 0 ? n : 0;
 }
@@ -236,7 +236,7 @@ KQ_OBJECT_LIST_ROWS(kqTechniqueInstanceList, kqTechniqueInstance)
 
 // ---- material node and loader
 
-KQ_IMPLEMENT_CLASS(kqFxMaterialNode)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqFxMaterialNode, &kqRegisterFxMaterialNodeFunction)
 KQ_FIELDS(kqFxMaterialNode)
 {
     KQ_FIELD(_materialInstance);

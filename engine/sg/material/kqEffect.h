@@ -173,6 +173,11 @@ public:
                          PassCallback after);
     // The instance's children operation on the child list.
     int32_t traverseChildren(kqTraversalInstance* instance);
+
+    // A list's attributes pushed on (popped from) the common traversal's stacks, each at its
+    // unit; nothing for other traversals, which keep no stacks.
+    static void pushAttrs(kqTraversalInstance* instance, const Attrs::kqAttrList* list);
+    static void popAttrs(kqTraversalInstance* instance, const Attrs::kqAttrList* list);
 };
 
 KQ_DECLARE_OBJECT_LIST(kqTechniqueInstanceList, kqTechniqueInstance)

@@ -13,7 +13,9 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
 {
@@ -581,6 +583,64 @@ void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
             }
         }
     }
+}
+
+int32_t kqFxMaterial::traverseNode(kqTraversalInstance* instance, kqGroup* node)
+{
+    if (!node)
+        return 0;
+    Core::kqObject* children = node->_childList;
+    kqTechniqueInstance::pushAttrs(instance, _renderState);
+    kqTechnique* technique = _techniqueInstance ? _techniqueInstance->getTechnique() : nullptr;
+    const int32_t n = technique ? technique->getPassCount() : 0;
+    int32_t drawn = 0;
+    if (n == 0)
+    {
+        if (instance && children)
+            instance->traverseChildren(children);
+        drawn = 1;
+    }
+    for (int32_t i = 0; i < n; ++i, ++drawn)
+    {
+        const kqTechniquePass* pass = i < technique->getPassCount() ? (*technique->_passList)[i] : nullptr;
+        const kqAttrList* passAttrs = pass ? pass->_attrs : nullptr;
+        const kqAttrList* materialAttrs = _techniqueInstance->getMaterialPass(i);
+        kqTechniqueInstance::pushAttrs(instance, passAttrs);
+        kqTechniqueInstance::pushAttrs(instance, materialAttrs);
+        if (instance && children)
+            instance->traverseChildren(children);
+        kqTechniqueInstance::popAttrs(instance, materialAttrs);
+        kqTechniqueInstance::popAttrs(instance, passAttrs);
+    }
+    kqTechniqueInstance::popAttrs(instance, _renderState);
+    return drawn;
+}
+
+// ---- material node function
+
+namespace
+{
+// The node's material, refreshed when dirty, applied to the subtree; no material, nothing drawn.
+KQ_TRAVERSAL_RETURN fxMaterialNodeFunction(kqTraversalInstance* instance, kqNode*& node)
+{
+    auto* n = static_cast<kqFxMaterialNode*>(node);
+    kqFxMaterial* material = kqAs<kqFxMaterial>(n->_materialInstance.getObject());
+    if (!material)
+        return KQ_TRAVERSAL_CONTINUE;
+    if (material->_dirty)
+    {
+        material->refresh();
+        material->_dirty = false;
+    }
+    material->traverseNode(instance, n);
+    return KQ_TRAVERSAL_CONTINUE;
+}
+} // namespace
+
+void kqRegisterFxMaterialNodeFunction()
+{
+    kqTraversal::registerNodeFunction(kqFxMaterialNode::getClassMetaSafe(), &fxMaterialNodeFunction,
+                                      kqCommonTraversal::getClassMetaSafe());
 }
 
 // ---- diffuse material

@@ -112,6 +112,12 @@ public:
     // A texture bind and a texture state attribute on unit, appended; nothing when no
     // candidate reads.
     void loadTexture(const char* fileName, int32_t unit, Attrs::kqAttrList* output);
+
+    // The material applied to a node's subtree in a traversal: its render state pushed, then
+    // the children drawn once per pass of its technique instance's technique (each pass with
+    // that pass's and the instance's material attributes of the same index), or once when
+    // there is no technique. Returns the number of times the children were drawn.
+    int32_t traverseNode(kqTraversalInstance* instance, kqGroup* node);
 };
 
 class kqDiffuseMaterial : public kqFxMaterial
@@ -120,6 +126,9 @@ class kqDiffuseMaterial : public kqFxMaterial
 public:
     Core::kqStringRef _primaryTexture;
 };
+
+// Registers the common traversal's function of kqFxMaterialNode (its class hook runs it).
+void kqRegisterFxMaterialNodeFunction();
 
 // Every geometry attribute of the node and, for groups, of all descendants, depth first.
 void kqCollectGeometryAttrs(kqNode* node, Attrs::kqAttrList* output);
