@@ -220,6 +220,34 @@ TEST_F(SelectorNodes, LodHysteresisPastTheDistanceClampsAtZero)
     EXPECT_EQ(l->_lastUpper, 0.0f) << "sqrt(4) - 3 clamps at 0";
 }
 
+// The cached band answers only while its child is still the child of that band: a child
+// removed or replaced under the level of detail is never drawn from the cache.
+TEST_F(SelectorNodes, LodCacheFollowsChildEdits)
+{
+    auto* l = group<kqLod>();
+    kqNode* near = leaf();
+    kqNode* far = leaf();
+    l->appendChild(near);
+    l->appendChild(far);
+    l->_rangeList->append(0.0f);
+    l->_rangeList->append(100.0f);
+    ASSERT_EQ(l->selectChild(144), far);
+    kqNode* other = leaf();
+    ASSERT_TRUE(l->replaceChild(1, other));
+    EXPECT_EQ(l->selectChild(144), other) << "the replacement, not the removed child";
+    EXPECT_EQ(l->getLastSelectedLod(), 1);
+    l->removeChild(other);
+    EXPECT_EQ(l->selectChild(144), nullptr) << "the band has no child now";
+    EXPECT_EQ(l->getLastSelectedLod(), -1);
+    EXPECT_EQ(l->_lastRange, nullptr) << "no reference kept to a removed child";
+    // A child appended later fills the band the cache had found empty.
+    l->appendChild(far);
+    EXPECT_EQ(l->selectChild(144), far);
+    // An insertion in front moves the bands' children up one.
+    l->insertChild(0, other);
+    EXPECT_EQ(l->selectChild(144), near);
+}
+
 TEST_F(SelectorNodes, LodWithoutRangesSelectsNothing)
 {
     auto* l = group<kqLod>();
