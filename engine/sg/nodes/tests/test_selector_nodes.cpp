@@ -342,6 +342,38 @@ TEST_F(SelectorNodes, BillboardWithTheEyeAtItsOriginFacesTheCameraPlane)
     }
 }
 
+// An up that cannot be normalised (the world's or the camera's up along the eye direction, a
+// zero axis, an eye a few millimetres off) would leave zero rows and the children would
+// collapse: the mode's own up is taken instead.
+TEST_F(SelectorNodes, BillboardWhoseUpVanishesKeepsAFrame)
+{
+    auto* b = group<kqBillboard>();
+    kqMatrix44f cameraUpAlongEye = translation(0, 0, 0.01f);
+    cameraUpAlongEye[4] = 0, cameraUpAlongEye[5] = 0, cameraUpAlongEye[6] = 1;
+    const struct
+    {
+        kqBillboard::Mode mode;
+        kqVec3f axis;
+        kqMatrix44f camera;
+        const char* what;
+    } cases[] = {
+        {kqBillboard::ABOUT_POINT_WORLD_UP, {0, 0, 1}, translation(0, 5, 0), "world up, eye straight above"},
+        {kqBillboard::ABOUT_POINT_WORLD_UP, {0, 0, 1}, translation(0.01f, 0, 0.01f), "world up, eye close by"},
+        {kqBillboard::ABOUT_POINT_EYE_UP, {0, 0, 1}, cameraUpAlongEye, "eye up along the eye direction"},
+        {kqBillboard::ABOUT_AXIS, {0, 0, 0}, translation(0, 0, 5), "zero axis"},
+    };
+    for (const auto& c : cases)
+    {
+        b->_mode = c.mode;
+        b->_axis = c.axis;
+        expectOrthonormal(b->computeMatrix(Math::kqMatrix44fIdentity, c.camera), c.what);
+    }
+    // World up with the eye level: the spherical frame faces the eye with +y up.
+    b->_mode = kqBillboard::ABOUT_POINT_WORLD_UP;
+    const kqVec3f level[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    expectRows(b->computeMatrix(Math::kqMatrix44fIdentity, translation(0, 0, 0.01f)), level, "eye close by, level");
+}
+
 TEST_F(SelectorNodes, BillboardModesChooseTheirUp)
 {
     auto* b = group<kqBillboard>();
