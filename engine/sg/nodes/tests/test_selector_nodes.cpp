@@ -248,6 +248,25 @@ TEST_F(SelectorNodes, LodCacheFollowsChildEdits)
     EXPECT_EQ(l->selectChild(144), near);
 }
 
+// A deep copy made while a band is cached draws its own children, not the original's.
+TEST_F(SelectorNodes, LodCopySelectsItsOwnChildren)
+{
+    auto* l = group<kqLod>();
+    kqNode* near = leaf();
+    kqNode* far = leaf();
+    l->appendChild(near);
+    l->appendChild(far);
+    l->_rangeList->append(0.0f);
+    l->_rangeList->append(100.0f);
+    ASSERT_EQ(l->selectChild(144), far);
+    auto* copy = static_cast<kqLod*>(l->createCopy(1));
+    ASSERT_NE(copy, nullptr);
+    _nodes.push_back(copy);
+    ASSERT_EQ(copy->getChildCount(), 2);
+    ASSERT_NE(copy->getChild(1), far);
+    EXPECT_EQ(copy->selectChild(144), copy->getChild(1));
+}
+
 TEST_F(SelectorNodes, LodWithoutRangesSelectsNothing)
 {
     auto* l = group<kqLod>();
