@@ -83,7 +83,9 @@ void kqProcGeometryHelper::setupPositionColorUv(const kqVertexIterator& position
 
 void kqProcGeometryHelper::selectWriteFunc()
 {
-    _writeFunc = _componentFlags == kPositionColorUv ? &writePositionColorUv : &writeVertex;
+    // The fast writer writes cursors 0 to 2 as they stand: only when all three were given.
+    const bool allGiven = _iteratorIndex[kTexCoord0] == 2;
+    _writeFunc = _componentFlags == kPositionColorUv && allGiven ? &writePositionColorUv : &writeVertex;
 }
 
 bool kqProcGeometryHelper::hasRoom(int32_t n) const
