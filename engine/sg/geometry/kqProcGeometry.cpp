@@ -83,7 +83,9 @@ void kqProcGeometryHelper::setupPositionColorUv(const kqVertexIterator& position
 
 void kqProcGeometryHelper::selectWriteFunc()
 {
-    _writeFunc = _componentFlags == kPositionColorUv ? &writePositionColorUv : &writeVertex;
+    // The fast writer writes cursors 0 to 2 as they stand: only when all three were given.
+    const bool allGiven = _iteratorIndex[kTexCoord0] == 2;
+    _writeFunc = _componentFlags == kPositionColorUv && allGiven ? &writePositionColorUv : &writeVertex;
 }
 
 bool kqProcGeometryHelper::hasRoom(int32_t n) const
@@ -295,7 +297,14 @@ void kqProcGeometryHelperMetaField::initKind()
     addMember(indices, "_iteratorIndex", at(offsetof(H, _iteratorIndex)));
     addMember(Core::kqNewMetaField<Core::kqUnsignedIntMetaField>(pool), "_componentFlags",
               at(offsetof(H, _componentFlags)));
-    addMember(Core::kqNewMetaField<Core::kqIntMetaField>(pool), "_primitiveType", at(offsetof(H, _primitiveType)));
+    // Stored by the draw enumeration's names, as the classes' primitive types are.
+    auto* primitive = Core::kqNewMetaField<Core::kqEnumMetaField>(pool);
+    if (primitive)
+    {
+        primitive->_getMetaEnumFunction = &Gfx::kqGetGfxDrawEnum;
+        primitive->updateTypeInfo();
+    }
+    addMember(primitive, "_primitiveType", at(offsetof(H, _primitiveType)));
     addMember(runtimeBlock(pool, sizeof(void*), alignof(void*), &zeroFunction), "_localBuffer",
               at(offsetof(H, _localBuffer)));
     addMember(Core::kqNewMetaField<Core::kqUnsignedIntMetaField>(pool), "_localBufferSize",

@@ -92,7 +92,8 @@ struct kqProcGeometryHelper
     void setupPositionColorUv(const Gfx::kqVertexIterator& position, const Gfx::kqVertexIterator& color,
                               const Gfx::kqVertexIterator& uv, int32_t maxVerts, Gfx::KQ_GFX_DRAW primitiveType,
                               bool indexed);
-    // The position-colour-uv writer for flags 49, else the general one.
+    // The position-colour-uv writer for flags 49 with its three cursors given, else the
+    // general one.
     void selectWriteFunc();
     bool hasRoom(int32_t n) const;
     Core::kqResult addVertex(const kqProcVertex& v);

@@ -65,11 +65,17 @@ kqMatrix44f kqBillboard::computeMatrix(const kqMatrix44f& m, const kqMatrix44f& 
     if (!(e.dot(e) > kEpsilon))
         e = kqVec3f{c[8], c[9], c[10]};
     kqVec3f u{0, 1, 0};
+    // The mode's own up, taken when the computed one is too short to normalise (an up along
+    // the eye direction, a zero axis, an eye close by): a tiny up would leave zero rows.
+    kqVec3f fallback{0, 1, 0};
     switch (_mode)
     {
     case ABOUT_POINT_EYE_UP:
     {
-        const kqVec3f s = normalised(cross(kqVec3f{c[4], c[5], c[6]}, e));
+        const kqVec3f cameraUp{c[4], c[5], c[6]};
+        if (cameraUp.dot(cameraUp) > kEpsilon)
+            fallback = cameraUp;
+        const kqVec3f s = normalised(cross(cameraUp, e));
         u = normalised(cross(e, s));
         break;
     }
@@ -82,6 +88,8 @@ kqMatrix44f kqBillboard::computeMatrix(const kqMatrix44f& m, const kqMatrix44f& 
     default:
         break;
     }
+    if (!(u.dot(u) > kEpsilon))
+        u = fallback;
     const kqVec3f y = normalised(u);
     kqVec3f z = normalised(e);
     kqVec3f x;

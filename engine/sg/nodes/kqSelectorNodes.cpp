@@ -240,7 +240,10 @@ kqNode* kqLod::selectChild(float d)
         resetAttributes();
         return nullptr;
     }
-    if (_lastLower <= d && d < _lastUpper)
+    // The cached band holds only while its child is still the band's: a child removed,
+    // replaced or moved by an insertion is not drawn from the cache.
+    const kqNode* bandChild = _lastIndex >= 0 && _lastIndex < getChildCount() ? getChild(_lastIndex) : nullptr;
+    if (_lastLower <= d && d < _lastUpper && bandChild == _lastRange)
         return _lastRange;
     const float* range = _rangeList->begin();
     const int32_t pos = int32_t(std::lower_bound(range, range + count, d) - range);

@@ -59,7 +59,8 @@ public:
 };
 
 // Level of detail: ascending squared eye distances of _center, one band per child; the
-// last selection is cached and stays chosen while the distance is inside its band.
+// last selection is cached and stays chosen while the distance is inside its band and the
+// band's child is unchanged.
 class kqLod : public kqGroup
 {
     KQ_DECLARE_CLASS(kqLod, kqGroup)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -77,6 +78,10 @@ TEST_F(GeometryClasses, TheWriterRecordKindsHoldTheFifteenMembers)
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->_fieldList.count, 15);
     EXPECT_EQ(kind->getSize(), uint32_t(sizeof(kqProcGeometryHelper)));
+    // The primitive type is stored by the draw enumeration's names, as the class fields are.
+    auto* primitive = dynamic_cast<Core::kqEnumMetaField*>(kind->findMemberField("_primitiveType"));
+    ASSERT_NE(primitive, nullptr) << "an enumeration member";
+    EXPECT_EQ(primitive->_getMetaEnumFunction, &Gfx::kqGetGfxDrawEnum);
     kind->release();
     auto* array = static_cast<kqProcGeometryHelperArrayMetaField*>(
         Core::kqMetaObject::createInstance(kqProcGeometryHelperArrayMetaField::getClassMetaSafe(), nullptr));

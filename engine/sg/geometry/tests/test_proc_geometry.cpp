@@ -118,6 +118,31 @@ TEST_F(ProcGeometry, SetupNeverNamesACursorItWasNotGiven)
     EXPECT_EQ(w._iteratorIndex[6], 6);
 }
 
+// Flags 49 with fewer than three cursors given: the texture coordinate has no cursor, so the
+// position-colour-uv writer (which writes cursors 0 to 2 as they stand) is not the one taken.
+TEST_F(ProcGeometry, FlagsWithoutTheirCursorsTakeTheGeneralWriter)
+{
+    Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(kPositionColorUv);
+    Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::instantiateFromPool(nullptr);
+    ASSERT_EQ(buffer->allocateData(buffer->configure(4, format, Gfx::kqDrawTriangleStrip)), Core::kSuccess);
+    Gfx::kqVertexLock lock;
+    ASSERT_EQ(buffer->lock(lock, Gfx::kqVertexLock::kWrite), Core::kSuccess);
+    const Gfx::kqVertexIterator two[2] = {lock.begin(Gfx::KQ_VERTEX_USAGE_POSITION, 0),
+                                          lock.begin(Gfx::KQ_VERTEX_USAGE_COLOR, 0)};
+    kqProcGeometryHelper w{};
+    w.setup(two, 2, 49u, 4, Gfx::kqDrawTriangleStrip, false);
+    w.selectWriteFunc();
+    EXPECT_EQ(w._writeFunc, &kqProcGeometryHelper::writeVertex);
+    EXPECT_EQ(w.addVertex(at(3, 4)), Core::kSuccess);
+    buffer->unlock(lock);
+    const std::vector<kqVec4f> p = Sg::Test::readElement(buffer, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 1);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].x, 3.0f);
+    EXPECT_EQ(p[0].y, 4.0f);
+    buffer->release();
+    format->release();
+}
+
 TEST_F(ProcGeometry, StripsJoinByTwoStitchVertices)
 {
     Written w(kPositionColorUv, 16, Gfx::kqDrawTriangleStrip);

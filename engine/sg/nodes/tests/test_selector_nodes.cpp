@@ -220,6 +220,53 @@ TEST_F(SelectorNodes, LodHysteresisPastTheDistanceClampsAtZero)
     EXPECT_EQ(l->_lastUpper, 0.0f) << "sqrt(4) - 3 clamps at 0";
 }
 
+// The cached band answers only while its child is still the child of that band: a child
+// removed or replaced under the level of detail is never drawn from the cache.
+TEST_F(SelectorNodes, LodCacheFollowsChildEdits)
+{
+    auto* l = group<kqLod>();
+    kqNode* near = leaf();
+    kqNode* far = leaf();
+    l->appendChild(near);
+    l->appendChild(far);
+    l->_rangeList->append(0.0f);
+    l->_rangeList->append(100.0f);
+    ASSERT_EQ(l->selectChild(144), far);
+    kqNode* other = leaf();
+    ASSERT_TRUE(l->replaceChild(1, other));
+    EXPECT_EQ(l->selectChild(144), other) << "the replacement, not the removed child";
+    EXPECT_EQ(l->getLastSelectedLod(), 1);
+    l->removeChild(other);
+    EXPECT_EQ(l->selectChild(144), nullptr) << "the band has no child now";
+    EXPECT_EQ(l->getLastSelectedLod(), -1);
+    EXPECT_EQ(l->_lastRange, nullptr) << "no reference kept to a removed child";
+    // A child appended later fills the band the cache had found empty.
+    l->appendChild(far);
+    EXPECT_EQ(l->selectChild(144), far);
+    // An insertion in front moves the bands' children up one.
+    l->insertChild(0, other);
+    EXPECT_EQ(l->selectChild(144), near);
+}
+
+// A deep copy made while a band is cached draws its own children, not the original's.
+TEST_F(SelectorNodes, LodCopySelectsItsOwnChildren)
+{
+    auto* l = group<kqLod>();
+    kqNode* near = leaf();
+    kqNode* far = leaf();
+    l->appendChild(near);
+    l->appendChild(far);
+    l->_rangeList->append(0.0f);
+    l->_rangeList->append(100.0f);
+    ASSERT_EQ(l->selectChild(144), far);
+    auto* copy = static_cast<kqLod*>(l->createCopy(1));
+    ASSERT_NE(copy, nullptr);
+    _nodes.push_back(copy);
+    ASSERT_EQ(copy->getChildCount(), 2);
+    ASSERT_NE(copy->getChild(1), far);
+    EXPECT_EQ(copy->selectChild(144), copy->getChild(1));
+}
+
 TEST_F(SelectorNodes, LodWithoutRangesSelectsNothing)
 {
     auto* l = group<kqLod>();
@@ -312,6 +359,38 @@ TEST_F(SelectorNodes, BillboardWithTheEyeAtItsOriginFacesTheCameraPlane)
             EXPECT_NEAR(f[10], 1.0f, 1e-6f) << mode;
         }
     }
+}
+
+// An up that cannot be normalised (the world's or the camera's up along the eye direction, a
+// zero axis, an eye a few millimetres off) would leave zero rows and the children would
+// collapse: the mode's own up is taken instead.
+TEST_F(SelectorNodes, BillboardWhoseUpVanishesKeepsAFrame)
+{
+    auto* b = group<kqBillboard>();
+    kqMatrix44f cameraUpAlongEye = translation(0, 0, 0.01f);
+    cameraUpAlongEye[4] = 0, cameraUpAlongEye[5] = 0, cameraUpAlongEye[6] = 1;
+    const struct
+    {
+        kqBillboard::Mode mode;
+        kqVec3f axis;
+        kqMatrix44f camera;
+        const char* what;
+    } cases[] = {
+        {kqBillboard::ABOUT_POINT_WORLD_UP, {0, 0, 1}, translation(0, 5, 0), "world up, eye straight above"},
+        {kqBillboard::ABOUT_POINT_WORLD_UP, {0, 0, 1}, translation(0.01f, 0, 0.01f), "world up, eye close by"},
+        {kqBillboard::ABOUT_POINT_EYE_UP, {0, 0, 1}, cameraUpAlongEye, "eye up along the eye direction"},
+        {kqBillboard::ABOUT_AXIS, {0, 0, 0}, translation(0, 0, 5), "zero axis"},
+    };
+    for (const auto& c : cases)
+    {
+        b->_mode = c.mode;
+        b->_axis = c.axis;
+        expectOrthonormal(b->computeMatrix(Math::kqMatrix44fIdentity, c.camera), c.what);
+    }
+    // World up with the eye level: the spherical frame faces the eye with +y up.
+    b->_mode = kqBillboard::ABOUT_POINT_WORLD_UP;
+    const kqVec3f level[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    expectRows(b->computeMatrix(Math::kqMatrix44fIdentity, translation(0, 0, 0.01f)), level, "eye close by, level");
 }
 
 TEST_F(SelectorNodes, BillboardModesChooseTheirUp)
