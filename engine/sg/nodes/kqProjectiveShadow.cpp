@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/attrs/texture/kqAttrUnits.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -210,12 +211,25 @@ bool kqProjectiveShadowShader::setUpShadow()
     _fitToViewport = fit;
     _setUpWidth = w;
     _setUpHeight = h;
+    if (Gfx::kqVisualContext* device = Attrs::kqDeviceHeldHere())
+        attachToDevice(device);
     // The default light's matrices, so a light refused on the first frame has some to keep.
     const kqVec3f eye{0, 4, 0};
     kqMakeLookAtMatrix(_lightMVMAttr->_m, eye, kqVec3f{0, 3, 0}, _upVector);
     if (!kqMakePerspectiveMatrix(_lightProjAttr->_m, kDefaultFieldOfView, kDefaultFieldOfView, 1.0f,
                                  _zNearLight, _zFarLight))
         _lightProjAttr->_m = Math::kqMatrix44fIdentity;
+    return true;
+}
+
+bool kqProjectiveShadowShader::attachToDevice(Gfx::kqVisualContext* device)
+{
+    if (!device || !isShadowSetUp() || !_shadowTextureBind || !_shadowTextureBind->_texture || !_shadowColorSurface)
+        return false;
+    const int32_t handle = _shadowTextureBind->_texture->getTextureHandle(device);
+    if (handle < 0 || _shadowColorSurface->setTexture(handle, 0) != Core::kSuccess)
+        return false;
+    _shadowRenderCopy->_params._textureHandle = handle;
     return true;
 }
 
