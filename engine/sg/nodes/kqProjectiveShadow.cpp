@@ -236,9 +236,11 @@ bool kqProjectiveShadowShader::attachToDevice(Gfx::kqVisualContext* device)
 void kqProjectiveShadowShader::computeTextureMatrix(const kqMatrix44f& m, const kqMatrix44f& view,
                                                     const kqMatrix44f& projection, kqMatrix44f& out) const
 {
-    // Clip space to texture space: x and y from [-1, 1] to [0, 1] (y flipped), z to 1.
+    // Clip space to texture space: x and y from [-1, 1] to [0, 1], z to 1. y is not turned
+    // over: this device draws a render target bottom row first, as its textures are read, so
+    // a flip would look the shadow up mirrored about the light's up direction.
     kqMatrix44f bias = Math::kqMatrix44fIdentity;
-    bias[0] = 0.5f, bias[5] = -0.5f, bias[10] = 0;
+    bias[0] = 0.5f, bias[5] = 0.5f, bias[10] = 0;
     bias[12] = 0.5f, bias[13] = 0.5f, bias[14] = 1;
     kqMatrix44f a, b, c;
     Math::multiply(a, m, view);
