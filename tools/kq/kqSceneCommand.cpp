@@ -35,6 +35,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqProjectiveShadow.h"
 #include "engine/sg/print/kqSgPrinter.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
@@ -295,23 +296,53 @@ void dropRenderTargets(const std::vector<RenderTarget>& targets)
         }
 }
 
+// Each traversal's default (bottom-of-stack) attribute of class T.
+template <class T> std::vector<T*> defaultsOf(const std::vector<Sg::kqCommonTraversal*>& traversals)
+{
+    std::vector<T*> found;
+    for (Sg::kqCommonTraversal* t : traversals)
+    {
+        Sg::kqAttrStackManager* manager = t->_attrStackManager;
+        const int32_t base = manager ? manager->getClassBase(T::getClassMetaSafe()->_id) : -1;
+        Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
+        if (base >= 0 && base < manager->getNumAttrStacks() && defaults && defaults[base] &&
+            defaults[base]->getMeta() == T::getClassMetaSafe())
+            found.push_back(static_cast<T*>(defaults[base]));
+    }
+    return found;
+}
+
 // The surface binds a traversal restores at the end of its list: without a device the
 // traversal keeps the class's default (no surfaces), so the tool gives them the device's
 // frame surfaces before drawing, as a traversal that has the device takes them.
 std::vector<Attrs::kqSurfaceBindAttr*> defaultSurfaceBinds(const std::vector<Sg::kqCommonTraversal*>& traversals)
 {
-    std::vector<Attrs::kqSurfaceBindAttr*> binds;
-    for (Sg::kqCommonTraversal* t : traversals)
+    return defaultsOf<Attrs::kqSurfaceBindAttr>(traversals);
+}
+
+// Likewise the viewports a traversal restores when a pushed one is popped: without a device
+// the class's default is 0 x 0, which hides everything drawn after the pop; a traversal that
+// has the device takes the device's viewport over its frame.
+std::vector<Attrs::kqViewportAttr*> defaultViewports(const std::vector<Sg::kqCommonTraversal*>& traversals)
+{
+    return defaultsOf<Attrs::kqViewportAttr>(traversals);
+}
+
+// The shadow nodes of a scene (each once): the game makes their targets on the device it
+// holds when they are set up; the tool's device opens after the traversal, so it gives them
+// theirs before drawing and takes the targets' storage back before the device goes.
+void collectShadows(Sg::kqNode* node, std::set<Sg::kqNode*>& seen, std::vector<Sg::kqProjectiveShadowShader*>& found)
+{
+    if (!node || !seen.insert(node).second)
+        return;
+    if (node->getMeta()->isOfType(Sg::kqProjectiveShadowShader::getClassMetaSafe()))
+        found.push_back(static_cast<Sg::kqProjectiveShadowShader*>(node));
+    if (node->getMeta()->isOfType(Sg::kqGroup::getClassMetaSafe()))
     {
-        Sg::kqAttrStackManager* manager = t->_attrStackManager;
-        const int32_t base =
-            manager ? manager->getClassBase(Attrs::kqSurfaceBindAttr::getClassMetaSafe()->_id) : -1;
-        Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
-        if (base >= 0 && base < manager->getNumAttrStacks() && defaults && defaults[base] &&
-            defaults[base]->getMeta() == Attrs::kqSurfaceBindAttr::getClassMetaSafe())
-            binds.push_back(static_cast<Attrs::kqSurfaceBindAttr*>(defaults[base]));
+        auto* group = static_cast<Sg::kqGroup*>(node);
+        for (int32_t i = 0; i < group->getChildCount(); ++i)
+            collectShadows(group->getChild(i), seen, found);
     }
-    return binds;
 }
 
 void dropSurfaces(Attrs::kqSurfaceBindAttr* bind)
@@ -327,7 +358,8 @@ void dropSurfaces(Attrs::kqSurfaceBindAttr* bind)
 // render target starts cleared the same way.
 int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& lists,
                 const std::vector<RenderTarget>& targets, const std::vector<Attrs::kqSurfaceBindAttr*>& defaults,
-                const PngRequest& png, FILE* err)
+                const std::vector<Attrs::kqViewportAttr*>& viewports,
+                const std::vector<Sg::kqProjectiveShadowShader*>& shadows, const PngRequest& png, FILE* err)
 {
     const std::string shownPng = kqEscaped(png.path);
     if (!vxg::displayAvailable())
@@ -390,6 +422,8 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
     };
     std::vector<uint8_t> frame;
     bool targetsMade = makeRenderTargets(device, targets, problem);
+    for (Sg::kqProjectiveShadowShader* shadow : shadows)
+        shadow->attachToDevice(device);
     if (targetsMade && queue && (queue->setVisualContext(device), queue->setup() == kSuccess))
     {
         // What could not be made (pools out of memory) is left out rather than queued as null.
@@ -410,6 +444,8 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
         append(clear());
         for (Attrs::kqSurfaceBindAttr* d : defaults)
             d->synchronizeDefault(device);
+        for (Attrs::kqViewportAttr* v : viewports)
+            v->synchronizeDefault(device);
         for (Attrs::kqDisplayListAttr* list : lists)
             append(list);
         queue->submit();
@@ -426,6 +462,9 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
     for (Attrs::kqSurfaceBindAttr* d : defaults)
         dropSurfaces(d);
     dropRenderTargets(targets);
+    for (Sg::kqProjectiveShadowShader* shadow : shadows)
+        if (shadow->_shadowColorSurface)
+            shadow->_shadowColorSurface->releaseStorage();
     device->release();
     if (!targetsMade)
     {
@@ -514,7 +553,13 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
             result = kExitFailure;
         }
         else
-            result = renderScene(path, lists, targets, defaultSurfaceBinds(traversals), *png, err);
+        {
+            std::set<Sg::kqNode*> seen;
+            std::vector<Sg::kqProjectiveShadowShader*> shadows;
+            collectShadows(root, seen, shadows);
+            result = renderScene(path, lists, targets, defaultSurfaceBinds(traversals),
+                                 defaultViewports(traversals), shadows, *png, err);
+        }
     }
     else if (result == kExitOk)
     {
@@ -658,7 +703,8 @@ int kqDrawDisplayLists(const char* name, const std::vector<Sg::kqCommonTraversal
     PngRequest png;
     png.path = pngPath;
     png.width = width, png.height = height;
-    return renderScene(name, lists, {}, defaultSurfaceBinds(traversals), png, err);
+    return renderScene(name, lists, {}, defaultSurfaceBinds(traversals), defaultViewports(traversals), {},
+                       png, err);
 }
 
 } // namespace Vyx::Tools

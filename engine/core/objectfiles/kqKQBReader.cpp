@@ -521,9 +521,10 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         }
     // The loads this read made go to the directory, given back when it lets go of them.
     r.dependencies.handTo(directory);
-    // The post-read pass: every object of the file finishes its read, in entry order, as
-    // the other formats' readers do (their own objects, not those of other files).
-    for (uint32_t p = 0; p < positions; ++p)
+    // The post-read pass: every object of the file finishes its read, from the last entry
+    // to the first, as the text reader does (their own objects, not those of other files):
+    // a node shared by two groups gets its parents in the same order from either format.
+    for (uint32_t p = positions; p-- > 0;)
         if (kqObject* o = r.objects[p]; o && !r.external.count(o))
             o->finishRead();
     working.ok = true;

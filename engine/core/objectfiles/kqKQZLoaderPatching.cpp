@@ -353,8 +353,10 @@ kqResult kqKQZLoader::fixUp()
             refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }
-    for (Work::Object& o : w.objects)
-        o.object->finishRead();
+    // Last to first, as the other formats' readers finish theirs: a node shared by two
+    // groups gets its parents in the same order from every format.
+    for (auto o = w.objects.rbegin(); o != w.objects.rend(); ++o)
+        o->object->finishRead();
     kqObject* rootList = w.objectAt(w.root)->object;
     kqObject* nameList = w.names ? w.objectAt(w.names)->object : nullptr;
     kqAddRefObject(rootList);

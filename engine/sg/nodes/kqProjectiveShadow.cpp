@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/attrs/texture/kqAttrUnits.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -210,6 +211,8 @@ bool kqProjectiveShadowShader::setUpShadow()
     _fitToViewport = fit;
     _setUpWidth = w;
     _setUpHeight = h;
+    if (Gfx::kqVisualContext* device = Attrs::kqDeviceHeldHere())
+        attachToDevice(device);
     // The default light's matrices, so a light refused on the first frame has some to keep.
     const kqVec3f eye{0, 4, 0};
     kqMakeLookAtMatrix(_lightMVMAttr->_m, eye, kqVec3f{0, 3, 0}, _upVector);
@@ -219,12 +222,25 @@ bool kqProjectiveShadowShader::setUpShadow()
     return true;
 }
 
+bool kqProjectiveShadowShader::attachToDevice(Gfx::kqVisualContext* device)
+{
+    if (!device || !isShadowSetUp() || !_shadowTextureBind || !_shadowTextureBind->_texture || !_shadowColorSurface)
+        return false;
+    const int32_t handle = _shadowTextureBind->_texture->getTextureHandle(device);
+    if (handle < 0 || _shadowColorSurface->setTexture(handle, 0) != Core::kSuccess)
+        return false;
+    _shadowRenderCopy->_params._textureHandle = handle;
+    return true;
+}
+
 void kqProjectiveShadowShader::computeTextureMatrix(const kqMatrix44f& m, const kqMatrix44f& view,
                                                     const kqMatrix44f& projection, kqMatrix44f& out) const
 {
-    // Clip space to texture space: x and y from [-1, 1] to [0, 1] (y flipped), z to 1.
+    // Clip space to texture space: x and y from [-1, 1] to [0, 1], z to 1. y is not turned
+    // over: this device draws a render target bottom row first, as its textures are read, so
+    // a flip would look the shadow up mirrored about the light's up direction.
     kqMatrix44f bias = Math::kqMatrix44fIdentity;
-    bias[0] = 0.5f, bias[5] = -0.5f, bias[10] = 0;
+    bias[0] = 0.5f, bias[5] = 0.5f, bias[10] = 0;
     bias[12] = 0.5f, bias[13] = 0.5f, bias[14] = 1;
     kqMatrix44f a, b, c;
     Math::multiply(a, m, view);

@@ -38,6 +38,10 @@ public:
         if (_shadowTextureWidth != _setUpWidth || _shadowTextureHeight != _setUpHeight)
             setUpShadow();
     }
+    // With a device: the shadow texture made on it and the shadow target drawn into that
+    // texture (made while a device is held here; without one the target is storage of its own
+    // that the projection pass never reads). False when either cannot be made.
+    bool attachToDevice(Gfx::kqVisualContext* device);
     // The light's view and projection and the eye-to-texture matrix for the model-view m.
     // A light whose frustum the builders refuse (near equal to far, a spot cutoff of 90
     // degrees or more) keeps the last projection.

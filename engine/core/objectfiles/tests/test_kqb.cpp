@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include <new>
 #include <cstring>
 #include <csignal>
@@ -94,6 +95,59 @@ TEST_F(KqbFile, EveryFormatRunsThePrepareWriteAndFinishReadSteps)
         EXPECT_EQ(kqHookCount::finished, 1);
         back->release();
     }
+}
+
+namespace
+{
+// Notes the order in which a read finishes the objects of a file.
+class kqReadOrder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqReadOrder, kqObject)
+public:
+    void finishRead() override { order.push_back(_value); }
+    int32_t _value;
+    static inline std::vector<int32_t> order;
+};
+KQ_IMPLEMENT_CLASS(kqReadOrder)
+KQ_FIELDS(kqReadOrder)
+{
+    KQ_FIELD(_value);
+}
+} // namespace
+
+// Every format finishes the objects of a file in one order (last to first, as the text
+// reader does): what a finish step builds from the others, such as the parents of a node
+// two groups share, comes out the same from each. The binary reader ran first to last.
+TEST_F(KqbFile, EveryFormatFinishesTheObjectsInOneOrder)
+{
+    kqReadOrder::getClassMetaSafe();
+    std::vector<std::vector<int32_t>> orders;
+    for (const char* path : {"ram:/order.kqx", "ram:/order.kqb", "ram:/order.kqz"})
+    {
+        SCOPED_TRACE(path);
+        auto* d = kqObjectDirectory::instantiateFromPool();
+        auto* list = kqObjectList::instantiateFromPool();
+        for (int32_t v : {1, 2, 3})
+        {
+            auto* o = kqReadOrder::instantiateFromPool(nullptr);
+            o->_value = v;
+            list->append(o);
+            o->release();
+        }
+        d->appendNamedObject(list, kqName("list"));
+        list->release();
+        ASSERT_EQ(kqObjectDirectory::write(d, path, 0, nullptr), kSuccess);
+        d->release();
+        kqReadOrder::order.clear();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqObjectDirectory::read(back, path, kBlocking, nullptr, false), kSuccess);
+        back->release();
+        ASSERT_EQ(kqReadOrder::order.size(), 3u);
+        orders.push_back(kqReadOrder::order);
+    }
+    EXPECT_EQ(orders[0], (std::vector<int32_t>{3, 2, 1})) << "the text reader, last to first";
+    EXPECT_EQ(orders[1], orders[0]) << ".kqb";
+    EXPECT_EQ(orders[2], orders[0]) << ".kqz";
 }
 
 TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)

@@ -94,7 +94,8 @@ TEST_F(NodeFiles, TheRefusalNamesTheClassesOfTheGroupReadAndOfTheListThatLostEnt
     b->appendChild(leaf);
     b->_childList->append(a);
     b->_childList->append(b);
-    const std::vector<uint8_t> bytes = TestFiles::writeObjects({{"a", a}});
+    // b named first puts a last in the file: a read finishes a first (last to first).
+    const std::vector<uint8_t> bytes = TestFiles::writeObjects({{"b", b}, {"a", a}});
     b->_childList->removeRange(1, 2);
     a->release();
     b->release();

@@ -404,6 +404,24 @@ TEST_F(NodeFunctions, ShadowWithoutALightLooksDownFromAbove)
     EXPECT_NEAR(p.y / p.w, 0.5f, 1e-5f);
 }
 
+// The shadow pass draws the light's view into its target bottom row first, as the texture is
+// read: what the light sees towards its up direction lies in the texture's upper half, and the
+// texture matrix must look it up there (a y turned over looked the shadow up mirrored).
+TEST_F(NodeFunctions, ShadowLooksUpWhatTheLightSawAboveItsCentreInTheTexturesUpperHalf)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    s->computeMatrices(Math::kqMatrix44fIdentity);
+    // The default light looks down from (0, 4, 0) with up +z: +z on the floor is its up side,
+    // +x its left (its right is the floor's -x).
+    Math::kqVec4f up, left;
+    s->_viewToProjectedLightTextureMatrix->_m.transformVec4(Math::kqVec4f{0, 0, 0.5f, 1}, up);
+    s->_viewToProjectedLightTextureMatrix->_m.transformVec4(Math::kqVec4f{0.5f, 0, 0, 1}, left);
+    EXPECT_GT(up.y / up.w, 0.55f);
+    EXPECT_NEAR(up.x / up.w, 0.5f, 1e-5f);
+    EXPECT_LT(left.x / left.w, 0.45f);
+    EXPECT_NEAR(left.y / left.w, 0.5f, 1e-5f);
+}
+
 // A spot cutoff of 90 degrees or more doubles to no frustum, as does far equal to near: the
 // light keeps the projection it had.
 TEST_F(NodeFunctions, ShadowLightWithoutAFrustumKeepsTheLastProjection)

@@ -50,6 +50,7 @@
 #include "tools/kq/tests/support_kq.h"
 // The selector, billboard and light nodes of the node scenes (gl_sg_golden_nodes.inc).
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/nodes/kqProjectiveShadow.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
