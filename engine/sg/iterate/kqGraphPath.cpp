@@ -76,7 +76,8 @@ kqSmartPointer<kqNode> kqGraphPath::pop()
 
 void kqGraphPath::copyFrom(const kqGraphPath* other)
 {
-    if (!_path || other == this)
+    // A shallow copy shares the list: emptying it first would empty both.
+    if (!_path || other == this || (other && other->_path == _path))
         return;
     _path->setCount(0);
     if (other && other->_path)

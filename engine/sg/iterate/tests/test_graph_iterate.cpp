@@ -151,6 +151,22 @@ TEST_F(Iterate, PathSearchAndEdits)
     EXPECT_EQ(copy->getTail(), _a);
 }
 
+// A shallow copy shares its node list with the original: copying from the original emptied
+// the shared list first and so left both paths empty.
+TEST_F(Iterate, CopyFromAPathSharingTheList)
+{
+    kqGraphPath* path = own(kqGraphPath::instantiateFromPool(nullptr));
+    ASSERT_EQ(path->find(_r, _d, 0), Core::kSuccess);
+    kqGraphPath* shallow = own(kqGraphPath::instantiateFromPool(nullptr));
+    Core::kqObject::copy(shallow, path, 0);
+    ASSERT_EQ(shallow->_path, path->_path);
+    shallow->copyFrom(path);
+    EXPECT_EQ(path->getCount(), 3);
+    EXPECT_EQ(shallow->getTail(), _d);
+    path->copyFrom(shallow);
+    EXPECT_EQ(path->getCount(), 3);
+}
+
 // A search over shared nodes is bounded: 2^40 paths must not hang it.
 TEST_F(Iterate, PathSearchStopsAtItsBudget)
 {

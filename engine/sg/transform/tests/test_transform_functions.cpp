@@ -104,6 +104,29 @@ TEST_F(TransformFunctionsTest, SubclassesKeepTheirPath)
     EXPECT_FALSE(drawsSomething(frame(vb)));
 }
 
+// A texture transform's unit is _target - 9: one below unit 0 or past the texture-matrix
+// stacks has no stack and hides its subtree; the units past 15 that have a stack take it.
+TEST_F(TransformFunctionsTest, TextureTransformUnitsOutsideTheStacksHideTheSubtree)
+{
+    for (int32_t target : {0, 8, TEXTURE_MATRIX_0 + 32, -1})
+    {
+        kqTextureTransform* t = own(kqTextureTransform::instantiateFromPool(nullptr));
+        t->_target = target;
+        t->appendChild(geometry());
+        EXPECT_FALSE(drawsSomething(frame(t))) << "target " << target;
+    }
+    kqTextureTransform* t = own(kqTextureTransform::instantiateFromPool(nullptr));
+    t->_target = TEXTURE_MATRIX_0 + 20;
+    t->_m.m[12] = 3.0f;
+    t->appendChild(geometry());
+    const std::vector<Attrs::kqAttr*> list = frame(t);
+    EXPECT_TRUE(drawsSomething(list));
+    bool found = false;
+    for (Attrs::kqTextureMatrixAttr* a : ofClass<Attrs::kqTextureMatrixAttr>(list))
+        found = found || (a->_cachedUnitID == 20 && a->_m.m[12] == 3.0f);
+    EXPECT_TRUE(found) << "unit 20 takes the node's matrix";
+}
+
 // With the output memory exhausted the paths had no attribute to push; they stop instead.
 TEST_F(TransformFunctionsTest, OutOfMemoryStops)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
@@ -205,6 +206,36 @@ TEST_F(UserInfo, HashedStoreReadFromText)
         if (o)
             o->reset();
     directory->release();
+}
+
+// The probe is made by a search and is not part of what a file of the node holds.
+TEST_F(UserInfo, WritingAHashedStoreLeavesItsProbeOut)
+{
+    kqHashedUserInfo* info = own(kqHashedUserInfo::instantiateFromPool(nullptr));
+    EXPECT_TRUE(info->addProperty(property(intKey(9), 1)));
+    ASSERT_NE(info->findProperty(intKey(9)), nullptr);
+    ASSERT_NE(info->_searchProperty, nullptr);
+    Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(directory->appendNamedObject(info, Core::kqName("info")), Core::kSuccess);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_EQ(Core::kqKQBBuildFile(directory, {}, bytes, error), Core::kSuccess) << error;
+    directory->release();
+    Core::kqObjectDirectory* back = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQBReadOptions options;
+    options.rootAllObjects = true;
+    ASSERT_EQ(Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/test/info.kqb", back, options, error),
+              Core::kSuccess)
+        << error;
+    int32_t properties = 0;
+    for (Core::kqObject* o : *back)
+        if (o && o->getMeta() == kqProperty::getClassMetaSafe())
+            ++properties;
+    EXPECT_EQ(properties, 1) << "the stored property only";
+    for (Core::kqObject* o : *back)
+        if (o)
+            o->reset();
+    back->release();
 }
 
 class SceneInfo : public Test::SgTest
