@@ -144,8 +144,8 @@ namespace CommonCommands
 
 // Command 0: {light set, model-view in force}. The model-view and then the set's lights go to
 // the display list ahead of every package; each light's cached position and direction are
-// taken into view space with the set's model-view (its object-to-world matrix is that times
-// the inverse view): directional lights get no position, point lights no direction.
+// taken into world space with the set's object-to-world matrix (its model-view times the
+// inverse view): directional lights get no position, point lights no direction.
 void lightSet(kqTraversalInstance* base, Core::kqStream* stream)
 {
     kqNode* node = nullptr;

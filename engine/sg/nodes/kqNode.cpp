@@ -186,23 +186,105 @@ void kqNode::updateTraversalWeight(kqNode* node)
     }
 }
 
-void kqNode::propagateTraversalWeight(kqNode* node, int16_t delta, int16_t spuDelta)
+namespace
 {
-    if (!node)
-        return;
+
+// Deltas summed over many paths are kept within +-65536: any larger one already takes every
+// weight to the cap (or the floor), so clamping them changes no result and cannot overflow.
+constexpr int64_t kDeltaLimit = 65536;
+
+int64_t clampDelta(int64_t d)
+{
+    return d > kDeltaLimit ? kDeltaLimit : (d < -kDeltaLimit ? -kDeltaLimit : d);
+}
+
+int16_t addWeight(int16_t weight, int64_t delta)
+{
+    const int64_t s = int64_t(weight) + delta;
+    return s > kWeightCap ? kWeightCap : (s < INT16_MIN ? int16_t(INT16_MIN) : int16_t(s));
+}
+
+// Applies the deltas that reached one node and answers the deltas it hands to its parents.
+void applyWeightDeltas(kqNode* node, int64_t& delta, int64_t& spuDelta)
+{
     if (node->_traversalWeight < 0)
     {
-        updateTraversalWeight(node);
+        kqNode::updateTraversalWeight(node);
         delta = node->_traversalWeight;
         spuDelta = node->_traversalSpuWeight;
+        return;
     }
-    else
+    node->_traversalWeight = addWeight(node->_traversalWeight, delta);
+    node->_traversalSpuWeight = addWeight(node->_traversalSpuWeight, spuDelta);
+}
+
+struct PendingWeight
+{
+    int32_t waiting = 0; // parent entries of affected nodes below that have not been applied yet
+    int64_t delta = 0;
+    int64_t spuDelta = 0;
+};
+
+} // namespace
+
+void kqNode::propagateTraversalWeight(kqNode* node, int16_t delta16, int16_t spuDelta16)
+{
+    // A change reaches an ancestor once along every path to it. Walking each path would take
+    // time exponential in the depth of a shared graph; instead every ancestor is visited once,
+    // after all affected nodes below it, with the deltas of all its paths summed.
+    int64_t delta = delta16;
+    int64_t spuDelta = spuDelta16;
+    // Single-parent chains need no bookkeeping.
+    while (node && node->getParentCount() <= 1)
     {
-        node->_traversalWeight = cappedSum(node->_traversalWeight, delta);
-        node->_traversalSpuWeight = cappedSum(node->_traversalSpuWeight, spuDelta);
+        applyWeightDeltas(node, delta, spuDelta);
+        node = node->getParentCount() == 1 ? node->getParent(0) : nullptr;
     }
-    for (int32_t i = 0; i < node->getParentCount(); ++i)
-        propagateTraversalWeight(node->getParent(i), delta, spuDelta);
+    if (!node)
+        return;
+
+    std::unordered_map<kqNode*, PendingWeight> pending;
+    pending[node];
+    std::vector<kqNode*> work{node};
+    while (!work.empty())
+    {
+        kqNode* n = work.back();
+        work.pop_back();
+        for (int32_t i = 0; i < n->getParentCount(); ++i)
+        {
+            kqNode* parent = n->getParent(i);
+            if (!parent)
+                continue;
+            auto [it, added] = pending.try_emplace(parent);
+            ++it->second.waiting;
+            if (added)
+                work.push_back(parent);
+        }
+    }
+
+    pending[node].delta = delta;
+    pending[node].spuDelta = spuDelta;
+    work.push_back(node);
+    while (!work.empty())
+    {
+        kqNode* n = work.back();
+        work.pop_back();
+        PendingWeight& own = pending[n];
+        int64_t d = clampDelta(own.delta);
+        int64_t s = clampDelta(own.spuDelta);
+        applyWeightDeltas(n, d, s);
+        for (int32_t i = 0; i < n->getParentCount(); ++i)
+        {
+            kqNode* parent = n->getParent(i);
+            if (!parent)
+                continue;
+            PendingWeight& up = pending[parent];
+            up.delta = clampDelta(up.delta + d);
+            up.spuDelta = clampDelta(up.spuDelta + s);
+            if (--up.waiting == 0)
+                work.push_back(parent);
+        }
+    }
 }
 
 kqNode* kqNode::findNamedNode(const char* name, const kqMetaObject* meta)

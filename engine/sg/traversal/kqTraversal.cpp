@@ -145,7 +145,12 @@ void traverseOnCpu(kqTraversalInstance* instance, Core::kqStream* stream)
     {
         traversal->_cpuInstance = traversal->getInstance();
         if (!traversal->_cpuInstance)
+        {
+            // No instance to run it (the traversal is out of memory now): the state block is
+            // still read, so its words are not taken for the next commands.
+            instance->readState(stream);
             return;
+        }
         traversal->beginInstance(traversal->_cpuInstance);
     }
     traversal->_cpuInstance->readState(stream);

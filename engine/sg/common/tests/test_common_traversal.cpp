@@ -2,6 +2,7 @@
 // attribute and override sets, frustum culls, out-of-memory runs, palettes and commands.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -184,6 +185,42 @@ TEST_F(CommonTraversal, CreatedByClass)
     // The builder record is this host's size; the instance holds it whole.
     EXPECT_GE(sizeof(kqCommonTraversalInstance), sizeof(kqTraversalInstance) + sizeof(kqRenderPackageBuilder));
     t->release();
+}
+
+// The render traversal's table: every node class with a function of its own gets it, whichever
+// library registers it; the clamping time transform takes the time transform's.
+TEST_F(CommonTraversal, EveryNodeClassOfTheTableHasItsFunction)
+{
+    auto metaNamed = [](const char* name) -> Core::kqMetaObject*
+    {
+        for (int32_t i = 0; i < Core::kqMetaObject::getMetaObjectCount(); ++i)
+        {
+            Core::kqMetaObject* m = Core::kqMetaObject::getMetaObjectByIndex(i);
+            if (m && std::strcmp(m->getName(), name) == 0)
+                return m;
+        }
+        return nullptr;
+    };
+    kqCommonTraversal* t = own(kqCommonTraversal::instantiateFromPool(nullptr));
+    kqTraversalInstance* instance = t->getInstance();
+    ASSERT_TRUE(instance && instance->hasFunctionTable());
+    const int32_t size = int32_t(instance->_traversalFunctionVector._count);
+    auto functionOf = [&](Core::kqMetaObject* m) -> kqTraversalNodeFunction
+    { return m && m->_id >= 0 && m->_id < size ? instance->_traversalFunctions[m->_id] : nullptr; };
+    for (const char* name : {"kqNode", "kqGroup"})
+        EXPECT_NE(functionOf(metaNamed(name)), nullptr) << name;
+    for (const char* name :
+         {"kqLightStateSet", "kqLightSet", "kqGeometry", "kqBlendMatrixSelect", "kqAttrSet", "kqOverrideAttrSet",
+          "kqModelViewTransform", "kqTextureTransform", "kqTransform", "kqSwitch", "kqRepeatTimeTransform",
+          "kqTimeTransform", "kqModelViewMatrixBoneSelect", "kqBillboard", "kqTechniqueInstance", "kqFxMaterialNode",
+          "kqSpatialNode", "kqLod", "kqProjectiveShadowShader", "kqTransformRecorder"})
+    {
+        Core::kqMetaObject* m = metaNamed(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_NE(functionOf(m), nullptr) << name;
+        EXPECT_NE(functionOf(m), functionOf(m->_parent)) << name << " has no function of its own";
+    }
+    EXPECT_EQ(functionOf(metaNamed("kqClampTimeTransform")), functionOf(metaNamed("kqTimeTransform")));
 }
 
 TEST_F(CommonTraversal, SingularViewMatrixKeepsTheInverse)

@@ -2,7 +2,14 @@
 // object-model hooks, and the refusals that keep a graph acyclic and walkable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -129,6 +136,172 @@ TEST_F(Nodes, WeightsStopAtTheCap)
     heavy->release();
     other->release();
     top->release();
+}
+
+// Each group of a chain holds the next one twice, so the deepest group is reached along 2^59
+// paths; weights walked path by path never finished building it.
+TEST_F(Nodes, WeightsOfASharedChainAreKeptInLinearTime)
+{
+    constexpr int kDepth = 60;
+    std::vector<kqGroup*> chain;
+    auto build = [&chain] {
+        chain.push_back(group());
+        for (int k = 1; k < kDepth; ++k)
+        {
+            chain.push_back(group());
+            chain[k - 1]->appendChild(chain[k]);
+            chain[k - 1]->appendChild(chain[k]);
+        }
+        kqNode* n = leaf();
+        chain.back()->appendChild(n);
+        n->release();
+    };
+    std::packaged_task<void()> task(build);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "building a shared chain of %d groups took over 20 s\n", kDepth);
+        std::_Exit(1);
+    }
+    worker.join();
+    // Bottom up: a group weighs 1 plus twice the group below, until the cap.
+    int32_t expected = 2; // the deepest group and its leaf
+    for (int k = kDepth - 1; k >= 0; --k)
+    {
+        EXPECT_EQ(chain[k]->_traversalWeight, expected) << "group " << k;
+        EXPECT_EQ(chain[k]->_traversalSpuWeight, expected) << "group " << k;
+        expected = std::min<int32_t>(1 + 2 * expected, 32767);
+    }
+    // Taking the leaf out again gives back every weight that had stayed below the cap (a
+    // capped one does not return to its exact value).
+    chain.back()->removeAllChildren();
+    int32_t own = 1; // groups only
+    for (int k = kDepth - 1; k >= 0 && own < 16383; --k)
+    {
+        EXPECT_EQ(chain[k]->_traversalWeight, own) << "group " << k;
+        own = 1 + 2 * own;
+    }
+    for (kqGroup* g : chain)
+        g->release();
+}
+
+// The weights of random shared graphs, edited by insertions, removals and replacements, equal
+// those of the path-by-path rule run on a copy of the graph.
+TEST_F(Nodes, SharedGraphWeightsMatchThePathByPathRule)
+{
+    struct Model
+    {
+        std::vector<std::vector<int>> children, parents;
+        std::vector<int16_t> weight;
+        void update(int n)
+        {
+            if (weight[n] >= 0)
+                return;
+            weight[n] = int16_t(-weight[n]);
+            for (int c : children[n])
+            {
+                update(c);
+                const int32_t s = weight[n] + weight[c];
+                weight[n] = s < 32768 ? int16_t(s) : int16_t(32767);
+            }
+        }
+        void propagate(int n, int16_t d)
+        {
+            if (weight[n] < 0)
+            {
+                update(n);
+                d = weight[n];
+            }
+            else
+            {
+                const int32_t s = weight[n] + d;
+                weight[n] = s < 32768 ? int16_t(s) : int16_t(32767);
+            }
+            for (int p : parents[n])
+                propagate(p, d);
+        }
+        bool above(int a, int b) const // a is b or one of b's ancestors
+        {
+            if (a == b)
+                return true;
+            for (int p : parents[b])
+                if (above(a, p))
+                    return true;
+            return false;
+        }
+        void dropParent(int c, int p)
+        {
+            for (size_t i = 0; i < parents[c].size(); ++i)
+                if (parents[c][i] == p)
+                {
+                    parents[c].erase(parents[c].begin() + long(i));
+                    return;
+                }
+        }
+    };
+    std::mt19937 random(42);
+    for (int round = 0; round < 40; ++round)
+    {
+        constexpr int kNodes = 9;
+        Model m;
+        m.children.resize(kNodes);
+        m.parents.resize(kNodes);
+        m.weight.assign(kNodes, -1);
+        std::vector<kqGroup*> g;
+        for (int i = 0; i < kNodes; ++i)
+            g.push_back(group());
+        for (int step = 0; step < 30; ++step)
+        {
+            const int p = int(random() % kNodes);
+            const int c = int(random() % kNodes);
+            const int op = int(random() % 4);
+            const int count = int(m.children[p].size());
+            if (op < 2)
+            {
+                const bool refused = m.above(c, p);
+                EXPECT_EQ(g[p]->appendChild(g[c]), refused ? -1 : count + 1);
+                if (refused)
+                    continue;
+                m.children[p].push_back(c);
+                m.parents[c].push_back(p);
+                m.update(c);
+                m.propagate(p, m.weight[c]);
+            }
+            else if (op == 2 && count > 0)
+            {
+                const int i = int(random() % count);
+                const int old = m.children[p][size_t(i)];
+                if (m.weight[old] > 0)
+                    m.propagate(p, int16_t(-m.weight[old]));
+                m.dropParent(old, p);
+                m.children[p].erase(m.children[p].begin() + i);
+                EXPECT_EQ(g[p]->removeChild(i).get(), g[old]);
+            }
+            else if (op == 3 && count > 0 && !m.above(c, p))
+            {
+                const int i = int(random() % count);
+                const int old = m.children[p][size_t(i)];
+                m.parents[c].push_back(p);
+                if (m.weight[old] > 0)
+                    m.propagate(p, int16_t(-m.weight[old]));
+                m.dropParent(old, p);
+                m.update(c);
+                m.propagate(p, m.weight[c]);
+                m.children[p][size_t(i)] = c;
+                EXPECT_EQ(g[p]->replaceChild(i, g[c]).get(), g[old]);
+            }
+            for (int i = 0; i < kNodes; ++i)
+            {
+                ASSERT_EQ(g[i]->_traversalWeight, m.weight[i]) << "round " << round << " step " << step;
+                ASSERT_EQ(g[i]->_traversalSpuWeight, m.weight[i]) << "round " << round << " step " << step;
+            }
+        }
+        for (kqGroup* x : g)
+            x->removeAllChildren();
+        for (kqGroup* x : g)
+            x->release();
+    }
 }
 
 TEST_F(Nodes, TheSameChildTwiceHasTwoEntriesEachWay)

@@ -8,6 +8,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
@@ -291,6 +292,32 @@ TEST_F(TraversalJobs, NodesThatMustNotRunInAJobAreHandedBack)
     EXPECT_EQ(gVisits[1].instance, _traversal->_cpuInstance);
     EXPECT_FALSE(gVisits[1].instance->_isJob);
     EXPECT_EQ(gVisits[1].time, 10.0f);
+}
+
+// With no instance to be had for the handed-back nodes, each record's state block is still
+// read: its words were taken for commands (time 10 is no command; the rest was dropped, reported).
+TEST_F(TraversalJobs, HandedBackNodesWithoutAnInstanceKeepTheCommandsInStep)
+{
+    for (const char* n : {"actor1", "actor2"})
+    {
+        kqNode* actor = make<kqJobTestCpuLeaf>(n, 10);
+        _root->appendChild(actor);
+        actor->_traversalWeight = 10;
+    }
+    run(1000);
+    const std::vector<kqTraversalInstance*> j = jobs();
+    ASSERT_EQ(j.size(), 1u);
+    kqTraversalInstancePool* pool = _traversal->_instancePool;
+    _traversal->_instancePool = nullptr;
+    Core::kqReportCapture::start();
+    j[0]->replay();
+    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+    Core::kqReportCapture::stop();
+    _traversal->_instancePool = pool;
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(_traversal->_outOfMemory);
+    EXPECT_EQ(_traversal->_cpuInstance, nullptr);
 }
 
 TEST_F(TraversalJobs, JobInputOutOfMemoryStopsTheWalk)
