@@ -6,6 +6,7 @@
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqStringHelpers.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -103,11 +104,6 @@ KQ_OBJECT_LIST_ROWS(kqAnimation2InfoList, kqAnimation2Info)
 
 namespace
 {
-template <class T> bool isA(const Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe());
-}
-
 template <class T> void assignRef(T*& field, T* value)
 {
     if (value)
