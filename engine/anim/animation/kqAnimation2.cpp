@@ -76,21 +76,21 @@ KQ_IMPLEMENT_CLASS(kqAnimationTransitionPoint2)
 KQ_FIELDS(kqAnimationTransitionPoint2)
 {
     KQ_FIELD(_transitionTime);
-    KQ_FIELD(_parameters);
+    KQ_FIELD(_parameters).reset(Core::kResetByReference);
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationTransitionPoint2List, kqAnimationTransitionPoint2)
 
 KQ_IMPLEMENT_CLASS(kqAnimationTransition)
 KQ_FIELDS(kqAnimationTransition)
 {
-    KQ_FIELD(_baseAnimation).refCounted(false);
+    KQ_FIELD(_baseAnimation).refCounted(false).reset(Core::kResetByReference);
     KQ_FIELD(_transitionPointArray)
         .elements<Core::kqObjectRefMetaField>()
         .destruct(true)
         .releaseOnCopy(true)
         .releaseOnReset(true);
     KQ_FIELD(_transitionPointCount);
-    KQ_FIELD(_defaultParameters);
+    KQ_FIELD(_defaultParameters).reset(Core::kResetByReference);
     r.ensure(&kqAnimationTransitionPoint2::getClassMetaSafe);
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationTransitionList, kqAnimationTransition)

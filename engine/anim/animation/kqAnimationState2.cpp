@@ -17,8 +17,8 @@ namespace Vyx::Anim
 KQ_IMPLEMENT_CLASS(kqAnimationState2)
 KQ_FIELDS(kqAnimationState2)
 {
-    KQ_FIELD(_animation);
-    KQ_FIELD(_baseState);
+    KQ_FIELD(_animation).reset(Core::kResetByReference);
+    KQ_FIELD(_baseState).reset(Core::kResetByReference);
     KQ_FIELD(_combineMode);
     KQ_FIELD(_transitionMode);
     KQ_FIELD(_status);

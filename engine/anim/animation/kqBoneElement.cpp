@@ -20,7 +20,7 @@ KQ_IMPLEMENT_ABSTRACT_CLASS(kqBoneElement)
 KQ_FIELDS(kqBoneElement)
 {
     const int32_t none = kReflectNone;
-    KQ_FIELD(_animationState);
+    KQ_FIELD(_animationState).reset(Core::kResetByReference);
     KQ_FIELD(_quaternion).setDefault(Math::kqQuaternionf{0, 0, 0, 1});
     KQ_FIELD(_translation);
     KQ_FIELD(_priority);
@@ -35,7 +35,7 @@ KQ_NO_FIELDS(kqBoneElementConstant)
 KQ_IMPLEMENT_CLASS(kqBoneElementGeneric)
 KQ_FIELDS(kqBoneElementGeneric)
 {
-    KQ_FIELD(_transformSource);
+    KQ_FIELD(_transformSource).reset(Core::kResetByReference);
     KQ_FIELD(_useTranslation);
     KQ_FIELD(_context).setDefault(1);
 }
