@@ -11,9 +11,12 @@ template <class T> bool kqIsA(const Core::kqObject* o)
 {
     if (!o)
         return false;
-    const Core::kqMetaObject* meta = o->getMeta();
     const Core::kqMetaObject* base = T::getClassMetaBase();
-    return meta && base && (meta == base || meta->isOfType(base));
+    // A registered class's parents never change: walked without the registry's lock.
+    for (const Core::kqMetaObject* meta = o->getMeta(); meta && base; meta = meta->_parent)
+        if (meta == base)
+            return true;
+    return false;
 }
 
 template <class T> T* kqAsA(Core::kqObject* o) { return kqIsA<T>(o) ? static_cast<T*>(o) : nullptr; }
