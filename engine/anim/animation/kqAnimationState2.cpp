@@ -7,6 +7,7 @@
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Anim
@@ -43,7 +44,13 @@ KQ_FIELDS(kqAnimationState2Keyframed)
     KQ_FIELD(_keyframeRatio);
 }
 
-KQ_IMPLEMENT_CLASS(kqAnimationState2Ombrel)
+namespace
+{
+// The context pool and the decoder's memory manager go at engine shutdown.
+void ombrelStateHook() { Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releaseContextPool); }
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqAnimationState2Ombrel, &ombrelStateHook)
 KQ_FIELDS(kqAnimationState2Ombrel)
 {
     KQ_FIELD(_keyframeRatio);

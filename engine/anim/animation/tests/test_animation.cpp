@@ -549,13 +549,17 @@ TEST_F(Animations, ConstantElementsHoldTheBindPoseAndTransitionsKeepTheirPoints)
 TEST_F(Animations, FixedFullElementPoolsAnswerNull)
 {
     ASSERT_TRUE(loadRegistry("boneElementPoolsFixed=\"true\" boneElementGenericPoolInitialCapacity=\"2\" "
-                             "animationStatePoolInitialCapacity=\"1\""));
+                             "animationStatePoolInitialCapacity=\"1\" storeUnconcatenatedAnimationResults=\"true\""));
     ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
     auto* a = generic<kqAnimation2Generic>({"root"});
     kqAnimationState2* state = kqAnimPools::takeState(a);
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(kqAnimPools::statePool()->_resetMode);
     EXPECT_FALSE(kqAnimPools::statePool()->_fixed) << "state pools grow";
+    EXPECT_FALSE(kqAnimPools::genericElementPool()->_resetMode) << "elements reset themselves";
+    EXPECT_TRUE(kqAnimPools::rotEnElementPool()->_fixed);
+    EXPECT_EQ(kqAnimPools::genericElementPool()->getCapacity(), 2u);
+    EXPECT_TRUE(kqAnimPools::storeUnconcatenated());
     kqAnimationState2* second = kqAnimPools::takeState(a);
     EXPECT_NE(second, nullptr);
     kqBoneElement* e[3] = {};
