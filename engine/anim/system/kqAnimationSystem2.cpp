@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/math/meta/kqMathMetaFields.h"
@@ -36,7 +38,13 @@ KQ_FIELDS(kqAnimationSystem2)
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationSystem2List, kqAnimationSystem2)
 
-KQ_IMPLEMENT_CLASS(kqAnimationCombiner2)
+namespace
+{
+// The library's object pools go when the engine shuts down.
+void combinerHook() { Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releasePools); }
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqAnimationCombiner2, &combinerHook)
 KQ_FIELDS(kqAnimationCombiner2)
 {
     KQ_FIELD(_boneElementListList).construct(true).reconstruct(true);
