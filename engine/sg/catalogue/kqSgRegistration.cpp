@@ -4,6 +4,7 @@
 #include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/iterate/kqGraphIterator.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -35,7 +36,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
     KQ_ABSENT(kqDebugGeometryBuffer),
     KQ_ABSENT(kqGeometryBuffer),
-    KQ_ABSENT(kqGraphIterator),
+    KQ_PRESENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
     KQ_ABSENT(kqProcGeometryBuilder),

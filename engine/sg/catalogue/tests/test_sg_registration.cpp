@@ -213,6 +213,7 @@ const std::map<std::string, std::string> kParents = {
     {"kqLod", "kqGroup"},
     {"kqBillboard", "kqGroup"},
     {"kqCamera", "kqNode"},
+    {"kqGraphIterator", "kqObject"},
     {"kqGraphPath", "kqObject"},
     {"kqNodeListList", "kqObjectList"},
     {"kqIntersectPathList", "kqObjectList"},
