@@ -7,6 +7,7 @@
 #include "engine/anim/system/tests/support_anim_scenes.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/math/base/tests/kqMathCoreTest.h"
+#include "engine/sg/transform/kqTransformSource2.h"
 
 using namespace Vyx::Anim;
 using namespace Vyx::Anim::Test;
@@ -399,4 +400,35 @@ TEST_F(Combiner, TheExternalCombinerPosesTheBindPoseFromBoneZero)
     EXPECT_FLOAT_EQ(e->getBoneMatrices()[1].m[12], 1.0f);
     EXPECT_FLOAT_EQ(e->getBoneMatrices()[2].m[12], 2.0f);
     EXPECT_FLOAT_EQ(e->getBlendMatrices()[1].m[12], 2.0f);
+}
+
+TEST_F(Combiner, AKeyframedAnimationPlaysItsKeysBetweenThem)
+{
+    kqAnimationCombiner2* c = combinerOver(3);
+    auto* a = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 500, 1000};
+    ASSERT_EQ(a->setKeyTimes(times, 3), kSuccess);
+    for (const char* name : kTwo)
+    {
+        auto* seq = Vyx::Sg::kqTransformSequence2::instantiateFromPool(nullptr);
+        seq->setName(name);
+        seq->setSupportedTransforms(Vyx::Sg::KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+        seq->setInterpolation(2, Vyx::Math::KQ_MATH_INTERPOLATION_SLERP);
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            seq->_timeList->append(times[k]);
+            seq->_quaternionList->append(zTurn(k == 1 ? 80.0f : 0.0f));
+        }
+        ASSERT_EQ(a->_transformSourceList->append(seq), kSuccess);
+        seq->release();
+    }
+    ASSERT_EQ(play(c, a), kSuccess);
+    EXPECT_EQ(c->getState(0)->getMeta(), kqAnimationState2Keyframed::getClassMetaSafe());
+    c->update(1000);
+    c->update(1250);
+    EXPECT_NEAR(boneAngle(c, 1), 40.0f, kSlerp);
+    EXPECT_NEAR(boneAngle(c, 2), 80.0f, kSlerp);
+    EXPECT_NEAR(c->getLocalMatrices()[2].m[12], 1.0f, 1e-6f) << "the bind translation";
+    c->update(1500);
+    EXPECT_NEAR(boneAngle(c, 1), 80.0f, kSlerp);
 }
