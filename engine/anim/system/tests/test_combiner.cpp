@@ -427,7 +427,7 @@ TEST_F(Combiner, AKeyframedAnimationPlaysItsKeysBetweenThem)
     c->update(1000);
     c->update(1250);
     EXPECT_NEAR(boneAngle(c, 1), 40.0f, kSlerp);
-    EXPECT_NEAR(boneAngle(c, 2), 80.0f, kSlerp);
+    EXPECT_NEAR(boneAngle(c, 2), 80.0f, 2 * kSlerp); // two interpolated turns
     EXPECT_NEAR(c->getLocalMatrices()[2].m[12], 1.0f, 1e-6f) << "the bind translation";
     c->update(1500);
     EXPECT_NEAR(boneAngle(c, 1), 80.0f, kSlerp);
