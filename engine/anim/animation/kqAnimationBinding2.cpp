@@ -16,7 +16,7 @@ using Core::kSuccess;
 KQ_IMPLEMENT_CLASS(kqAnimationBinding2)
 KQ_FIELDS(kqAnimationBinding2)
 {
-    KQ_FIELD(_skeleton);
+    KQ_FIELD(_skeleton).reset(Core::kResetByReference);
     KQ_FIELD(_boneTransformSourceIndexArray)
         .elements<Core::kqIntMetaField>()
         .destruct(true)

@@ -6,6 +6,7 @@
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -16,8 +17,8 @@ namespace Vyx::Anim
 KQ_IMPLEMENT_CLASS(kqAnimationState2)
 KQ_FIELDS(kqAnimationState2)
 {
-    KQ_FIELD(_animation);
-    KQ_FIELD(_baseState);
+    KQ_FIELD(_animation).reset(Core::kResetByReference);
+    KQ_FIELD(_baseState).reset(Core::kResetByReference);
     KQ_FIELD(_combineMode);
     KQ_FIELD(_transitionMode);
     KQ_FIELD(_status);
@@ -60,11 +61,6 @@ KQ_FIELDS(kqAnimationState2Ombrel)
 
 namespace
 {
-template <class T> T* asA(Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe()) ? static_cast<T*>(o) : nullptr;
-}
-
 template <class P> bool giveBack(P* pool, Core::kqObject* object)
 {
     if (!pool || !pool->contains(object))
@@ -91,9 +87,9 @@ void kqAnimationState2::setup(kqAnimation2* animation, int32_t combineMode, int3
 
 bool kqAnimationState2::returnToPool()
 {
-    if (asA<kqAnimationState2Keyframed>(this))
+    if (kqAsA<kqAnimationState2Keyframed>(this))
         return giveBack(kqAnimPools::keyframedStatePool(), this);
-    if (auto* o = asA<kqAnimationState2Ombrel>(this))
+    if (auto* o = kqAsA<kqAnimationState2Ombrel>(this))
     {
         o->deactivate(); // a context must never leave with a reset
         return giveBack(kqAnimPools::ombrelStatePool(), this);
@@ -103,7 +99,7 @@ bool kqAnimationState2::returnToPool()
 
 void kqAnimationState2Keyframed::evaluate()
 {
-    auto* a = asA<kqAnimation2Keyframed>(_animation);
+    auto* a = kqAsA<kqAnimation2Keyframed>(_animation);
     if (!a)
         return;
     _keyframeRatio = a->findKeyInterval(_localTime, _lowKeyframeIndex, _highKeyframeIndex);
@@ -113,7 +109,7 @@ void kqAnimationState2Ombrel::activate()
 {
     if (_context)
         return; // one context per state: a second activation keeps it
-    auto* a = asA<kqAnimation2Ombrel>(_animation);
+    auto* a = kqAsA<kqAnimation2Ombrel>(_animation);
     kqOmbrelContextPool* pool = kqAnimLibrary::getContextPool();
     if (!a || !pool)
     {
@@ -142,7 +138,7 @@ void kqAnimationState2Ombrel::deactivate()
 
 void kqAnimationState2Ombrel::evaluate()
 {
-    auto* a = asA<kqAnimation2Ombrel>(_animation);
+    auto* a = kqAsA<kqAnimation2Ombrel>(_animation);
     if (!_context || !a)
         return;
     const float s = a->getStreamTime(_localTime);

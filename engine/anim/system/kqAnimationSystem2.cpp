@@ -21,7 +21,7 @@ using Math::kqQuaternionf;
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqAnimationSystem2)
 KQ_FIELDS(kqAnimationSystem2)
 {
-    KQ_FIELD(_skeleton);
+    KQ_FIELD(_skeleton).reset(Core::kResetByReference);
     KQ_FIELD(_concatenatedBoneMatrixArray)
         .elements<Math::kqMatrix44fMetaField>()
         .alignment(4)

@@ -421,6 +421,11 @@ TEST_F(Animations, GenericAndKeyframedElementsPlayTheirSourceMirrored)
     EXPECT_EQ(e->_animationState, nullptr);
     EXPECT_TRUE(g->returnToPool());
     EXPECT_TRUE(state->returnToPool());
+    EXPECT_EQ(state->_animation, nullptr);
+    // The reset lets go of what the state played; it never resets the animation itself.
+    EXPECT_EQ(a->getKeyCount(), 2);
+    EXPECT_EQ(a->_transformSourceList->size(), 3);
+    EXPECT_EQ(s->getBoneCount(), 3);
     EXPECT_EQ(kqAnimPools::keyframedStatePool()->getAllocatedCount(), 0u);
     EXPECT_EQ(kqAnimPools::keyframedElementPool()->getAllocatedCount(), 0u);
 }

@@ -1,0 +1,267 @@
+// kq anim FILE --at MS [--bones]: poses the file's first skeleton by its first animation at
+// MS milliseconds of the animation's own time, as one playing state would, and prints the
+// skinning (blend) matrices; --bones adds each bone's model-space matrix. Bones without a
+// track keep their bind pose. Numbers only, so runs and file formats compare as text.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animation/kqAnimation2.h"
+#include "engine/anim/animation/kqAnimationBinding2.h"
+#include "engine/anim/animation/kqAnimationState2.h"
+#include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
+#include "engine/anim/pools/kqAnimPools.h"
+#include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/anim/skeleton/kqSkeletonRoutines.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
+#include "tools/kq/kqCommandTable.h"
+#include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
+
+namespace Vyx::Tools
+{
+
+using namespace Vyx::Core;
+using Math::kqMatrix44f;
+
+namespace
+{
+
+template <class T> T* firstOf(kqObjectDirectory* d)
+{
+    kqMetaObject* meta = T::getClassMetaSafe();
+    for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        if (kqObject* o = d->getObject(i); o && o->getMeta() && o->getMeta()->isOfType(meta))
+            return static_cast<T*>(o);
+    return nullptr;
+}
+
+// A decimal int32, optionally signed, and nothing else.
+bool parseMs(const char* text, int32_t& out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < INT32_MIN || v > INT32_MAX || std::strchr(text, ' '))
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+void printMatrix(FILE* out, const char* what, int32_t index, const char* name, const kqMatrix44f& m)
+{
+    fprintf(out, "%s %d", what, index);
+    if (name)
+        fprintf(out, " %s", kqEscaped(name).c_str());
+    fprintf(out, ":");
+    for (float v : m.m)
+        fprintf(out, " %.6g", v == 0.0f ? 0.0f : double(v)); // -0 prints as 0
+    fprintf(out, "\n");
+}
+
+// The rotation block of a unit quaternion and the translation row.
+void localMatrix(kqMatrix44f& m, const Math::kqQuaternionf& q, const Math::kqVec3f& t)
+{
+    m = Math::kqMatrix44fIdentity;
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m.m[0] = 1 - 2 * (y * y + z * z);
+    m.m[1] = 2 * (x * y - z * w);
+    m.m[2] = 2 * (x * z + y * w);
+    m.m[4] = 2 * (x * y + z * w);
+    m.m[5] = 1 - 2 * (x * x + z * z);
+    m.m[6] = 2 * (y * z - x * w);
+    m.m[8] = 2 * (x * z - y * w);
+    m.m[9] = 2 * (y * z + x * w);
+    m.m[10] = 1 - 2 * (x * x + y * y);
+    m.m[12] = t.x;
+    m.m[13] = t.y;
+    m.m[14] = t.z;
+}
+
+const char* nameOf(const kqNamedObject* o) { return o && o->getNameOrNull() ? o->getNameOrNull() : "(unnamed)"; }
+
+// The library's pools for one run of the command, given back whatever happens.
+struct Pools
+{
+    bool ok = false;
+    Pools()
+    {
+        kqRegistry registry;
+        ok = Anim::kqAnimPools::createPools(registry) == kSuccess &&
+             Anim::kqAnimLibrary::createContextPool() == kSuccess;
+        // Contexts are made on demand here: the tool plays one state.
+        if (ok && Anim::kqAnimLibrary::getContextPool())
+            Anim::kqAnimLibrary::getContextPool()->_autoExpand = true;
+    }
+    ~Pools()
+    {
+        Anim::kqAnimPools::releasePools();
+        Anim::kqAnimLibrary::releaseContextPool();
+    }
+};
+
+int pose(const char* path, int32_t ms, bool bones, FILE* out, FILE* err)
+{
+    kqLoadedFile file(path);
+    for (const std::string& warning : file.warnings())
+        fprintf(err, "kq anim: %s\n", warning.c_str());
+    if (!file.directory())
+    {
+        fprintf(err, "kq anim: %s\n", file.error().c_str());
+        return kExitFailure;
+    }
+    Anim::kqSkeleton2* skeleton = firstOf<Anim::kqSkeleton2>(file.directory());
+    Anim::kqAnimation2* animation = firstOf<Anim::kqAnimation2>(file.directory());
+    if (!skeleton || !animation)
+    {
+        fprintf(err, "kq anim: %s: no %s in the file\n", kqEscaped(path).c_str(), !skeleton ? "skeleton" : "animation");
+        return kExitFailure;
+    }
+    if (skeleton->_indexError)
+    {
+        fprintf(err, "kq anim: %s: skeleton %s: its bone indexes failed the check\n", kqEscaped(path).c_str(),
+                kqEscaped(nameOf(skeleton)).c_str());
+        return kExitFailure;
+    }
+    Pools pools;
+    if (!pools.ok)
+    {
+        fprintf(err, "kq anim: the animation pools could not be made\n");
+        return kExitFailure;
+    }
+    kqStartReportCapture();
+    const int32_t index = animation->getBindingIndex(skeleton, Anim::kReflectNone);
+    Anim::kqAnimationBinding2* binding = animation->getBinding(index);
+    Anim::kqAnimationState2* state = binding ? Anim::kqAnimPools::takeState(animation) : nullptr;
+    if (state)
+    {
+        state->setup(animation, Anim::kOverride, Anim::kNone, Anim::kPlaying);
+        state->activate();
+    }
+    auto* ombrel = state && state->getMeta() == Anim::kqAnimationState2Ombrel::getClassMetaSafe()
+                       ? static_cast<Anim::kqAnimationState2Ombrel*>(state)
+                       : nullptr;
+    const std::string report = kqStopReportCapture();
+    const std::string where = kqEscaped(path) + ": animation " + kqEscaped(nameOf(animation));
+    if (!binding || !state || (ombrel && !ombrel->_context))
+    {
+        fprintf(err, "kq anim: %s: %s%s%s\n", where.c_str(),
+                !binding ? "binds no bone of the skeleton" : (!state ? "no animation state" : "cannot be played"),
+                report.empty() ? "" : ": ", file.nativeText(report).c_str());
+        if (state)
+        {
+            state->deactivate();
+            state->returnToPool();
+        }
+        return kExitFailure;
+    }
+    state->_localTime = ms;
+    state->evaluate();
+
+    const int32_t n = skeleton->getBoneCount();
+    std::vector<kqMatrix44f> local(size_t(n), Math::kqMatrix44fIdentity);
+    std::vector<kqMatrix44f> model(size_t(n), Math::kqMatrix44fIdentity);
+    std::vector<kqMatrix44f> blend(size_t(skeleton->getPaletteLength()), Math::kqMatrix44fIdentity);
+    skeleton->writeDefaultPose(local.data(), n);
+    const int32_t tracks = animation->getTransformSourceCount();
+    int32_t animated = 0;
+    for (int32_t b = 0; b < n; ++b)
+    {
+        const int32_t s = binding->getSourceIndex(b);
+        if (s < 0 || s >= tracks)
+            continue;
+        Anim::kqBoneElement* e = Anim::kqAnimPools::takeElement(state, s);
+        if (!e)
+            continue;
+        e->setup(state, b, binding, 1);
+        e->evaluate();
+        localMatrix(local[size_t(b)], e->_quaternion, e->_translation);
+        e->returnToPool();
+        ++animated;
+    }
+    state->finishEvaluate();
+    state->deactivate();
+    state->returnToPool();
+
+    Anim::kqBoneMatrixConcatenation concatenation{skeleton, local.data(), model.data(), blend.data()};
+    concatenation.concatenateBoneMatrices();
+
+    fprintf(out, "animation %s (%s): %d ms, play mode %d, %d tracks\n", kqEscaped(nameOf(animation)).c_str(),
+            animation->getMeta()->getName(), animation->getDuration(), animation->getPlayMode(), tracks);
+    fprintf(out, "skeleton %s: %d bones, %d animated, %d blend matrices\n", kqEscaped(nameOf(skeleton)).c_str(), n,
+            animated, int32_t(blend.size()));
+    fprintf(out, "at %d ms\n", ms);
+    for (size_t i = 0; i < blend.size(); ++i)
+        printMatrix(out, "blend", int32_t(i), nullptr, blend[i]);
+    if (bones)
+        for (int32_t b = 0; b < n; ++b)
+            printMatrix(out, "bone", b, skeleton->getBone(b) ? skeleton->getBone(b)->getNameOrNull() : nullptr,
+                        b == 0 ? local[0] : model[size_t(b)]);
+    return kExitOk;
+}
+
+int commandAnim(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    const char* path = nullptr;
+    const char* at = nullptr;
+    bool bones = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--bones") == 0)
+        {
+            bones = true;
+            continue;
+        }
+        if (strcmp(argv[i], "--at") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                fprintf(err, "kq anim: --at needs a value\n");
+                return kqUsage(err);
+            }
+            at = argv[++i];
+            continue;
+        }
+        if (argv[i][0] == '-' && argv[i][1])
+        {
+            fprintf(err, "kq anim: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        if (path)
+        {
+            fprintf(err, "kq anim: unexpected argument '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        path = argv[i];
+    }
+    if (!path || !at)
+    {
+        fprintf(err, "kq anim: %s\n", !path ? "no file given" : "--at MS is needed");
+        return kqUsage(err);
+    }
+    int32_t ms = 0;
+    if (!parseMs(at, ms))
+    {
+        fprintf(err, "kq anim: --at '%s' is not a whole number of milliseconds\n", kqEscaped(at).c_str());
+        return kqUsage(err);
+    }
+    return pose(path, ms, bones, out, err);
+}
+
+} // namespace
+
+} // namespace Vyx::Tools
+
+KQ_TOOL_COMMAND(anim, "anim", "anim FILE --at MS [--bones]",
+                "pose the file's first skeleton by its first animation at MS ms: blend matrices (--bones: bone "
+                "matrices too)",
+                &Vyx::Tools::commandAnim)
