@@ -812,7 +812,8 @@ void kqAnimationCombiner2::evaluateBlended()
         }
         kqQuaternionf q = e->_quaternion, a = kIdentity;
         Math::kqVec3f tr = e->_translation, add{0.0f, 0.0f, 0.0f};
-        if (s->_additive)
+        bool additive = s->_additive; // without additive states A stays the identity
+        if (additive)
         {
             const float m = s->_currentBlendRatio;
             tr = {0.0f, 0.0f, 0.0f};
@@ -835,6 +836,7 @@ void kqAnimationCombiner2::evaluateBlended()
             const Math::kqVec3f& v = o->_translation;
             if (os->_additive)
             {
+                additive = true;
                 a = slerpOf(m, a, o->_quaternion);
                 add = {k * add.x + m * v.x, k * add.y + m * v.y, k * add.z + m * v.z};
             }
@@ -844,8 +846,11 @@ void kqAnimationCombiner2::evaluateBlended()
                 tr = {k * tr.x + m * v.x, k * tr.y + m * v.y, k * tr.z + m * v.z};
             }
         }
-        q = hamilton(a, q);
-        tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
+        if (additive)
+        {
+            q = hamilton(a, q);
+            tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
+        }
         writeRotation(local[b], q);
         writeTranslation(local[b], tr);
     }
