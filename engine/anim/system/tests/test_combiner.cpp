@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
+#include "engine/anim/ombrel/PgOmbrelWriter.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/anim/system/tests/support_anim_scenes.h"
@@ -38,6 +42,7 @@ protected:
         for (Vyx::Core::kqObject* o : _owned)
             o->release();
         kqAnimPools::releasePools();
+        kqAnimLibrary::releaseContextPool();
         kqMathCoreTest::TearDown();
     }
     template <class T> T* own(T* o)
@@ -431,4 +436,61 @@ TEST_F(Combiner, AKeyframedAnimationPlaysItsKeysBetweenThem)
     EXPECT_NEAR(c->getLocalMatrices()[2].m[12], 1.0f, 1e-6f) << "the bind translation";
     c->update(1500);
     EXPECT_NEAR(boneAngle(c, 1), 80.0f, kSlerp);
+}
+
+namespace
+{
+void* mallocStream(uint32_t bytes, void*) { return std::malloc(bytes); }
+
+// Two tracks b1, b2 turning about z from 0 to 90 degrees over one second.
+kqAnimation2Ombrel* turningOmbrel()
+{
+    std::vector<OmbrelInputKey> keys;
+    std::vector<int32_t> counts(2, 2);
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        const Vyx::Math::kqQuaternionf q = zTurn(90.0f);
+        keys.push_back(OmbrelInputKey{{0, 0, 0, 1}, {1, 0, 0}, 0.0f});
+        keys.push_back(OmbrelInputKey{{q.x, q.y, q.z, q.w}, {1, 0, 0}, 1.0f});
+    }
+    uint32_t size = 0;
+    uint8_t* s = writeOmbrelStream(keys.data(), counts.data(), 2, 7, 1.0f, 30, 1e-4f, 1e-4f, kOmbrelRotationSpherical,
+                                   kOmbrelTranslationLinear, mallocStream, nullptr, &size);
+    EXPECT_NE(s, nullptr);
+    auto* a = kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr);
+    EXPECT_EQ(a->setOmbrelAnimationStream(s, size), kSuccess);
+    std::free(s);
+    for (const char* n : kTwo)
+        a->_transformSourceNameList->append(Vyx::Core::kqStringRef(n));
+    return a;
+}
+} // namespace
+
+TEST_F(Combiner, AnOmbrelStateHoldsAContextWhilePlayingAndFailsCleanlyWithout)
+{
+    ASSERT_EQ(kqAnimLibrary::createContextPool(), kSuccess);
+    kqOmbrelContextPool* pool = kqAnimLibrary::getContextPool();
+    ASSERT_EQ(pool->setPoolSize(2, 1), kSuccess); // one context for two bones, no growth
+    const int32_t sub = pool->findPool(pool->roundBoneCount(2));
+    kqAnimationCombiner2* c = combinerOver(3);
+    kqAnimation2Ombrel* a = own(turningOmbrel());
+    ASSERT_EQ(play(c, a), kSuccess);
+    EXPECT_EQ(pool->getInUseCount(sub), 1);
+    kqReportCapture::start();
+    EXPECT_EQ(play(c, a), kFailure) << "the one context is taken";
+    kqReportCapture::stop();
+    EXPECT_EQ(c->getStateCount(), 1);
+    EXPECT_EQ(kqAnimPools::ombrelStatePool()->getAllocatedCount(), 1u);
+    EXPECT_EQ(kqAnimPools::rotEnElementPool()->getAllocatedCount(), 2u);
+    c->update(0);
+    c->update(500);
+    EXPECT_NEAR(boneAngle(c, 1), 45.0f, 0.5f);
+    EXPECT_NEAR(boneAngle(c, 2), 90.0f, 1.0f);
+    c->removeAnimation(a);
+    EXPECT_EQ(pool->getInUseCount(sub), 0) << "removal gave the context back";
+    EXPECT_EQ(kqAnimPools::ombrelStatePool()->getAllocatedCount(), 0u);
+    EXPECT_EQ(kqAnimPools::rotEnElementPool()->getAllocatedCount(), 0u);
+    ASSERT_EQ(play(c, a), kSuccess) << "the context came back";
+    c->removeAllAnimationStates();
+    EXPECT_EQ(pool->getInUseCount(sub), 0);
 }
