@@ -107,3 +107,248 @@ void BM_KeyLerp_60Bones(benchmark::State& state)
 BENCHMARK(BM_KeyLerp_60Bones);
 
 } // namespace
+
+// ---- the combiner ------------------------------------------------------------------------
+// Two keyframed animations blended at one half on a 60-bone skeleton, as the game runs them
+// (Core started, its memory context active, pooled states and elements), against the same
+// work done plainly: each pose interpolated from its key arrays, the two poses blended, the
+// local matrices concatenated and the blend matrices formed.
+#include "bench/support/bench_core.h"
+#include "engine/anim/pools/kqAnimPools.h"
+#include "engine/anim/system/kqAnimationSystem2.h"
+#include "engine/sg/transform/kqTransformSource2.h"
+
+#include <string>
+
+namespace
+{
+
+using Vyx::Math::kqMatrix44f;
+using Vyx::Math::kqQuaternionf;
+using Vyx::Math::kqVec3f;
+
+constexpr int kSkeletonBones = 60;
+constexpr int kKeys = 31;
+constexpr int kKeyStep = 33; // ms: 31 keys over 990 ms
+constexpr int kFrameStep = 16;
+
+int parentOf(int bone) { return bone <= 2 ? 0 : (bone - 1) / 2; }
+
+// Key k of track b of animation a: a turn about a tilted axis and a small translation.
+void keyOf(int a, int b, int k, kqQuaternionf& q, kqVec3f& t)
+{
+    const float angle = 0.4f * std::sin(0.2f * float(k) + 0.7f * float(b) + 1.3f * float(a));
+    const float s = std::sin(angle / 2), c = std::cos(angle / 2);
+    q = {0.36f * s, 0.48f * s, 0.8f * s, c};
+    t = {1.0f + 0.01f * float(k), 0.1f * float(a), 0.05f * float(b % 7)};
+}
+
+Vyx::Anim::kqSkeleton2* makeBenchSkeleton()
+{
+    auto* s = Vyx::Anim::kqSkeleton2::instantiateFromPool(nullptr);
+    std::vector<kqMatrix44f> joints(kSkeletonBones - 1);
+    for (int i = 0; i < kSkeletonBones; ++i)
+    {
+        s->appendBone(parentOf(i), i == 0 ? -1 : i - 1);
+        s->getBone(i)->setName(("bone" + std::to_string(i)).c_str());
+        if (i > 0)
+            joints[size_t(i - 1)].makeTranslation(kqVec3f{-float(i), 0.0f, 0.0f});
+    }
+    s->setInverseJoints(joints.data(), kSkeletonBones - 1);
+    return s;
+}
+
+Vyx::Anim::kqAnimation2KeyframedRepeat* makeBenchAnimation(int a)
+{
+    auto* anim = Vyx::Anim::kqAnimation2KeyframedRepeat::instantiateFromPool(nullptr);
+    std::vector<int32_t> times(kKeys);
+    for (int k = 0; k < kKeys; ++k)
+        times[size_t(k)] = k * kKeyStep;
+    anim->setKeyTimes(times.data(), kKeys);
+    for (int b = 1; b < kSkeletonBones; ++b)
+    {
+        auto* seq = Vyx::Sg::kqTransformSequence2::instantiateFromPool(nullptr);
+        seq->setName(("bone" + std::to_string(b)).c_str());
+        seq->setSupportedTransforms(Vyx::Sg::KQ_MATH_TRANSFORM_TRANSLATION | Vyx::Sg::KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+        seq->setInterpolation(1, Vyx::Math::KQ_MATH_INTERPOLATION_LINEAR);
+        seq->setInterpolation(2, Vyx::Math::KQ_MATH_INTERPOLATION_SLERP);
+        for (int k = 0; k < kKeys; ++k)
+        {
+            kqQuaternionf q;
+            kqVec3f t;
+            keyOf(a, b, k, q, t);
+            seq->_timeList->append(times[size_t(k)]);
+            seq->_quaternionList->append(q);
+            seq->_translationList->append(t);
+        }
+        anim->_transformSourceList->append(seq);
+        seq->release();
+    }
+    return anim;
+}
+
+void BM_CombinerUpdate_60Bones_2States(benchmark::State& state)
+{
+    vyxBenchStartCore();
+    Vyx::Anim::kqAnimPools::createPools();
+    auto* skeleton = makeBenchSkeleton();
+    auto* combiner = Vyx::Anim::kqAnimationCombiner2::instantiateFromPool(nullptr);
+    combiner->setSkeleton(skeleton);
+    Vyx::Anim::kqAnimation2* anims[2] = {makeBenchAnimation(0), makeBenchAnimation(1)};
+    for (int a = 0; a < 2; ++a)
+    {
+        Vyx::Anim::kqAnimationPlayParameters p;
+        p.setAnimation(anims[a]);
+        p.transitionMode = Vyx::Anim::kNone; // stays blended at one half
+        p.blendStartRatio = 0.5f;
+        p.blendEndRatio = 0.5f;
+        Vyx::Core::kqResult r = Vyx::Core::kFailure;
+        combiner->addAnimation(r, p);
+        if (r != Vyx::Core::kSuccess)
+        {
+            state.SkipWithError("the animations did not start");
+            return;
+        }
+    }
+    int32_t t = 0;
+    for (auto _ : state)
+    {
+        t += kFrameStep;
+        combiner->update(t);
+        benchmark::DoNotOptimize(combiner->getBlendMatrices()[kSkeletonBones - 2].m[12]);
+    }
+    state.counters["states"] = double(combiner->getStateCount());
+    combiner->release();
+    for (auto* a : anims)
+        a->release();
+    skeleton->release();
+    Vyx::Anim::kqAnimPools::releasePools();
+}
+BENCHMARK(BM_CombinerUpdate_60Bones_2States);
+
+void quaternionBlock(kqMatrix44f& m, const kqQuaternionf& q, const kqVec3f& t)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m.m[0] = 1 - 2 * (y * y + z * z), m.m[1] = 2 * (x * y - z * w), m.m[2] = 2 * (x * z + y * w);
+    m.m[4] = 2 * (x * y + z * w), m.m[5] = 1 - 2 * (x * x + z * z), m.m[6] = 2 * (y * z - x * w);
+    m.m[8] = 2 * (x * z - y * w), m.m[9] = 2 * (y * z + x * w), m.m[10] = 1 - 2 * (x * x + y * y);
+    m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+}
+
+// The same two animations' keys in arrays: per frame each pose is interpolated at its key
+// interval, the poses are blended at one half, concatenated and skinned.
+void BM_PlainBlend_60Bones_2Poses(benchmark::State& state)
+{
+    constexpr int tracks = kSkeletonBones - 1;
+    std::vector<kqQuaternionf> q[2];
+    std::vector<kqVec3f> v[2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 1; b < kSkeletonBones; ++b)
+            for (int k = 0; k < kKeys; ++k)
+            {
+                kqQuaternionf kq;
+                kqVec3f kt;
+                keyOf(a, b, k, kq, kt);
+                q[a].push_back(kq);
+                v[a].push_back(kt);
+            }
+    std::vector<kqMatrix44f> local(kSkeletonBones), model(kSkeletonBones), blend(tracks), joints(tracks);
+    for (int i = 0; i < kSkeletonBones; ++i)
+        local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
+    for (int i = 0; i < tracks; ++i)
+        joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    const int32_t last = (kKeys - 1) * kKeyStep;
+    int32_t t = 0;
+    for (auto _ : state)
+    {
+        t += kFrameStep;
+        const int32_t local_t = t % last;
+        const int lo = local_t / kKeyStep;
+        const float u = float(local_t - lo * kKeyStep) / float(kKeyStep);
+        for (int b = 1; b < kSkeletonBones; ++b)
+        {
+            kqQuaternionf pose[2];
+            kqVec3f at[2];
+            for (int a = 0; a < 2; ++a)
+            {
+                const size_t i = size_t(b - 1) * kKeys + size_t(lo);
+                pose[a].slerp(u, q[a][i], q[a][i + 1]);
+                const kqVec3f &p0 = v[a][i], &p1 = v[a][i + 1];
+                at[a] = {p0.x + u * (p1.x - p0.x), p0.y + u * (p1.y - p0.y), p0.z + u * (p1.z - p0.z)};
+            }
+            kqQuaternionf r;
+            r.slerp(0.5f, pose[0], pose[1]);
+            const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
+                            0.5f * at[0].z + 0.5f * at[1].z};
+            quaternionBlock(local[size_t(b)], r, m);
+        }
+        for (int i = 1; i < kSkeletonBones; ++i)
+        {
+            const int p = parentOf(i);
+            if (p == 0)
+                model[size_t(i)] = local[size_t(i)];
+            else
+                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
+            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
+        }
+        benchmark::DoNotOptimize(blend[tracks - 1].m[12]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainBlend_60Bones_2Poses);
+
+// The same blend and concatenation with the poses taken from the same animations' sources
+// (their key interpolation) rather than from arrays: what the combiner adds is its states,
+// element lists and per-bone bookkeeping.
+void BM_PlainBlend_60Bones_2Poses_FromSources(benchmark::State& state)
+{
+    vyxBenchStartCore();
+    constexpr int tracks = kSkeletonBones - 1;
+    Vyx::Anim::kqAnimation2KeyframedRepeat* anims[2] = {makeBenchAnimation(0), makeBenchAnimation(1)};
+    std::vector<Vyx::Sg::kqTransformSource2Keyframed*> sources[2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < tracks; ++b)
+            sources[a].push_back(static_cast<Vyx::Sg::kqTransformSource2Keyframed*>(anims[a]->getTransformSource(b)));
+    std::vector<kqMatrix44f> local(kSkeletonBones), model(kSkeletonBones), blend(tracks), joints(tracks);
+    for (int i = 0; i < kSkeletonBones; ++i)
+        local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
+    for (int i = 0; i < tracks; ++i)
+        joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    int32_t t = 0;
+    for (auto _ : state)
+    {
+        t += kFrameStep;
+        int32_t lo[2] = {0, 0}, hi[2] = {1, 1};
+        float u[2];
+        for (int a = 0; a < 2; ++a)
+            u[a] = anims[a]->findKeyInterval(t, lo[a], hi[a]);
+        for (int b = 1; b < kSkeletonBones; ++b)
+        {
+            kqQuaternionf pose[2];
+            kqVec3f at[2];
+            for (int a = 0; a < 2; ++a)
+                sources[a][size_t(b - 1)]->interpolateQuaternionAndTranslation(pose[a], at[a], lo[a], hi[a], u[a]);
+            kqQuaternionf r;
+            r.slerp(0.5f, pose[0], pose[1]);
+            const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
+                            0.5f * at[0].z + 0.5f * at[1].z};
+            quaternionBlock(local[size_t(b)], r, m);
+        }
+        for (int i = 1; i < kSkeletonBones; ++i)
+        {
+            const int p = parentOf(i);
+            if (p == 0)
+                model[size_t(i)] = local[size_t(i)];
+            else
+                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
+            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
+        }
+        benchmark::DoNotOptimize(blend[tracks - 1].m[12]);
+        benchmark::ClobberMemory();
+    }
+    for (auto* a : anims)
+        a->release();
+}
+BENCHMARK(BM_PlainBlend_60Bones_2Poses_FromSources);
+
+} // namespace

@@ -5,10 +5,12 @@
 #include "engine/anim/animation/kqAnimationEnums.h"
 #include "engine/anim/animation/kqAnimationState2.h"
 #include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/catalogue/kqAppearanceInfo.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/pools/kqOmbrelContextPool.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/core/base/kqBase.h"
 
 namespace Vyx::Anim
@@ -38,10 +40,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqSkeletonBone),
     KQ_PRESENT(kqSkeleton2InfoList),
     KQ_PRESENT(kqSkeleton2Info),
-    KQ_ABSENT(kqAnimationCombiner2List),
-    KQ_ABSENT(kqAnimationCombiner2),
-    KQ_ABSENT(kqExternalAnimationCombinerList),
-    KQ_ABSENT(kqExternalAnimationCombiner),
+    KQ_PRESENT(kqAnimationCombiner2List),
+    KQ_PRESENT(kqAnimationCombiner2),
+    KQ_PRESENT(kqExternalAnimationCombinerList),
+    KQ_PRESENT(kqExternalAnimationCombiner),
     KQ_PRESENT(kqBoneElementListList),
     KQ_PRESENT(kqBoneElementList),
     KQ_PRESENT(kqBoneElement),
@@ -67,15 +69,15 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqAnimation2KeyframedRepeat),
     KQ_PRESENT(kqAnimation2RotSlpTxLrpClpEn),
     KQ_PRESENT(kqAnimation2RotSlpTxLrpRepEn),
-    KQ_ABSENT(kqActor2List),
-    KQ_ABSENT(kqActor2),
-    KQ_ABSENT(kqActor2Helper),
+    KQ_PRESENT(kqActor2List),
+    KQ_PRESENT(kqActor2),
+    KQ_PRESENT(kqActor2Helper),
     KQ_PRESENT(kqAnimationBinding2List),
     KQ_PRESENT(kqAnimationBinding2),
-    KQ_ABSENT(kqAnimationSystem2List),
-    KQ_ABSENT(kqAnimationSystem2),
-    KQ_ABSENT(kqAnimationSystem2InfoList),
-    KQ_ABSENT(kqAnimationSystem2Info),
+    KQ_PRESENT(kqAnimationSystem2List),
+    KQ_PRESENT(kqAnimationSystem2),
+    KQ_PRESENT(kqAnimationSystem2InfoList),
+    KQ_PRESENT(kqAnimationSystem2Info),
     KQ_PRESENT(kqAnimationTransitionList),
     KQ_PRESENT(kqAnimationTransition),
     KQ_PRESENT(kqAnimationTransitionPoint2List),

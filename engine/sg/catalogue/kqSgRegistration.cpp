@@ -1,8 +1,10 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/iterate/kqGraphIterator.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -34,7 +36,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     // 1. Geometry buffers, graph paths and procedural geometry (10)
     KQ_ABSENT(kqDebugGeometryBuffer),
     KQ_ABSENT(kqGeometryBuffer),
-    KQ_ABSENT(kqGraphIterator),
+    KQ_PRESENT(kqGraphIterator),
     KQ_PRESENT(kqGraphPathList),
     KQ_PRESENT(kqGraphPath),
     KQ_ABSENT(kqProcGeometryBuilder),
@@ -54,16 +56,16 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
     KQ_PRESENT(kqTraversalNodePropertiesMetaField),
-    KQ_ABSENT(kqTraversalCalculateBoundsInstance),
-    KQ_ABSENT(kqTraversalCalculateBounds),
-    KQ_ABSENT(kqTraversalCreateBoundsInstance),
-    KQ_ABSENT(kqTraversalCreateBounds),
+    KQ_PRESENT(kqTraversalCalculateBoundsInstance),
+    KQ_PRESENT(kqTraversalCalculateBounds),
+    KQ_PRESENT(kqTraversalCreateBoundsInstance),
+    KQ_PRESENT(kqTraversalCreateBounds),
     KQ_PRESENT(kqTraversalCmdFunctionList),
     KQ_PRESENT(kqTraversalInstancePool),
     KQ_PRESENT(kqTraversalInstance),
     KQ_PRESENT(kqTraversalJobScheduler),
-    KQ_ABSENT(kqTraversalOptimizeBounds),
-    KQ_ABSENT(kqTraversalRemoveBounds),
+    KQ_PRESENT(kqTraversalOptimizeBounds),
+    KQ_PRESENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
     KQ_PRESENT(kqClampTimeTransform),
     KQ_PRESENT(kqRepeatTimeTransform),

@@ -1,4 +1,5 @@
 // Node functions and replay commands of the common traversal.
+#include <cstdint>
 #include <cstring>
 
 #include "engine/attrs/core/kqAttrLists.h"
@@ -6,6 +7,8 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/attrs/matrix/kqLightAttrs.h"
+#include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/traversal/kqTraversalNodes.h"
 
@@ -139,8 +142,10 @@ KQ_TRAVERSAL_RETURN geometry(kqTraversalInstance* base, kqNode*& node)
 namespace CommonCommands
 {
 
-// Command 0: {light set, model-view in force}. The model-view goes to the display list ahead
-// of every package; the light set's lights follow it once light sets exist as nodes.
+// Command 0: {light set, model-view in force}. The model-view and then the set's lights go to
+// the display list ahead of every package; each light's cached position and direction are
+// taken into view space with the set's model-view (its object-to-world matrix is that times
+// the inverse view): directional lights get no position, point lights no direction.
 void lightSet(kqTraversalInstance* base, Core::kqStream* stream)
 {
     kqNode* node = nullptr;
@@ -149,65 +154,116 @@ void lightSet(kqTraversalInstance* base, Core::kqStream* stream)
         return;
     kqCommonTraversalInstance* instance = commonOf(base);
     kqSorter* sorter = instance->_sorter;
-    if (sorter && modelView)
-        sorter->appendOutput(&modelView, &modelView + 1);
+    if (!sorter || !modelView)
+        return;
+    sorter->appendOutput(&modelView, &modelView + 1);
+    const Attrs::kqLightList* lights = node && node->isOfType(kqLightSet::getClassMetaSafe())
+                                           ? static_cast<const kqLightSet*>(node)->_lights
+                                           : nullptr;
+    const int32_t n = lights ? lights->getCount() : 0;
+    if (n == 0)
+        return;
+    kqCommonTraversal* t = instance->common();
+    kqMatrix44f m;
+    Math::multiply(m, static_cast<const Attrs::kqModelViewMatrixAttr*>(modelView)->_m,
+                   t ? t->_viewMatrixInverse : Math::kqMatrix44fIdentity);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Attrs::kqLightAttr* light = (*lights)[i];
+        if (!light)
+            continue;
+        kqAttr* attr = light;
+        sorter->appendOutput(&attr, &attr + 1);
+        if (light->_lightType != Gfx::KQ_GFX_LIGHT_TYPE_DIRECTIONAL)
+            m.transformPoint(light->_position, light->_cachedPosition);
+        if (light->_lightType != Gfx::KQ_GFX_LIGHT_TYPE_POINT)
+        {
+            const Math::kqVec3f& d = light->_direction;
+            light->_cachedDirection = Math::kqVec3f{d.x * m[0] + d.y * m[4] + d.z * m[8],
+                                                    d.x * m[1] + d.y * m[5] + d.z * m[9],
+                                                    d.x * m[2] + d.y * m[6] + d.z * m[10]};
+        }
+    }
 }
 
-// Command 1: {blend-matrices copy, palette, palette length, first index, end of the indices}.
-// The indices come from files: one past the palette takes the identity.
+// Command 1: {selection node, blend-matrices copy, palette, palette length, first index, end of
+// the indices}. One selection node with one palette is built once a frame; its attributes share
+// the matrices and the entry's tag. The indices come from files: one past the palette takes the
+// identity.
 void blendMatrixSelect(kqTraversalInstance* base, Core::kqStream* stream)
 {
+    kqNode* node = nullptr;
     Attrs::kqBlendMatricesAttr* attr = nullptr;
     kqMatrix44f* palette = nullptr;
     uint32_t paletteLength = 0;
     int32_t* first = nullptr;
     int32_t* end = nullptr;
-    if (!Stream::readObject(stream, attr) || !Stream::readObject(stream, palette) ||
-        !Stream::readWord(stream, paletteLength) || !Stream::readObject(stream, first) ||
-        !Stream::readObject(stream, end) || !attr)
+    if (!Stream::readObject(stream, node) || !Stream::readObject(stream, attr) ||
+        !Stream::readObject(stream, palette) || !Stream::readWord(stream, paletteLength) ||
+        !Stream::readObject(stream, first) || !Stream::readObject(stream, end) || !attr)
         return;
     kqCommonTraversalInstance* instance = commonOf(base);
     kqCommonTraversal* t = instance->common();
     kqBlendMatrixTraversalInfo* info = t ? t->_blendMatrixTraversalInfo : nullptr;
-    if (!info || !info->_blendMatrixTable || !info->_outputMatrices || !palette || !first || end < first)
+    if (!info || !palette || !first || end < first || end - first > int64_t(INT32_MAX / 64))
         return;
-    const uint64_t tag = attr->_tag;
-    const int64_t count = end - first;
-    void** found = info->_blendMatrixTable->find(tag);
-    kqMatrix44f* matrices = found ? static_cast<kqMatrix44f*>(*found) : nullptr;
-    if (!matrices)
+    const int32_t count = int32_t(end - first);
+    // A record without a node keys by its attribute: it shares with no one.
+    const void* key = node ? static_cast<const void*>(node) : static_cast<const void*>(attr);
+    kqBlendMatrixEntry* entry = info->find(key, palette);
+    if (!entry)
     {
-        const size_t bytes = size_t(count) * sizeof(kqMatrix44f);
-        if (bytes + Core::kqStream::kHeaderSize + 16 > size_t(info->_outputMatrices->_chunkSize))
-            return; // more than a chunk holds: the attribute keeps no matrices
-        // The matrices are written in one record so they never span chunks.
-        Core::kqStream* s = info->_outputMatrices;
-        uint8_t* at = s->_writeHead;
-        if (!at || at + bytes > s->_writeChunkEnd)
-        {
-            s->appendChunk();
-            if (s->_outOfMemory)
-                return;
-            at = s->_writeHead;
-        }
-        at = reinterpret_cast<uint8_t*>((uintptr_t(at) + 15) & ~uintptr_t(15));
-        if (at + bytes > s->_writeChunkEnd)
-            return;
-        matrices = reinterpret_cast<kqMatrix44f*>(at);
-        for (int64_t i = 0; i < count; ++i)
+        entry = info->insert(key, palette, count);
+        if (!entry)
+            return; // no room: the attribute keeps no matrices
+        auto* matrices = static_cast<kqMatrix44f*>(entry->_matrices);
+        for (int32_t i = 0; i < count; ++i)
         {
             const int32_t index = first[i];
-            matrices[i] = index >= 0 && uint32_t(index) < paletteLength ? palette[index]
-                                                                                    : Math::kqMatrix44fIdentity;
+            matrices[i] = index >= 0 && uint32_t(index) < paletteLength ? palette[index] : Math::kqMatrix44fIdentity;
         }
-        s->_writeHead = at + bytes;
-        info->_blendMatrixTable->insert(tag, matrices);
     }
-    attr->_matrixCache._block = matrices;
-    attr->_matrixCache._size = uint32_t(count * int64_t(sizeof(kqMatrix44f)));
+    attr->_tag = entry->_tag;
+    attr->_matrixCache._block = entry->_matrices;
+    attr->_matrixCache._size = uint32_t(entry->_count) * uint32_t(sizeof(kqMatrix44f));
     attr->_matrixCache._properties |= Core::kqMemoryRefValue::kNotOwned;
     attr->_matrixCache.setAlignment(16);
-    attr->_currentMatrixCount = int32_t(count);
+    attr->_currentMatrixCount = entry->_count;
+}
+
+// Command 2: {actor, time in ms}; the animation library's update runs it.
+namespace
+{
+ActorUpdateFunction gActorUpdate = nullptr;
+}
+
+void actorUpdate(kqTraversalInstance*, Core::kqStream* stream)
+{
+    kqNode* actor = nullptr;
+    uint32_t ms = 0;
+    if (!Stream::readObject(stream, actor) || !Stream::readWord(stream, ms))
+        return;
+    if (actor && gActorUpdate)
+        gActorUpdate(actor, int32_t(ms));
+}
+
+void installActorUpdate(ActorUpdateFunction update)
+{
+    gActorUpdate = update;
+    kqTraversal::registerCmdFunction(CMD_ACTORUPDATE, &actorUpdate);
+}
+
+int32_t timeInMs(float seconds)
+{
+    // Truncated toward zero; a time no int holds is clamped, one that is not a number is 0.
+    if (!(seconds == seconds))
+        return 0;
+    const double ms = double(seconds) * 1000.0;
+    if (ms >= double(INT32_MAX))
+        return INT32_MAX;
+    if (ms <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(ms);
 }
 
 namespace
@@ -231,17 +287,34 @@ bool recordLightSet(kqTraversalInstance* instance, kqNode* lightSet, kqAttr* mod
     return instance && instance->_outputCmds && instance->_outputCmds->write(bytes, size_t(at - bytes));
 }
 
-bool recordBlendMatrixSelect(kqTraversalInstance* instance, Attrs::kqBlendMatricesAttr* attr,
+bool recordBlendMatrixSelect(kqTraversalInstance* instance, kqNode* node, Attrs::kqBlendMatricesAttr* attr,
                              const kqMatrix44f* palette, int32_t paletteLength, const int32_t* first, const int32_t* end)
 {
-    uint8_t bytes[2 * sizeof(uint32_t) + 4 * sizeof(void*)];
+    uint8_t bytes[2 * sizeof(uint32_t) + 5 * sizeof(void*)];
     uint8_t* at = bytes;
     writeFields(at, uint32_t(CMD_BLENDMATRIXSELECT));
+    writeFields(at, node);
     writeFields(at, attr);
     writeFields(at, palette);
     writeFields(at, uint32_t(paletteLength > 0 ? paletteLength : 0));
     writeFields(at, first);
     writeFields(at, end);
+    return instance && instance->_outputCmds && instance->_outputCmds->write(bytes, size_t(at - bytes));
+}
+
+bool recordBlendMatrixSelect(kqTraversalInstance* instance, Attrs::kqBlendMatricesAttr* attr,
+                             const kqMatrix44f* palette, int32_t paletteLength, const int32_t* first, const int32_t* end)
+{
+    return recordBlendMatrixSelect(instance, nullptr, attr, palette, paletteLength, first, end);
+}
+
+bool recordActorUpdate(kqTraversalInstance* instance, kqNode* actor, int32_t timeMs)
+{
+    uint8_t bytes[2 * sizeof(uint32_t) + sizeof(void*)];
+    uint8_t* at = bytes;
+    writeFields(at, uint32_t(CMD_ACTORUPDATE));
+    writeFields(at, actor);
+    writeFields(at, uint32_t(timeMs));
     return instance && instance->_outputCmds && instance->_outputCmds->write(bytes, size_t(at - bytes));
 }
 

@@ -285,6 +285,14 @@ Attrs::kqDisplayListAttr* kqCommonTraversal::finishFrame()
             instance->replay();
         instance->_finalized = true;
     }
+    // The calling-thread instance of handed-back nodes ends like a job: its last block undone.
+    if (_cpuInstance && _cpuInstance->isOfType(kqCommonTraversalInstance::getClassMetaSafe()))
+    {
+        auto* cpu = commonOf(_cpuInstance);
+        if (cpu->_rpBuilder.isInitialised())
+            cpu->_rpBuilder.collapseChanged();
+        cpu->finish();
+    }
     _cpuInstance = nullptr;
     // A package its bucket could not take is lost output, as an exhausted stream's is.
     if (_sorter && _sorter->isOutOfMemory())
@@ -436,6 +444,10 @@ void kqCommonTraversalInstance::setup()
 
 void kqCommonTraversalInstance::finish()
 {
+    // A job's stacks hold the pushes of its last state block: undone, so that the builder,
+    // kept for the next run, starts balanced.
+    if (_isJob && _rpBuilder.isInitialised())
+        _rpBuilder.collapseChanged();
     kqCommonTraversal* t = common();
     if (t && t->_resetRenderPackageBuilder)
         _rpBuilder.release();
@@ -489,6 +501,152 @@ void kqCommonTraversalInstance::clearJobStateDirty()
         return;
     _scheduler->_stateDirty = false;
     _scheduler->_oldTestState = _testState;
+}
+
+namespace
+{
+// One pair of the state block: the attribute (native pointer) and its unit.
+struct StatePair
+{
+    kqAttr* _attr;
+    uint32_t _unit;
+};
+constexpr size_t kPairBytes = sizeof(void*) + sizeof(uint32_t);
+
+void writePair(uint8_t* at, kqAttr* attr, uint32_t unit)
+{
+    std::memcpy(at, &attr, sizeof(attr));
+    std::memcpy(at + sizeof(attr), &unit, sizeof(unit));
+}
+
+// The rest of the block after the pairs: {sorter, bone palette, blend palette, length}.
+struct StateTail
+{
+    kqSorter* _sorter;
+    kqMatrix44f* _bones;
+    kqMatrix44f* _blends;
+    int32_t _blendLength;
+};
+constexpr size_t kTailBytes = 3 * sizeof(void*) + sizeof(int32_t);
+} // namespace
+
+void kqCommonTraversalInstance::writeState(Core::kqStream* stream)
+{
+    kqTraversalInstance::writeState(stream);
+    if (!stream)
+        return;
+    // The pairs go in one record when the chunk can take them, each its own record otherwise;
+    // the reader takes them one at a time, so both read alike.
+    kqRenderPackageBuilder& b = _rpBuilder;
+    const int32_t listed = b.isInitialised() ? b.getChangedCount() : 0;
+    constexpr int32_t kPiece = 32;
+    kqStatePair pairs[kPiece];
+    if (listed <= kPiece)
+    {
+        kqStatePair* end = listed ? b.writeChangedPairs(pairs) : pairs;
+        const int32_t n = int32_t(end - pairs);
+        uint8_t bytes[(kPiece + 1) * kPairBytes];
+        for (int32_t i = 0; i < n; ++i)
+            writePair(bytes + size_t(i) * kPairBytes, pairs[i]._attr, uint32_t(uint16_t(pairs[i]._unit)));
+        writePair(bytes + size_t(n) * kPairBytes, nullptr, 0);
+        if (!stream->write(bytes, size_t(n + 1) * kPairBytes))
+        {
+            // Not in one chunk (or out of memory): one at a time.
+            for (int32_t i = 0; i <= n; ++i)
+                stream->write(bytes + size_t(i) * kPairBytes, kPairBytes);
+        }
+    }
+    else
+    {
+        // Many stacks changed: scanned in place into frame memory of the stream's heap.
+        Core::jqAtomicHeap* heap = stream->_localHeap ? stream->_localHeap : stream->_heap;
+        auto* all = heap ? static_cast<kqStatePair*>(heap->Alloc(size_t(listed) * sizeof(kqStatePair), 16)) : nullptr;
+        if (!all)
+        {
+            // No room to scan: the block cannot be whole; the run's output is dropped.
+            stream->_outOfMemory = true;
+            if (stream->_thisPtr)
+                stream->_thisPtr->_outOfMemory = true;
+            return;
+        }
+        kqStatePair* end = b.writeChangedPairs(all);
+        uint8_t one[kPairBytes];
+        for (kqStatePair* p = all; p < end; ++p)
+        {
+            writePair(one, p->_attr, uint32_t(uint16_t(p->_unit)));
+            stream->write(one, kPairBytes);
+        }
+        heap->Free(all);
+        writePair(one, nullptr, 0);
+        stream->write(one, kPairBytes);
+    }
+    uint8_t tail[kTailBytes];
+    uint8_t* at = tail;
+    std::memcpy(at, &_sorter, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(at, &_boneMatrixPalette, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(at, &_blendMatrixPalette, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(at, &_blendMatrixPaletteLength, sizeof(int32_t));
+    stream->write(tail, kTailBytes);
+}
+
+void kqCommonTraversalInstance::readState(Core::kqStream* stream)
+{
+    kqRenderPackageBuilder& b = _rpBuilder;
+    // Back to the stacks as they were before the last block: each listed unit loses the one
+    // push a block gave it.
+    if (b.isInitialised())
+        b.collapseChanged();
+    kqTraversalInstance::readState(stream);
+    if (!stream)
+        return;
+    uint8_t one[kPairBytes];
+    while (stream->read(one, kPairBytes))
+    {
+        StatePair p{};
+        std::memcpy(&p._attr, one, sizeof(void*));
+        std::memcpy(&p._unit, one + sizeof(void*), sizeof(uint32_t));
+        if (!p._attr)
+            break;
+        if (b.isInitialised() && p._unit < uint32_t(b._unitCount) && b.getAttrInForce(int32_t(p._unit)) != p._attr)
+            b.pushAttr(p._attr, int32_t(p._unit));
+    }
+    uint8_t tail[kTailBytes];
+    if (!stream->read(tail, kTailBytes))
+        return;
+    StateTail t{};
+    const uint8_t* at = tail;
+    std::memcpy(&t._sorter, at, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(&t._bones, at, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(&t._blends, at, sizeof(void*));
+    at += sizeof(void*);
+    std::memcpy(&t._blendLength, at, sizeof(int32_t));
+    if (t._sorter != _sorter)
+    {
+        takeSorter(t._sorter);
+        if (b.isInitialised())
+            b.setPackageMerging(!_sorter || !_sorter->_lockOutputCount);
+    }
+    _boneMatrixPalette = t._bones;
+    _blendMatrixPalette = t._blends;
+    _blendMatrixPaletteLength = t._blendLength;
+}
+
+void kqCommonTraversalInstance::prepareJob()
+{
+    kqTraversalInstance::prepareJob();
+    Core::jqAtomicHeap* temp = kqTraversal::_traversalTempHeapMemory ? kqTraversal::_tempHeap : kqTraversal::_heap;
+    // A stream frees its chunks into the heap it was made with: only that one is taken.
+    if (_outputAttrs && temp == _outputAttrs->_heap)
+        _outputAttrs->_localHeap = temp;
+    if (_outputRenderPackages && temp == _outputRenderPackages->_heap)
+        _outputRenderPackages->_localHeap = temp;
+    if (_outputPool && kqTraversal::_heap == _outputPool->_heap)
+        _outputPool->setLocalHeap(kqTraversal::_heap);
 }
 
 bool kqCommonTraversalInstance::isOutOfMemory()

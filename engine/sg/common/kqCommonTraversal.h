@@ -155,6 +155,12 @@ public:
     // A job also needs a fresh state block when the child tests in force changed.
     bool isJobStateDirty() override;
     void clearJobStateDirty() override;
+    // The job state block: the base's time and test state, the changed stacks as pairs
+    // {attribute, unit word} ended by {0, 0}, then the sorter, the bone palette, the blend
+    // palette and its length. Read back, the reader's stacks are those of the writer.
+    void writeState(Core::kqStream* stream) override;
+    void readState(Core::kqStream* stream) override;
+    void prepareJob() override;
 
     kqCommonTraversal* common() const { return static_cast<kqCommonTraversal*>(_traversal); }
     void takeSorter(kqSorter* sorter);
@@ -195,10 +201,24 @@ namespace CommonCommands
 {
 void lightSet(kqTraversalInstance* instance, Core::kqStream* stream);
 void blendMatrixSelect(kqTraversalInstance* instance, Core::kqStream* stream);
-// Records command 1 as one piece: {number, attribute, palette, palette length, indices}.
+// Records command 1 as one piece: {number, selection node, attribute, palette, palette length,
+// indices}. The replay builds the matrices once a frame per {node, palette} and gives the
+// attribute that entry's tag.
+bool recordBlendMatrixSelect(kqTraversalInstance* instance, kqNode* node, Attrs::kqBlendMatricesAttr* attr,
+                             const Math::kqMatrix44f* palette, int32_t paletteLength, const int32_t* first,
+                             const int32_t* end);
+// Without a node: the attribute is its own selection (it shares matrices with no other).
 bool recordBlendMatrixSelect(kqTraversalInstance* instance, Attrs::kqBlendMatricesAttr* attr,
                              const Math::kqMatrix44f* palette, int32_t paletteLength, const int32_t* first,
                              const int32_t* end);
+// Command 2, the update of an actor's animation at the walk's time: recorded by the actor's
+// node function, replayed on the game thread by the function the animation library installs.
+using ActorUpdateFunction = void (*)(kqNode* actor, int32_t timeMs);
+bool recordActorUpdate(kqTraversalInstance* instance, kqNode* actor, int32_t timeMs);
+void actorUpdate(kqTraversalInstance* instance, Core::kqStream* stream);
+void installActorUpdate(ActorUpdateFunction update);
+// Seconds to whole ms, truncated; clamped to int, 0 for a time that is not a number.
+int32_t timeInMs(float seconds);
 bool recordLightSet(kqTraversalInstance* instance, kqNode* lightSet, Attrs::kqAttr* modelView);
 void install();
 } // namespace CommonCommands

@@ -76,11 +76,34 @@ public:
     Math::kqVec3f _origin;
 };
 
-// A path through the graph as a node list, with a centre and a length.
+// A path through the graph as a node list, with a centre and a length. The path operations
+// live in engine/sg/iterate.
 class kqGraphPath : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqGraphPath, Core::kqObject)
 public:
+    // The path root .. target of the occurrence-th pre-order visit of target (0 the first):
+    // kSuccess; kFailure with an empty path when there is none (or past the walk's budget).
+    Core::kqResult find(kqNode* root, kqNode* target, int32_t occurrence);
+    bool push(kqNode* node);
+    // Child index of the last node (a group); false when there is none.
+    bool pushChild(int32_t index);
+    // The last node with the path's reference; null, nothing removed, when one node is left.
+    kqSmartPointer<kqNode> pop();
+    void copyFrom(const kqGraphPath* other);
+    bool setNodes(const kqNodeList* nodes);
+    kqNode* getTail() const;
+    kqNode* getTailParent() const;
+    bool isRootOnly() const;
+    int32_t getCount() const;
+    // -1 without a parent, or when the parent does not hold the last node.
+    int32_t getTailChildIndex() const;
+    // The local-to-root matrix of the first n nodes at time t (seconds): animated transforms
+    // are evaluated into their _m on the way, time transforms remap t for the nodes after them.
+    void getTransform(int32_t n, Math::kqMatrix44f& out, float t);
+    void getParentTransform(Math::kqMatrix44f& out, float t);
+    void getFullTransform(Math::kqMatrix44f& out, float t);
+
     kqNodeList* _path;
     Math::kqVec3f _center;
     float _length;
@@ -90,11 +113,26 @@ KQ_DECLARE_OBJECT_LIST(kqNodeListList, kqNodeList)
 
 KQ_DECLARE_OBJECT_LIST(kqGraphPathList, kqGraphPath)
 
+// Walks along every path to every node (a node under two parents is visited twice) stop
+// after this many visits (a path recorded costs its length): a file can share nodes so
+// that the paths multiply.
+inline constexpr int64_t kqMaxSceneWalkVisits = int64_t(1) << 20;
+
 // What one scene holds: its graph, cameras, textures, animation span and up vector.
 class kqSceneInfo : public Core::kqInfo
 {
     KQ_DECLARE_CLASS(kqSceneInfo, Core::kqInfo)
 public:
+    // The scene operations live in engine/sg/userinfo.
+    void setSceneGraph(kqNode* node);
+    // One graph path per path from the root to each camera; false (the paths found so far
+    // kept) when out of memory or when the walk passes kqMaxSceneWalkVisits visits.
+    bool collectCameras();
+    // The earliest first and latest last frame time of the reachable transform sources.
+    void computeAnimationRange();
+    // Every reachable texture attribute; false when out of memory.
+    bool collectTextures();
+
     kqNode* _sceneGraph;
     Core::kqObjectList* _texturesDeprecated;
     kqGraphPathList* _cameras;

@@ -6,6 +6,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/sg/spatial/kqSpatialFunctions.h"
 
 namespace Vyx::Sg
 {
@@ -48,7 +49,7 @@ KQ_FIELDS(kqSpatialTree)
     r.inheritedAs<Core::kqMemoryRefMetaField>("_data").elements<kqSpatialTreeNodeMetaField>().memSize(0);
 }
 
-KQ_IMPLEMENT_CLASS(kqSpatialNode)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqSpatialNode, &SpatialFunctions::install)
 KQ_FIELDS(kqSpatialNode)
 {
     KQ_FIELD(_spatialTree);
@@ -64,6 +65,18 @@ bool kqPropertyKey::isSameKind(const kqPropertyKey* other) const
     return other && other->getMeta() == getMeta();
 }
 
+namespace
+{
+// Keys of two classes (or no other key) order by class name, never by each other's fields.
+int32_t classOrder(const kqPropertyKey* a, const kqPropertyKey* b)
+{
+    if (!b)
+        return 1;
+    const int32_t c = std::strcmp(a->getMeta()->getName(), b->getMeta()->getName());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+} // namespace
+
 KQ_IMPLEMENT_CLASS(kqIntKey)
 KQ_FIELDS(kqIntKey)
 {
@@ -72,6 +85,9 @@ KQ_FIELDS(kqIntKey)
 
 int32_t kqIntKey::compare(const kqPropertyKey* other) const
 {
+    if (!isSameKind(other))
+        return classOrder(this, other);
+    // Compared, not subtracted in 32 bits (INT_MIN against 1 overflowed).
     const int64_t d = int64_t(_value) - int64_t(static_cast<const kqIntKey*>(other)->_value);
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
@@ -84,6 +100,8 @@ KQ_FIELDS(kqStringKey)
 
 int32_t kqStringKey::compare(const kqPropertyKey* other) const
 {
+    if (!isSameKind(other))
+        return classOrder(this, other);
     const char* a = _value.c_str();
     const char* b = static_cast<const kqStringKey*>(other)->_value.c_str();
     return std::strcmp(a ? a : "", b ? b : "");
@@ -135,14 +153,7 @@ KQ_FIELDS(kqProperty)
 KQ_OBJECT_LIST_ROWS(kqPropertyList, kqProperty)
 
 // ---- user information ------------------------------------------------------------------
-
-namespace
-{
-bool sameKey(const kqPropertyKey* a, const kqPropertyKey* b)
-{
-    return a && b && a->isSameKind(b) && a->compare(b) == 0;
-}
-} // namespace
+// The operations live in engine/sg/userinfo.
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqUserInfo)
 KQ_FIELDS(kqUserInfo)
@@ -153,94 +164,10 @@ KQ_FIELDS(kqUserInfo)
 KQ_IMPLEMENT_CLASS(kqSimpleUserInfo)
 KQ_NO_FIELDS(kqSimpleUserInfo)
 
-kqProperty* kqSimpleUserInfo::findProperty(const kqPropertyKey* key)
-{
-    if (_propertyList)
-        for (kqProperty* p : *_propertyList)
-            if (p && sameKey(p->_key, key))
-                return p;
-    return nullptr;
-}
-
-bool kqSimpleUserInfo::removeProperty(const kqPropertyKey* key)
-{
-    if (!_propertyList)
-        return false;
-    for (int32_t i = 0; i < _propertyList->getCount(); ++i)
-        if (kqProperty* p = (*_propertyList)[i]; p && sameKey(p->_key, key))
-        {
-            _propertyList->remove(i);
-            return true;
-        }
-    return false;
-}
-
-bool kqSimpleUserInfo::addProperty(kqProperty* property)
-{
-    return property && property->_key && _propertyList && _propertyList->append(property) == Core::kSuccess;
-}
-
 KQ_IMPLEMENT_CLASS(kqHashedUserInfo)
 KQ_FIELDS(kqHashedUserInfo)
 {
     KQ_FIELD(_searchProperty).persistent(false).mutableField();
-}
-
-int32_t kqHashedUserInfo::lowerBound(const kqPropertyKey* key, bool* found) const
-{
-    *found = false;
-    int32_t lo = 0, hi = _propertyList ? _propertyList->getCount() : 0;
-    // Keys of other classes order by class name, so the list stays one sorted sequence.
-    auto order = [key](const kqPropertyKey* k)
-    {
-        if (!k->isSameKind(key))
-            return std::strcmp(k->getMeta()->getName(), key->getMeta()->getName());
-        return k->compare(key);
-    };
-    while (lo < hi)
-    {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const kqProperty* p = (*_propertyList)[mid];
-        const int32_t c = p && p->_key ? order(p->_key) : -1;
-        if (c < 0)
-            lo = mid + 1;
-        else
-        {
-            if (c == 0)
-                *found = true;
-            hi = mid;
-        }
-    }
-    return lo;
-}
-
-kqProperty* kqHashedUserInfo::findProperty(const kqPropertyKey* key)
-{
-    if (!key || !_propertyList)
-        return nullptr;
-    bool found = false;
-    const int32_t i = lowerBound(key, &found);
-    return found ? (*_propertyList)[i] : nullptr;
-}
-
-bool kqHashedUserInfo::removeProperty(const kqPropertyKey* key)
-{
-    if (!key || !_propertyList)
-        return false;
-    bool found = false;
-    const int32_t i = lowerBound(key, &found);
-    if (found)
-        _propertyList->remove(i);
-    return found;
-}
-
-bool kqHashedUserInfo::addProperty(kqProperty* property)
-{
-    if (!property || !property->_key || !_propertyList)
-        return false;
-    bool found = false;
-    const int32_t i = lowerBound(property->_key, &found);
-    return !found && _propertyList->insertAt(i, property) != nullptr;
 }
 
 // ---- occlusion -------------------------------------------------------------------------

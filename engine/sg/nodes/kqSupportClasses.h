@@ -72,7 +72,8 @@ class kqPropertyKey : public Core::kqObject
 public:
     // Whether other is a key of this key's class (false for no key).
     virtual bool isSameKind(const kqPropertyKey* other) const;
-    // Ordering against a key of the same class: negative, 0 or positive.
+    // Ordering against a key of the same class: negative, 0 or positive (keys of another
+    // class, or none, order by class name).
     virtual int32_t compare(const kqPropertyKey*) const { return 0; }
 };
 
@@ -131,7 +132,8 @@ KQ_DECLARE_OBJECT_LIST(kqPropertyList, kqProperty)
 
 // ---- user information ------------------------------------------------------------------
 
-// A group that carries properties (abstract).
+// A group that carries properties (abstract). The user-info operations live in
+// engine/sg/userinfo.
 class kqUserInfo : public kqGroup
 {
     KQ_DECLARE_CLASS(kqUserInfo, kqGroup)
@@ -143,6 +145,15 @@ public:
     // False when refused (no property or key, or, for the hashed form, a key already there).
     virtual bool addProperty(kqProperty*) { return false; }
 
+    // The list itself, in no particular order: indices outside it give null or false.
+    int32_t getPropertyCount() const;
+    kqProperty* getProperty(int32_t index) const;
+    bool setProperty(int32_t index, kqProperty* property);
+    bool setPropertyCount(int32_t count);
+    bool insertProperty(int32_t index, kqProperty* property);
+    bool appendProperty(kqProperty* property);
+    bool removeProperty(int32_t index);
+
     kqPropertyList* _propertyList;
 };
 
@@ -151,19 +162,27 @@ class kqSimpleUserInfo : public kqUserInfo
 {
     KQ_DECLARE_CLASS(kqSimpleUserInfo, kqUserInfo)
 public:
+    using kqUserInfo::removeProperty;
     kqProperty* findProperty(const kqPropertyKey* key) override;
     bool removeProperty(const kqPropertyKey* key) override;
     bool addProperty(kqProperty* property) override;
 };
 
-// Properties kept sorted by key, one per key, searched by bisection.
+// Properties kept sorted by key, one per key, all keys of one class, searched by bisection.
 class kqHashedUserInfo : public kqUserInfo
 {
     KQ_DECLARE_CLASS(kqHashedUserInfo, kqUserInfo)
 public:
+    using kqUserInfo::removeProperty;
+    // A stored list is sorted; entries without a key, with a key of another class than the
+    // first, or repeating a key, are taken out (reported).
+    void finishRead() override;
     kqProperty* findProperty(const kqPropertyKey* key) override;
     bool removeProperty(const kqPropertyKey* key) override;
+    // Also refuses a key of another class than the stored ones.
     bool addProperty(kqProperty* property) override;
+    // The probe, made in the node's own memory pool on first use.
+    kqProperty* getSearchProperty();
 
     kqProperty* _searchProperty; // the probe; not stored
 

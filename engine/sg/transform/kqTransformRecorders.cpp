@@ -26,11 +26,10 @@ void repeatHook()
     kqTraversal::registerNodeFunction(kqRepeatTimeTransform::getClassMetaSafe(),
                                       &TransformFunctions::repeatTimeTransform, kqCommonTraversal::getClassMetaSafe());
 }
-// Classes derived from the recorder find this function as their nearest ancestor's.
+// Every class derived from the recorder, past or future, gets the function as its own.
 void recorderHook()
 {
-    kqTraversal::registerNodeFunction(kqTransformRecorder::getClassMetaSafe(), &TransformFunctions::transformRecorder,
-                                      kqCommonTraversal::getClassMetaSafe());
+    Core::kqAddMetaObjectRegisterCallback(&kqTransformRecorder::onMetaObjectRegistered);
 }
 
 // Once a run: a scene that indexes past its palette would otherwise report every frame.
@@ -109,6 +108,19 @@ float kqRepeatTimeTransform::transformTime(float t) const
 // ---- recorders ----
 
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqTransformRecorder, &recorderHook)
+
+void kqTransformRecorder::onMetaObjectRegistered(Core::kqMetaObject* meta)
+{
+    Core::kqMetaObject* recorder = getClassMetaBase();
+    for (Core::kqMetaObject* m = meta; m; m = m->_parent)
+        if (m == recorder)
+        {
+            kqTraversal::registerNodeFunction(meta, &TransformFunctions::transformRecorder,
+                                              kqCommonTraversal::getClassMetaSafe());
+            return;
+        }
+}
+
 KQ_FIELDS(kqTransformRecorder)
 {
     KQ_FIELD(_m).setDefault(Math::kqMatrix44fIdentity);

@@ -62,6 +62,9 @@ public:
     virtual void record(kqCommonTraversalInstance* instance);
     virtual void setMatrix(const Math::kqMatrix44f* m);
     virtual void setMvmMatrix(const Math::kqMatrix44f* m);
+    // The class listener its registration installs: this class and every class derived from
+    // it get the recorder's common-traversal function as their own.
+    static void onMetaObjectRegistered(Core::kqMetaObject* meta);
 
     Math::kqMatrix44f _m;
     Math::kqMatrix44f _mvm;

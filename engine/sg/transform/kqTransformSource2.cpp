@@ -581,6 +581,14 @@ Core::kqResult kqTransformSequence2::insertKeyframe(int32_t time)
 KQ_IMPLEMENT_CLASS(kqTS2Helper)
 KQ_NO_FIELDS(kqTS2Helper)
 
+void kqTS2HelperRecordConstruct(void* record)
+{
+    if (record)
+        std::memset(record, 0, kTS2HelperRecordSize);
+}
+
+void kqTS2HelperRecordDestruct(void*) {}
+
 KQ_OBJECT_LIST_ROWS(kqTransformSource2List, kqTransformSource2)
 
 // ---- channels by name ----

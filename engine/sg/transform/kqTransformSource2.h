@@ -133,6 +133,12 @@ class kqTS2Helper : public Core::kqObject
     KQ_DECLARE_CLASS(kqTS2Helper, Core::kqObject)
 };
 
+// The helper's 80-byte record (no field names it): constructing it zero-fills it, destructing
+// it leaves it as it is.
+inline constexpr size_t kTS2HelperRecordSize = 80;
+void kqTS2HelperRecordConstruct(void* record);
+void kqTS2HelperRecordDestruct(void* record);
+
 KQ_DECLARE_OBJECT_LIST(kqTransformSource2List, kqTransformSource2)
 
 // The key interval of time over n ascending integer keys from the hint (kept in [1, n - 1]):

@@ -340,12 +340,12 @@ TEST_F(CommonTraversal, BlendCommandSharesMatricesAndClampsIndices)
     auto* a = static_cast<Attrs::kqBlendMatricesAttr*>(instance->copyAttr(t->_defaultBlendMatricesAttr));
     auto* b = static_cast<Attrs::kqBlendMatricesAttr*>(instance->copyAttr(t->_defaultBlendMatricesAttr));
     ASSERT_TRUE(a && b);
-    a->_tag = b->_tag = 42;
-    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, a, palette, 2, indices, indices + 3));
-    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, b, palette, 2, indices, indices + 3));
+    kqNode* select = own(kqNode::instantiateFromPool(nullptr));
+    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, select, a, palette, 2, indices, indices + 3));
+    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, select, b, palette, 2, indices, indices + 3));
     instance->replay();
     ASSERT_EQ(a->_currentMatrixCount, 3u);
-    ASSERT_EQ(a->_matrixCache._block, b->_matrixCache._block) << "one array per tag and frame";
+    ASSERT_EQ(a->_matrixCache._block, b->_matrixCache._block) << "one array per selection and frame";
     const auto* m = static_cast<const kqMatrix44f*>(a->_matrixCache._block);
     EXPECT_FLOAT_EQ(m[0][12], 7.0f);
     EXPECT_TRUE(m[2].isEqual(Math::kqMatrix44fIdentity)) << "an index past the palette takes the identity";

@@ -40,6 +40,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
@@ -383,6 +384,31 @@ const GoldenScene kScenes[] = {
          return m.layer({m.geometry({m.quad(-0.8f, -0.3f, -0.3f, 0.3f, 0, kGreen)}, inside),
                          m.geometry({m.quad(-0.2f, -0.2f, 0.2f, 0.2f, 0, kRed)}, beyond),
                          m.geometry({m.quad(0.6f, -0.3f, 1.4f, 0.3f, 0, kBlue)}, straddling)});
+     }},
+    // A spatial node under the camera (as camera_culls), its tree stored with the scene: a
+    // 5 x 3 grid of upright quads on the ground plane, shaded by column and row, the far rows
+    // higher; and four red quads drawn at the top right whose boxes lie apart and past the far
+    // plane, so the tree gives them a record of their own and culls it: they leave a gap.
+    {"spatial_cull",
+     [](Maker& m) -> kqNode*
+     {
+         kqSpatialNode* s = m.keep(kqSpatialNode::instantiateFromPool(nullptr));
+         for (int k = 0; k < 3; ++k)
+             for (int i = 0; i < 5; ++i)
+             {
+                 const float x = -3.5f + 1.5f * float(i), y = -1.5f + 2.0f * float(k), z = -3.0f * float(k);
+                 const Math::kqVec3f box[2] = {{x, y, z}, {x + 1, y + 1, z}};
+                 const Rgba c{0.2f + 0.18f * float(i), 0.3f + 0.3f * float(k), 0.9f - 0.15f * float(i), 1};
+                 s->appendChild(m.geometry({m.quad(x, y, x + 1, y + 1, z, c)}, box));
+             }
+         for (int i = 0; i < 4; ++i)
+         {
+             const float x = 1.0f + 0.7f * float(i % 2), y = 0.6f + 0.7f * float(i / 2);
+             const Math::kqVec3f beyond[2] = {{20.0f + float(i), 0, -40}, {21.0f + float(i), 1, -38}};
+             s->appendChild(m.geometry({m.quad(x, y, x + 0.6f, y + 0.6f, 1, kRed)}, beyond));
+         }
+         s->rebuildTree();
+         return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5), {s});
      }},
     // A camera: the layer's projection (60 degrees high, 4:3, planes at 1 and 20) and its
     // model-view (an eye at z = 5 looking down -z), as a 3D layer's are. A green quad in front
@@ -776,6 +802,18 @@ TEST(SgGoldenLists, TheCameraCullsTheQuadBehindTheEye)
     for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
         ++geometries;
     EXPECT_EQ(geometries, 3u) << listing;
+}
+
+TEST(SgGoldenLists, TheSpatialTreeCullsTheQuadsBeyondTheFarPlane)
+{
+    // Read from the stored scene: its tree is kept (it fits) and culls the four red quads.
+    const std::string stored = readBytes(kHere / "spatial_cull.kqx");
+    EXPECT_NE(stored.find("type=\"kqSpatialTree\""), std::string::npos);
+    const std::string listing = SgGolden::listed(kHere / "spatial_cull.kqx");
+    size_t geometries = 0;
+    for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
+        ++geometries;
+    EXPECT_EQ(geometries, 15u) << listing;
 }
 
 TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)

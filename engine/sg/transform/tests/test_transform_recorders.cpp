@@ -19,6 +19,17 @@
 using namespace Vyx;
 using namespace Vyx::Sg;
 
+namespace Vyx::Sg
+{
+// A recorder class registered after the catalogue.
+class kqTestLateRecorder : public kqTransformRecorder
+{
+    KQ_DECLARE_CLASS(kqTestLateRecorder, kqTransformRecorder)
+};
+KQ_IMPLEMENT_CLASS(kqTestLateRecorder)
+KQ_NO_FIELDS(kqTestLateRecorder)
+} // namespace Vyx::Sg
+
 namespace
 {
 
@@ -241,6 +252,28 @@ TEST_F(Recorders, BlendModelViewRecorder)
     EXPECT_EQ(out.m[12], -5.0f) << "past the palette: skipped";
     in->_boneMatrixPalette = nullptr;
     in->_blendMatrixPaletteLength = 0;
+}
+
+// The registration's class listener gives every recorder class, even one registered later, the
+// recorder's function as its own (not only by inheritance).
+TEST_F(Recorders, EveryRecorderClassRegistersTheFunctionItself)
+{
+    auto* common = dynamic_cast<kqTraversalMetaObject*>(kqCommonTraversal::getClassMetaSafe());
+    ASSERT_NE(common, nullptr);
+    for (Core::kqMetaObject* m : {kqTransformRecorder::getClassMetaSafe(), kqTestLateRecorder::getClassMetaSafe()})
+    {
+        const kqTraversalNodeProperties* own = common->findOwn(m->_id);
+        ASSERT_NE(own, nullptr) << m->getName();
+        EXPECT_EQ(own->_cpuFunction, &TransformFunctions::transformRecorder) << m->getName();
+    }
+    EXPECT_EQ(common->findOwn(kqStoreTransform::getClassMetaSafe()->_id), nullptr);
+    kqTestLateRecorder* late = own(kqTestLateRecorder::instantiateFromPool(nullptr));
+    late->appendChild(geometry());
+    kqTransform* place = own(kqTransform::instantiateFromPool(nullptr));
+    place->_m = translation(6.0f);
+    place->appendChild(late);
+    EXPECT_FALSE(draws(place));
+    EXPECT_EQ(late->_mvm.m[12], 6.0f);
 }
 
 } // namespace

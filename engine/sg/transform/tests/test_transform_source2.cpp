@@ -115,6 +115,19 @@ struct PlayCase
     float x;
 };
 
+TEST(Source2Helper, RecordIsZeroFilledAndDestructLeavesIt)
+{
+    unsigned char bytes[kTS2HelperRecordSize + 1];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    kqTS2HelperRecordConstruct(bytes);
+    for (size_t i = 0; i < kTS2HelperRecordSize; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[kTS2HelperRecordSize], 0xAB) << "only the record";
+    bytes[3] = 7;
+    kqTS2HelperRecordDestruct(bytes);
+    EXPECT_EQ(bytes[3], 7);
+}
+
 TEST_F(Source2, PlayModes)
 {
     const PlayCase cases[] = {
