@@ -3,6 +3,7 @@
 // or reported, never crashes or reads past its data.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "engine/anim/fuzz/support_anim_fuzz.h"
@@ -10,9 +11,19 @@
 
 using namespace Vyx;
 
+namespace
+{
+bool start()
+{
+    const bool started = Anim::TestFuzz::startAnimFuzzing();
+    std::atexit([] { Anim::TestFuzz::stopAnimFuzzing(); });
+    return started;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = Anim::TestFuzz::startAnimFuzzing();
+    static bool started = start();
     (void)started;
     Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
     Core::kqKQBReadOptions options;
