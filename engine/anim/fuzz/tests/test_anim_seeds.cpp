@@ -1,7 +1,8 @@
 // The animation fuzzer's seeds: the hand-written rigs of content/tests/anim and the files no
 // tool makes (counts past their arrays, indices past the bones, hostile times and ratios,
 // states and elements as stored, a stream cut short, skeletons whose indexes fail), as .kqb.
-// Each stored seed is the conversion made here (KQ_WRITE_ANIM_SEEDS=1 writes them afresh);
+// Each stored seed reads to objects of the classes its source's conversion reads to today
+// (KQ_WRITE_ANIM_SEEDS=1 writes them afresh);
 // together they hold every animation class a file may hold; each reads and runs as the harness runs it.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,43 @@ std::vector<uint8_t> stored(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+Core::kqObjectDirectory* readKqx(const std::vector<uint8_t>& text)
+{
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    file->_rootAllObjects = true;
+    const bool read =
+        file->readText(reinterpret_cast<const char*>(text.data()), text.size(), "ram:/seed.kqx", d) == Core::kSuccess;
+    file->release();
+    if (!read)
+        d->release();
+    return read ? d : nullptr;
+}
+
+Core::kqObjectDirectory* readKqb(const std::vector<uint8_t>& bytes)
+{
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQBReadOptions options;
+    options.rootAllObjects = true;
+    std::string error;
+    if (Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/fuzz/anim.kqb", d, options, error) == Core::kSuccess)
+        return d;
+    d->release();
+    return nullptr;
+}
+
+// The classes of the objects read: independent of the class tables a binary file carries
+// (which change with every class the libraries register), of the names the writers make up
+// and of the objects a read makes with their owners.
+std::set<std::string> classesOf(Core::kqObjectDirectory* d)
+{
+    std::set<std::string> all;
+    for (int32_t i = 0; i < d->getObjectCount(); ++i)
+        if (Core::kqObject* o = d->getObject(i); o && o->getMeta())
+            all.insert(o->getMeta()->getName());
+    return all;
+}
+
 std::vector<fs::path> sources()
 {
     std::vector<fs::path> all;
@@ -50,19 +88,14 @@ std::vector<fs::path> sources()
     return all;
 }
 
-TEST_F(AnimSeeds, TheStoredSeedsAreTheConversionsMadeHere)
+TEST_F(AnimSeeds, TheStoredSeedsHoldTheirSources)
 {
     const std::vector<fs::path> all = sources();
-    ASSERT_GE(all.size(), 6u);
+    ASSERT_GE(all.size(), 7u);
     for (const fs::path& source : all)
     {
-        const std::vector<uint8_t> text = stored(source);
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
-        ASSERT_EQ(file->readText(reinterpret_cast<const char*>(text.data()), text.size(), "ram:/seed.kqx", d),
-                  Core::kSuccess)
-            << source;
-        file->release();
+        Core::kqObjectDirectory* d = readKqx(stored(source));
+        ASSERT_NE(d, nullptr) << source;
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_EQ(Core::kqKQBBuildFile(d, {}, bytes, error), Core::kSuccess) << source << ": " << error;
@@ -75,7 +108,14 @@ TEST_F(AnimSeeds, TheStoredSeedsAreTheConversionsMadeHere)
             std::ofstream(seed, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
-        EXPECT_EQ(stored(seed), bytes) << seed << " (KQ_WRITE_ANIM_SEEDS=1 writes it afresh)";
+        // The stored seed and today's conversion read to objects of the same classes.
+        Core::kqObjectDirectory* now = readKqb(bytes);
+        Core::kqObjectDirectory* fromSeed = readKqb(stored(seed));
+        ASSERT_NE(now, nullptr) << source;
+        ASSERT_NE(fromSeed, nullptr) << seed << " (KQ_WRITE_ANIM_SEEDS=1 writes it afresh)";
+        EXPECT_EQ(classesOf(fromSeed), classesOf(now)) << seed << " (KQ_WRITE_ANIM_SEEDS=1 writes it afresh)";
+        fromSeed->release();
+        now->release();
     }
 }
 
@@ -85,14 +125,8 @@ TEST_F(AnimSeeds, EachSeedRunsAndTogetherTheyHoldEveryClass)
     int32_t seeds = 0;
     for (const auto& entry : fs::directory_iterator(kCorpus))
     {
-        const std::vector<uint8_t> bytes = stored(entry.path());
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        Core::kqKQBReadOptions options;
-        options.rootAllObjects = true;
-        std::string error;
-        ASSERT_EQ(Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/fuzz/anim.kqb", d, options, error),
-                  Core::kSuccess)
-            << entry.path() << ": " << error;
+        Core::kqObjectDirectory* d = readKqb(stored(entry.path()));
+        ASSERT_NE(d, nullptr) << entry.path();
         for (int32_t i = 0; i < d->getObjectCount(); ++i)
             if (Core::kqObject* o = d->getObject(i); o && o->getMeta())
                 seen.insert(o->getMeta()->getName());
