@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "engine/anim/animation/kqAnimation2.h"
-#include "engine/anim/animation/kqAnimationBinding2.h"
-#include "engine/anim/animation/kqAnimationState2.h"
-#include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/animation/kqAnimationPose.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
-#include "engine/anim/skeleton/kqSkeletonRoutines.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
@@ -66,25 +63,6 @@ void printMatrix(FILE* out, const char* what, int32_t index, const char* name, c
     for (float v : m.m)
         fprintf(out, " %.6g", v == 0.0f ? 0.0f : double(v)); // -0 prints as 0
     fprintf(out, "\n");
-}
-
-// The rotation block of a unit quaternion and the translation row.
-void localMatrix(kqMatrix44f& m, const Math::kqQuaternionf& q, const Math::kqVec3f& t)
-{
-    m = Math::kqMatrix44fIdentity;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0] = 1 - 2 * (y * y + z * z);
-    m.m[1] = 2 * (x * y - z * w);
-    m.m[2] = 2 * (x * z + y * w);
-    m.m[4] = 2 * (x * y + z * w);
-    m.m[5] = 1 - 2 * (x * x + z * z);
-    m.m[6] = 2 * (y * z - x * w);
-    m.m[8] = 2 * (x * z - y * w);
-    m.m[9] = 2 * (y * z + x * w);
-    m.m[10] = 1 - 2 * (x * x + y * y);
-    m.m[12] = t.x;
-    m.m[13] = t.y;
-    m.m[14] = t.z;
 }
 
 const char* nameOf(const kqNamedObject* o) { return o && o->getNameOrNull() ? o->getNameOrNull() : "(unnamed)"; }
@@ -139,73 +117,31 @@ int pose(const char* path, int32_t ms, bool bones, FILE* out, FILE* err)
         return kExitFailure;
     }
     kqStartReportCapture();
-    const int32_t index = animation->getBindingIndex(skeleton, Anim::kReflectNone);
-    Anim::kqAnimationBinding2* binding = animation->getBinding(index);
-    Anim::kqAnimationState2* state = binding ? Anim::kqAnimPools::takeState(animation) : nullptr;
-    if (state)
-    {
-        state->setup(animation, Anim::kOverride, Anim::kNone, Anim::kPlaying);
-        state->activate();
-    }
-    auto* ombrel = state && state->getMeta() == Anim::kqAnimationState2Ombrel::getClassMetaSafe()
-                       ? static_cast<Anim::kqAnimationState2Ombrel*>(state)
-                       : nullptr;
+    Anim::kqAnimationPose pose;
+    const Anim::kqPoseResult posed = Anim::kqPoseSkeleton(animation, skeleton, ms, pose);
     const std::string report = kqStopReportCapture();
-    const std::string where = kqEscaped(path) + ": animation " + kqEscaped(nameOf(animation));
-    if (!binding || !state || (ombrel && !ombrel->_context))
+    if (posed != Anim::kqPoseResult::kPosed)
     {
-        fprintf(err, "kq anim: %s: %s%s%s\n", where.c_str(),
-                !binding ? "binds no bone of the skeleton" : (!state ? "no animation state" : "cannot be played"),
-                report.empty() ? "" : ": ", file.nativeText(report).c_str());
-        if (state)
-        {
-            state->deactivate();
-            state->returnToPool();
-        }
+        const char* why = posed == Anim::kqPoseResult::kNoBinding ? "binds no bone of the skeleton"
+                          : posed == Anim::kqPoseResult::kNoState ? "no animation state could be taken"
+                                                                   : "cannot be played";
+        fprintf(err, "kq anim: %s: animation %s: %s%s%s\n", kqEscaped(path).c_str(), kqEscaped(nameOf(animation)).c_str(),
+                why, report.empty() ? "" : ": ", file.nativeText(report).c_str());
         return kExitFailure;
     }
-    state->_localTime = ms;
-    state->evaluate();
-
     const int32_t n = skeleton->getBoneCount();
-    std::vector<kqMatrix44f> local(size_t(n), Math::kqMatrix44fIdentity);
-    std::vector<kqMatrix44f> model(size_t(n), Math::kqMatrix44fIdentity);
-    std::vector<kqMatrix44f> blend(size_t(skeleton->getPaletteLength()), Math::kqMatrix44fIdentity);
-    skeleton->writeDefaultPose(local.data(), n);
     const int32_t tracks = animation->getTransformSourceCount();
-    int32_t animated = 0;
-    for (int32_t b = 0; b < n; ++b)
-    {
-        const int32_t s = binding->getSourceIndex(b);
-        if (s < 0 || s >= tracks)
-            continue;
-        Anim::kqBoneElement* e = Anim::kqAnimPools::takeElement(state, s);
-        if (!e)
-            continue;
-        e->setup(state, b, binding, 1);
-        e->evaluate();
-        localMatrix(local[size_t(b)], e->_quaternion, e->_translation);
-        e->returnToPool();
-        ++animated;
-    }
-    state->finishEvaluate();
-    state->deactivate();
-    state->returnToPool();
-
-    Anim::kqBoneMatrixConcatenation concatenation{skeleton, local.data(), model.data(), blend.data()};
-    concatenation.concatenateBoneMatrices();
-
     fprintf(out, "animation %s (%s): %d ms, play mode %d, %d tracks\n", kqEscaped(nameOf(animation)).c_str(),
             animation->getMeta()->getName(), animation->getDuration(), animation->getPlayMode(), tracks);
     fprintf(out, "skeleton %s: %d bones, %d animated, %d blend matrices\n", kqEscaped(nameOf(skeleton)).c_str(), n,
-            animated, int32_t(blend.size()));
+            pose.animated, int32_t(pose.blend.size()));
     fprintf(out, "at %d ms\n", ms);
-    for (size_t i = 0; i < blend.size(); ++i)
-        printMatrix(out, "blend", int32_t(i), nullptr, blend[i]);
+    for (size_t i = 0; i < pose.blend.size(); ++i)
+        printMatrix(out, "blend", int32_t(i), nullptr, pose.blend[i]);
     if (bones)
         for (int32_t b = 0; b < n; ++b)
             printMatrix(out, "bone", b, skeleton->getBone(b) ? skeleton->getBone(b)->getNameOrNull() : nullptr,
-                        b == 0 ? local[0] : model[size_t(b)]);
+                        pose.model[size_t(b)]);
     return kExitOk;
 }
 

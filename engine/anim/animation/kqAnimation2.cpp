@@ -360,7 +360,7 @@ int32_t kqAnimation2Ombrel::getDuration() const
 bool kqAnimation2Ombrel::hasTranslation(int32_t track) const
 {
     const Core::kqBitMask* m = _transformSourceHasTranslationBitMask;
-    return m && track >= 0 && unsigned(track) < m->getBitCount() && m->testBit(unsigned(track));
+    return track >= 0 && unsigned(track) < kqHeldBits(m) && m->testBit(unsigned(track));
 }
 
 Core::kqResult kqAnimation2Ombrel::setOmbrelAnimationStream(const uint8_t* bytes, uint32_t size)

@@ -97,6 +97,20 @@ bool kqAnimationState2::returnToPool()
     return giveBack(kqAnimPools::statePool(), this);
 }
 
+void kqAnimationState2::finishRead()
+{
+    kqObject::finishRead();
+    // A chain into a cycle this state is not on is left alone: the cycle's own states cut it.
+    int32_t steps = 0;
+    for (const kqAnimationState2* s = _baseState; s && ++steps <= 4096; s = s->_baseState)
+        if (s == this)
+        {
+            _baseState->release();
+            _baseState = nullptr;
+            break;
+        }
+}
+
 void kqAnimationState2Keyframed::evaluate()
 {
     auto* a = kqAsA<kqAnimation2Keyframed>(_animation);
@@ -158,7 +172,9 @@ PgAnimationContext* kqAnimationState2Ombrel::getContext()
 void kqAnimationState2Ombrel::finishRead()
 {
     kqAnimationState2::finishRead();
-    if (!_context && _animation)
+    // Without the library's context pool (a tool reading the file) the state activates when
+    // it is first played.
+    if (!_context && _animation && kqAnimLibrary::getContextPool())
         activate();
 }
 

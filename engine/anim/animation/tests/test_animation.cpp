@@ -9,11 +9,14 @@
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/animation/kqAnimationState2.h"
 #include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/ombrel/PgOmbrelMemory.h"
 #include "engine/anim/ombrel/PgOmbrelWriter.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
@@ -605,6 +608,34 @@ TEST_F(Animations, NewObjectsOwnTheirListsAndAbstractClassesMakeNone)
           kqAnimation2Ombrel::getClassMetaSafe(), kqBoneElement::getClassMetaSafe(),
           kqBoneElementOmbrel::getClassMetaSafe()})
         EXPECT_EQ(Core::kqMetaObject::createInstance(abstract, nullptr), nullptr) << abstract->getName();
+}
+
+TEST_F(Animations, BaseStateCyclesFromFilesAreCut)
+{
+    const std::string text = "<kqx>\n"
+                             "<object refname=\"a\" type=\"kqAnimationState2\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.b\"/></object>\n"
+                             "<object refname=\"b\" type=\"kqAnimationState2Keyframed\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.a\"/></object>\n"
+                             "<object refname=\"c\" type=\"kqAnimationState2Ombrel\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.c\"/></object>\n"
+                             "<object refname=\"d\" type=\"kqAnimationState2\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.a\"/></object>\n</kqx>\n";
+    kqAnimRegisterMetaObjects(); // a file names classes the library has registered
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    file->_rootAllObjects = true;
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/states.kqx", d), kSuccess);
+    file->release();
+    ASSERT_EQ(d->getObjectCount(), 4);
+    auto* a = static_cast<kqAnimationState2*>(d->getObject(0));
+    auto* b = static_cast<kqAnimationState2*>(d->getObject(1));
+    auto* c = static_cast<kqAnimationState2*>(d->getObject(2));
+    auto* e = static_cast<kqAnimationState2*>(d->getObject(3));
+    EXPECT_TRUE(!a->_baseState || !b->_baseState) << "the two-state cycle is cut";
+    EXPECT_EQ(c->_baseState, nullptr);
+    EXPECT_NE(e->_baseState, nullptr) << "a chain into a cycle is no cycle of its own";
+    d->release();
 }
 
 } // namespace
