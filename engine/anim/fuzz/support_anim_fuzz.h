@@ -1,7 +1,8 @@
 #pragma once
 // What the animation fuzzer does with a file it could read, shared with the seeds' test:
 // every animation is timed, searched and bound to every skeleton, then poses them at hostile
-// times; every binding, transition, state and element the file holds is read and run as it is.
+// times; every binding, transition, state, element and animation system the file holds is read and
+// run as it is.
 // Refusals are reported; nothing may crash or read past its data.
 #include <climits>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "engine/anim/animation/kqAnimationPose.h"
 #include "engine/anim/animation/kqAnimationState2.h"
 #include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
@@ -124,6 +126,12 @@ inline size_t exerciseAnimDirectory(Core::kqObjectDirectory* d)
             s->evaluate();
             s->finishEvaluate();
             s->deactivate();
+        }
+        if (auto* system = kqAsA<kqAnimationSystem2>(o))
+        {
+            for (int32_t t : kHostileTimes)
+                system->update(t);
+            sink += size_t(system->hasSkeleton());
         }
         if (auto* e = kqAsA<kqBoneElement>(o))
         {
