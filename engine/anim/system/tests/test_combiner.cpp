@@ -530,3 +530,21 @@ TEST_F(Combiner, StatesAndListsFromAFileThatDoNotFitAreDropped)
         EXPECT_EQ(kqAnimPools::statePool()->getAllocatedCount(), 0u) << k.what;
     }
 }
+
+TEST_F(Combiner, TheBindPoseComesFromTheInverseJoints)
+{
+    kqSkeleton2* s = own(makeChain(3));
+    kqMatrix44f joints[2];
+    joints[0].makeTranslation(Vyx::Math::kqVec3f{-1.0f, 0.0f, 0.0f});
+    joints[1].makeTranslation(Vyx::Math::kqVec3f{-3.0f, 0.0f, 0.0f});
+    ASSERT_EQ(s->setInverseJoints(joints, 2), kSuccess);
+    kqAnimationCombiner2* c = own(kqAnimationCombiner2::instantiateFromPool(nullptr));
+    c->setSkeleton(s);
+    c->setBindPose(2);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f); // relative to its skinned parent
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 0.0f); // untouched
+    c->setBindPose(0);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 1.0f);
+    c->setBindPose(7); // past the bones: nothing
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f);
+}
