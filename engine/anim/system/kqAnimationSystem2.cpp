@@ -478,13 +478,16 @@ void kqAnimationCombiner2::removeAllAnimationStates()
     _matrixArrayTime = kNotComputed;
     for (kqBoneElementList* list : *_boneElementListList)
     {
-        for (int32_t i = list->size() - 1; i >= 0; --i)
+        for (int32_t i = (list ? list->size() : 0) - 1; i >= 0; --i)
         {
             kqBoneElement* e = (*list)[i];
-            e->addRef();
+            Core::kqAddRefObject(e);
             list->remove(i);
-            e->returnToPool();
-            e->release();
+            if (e)
+            {
+                e->returnToPool();
+                e->release();
+            }
         }
     }
     if (_boneElementBaseList)
@@ -492,14 +495,18 @@ void kqAnimationCombiner2::removeAllAnimationStates()
             base = 0;
     kqAnimationState2List& states = *_animationStateList;
     for (kqAnimationState2* s : states)
-        assignRef<kqAnimationState2>(s->_baseState, nullptr);
+        if (s)
+            assignRef<kqAnimationState2>(s->_baseState, nullptr);
     while (states.size() > 0)
     {
         kqAnimationState2* s = states[states.size() - 1];
-        s->deactivate();
-        s->_boneIndexList->setCount(0);
-        s->addRef();
+        Core::kqAddRefObject(s);
         states.remove(states.size() - 1);
+        if (!s)
+            continue;
+        s->deactivate();
+        if (s->_boneIndexList)
+            s->_boneIndexList->setCount(0);
         s->returnToPool();
         s->release();
     }
