@@ -1,11 +1,13 @@
-// kq scene FILE [--display-list] [--png OUT --size WxH]: one common traversal of the file's
+// kq scene FILE [--display-list] [--png OUT --size WxH] [--print]: one common traversal of the file's
 // first scene node in the modes of the game's 3D layers (kqSceneModes.h), or one for each
 // layer when that node is a plain group of attribute sets drawing into render targets; then
 // the sorted display lists, one attribute a line (class, unit and the stored scalar fields),
 // with no address in it, so runs and file formats compare as text.
 // With --png the list goes through a hand-off queue to a render device on the surfaceless
-// EGL display instead, and the frame read back is written as a PNG.
+// EGL display instead, and the frame read back is written as a PNG. With --print the node
+// itself is printed as a tree (the scene-graph printer, addresses and all) and nothing runs.
 #include <GLES2/gl2.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/print/kqSgPrinter.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
@@ -530,15 +533,58 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
     return result;
 }
 
+// The printer writes to standard output; out takes its place for the call.
+int printScene(const char* path, FILE* out, FILE* err)
+{
+    kqLoadedFile file(path);
+    for (const std::string& warning : file.warnings())
+        fprintf(err, "kq scene: %s\n", warning.c_str());
+    if (!file.directory())
+    {
+        fprintf(err, "kq scene: %s\n", file.error().c_str());
+        return kExitFailure;
+    }
+    Sg::kqNode* root = firstSceneNode(file.directory());
+    if (!root)
+    {
+        fprintf(err, "kq scene: %s: no scene node in the file\n", kqEscaped(path).c_str());
+        return kExitFailure;
+    }
+    fflush(out);
+    fflush(stdout);
+    const int saved = fileno(out) == STDOUT_FILENO ? -1 : dup(STDOUT_FILENO);
+    if (fileno(out) != STDOUT_FILENO && (saved < 0 || dup2(fileno(out), STDOUT_FILENO) < 0))
+    {
+        if (saved >= 0)
+            close(saved);
+        fprintf(err, "kq scene: %s: the output could not take the printer's lines\n", kqEscaped(path).c_str());
+        return kExitFailure;
+    }
+    Sg::kqPrintSceneGraph(root, 0, false);
+    fflush(stdout);
+    if (saved >= 0)
+    {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    return kExitOk;
+}
+
 int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     const char* path = nullptr;
     const char* png = nullptr;
     const char* size = nullptr;
+    bool print = false;
     for (int i = 0; i < argc; ++i)
     {
         if (strcmp(argv[i], "--display-list") == 0)
             continue;
+        if (strcmp(argv[i], "--print") == 0)
+        {
+            print = true;
+            continue;
+        }
         if (strcmp(argv[i], "--png") == 0 || strcmp(argv[i], "--size") == 0)
         {
             if (i + 1 >= argc)
@@ -567,6 +613,11 @@ int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
         fprintf(err, "kq scene: missing FILE\n");
         return kqUsage(err);
     }
+    if (print && (png || size))
+    {
+        fprintf(err, "kq scene: --print draws nothing; it does not take --png or --size\n");
+        return kExitFailure;
+    }
     PngRequest request;
     if (png || size)
     {
@@ -588,7 +639,7 @@ int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
     kqCoreRegister(kqCoreHeaderVersion);
     Attrs::kqAttrsRegisterMetaObjects();
     Sg::kqSgRegisterMetaObjects();
-    const int result = runScene(path, png ? &request : nullptr, out, err);
+    const int result = print ? printScene(path, out, err) : runScene(path, png ? &request : nullptr, out, err);
     kqCoreUnregister();
     return result;
 }
@@ -612,7 +663,7 @@ int kqDrawDisplayLists(const char* name, const std::vector<Sg::kqCommonTraversal
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(scene, "scene", "scene FILE [--display-list] [--png OUT --size WxH]",
+KQ_TOOL_COMMAND(scene, "scene", "scene FILE [--display-list] [--png OUT --size WxH] [--print]",
                 "one common traversal of the file's first scene node; its sorted display list, or its frame "
-                "rendered headless and written as a PNG",
+                "rendered headless and written as a PNG; with --print the node printed as a tree",
                 &Vyx::Tools::commandScene)

@@ -478,13 +478,16 @@ void kqAnimationCombiner2::removeAllAnimationStates()
     _matrixArrayTime = kNotComputed;
     for (kqBoneElementList* list : *_boneElementListList)
     {
-        for (int32_t i = list->size() - 1; i >= 0; --i)
+        for (int32_t i = (list ? list->size() : 0) - 1; i >= 0; --i)
         {
             kqBoneElement* e = (*list)[i];
-            e->addRef();
+            Core::kqAddRefObject(e);
             list->remove(i);
-            e->returnToPool();
-            e->release();
+            if (e)
+            {
+                e->returnToPool();
+                e->release();
+            }
         }
     }
     if (_boneElementBaseList)
@@ -492,14 +495,18 @@ void kqAnimationCombiner2::removeAllAnimationStates()
             base = 0;
     kqAnimationState2List& states = *_animationStateList;
     for (kqAnimationState2* s : states)
-        assignRef<kqAnimationState2>(s->_baseState, nullptr);
+        if (s)
+            assignRef<kqAnimationState2>(s->_baseState, nullptr);
     while (states.size() > 0)
     {
         kqAnimationState2* s = states[states.size() - 1];
-        s->deactivate();
-        s->_boneIndexList->setCount(0);
-        s->addRef();
+        Core::kqAddRefObject(s);
         states.remove(states.size() - 1);
+        if (!s)
+            continue;
+        s->deactivate();
+        if (s->_boneIndexList)
+            s->_boneIndexList->setCount(0);
         s->returnToPool();
         s->release();
     }
@@ -883,10 +890,95 @@ void kqAnimationCombiner2::update(int32_t t)
     _matrixArrayTime = t;
 }
 
+bool kqAnimationCombiner2::isWellFormed() const
+{
+    if (!_boneElementListList || !_boneElementBaseList || !_animationStateList)
+        return false;
+    const kqAnimationState2List& states = *_animationStateList;
+    for (const kqAnimationState2* s : states)
+        if (!s || !s->_boneIndexList)
+            return false;
+    const int32_t lists = _boneElementListList->size();
+    if (_boneElementBaseList->size() != lists)
+        return false;
+    for (const kqBoneElementList* list : *_boneElementListList)
+    {
+        if (!list)
+            return false;
+        for (const kqBoneElement* e : *list)
+        {
+            if (!e || !e->_animationState)
+                return false;
+            bool known = false;
+            for (const kqAnimationState2* s : states)
+                known = known || s == e->_animationState;
+            if (!known)
+                return false;
+        }
+    }
+    return true;
+}
+
+void kqAnimationCombiner2::dropEverything()
+{
+    if (_boneElementListList)
+    {
+        for (kqBoneElementList* list : *_boneElementListList)
+            if (list)
+                while (list->size() > 0)
+                {
+                    kqBoneElement* e = (*list)[list->size() - 1];
+                    Core::kqAddRefObject(e);
+                    list->remove(list->size() - 1);
+                    if (e)
+                    {
+                        e->returnToPool();
+                        e->release();
+                    }
+                }
+        _boneElementListList->releaseAll();
+    }
+    if (_boneElementBaseList)
+        _boneElementBaseList->setCount(0);
+    if (_animationStateList)
+    {
+        kqAnimationState2List& states = *_animationStateList;
+        for (kqAnimationState2* s : states)
+            if (s)
+                assignRef<kqAnimationState2>(s->_baseState, nullptr);
+        while (states.size() > 0)
+        {
+            kqAnimationState2* s = states[states.size() - 1];
+            Core::kqAddRefObject(s);
+            states.remove(states.size() - 1);
+            if (s)
+            {
+                s->deactivate();
+                s->returnToPool();
+                s->release();
+            }
+        }
+    }
+}
+
 void kqAnimationCombiner2::userInstantiate(bool fromFile)
 {
     kqAnimationSystem2::userInstantiate(fromFile);
-    if (!fromFile || !_skeleton)
+    if (!fromFile)
+        return;
+    // States and element lists from a file are not trusted: null entries, elements of states
+    // the combiner does not hold, lists and base indices of different lengths, or any of them
+    // without a skeleton drop every state (reported) and the lists are made again.
+    const bool any = getStateCount() > 0 || getBoneListCount() > 0;
+    if (!isWellFormed() || (!_skeleton && any))
+    {
+        Core::kqReportHandler::reportError("kqAnimationCombiner2: the states and bone lists read do not fit; dropped");
+        dropEverything();
+        if (_skeleton)
+            setSkeleton(_skeleton);
+        return;
+    }
+    if (!_skeleton)
         return;
     // Per-bone lists from a file that do not match the skeleton are not trusted: start over.
     const int32_t bones = _skeleton->getBoneCount();

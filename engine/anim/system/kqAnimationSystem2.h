@@ -119,6 +119,10 @@ private:
     void evaluateBlended();
     void dropElementsOf(kqAnimationState2* state);
     bool sizeLocalArray(int32_t bones);
+    // Every list, state and element present, the elements' states among the combiner's.
+    bool isWellFormed() const;
+    // Gives back whatever the lists and the state list hold, null entries too.
+    void dropEverything();
 };
 KQ_DECLARE_OBJECT_LIST(kqAnimationCombiner2List, kqAnimationCombiner2)
 

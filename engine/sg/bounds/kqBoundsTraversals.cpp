@@ -441,16 +441,23 @@ void kqExtendVolumeByGeometryAttr(kqVolume* volume, Attrs::kqGeometryAttr* attr,
     Gfx::kqVertexLock lock;
     if (attr->lockVertices(lock, Gfx::kqVertexLock::kRead) != Core::kSuccess || !lock._data)
         return;
-    Gfx::kqVertexIterator it = lock.begin(Gfx::KQ_VERTEX_USAGE_POSITION, 0);
-    const Gfx::kqVertexIterator stop = lock.end(Gfx::KQ_VERTEX_USAGE_POSITION, 0);
     // The lock's count bounds the walk whatever the layout's iterators say.
-    for (uint32_t n = 0; it != stop && n < lock._vertexCount; it.next(), ++n)
+    kqExtendVolumeByIterator(volume, lock.begin(Gfx::KQ_VERTEX_USAGE_POSITION, 0),
+                             lock.end(Gfx::KQ_VERTEX_USAGE_POSITION, 0), lock._vertexCount, scale);
+    attr->unlockVertices(lock);
+}
+
+void kqExtendVolumeByIterator(kqVolume* volume, Gfx::kqVertexIterator it, const Gfx::kqVertexIterator& end,
+                              uint32_t maxCount, const Math::kqVec3f& scale)
+{
+    if (!volume || !it._unpack)
+        return;
+    for (uint32_t n = 0; it != end && n < maxCount; it.next(), ++n)
     {
         Math::kqVec4f p;
         it.read(p);
         volume->extendByVec({p.x * scale.x, p.y * scale.y, p.z * scale.z});
     }
-    attr->unlockVertices(lock);
 }
 
 void kqExtendVolumeByEdgeGeometryAttr(kqVolume*, Attrs::kqEdgeGeometryAttr*, const Math::kqVec3f&)
@@ -514,6 +521,7 @@ KQ_TRAVERSAL_RETURN createGroup(kqTraversalInstance* instance, kqNode*& node)
     kqVolume* b = kqGetOrCreateBound(instance->_traversal, node);
     if (!b)
         return result;
+    const bool fresh = b != node->_bound; // a new volume: its first reference is ours
     bool any = false;
     const auto* list = static_cast<const kqNodeList*>(asGroup(node)->_childList);
     for (int32_t i = 0; list && i < list->getCount(); ++i)
@@ -525,9 +533,9 @@ KQ_TRAVERSAL_RETURN createGroup(kqTraversalInstance* instance, kqNode*& node)
             any = true;
         }
     }
-    b->addRef();
     setBound(node, any && !b->isEmpty() ? b : nullptr);
-    b->release();
+    if (fresh)
+        b->release();
     return result;
 }
 
@@ -536,10 +544,11 @@ KQ_TRAVERSAL_RETURN createGeometry(kqTraversalInstance* instance, kqNode*& node)
     kqVolume* b = kqGetOrCreateBound(instance->_traversal, node);
     if (!b)
         return KQ_TRAVERSAL_CONTINUE;
+    const bool fresh = b != node->_bound;
     kqExtendVolumeByNodeGeometry(b, node, createOf(instance)->_boundingVolumeScale);
-    b->addRef();
     setBound(node, b->isEmpty() ? nullptr : b);
-    b->release();
+    if (fresh)
+        b->release();
     return KQ_TRAVERSAL_CONTINUE;
 }
 

@@ -3,6 +3,7 @@
 // bottom-up, calculate unites a subtree's bounds into the caller's volume without storing,
 // remove drops stored bounds and optimize drops the ones that add nothing. Plus the helpers
 // that grow a volume by the vertices of geometry attributes.
+#include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/math/linear/kqMatrix44.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/traversal/kqTraversal.h"
@@ -100,11 +101,16 @@ public:
 void kqExtendVolumeByGeometryAttr(Math::kqVolume* volume, Attrs::kqGeometryAttr* attr, const Math::kqVec3f& scale);
 void kqExtendVolumeByEdgeGeometryAttr(Math::kqVolume* volume, Attrs::kqEdgeGeometryAttr* attr,
                                       const Math::kqVec3f& scale);
+// Step 3 of the geometry walk over a caller's position iterator: at most maxCount vertices
+// from it up to end, each read, scaled and added.
+void kqExtendVolumeByIterator(Math::kqVolume* volume, Gfx::kqVertexIterator it, const Gfx::kqVertexIterator& end,
+                              uint32_t maxCount, const Math::kqVec3f& scale);
 // Every kqGeometryAttr (class or subclass) and every exact kqEdgeGeometryAttr of the node's
 // _attributes (a kqGeometry's drawables); other nodes add nothing.
 void kqExtendVolumeByNodeGeometry(Math::kqVolume* volume, kqNode* node, const Math::kqVec3f& scale);
 // The node's _bound when it is of the traversal's _boundingVolumeType, else a new empty one
-// of that class in the node's pool (not stored); null when none can be made.
+// of that class in the node's pool (not stored; the caller holds its one reference and
+// releases it); null when none can be made.
 Math::kqVolume* kqGetOrCreateBound(kqTraversal* traversal, kqNode* node);
 // A transform node's bound moved by its matrix (true at once for non-model-view targets;
 // with a _transformInput, the sequence's answer).

@@ -5,11 +5,15 @@
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/iterate/kqGraphIterator.h"
+#include "engine/sg/intersect/kqIntersectTraversal.h"
+#include "engine/sg/material/kqRenderStateFactory.h"
+#include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -50,8 +54,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_PRESENT(kqCommonTraversalInstance),
-    KQ_ABSENT(kqIntersectTraversal),
-    KQ_ABSENT(kqProbe),
+    KQ_PRESENT(kqIntersectTraversal),
+    KQ_PRESENT(kqProbe),
     KQ_PRESENT(kqTraversal),
     KQ_PRESENT(kqTraversalMetaObject),
     KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
@@ -144,22 +148,22 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqSimpleUserInfo),
     KQ_PRESENT(kqUserInfo),
     // 7. Materials, effects, techniques and the render-state factory (35)
-    KQ_ABSENT(kqCustomMaterialList),
-    KQ_ABSENT(kqCustomMaterial),
-    KQ_ABSENT(kqDiffuseMaterial),
-    KQ_ABSENT(kqEffectList),
-    KQ_ABSENT(kqEffect),
-    KQ_ABSENT(kqVertexComponentDefinitionList),
-    KQ_ABSENT(kqVertexComponentDefinition),
-    KQ_ABSENT(kqEffectSamplerList),
-    KQ_ABSENT(kqEffectSampler),
-    KQ_ABSENT(kqEffectParameterList),
-    KQ_ABSENT(kqEffectParameter),
-    KQ_ABSENT(kqParameterDefineList),
-    KQ_ABSENT(kqParameterDefine),
-    KQ_ABSENT(kqEffectLoader),
-    KQ_ABSENT(kqFxMaterialNode),
-    KQ_ABSENT(kqFxMaterial),
+    KQ_PRESENT(kqCustomMaterialList),
+    KQ_PRESENT(kqCustomMaterial),
+    KQ_PRESENT(kqDiffuseMaterial),
+    KQ_PRESENT(kqEffectList),
+    KQ_PRESENT(kqEffect),
+    KQ_PRESENT(kqVertexComponentDefinitionList),
+    KQ_PRESENT(kqVertexComponentDefinition),
+    KQ_PRESENT(kqEffectSamplerList),
+    KQ_PRESENT(kqEffectSampler),
+    KQ_PRESENT(kqEffectParameterList),
+    KQ_PRESENT(kqEffectParameter),
+    KQ_PRESENT(kqParameterDefineList),
+    KQ_PRESENT(kqParameterDefine),
+    KQ_PRESENT(kqEffectLoader),
+    KQ_PRESENT(kqFxMaterialNode),
+    KQ_PRESENT(kqFxMaterial),
     KQ_PRESENT(kqRenderStateFactoryInfo_ZWrite),
     KQ_PRESENT(kqRenderStateFactoryInfo_DepthBias),
     KQ_PRESENT(kqRenderStateFactoryInfo_WrapMode),
@@ -171,16 +175,16 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqObjectFactoryParameterBlendModeFunction),
     KQ_PRESENT(kqObjectFactoryParameterAlphaFunction),
     KQ_PRESENT(kqRenderStateFactoryInfo),
-    KQ_ABSENT(kqTechniqueList),
-    KQ_ABSENT(kqTechnique),
-    KQ_ABSENT(kqTechniquePassList),
-    KQ_ABSENT(kqTechniquePass),
-    KQ_ABSENT(kqTechniquePassSamplerList),
-    KQ_ABSENT(kqTechniquePassSampler),
-    KQ_ABSENT(kqTechniqueInstanceList),
-    KQ_ABSENT(kqTechniqueInstance),
+    KQ_PRESENT(kqTechniqueList),
+    KQ_PRESENT(kqTechnique),
+    KQ_PRESENT(kqTechniquePassList),
+    KQ_PRESENT(kqTechniquePass),
+    KQ_PRESENT(kqTechniquePassSamplerList),
+    KQ_PRESENT(kqTechniquePassSampler),
+    KQ_PRESENT(kqTechniqueInstanceList),
+    KQ_PRESENT(kqTechniqueInstance),
     // 8. Occlusion (3)
-    KQ_ABSENT(kqOcclusionData),
+    KQ_PRESENT(kqOcclusionData),
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)

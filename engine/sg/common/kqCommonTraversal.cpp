@@ -897,7 +897,11 @@ int32_t kqCommonTraversalInstance::traverseChildTest(kqTraversalInstance* base, 
             instance->_testState &= ~(1u << kFrustumCullTest);
     }
     // Occlusion stays off while there are no occlusion data.
+    if (_occlusionTest && instance->_occlusionData && (instance->_testState & (1u << kOcclusionCullTest)))
+        return _occlusionTest(instance, node);
     return 0;
 }
+
+kqCommonTraversalInstance::OcclusionTest kqCommonTraversalInstance::_occlusionTest = nullptr;
 
 } // namespace Vyx::Sg

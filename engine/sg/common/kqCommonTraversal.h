@@ -192,8 +192,12 @@ public:
     static int32_t popAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const;
 
-    // The common child test: required flags, then the frustum.
+    // The common child test: required flags, the frustum, then the occlusion step.
     static int32_t traverseChildTest(kqTraversalInstance* instance, kqNode*& node);
+    // The occlusion step, set by the occlusion data's class hook; null: no occlusion step.
+    // Answers 0 to visit the child, anything else to skip it.
+    using OcclusionTest = int32_t (*)(kqCommonTraversalInstance* instance, kqNode* node);
+    static OcclusionTest _occlusionTest;
 };
 
 // Replay commands of the common traversal (installed when the class registers).

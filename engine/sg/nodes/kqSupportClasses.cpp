@@ -180,29 +180,4 @@ KQ_FIELDS(kqOccluder)
 
 KQ_OBJECT_LIST_ROWS(kqOccluderList, kqOccluder)
 
-// ---- render-state factory --------------------------------------------------------------
-
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_AlphaFunction)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_AlphaFunction)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_Blending)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_Blending)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_CullFace)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_CullFace)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_WrapMode)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_WrapMode)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_DepthBias)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_DepthBias)
-KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_ZWrite)
-KQ_NO_FIELDS(kqRenderStateFactoryInfo_ZWrite)
-KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterAlphaFunction)
-KQ_NO_FIELDS(kqObjectFactoryParameterAlphaFunction)
-KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterBlendModeFunction)
-KQ_NO_FIELDS(kqObjectFactoryParameterBlendModeFunction)
-KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterCullFaceMode)
-KQ_NO_FIELDS(kqObjectFactoryParameterCullFaceMode)
-KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterWrapMode)
-KQ_NO_FIELDS(kqObjectFactoryParameterWrapMode)
-
 } // namespace Vyx::Sg

@@ -1,14 +1,13 @@
 #pragma once
 // The scene graph's supporting classes: the spatial tree (its node record and the record's
 // field kinds), typed key-value properties and the user-info groups that carry them,
-// occluders, and the render-state factory's infos and enumeration parameters.
+// and occluders.
 #include <cstdint>
 
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
-#include "engine/utils/factory/kqObjectFactory.h"
 
 namespace Vyx::Sg
 {
@@ -202,24 +201,6 @@ public:
 
 KQ_DECLARE_OBJECT_LIST(kqOccluderList, kqOccluder)
 
-// ---- render-state factory --------------------------------------------------------------
-
-#define KQ_SG_FACTORY_INFO(X, Parent)                                                                        \
-    class X : public Parent                                                                                  \
-    {                                                                                                        \
-        KQ_DECLARE_CLASS(X, Parent)                                                                          \
-    };
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo, Utils::kqObjectFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_AlphaFunction, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_Blending, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_CullFace, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_WrapMode, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_DepthBias, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqRenderStateFactoryInfo_ZWrite, kqRenderStateFactoryInfo)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterAlphaFunction, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterBlendModeFunction, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterCullFaceMode, Utils::kqObjectFactoryParameterEnum)
-KQ_SG_FACTORY_INFO(kqObjectFactoryParameterWrapMode, Utils::kqObjectFactoryParameterEnum)
-#undef KQ_SG_FACTORY_INFO
+// The render-state factory's classes are in engine/sg/material/kqRenderStateFactory.h.
 
 } // namespace Vyx::Sg

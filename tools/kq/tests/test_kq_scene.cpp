@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <vector>
 
 #include "tools/kq/tests/support_kq.h"
@@ -124,6 +125,55 @@ TEST(KqScene, BadFilesExitOneNamingTheProblem)
     EXPECT_EQ(invokeKq({"scene"}).code, kExitUsage);
     EXPECT_EQ(invokeKq({"scene", kScene, "--frobnicate"}).code, kExitUsage);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// --print: the first scene node as the scene-graph printer's tree, addresses masked.
+TEST(KqScene, PrintShowsTheTreeWithItsSharedNodes)
+{
+    const auto masked = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@");
+    };
+    struct Case
+    {
+        std::string path;
+        const char* table;
+    };
+    const std::string sg = std::string(KQ_TEST_DATA_DIR) + "/../../../engine/sg/tests/scenes/";
+    const Case cases[] = {
+        {kScene, "kqAttrSet named \"layer\" @\n"
+                 "  -(kqDepthStateAttr) @ \n"
+                 "|--->kqGeometry named \"first\" @\n"
+                 "       -(kqGeometryAttr) @ This geometry has no vertex data.\n"
+                 "|--->kqOverrideAttrSet named \"override\" @\n"
+                 "       -(kqDepthStateAttr) @ \n"
+                 "   |--->kqGeometry named \"second\" @\n"
+                 "            -(kqGeometryAttr) @ This geometry has no vertex data.\n"},
+        {std::string(KQ_TEST_DATA_DIR) + "/scenes/shared.kqx",
+         "kqGroup named \"root\" @\n"
+         "|--->kqModelViewMatrixBoneSelect named \"bone\" @ : _matrixIndex=5\n"
+         "   |--->kqNode named \"leaf\" @\n"
+         "|---> * Instance number 1 of kqModelViewMatrixBoneSelect named \"bone\" @ : _matrixIndex=5\n"
+         "|---> * Instance number 2 of kqModelViewMatrixBoneSelect named \"bone\" @ : _matrixIndex=5\n"},
+        {sg + "animated_transform.kqx",
+         "kqTimeTransform named \"later\" @\n"
+         "|--->kqTransform named \"move\" @ : kqTransformSequence1_5[@] 2 keys\n"
+         "   |--->kqTransformRecorder named \"mark\" @\n"
+         "   |--->kqGeometry named \"quad\" @\n"
+         "            -(kqGeometryAttr) @ This geometry has no vertex data.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Outcome o = invokeKq({"scene", c.path, "--print"});
+        EXPECT_EQ(o.code, kExitOk) << c.path << ": " << o.err;
+        EXPECT_EQ(masked(o.out), c.table) << c.path;
+    }
+    Outcome both = invokeKq({"scene", kScene, "--print", "--png", "x.png", "--size", "8x8"});
+    EXPECT_EQ(both.code, kExitFailure);
+    EXPECT_NE(both.err.find("--print"), std::string::npos) << both.err;
+    Outcome missing = invokeKq({"scene", "/nonexistent/none.kqx", "--print"});
+    EXPECT_EQ(missing.code, kExitFailure);
+    EXPECT_NE(missing.err.find("none.kqx"), std::string::npos) << missing.err;
+    EXPECT_TRUE(missing.out.empty());
 }
 
 // --png and --size come together; a size is "WxH" with both sides 1 to 4096. Each refusal

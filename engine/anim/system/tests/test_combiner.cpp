@@ -494,3 +494,57 @@ TEST_F(Combiner, AnOmbrelStateHoldsAContextWhilePlayingAndFailsCleanlyWithout)
     c->removeAllAnimationStates();
     EXPECT_EQ(pool->getInUseCount(sub), 0);
 }
+
+TEST_F(Combiner, StatesAndListsFromAFileThatDoNotFitAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(kqAnimationCombiner2*);
+    };
+    const Case cases[] = {
+        {"a null element", [](kqAnimationCombiner2* c) { (*c->_boneElementListList)[1]->insertObject(0, nullptr); }},
+        {"a null state", [](kqAnimationCombiner2* c) { c->_animationStateList->append(nullptr); }},
+        {"a short base list", [](kqAnimationCombiner2* c) { c->_boneElementBaseList->setCount(1); }},
+        {"an element of a stranger", [](kqAnimationCombiner2* c) { c->_animationStateList->remove(0); }},
+    };
+    for (const Case& k : cases)
+    {
+        kqAnimationCombiner2* c = combinerOver(3);
+        ASSERT_EQ(play(c, turning(30.0f)), kSuccess);
+        kqAnimationState2* state = c->getState(0);
+        state->addRef();
+        k.spoil(c);
+        kqReportCapture::start();
+        c->userInstantiate(true);
+        const size_t said = kqReportCapture::texts().size();
+        kqReportCapture::stop();
+        EXPECT_EQ(said, 1u) << k.what;
+        EXPECT_EQ(c->getStateCount(), 0) << k.what;
+        EXPECT_EQ(c->getBoneListCount(), 3) << k.what;
+        EXPECT_EQ(c->_boneElementBaseList->size(), 3) << k.what;
+        c->update(100); // nothing to read past
+        EXPECT_EQ(kqAnimPools::genericElementPool()->getAllocatedCount(), 0u) << k.what;
+        state->returnToPool();
+        state->release();
+        EXPECT_EQ(kqAnimPools::statePool()->getAllocatedCount(), 0u) << k.what;
+    }
+}
+
+TEST_F(Combiner, TheBindPoseComesFromTheInverseJoints)
+{
+    kqSkeleton2* s = own(makeChain(3));
+    kqMatrix44f joints[2];
+    joints[0].makeTranslation(Vyx::Math::kqVec3f{-1.0f, 0.0f, 0.0f});
+    joints[1].makeTranslation(Vyx::Math::kqVec3f{-3.0f, 0.0f, 0.0f});
+    ASSERT_EQ(s->setInverseJoints(joints, 2), kSuccess);
+    kqAnimationCombiner2* c = own(kqAnimationCombiner2::instantiateFromPool(nullptr));
+    c->setSkeleton(s);
+    c->setBindPose(2);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f); // relative to its skinned parent
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 0.0f); // untouched
+    c->setBindPose(0);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 1.0f);
+    c->setBindPose(7); // past the bones: nothing
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f);
+}

@@ -58,6 +58,7 @@ protected:
             (*it)->release();
         _owned.clear();
         EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
+        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
         Core::kqCoreUnregister();
     }
     template <class T> T* own(T* object)
@@ -166,6 +167,7 @@ TEST_F(Bounds, CreateStoresBoundsBottomUpThroughTransforms)
     EXPECT_EQ(root->_bound, nullptr);
     EXPECT_EQ(a->_bound, nullptr);
     EXPECT_EQ(moved->_bound, nullptr);
+    EXPECT_EQ(kqAABox::getClassMetaSafe()->getInstanceCount(true), 0) << "the removed bounds are freed";
     create->_transformBounds = false;
     create->_boundingVolumeScale = {2, 1, 1};
     create->apply(root);

@@ -39,8 +39,10 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/material/kqEffect.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/kqSceneModes.h"
@@ -534,6 +536,44 @@ const GoldenScene kScenes[] = {
          root->appendChild(sample);
          return root;
      }},
+    // A technique of two passes draws the half-transparent red quad twice over the white one:
+    // the first pass (its model-view moves it left, its material entry is empty) solid, the
+    // second (moved right; blending on, and its material entry's blend function) blended to
+    // pink. The green quad after the instance is drawn with the state from before it: solid,
+    // unmoved, at the bottom centre.
+    {"two_pass_technique",
+     [](Maker& m) -> kqNode*
+     {
+         const auto pass = [&m](float dx, std::initializer_list<kqAttr*> more)
+         {
+             auto* p = m.keep(kqTechniquePass::instantiateFromPool(nullptr));
+             auto* mv = m.attr<kqModelViewMatrixAttr>();
+             mv->_m = Math::kqMatrix44fIdentity;
+             mv->_m.m[12] = dx;
+             p->_attrs->append(mv);
+             for (kqAttr* a : more)
+                 p->_attrs->append(a);
+             return p;
+         };
+         auto* technique = m.keep(kqTechnique::instantiateFromPool(nullptr));
+         technique->setName("twoPasses");
+         technique->_passList->append(pass(-0.45f, {}));
+         technique->_passList->append(pass(0.45f, {m.blend(true)}));
+         auto* effect = m.keep(kqEffect::instantiateFromPool(nullptr));
+         effect->_techniqueList->append(technique);
+         auto* instance = m.keep(kqTechniqueInstance::instantiateFromPool(nullptr));
+         instance->_effect = effect;
+         effect->addRef();
+         instance->_techniqueIndex = 0;
+         auto* none = m.keep(kqAttrList::instantiateFromPool(nullptr));
+         auto* blended = m.keep(kqAttrList::instantiateFromPool(nullptr));
+         blended->append(m.alphaBlend());
+         instance->_materialPass->append(none);
+         instance->_materialPass->append(blended);
+         instance->appendChild(m.geometry({m.quad(-0.35f, -0.1f, 0.35f, 0.8f, 0, {1, 0, 0, 0.5f})}));
+         return m.layer({m.geometry({m.quad(-0.9f, -0.9f, 0.9f, 0.9f, 0.5f, kWhite)}), instance,
+                         m.geometry({m.quad(-0.2f, -0.8f, 0.2f, -0.3f, 0, kGreen)})});
+     }},
 };
 
 // Three opaque quads under the camera with the depth test off, so the order they are drawn
@@ -814,6 +854,91 @@ TEST(SgGoldenLists, TheSpatialTreeCullsTheQuadsBeyondTheFarPlane)
     for (size_t at = listing.find("kqGeometryAttr"); at != std::string::npos; at = listing.find("kqGeometryAttr", at + 1))
         ++geometries;
     EXPECT_EQ(geometries, 15u) << listing;
+}
+
+// Under the camera (as camera_culls), an occluder that is not drawn: a wall across the middle
+// of the view at z = 0, x -1.6..1.6, y -1.2..1.2. Behind it at z = -4 a red quad lies wholly
+// in its shadow and is culled by the occlusion step; a green quad behind it reaches out past
+// its left edge and is drawn whole; a yellow one behind it to the right lies clear of the
+// shadow; a blue quad in front of the wall at z = 2 is drawn. The occlusion data are built
+// in the eye space of the layer's view (the traversal's own view is identity), so the wall's
+// corners are given at z = -5.
+const GoldenScene kOcclusion{
+    "occlusion",
+    [](Maker& m) -> kqNode*
+    {
+        const auto at = [&m](const char* name, float x0, float y0, float x1, float y1, float z, Rgba c)
+        {
+            const Math::kqVec3f box[2] = {{x0, y0, z}, {x1, y1, z}};
+            return m.geometry({m.named(name, m.quad(x0, y0, x1, y1, z, c))}, box);
+        };
+        return m.cameraLayer(perspective(kSixtyDegrees, 4.0f / 3.0f, 1, 20), eyeAt(5),
+                             {at("hidden", -1.0f, -0.8f, 1.0f, 0.8f, -4, kRed),
+                              at("past the edge", -4.2f, -0.6f, -2.0f, 0.6f, -4, kGreen),
+                              at("clear", 2.8f, 1.0f, 4.4f, 2.4f, -4, {1, 1, 0, 1}),
+                              at("in front", -0.4f, -0.4f, 0.4f, 0.4f, 2, kBlue)});
+    }};
+
+TEST_F(SgGolden, OcclusionDrawsAsItsPicture)
+{
+    std::string frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Math::kqMathRegisterMetaObjects();
+        kqGfxRegister();
+        kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+        {
+            Maker maker;
+            kqNode* root = kOcclusion.build(maker);
+            kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+            traversal->setVisualContext(nullptr);
+            Tools::kqSetGameLayerModes(traversal);
+            traversal->_userTimeState = true;
+            traversal->_time = 0.0f;
+            // The view of the layer: the eye at the origin of eye space looking down -z, its
+            // side planes those of the projection (half-angles 30 degrees up, atan(0.7698) across).
+            kqOcclusionData* data = maker.keep(kqOcclusionData::instantiateFromPool(nullptr));
+            const float ty = 1.0f / kSixtyDegrees, tx = ty * 4.0f / 3.0f;
+            const float nx = 1.0f / std::sqrt(1 + tx * tx), ny = 1.0f / std::sqrt(1 + ty * ty);
+            const Math::kqVec4f sides[4] = {
+                {nx, 0, -tx * nx, 0}, {-nx, 0, -tx * nx, 0}, {0, ny, -ty * ny, 0}, {0, -ny, -ty * ny, 0}};
+            Math::kqMatrix44f camera = Math::kqMatrix44fIdentity;
+            camera.at(2, 2) = -1;
+            kqOccluderList* occluders = maker.keep(kqOccluderList::instantiateFromPool(nullptr));
+            kqOccluder* wall = kqOccluder::instantiateFromPool(nullptr);
+            wall->_corners[0] = {-1.6f, -1.2f, -5, 1};
+            wall->_corners[1] = {1.6f, -1.2f, -5, 1};
+            wall->_corners[2] = {1.6f, 1.2f, -5, 1};
+            wall->_corners[3] = {-1.6f, 1.2f, -5, 1};
+            occluders->append(wall);
+            wall->release();
+            data->build(camera, {0, 0, -1, 0}, sides, occluders);
+            traversal->_occlusionData = data;
+            traversal->_occlusionState = true;
+            traversal->endFrame();
+            traversal->apply(root);
+            kqDisplayListAttr* list = traversal->finishFrame();
+            EXPECT_EQ(drawnNames(list, maker), (std::vector<std::string>{"past the edge", "clear", "in front"}));
+            const std::string out = (fs::path(_dir) / "occlusion.png").string();
+            FILE* err = tmpfile();
+            ASSERT_NE(err, nullptr);
+            const int code =
+                Tools::kqDrawDisplayLists(kOcclusion.name, {traversal}, {list}, out.c_str(), kW, kH, err);
+            EXPECT_EQ(code, Tools::kExitOk) << Tools::Test::readAndClose(err);
+            if (code == Tools::kExitOk)
+                fclose(err);
+            frames[run] = readBytes(out);
+            fs::remove(out);
+            traversal->_occlusionData = nullptr;
+            traversal->release();
+        }
+        Core::kqCoreUnregister();
+    }
+    ASSERT_FALSE(frames[0].empty());
+    EXPECT_EQ(frames[1], frames[0]) << "a second run";
+    expectLikePicture(kOcclusion.name, frames[0]);
 }
 
 TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)

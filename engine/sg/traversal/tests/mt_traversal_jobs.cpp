@@ -1,12 +1,22 @@
 // The job split with worker threads: every node is visited once per frame, by jobs on the
-// workers and by the calling thread, and nothing a worker runs is collected under it.
+// workers and by the calling thread, and nothing a worker runs is collected under it. The
+// render traversal split over four workers, with actor-like nodes handed back to the calling
+// thread, gives the display list of the frame walked in one piece.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/math/volume/kqVolume.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonAttrs.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/transform/kqTransform.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -133,6 +143,195 @@ TEST(TraversalJobsConcurrency, WorkersVisitEveryNodeOncePerFrame)
     stop = true;
     for (std::thread& t : workers)
         t.join();
+    root->release();
+    Core::kqCoreUnregister();
+}
+
+// An actor's stand-in: it must run on the calling thread (it takes palettes from the shared
+// buffer and records an update), with its children under its palettes.
+class kqMtJobActor : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqMtJobActor, kqGroup)
+};
+KQ_IMPLEMENT_CLASS(kqMtJobActor)
+KQ_NO_FIELDS(kqMtJobActor)
+
+namespace
+{
+
+constexpr int kActorTransforms = 1000;
+constexpr int kActorLeaves = 9; // 10,001 nodes with the root; one transform in ten is an actor's
+constexpr int kActorFrames = 1000;
+
+std::atomic<int> gActorRuns{0};
+std::atomic<int> gActorRunsOffThread{0};
+std::atomic<int> gActorUpdates{0};
+
+KQ_TRAVERSAL_RETURN visitActor(kqTraversalInstance* base, kqNode*& node)
+{
+    if (base->deferIfJob(node))
+        return KQ_TRAVERSAL_CONTINUE;
+    gActorRuns.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != gCallingThread)
+        gActorRunsOffThread.fetch_add(1, std::memory_order_relaxed);
+    auto* instance = static_cast<kqCommonTraversalInstance*>(base);
+    Core::kqFieldMemory palette{};
+    kqCommonTraversalInstance::allocatePalette(&palette, 4);
+    Math::kqMatrix44f* savedBones = instance->_boneMatrixPalette;
+    instance->_boneMatrixPalette = static_cast<Math::kqMatrix44f*>(palette._block);
+    CommonCommands::recordActorUpdate(instance, node, CommonCommands::timeInMs(instance->_time));
+    const KQ_TRAVERSAL_RETURN result = kqTraversal::traverseGroupChildren(instance, node);
+    instance->_boneMatrixPalette = savedBones;
+    return result;
+}
+
+void countUpdate(kqNode*, int32_t)
+{
+    gActorUpdates.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Entries of a display list: matrix copies of the frame by value, the rest by identity.
+struct ListEntry
+{
+    const Core::kqMetaObject* meta;
+    const Attrs::kqAttr* attr;
+    Math::kqMatrix44f m;
+    bool operator==(const ListEntry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
+};
+
+std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
+{
+    std::vector<ListEntry> out;
+    if (!list || !list->_contents)
+        return out;
+    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+    {
+        const Attrs::kqAttr* a = (*list->_contents)[i];
+        ListEntry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
+        if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
+            e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
+        {
+            e.m = static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m;
+            e.attr = nullptr;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
+{
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    // Two frames of 10,000 packages live at once: a heap of 16 MiB.
+    Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockSize", 16384);
+    Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
+    Attrs::kqAttrsRegister();
+    kqSgRegisterMetaObjects();
+    gCallingThread = std::this_thread::get_id();
+    kqMtJobActor::getClassMetaSafe();
+    kqTraversal::registerNodeFunction(kqMtJobActor::getClassMetaSafe(), &visitActor,
+                                      kqCommonTraversal::getClassMetaSafe());
+    CommonCommands::installActorUpdate(&countUpdate);
+
+    // 1,000 model-view transforms (one in ten an actor holding them) of 9 geometries, each at
+    // a depth of its own, so that distance keys order the list whatever thread drew what.
+    kqGroup* root = kqGroup::instantiateFromPool(nullptr);
+    int actors = 0;
+    for (int t = 0; t < kActorTransforms; ++t)
+    {
+        auto* transform = kqModelViewTransform::instantiateFromPool(nullptr);
+        transform->_m = Math::kqMatrix44fIdentity;
+        transform->_m[12] = float(t % 10) - 5.0f;
+        for (int g = 0; g < kActorLeaves; ++g)
+        {
+            auto* geometry = kqGeometry::instantiateFromPool(nullptr);
+            auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+            geometry->appendAttr(drawable);
+            drawable->release();
+            const float z = -2.0f - float(t * kActorLeaves + g) * 0.01f;
+            Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
+            box->_min = {-0.1f, -0.1f, z - 0.1f};
+            box->_max = {0.1f, 0.1f, z + 0.1f};
+            geometry->_bound = box;
+            geometry->_trigger = true;
+            transform->appendChild(geometry);
+            geometry->release();
+        }
+        kqGroup* holder = root;
+        if (t % 10 == 3)
+        {
+            holder = kqMtJobActor::instantiateFromPool(nullptr);
+            root->appendChild(holder);
+            holder->release();
+            ++actors;
+        }
+        holder->appendChild(transform);
+        transform->release();
+    }
+    ASSERT_GE(root->_traversalWeight, 10000);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back(
+            [&stop]
+            {
+                while (!stop.load(std::memory_order_acquire))
+                    if (Core::jqGetPendingCount() == 0 || Core::jqProcessJobs() == 0)
+                        std::this_thread::yield();
+            });
+
+    kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+    traversal->setVisualContext(nullptr);
+    traversal->_resetRenderPackageBuilder = false; // as the game runs it
+    traversal->_sorter->_mode = SORT_OPAQUE_DISTANCE_FTB;
+    traversal->_sorter->applyMode();
+    traversal->_userTimeState = true;
+    const auto frame = [traversal, root](bool jobs, float time, int* jobCount)
+    {
+        traversal->endFrame();
+        traversal->_time = time;
+        traversal->_jobModule = jobs ? const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule()) : nullptr;
+        traversal->apply(root);
+        *jobCount = 0;
+        for (int32_t i = 0; i < traversal->getInstanceCount(); ++i)
+            *jobCount += traversal->getInstanceAt(i)->_isJob ? 1 : 0;
+        return entriesOf(traversal->finishFrame());
+    };
+    int framesWithJobs = 0;
+    int badLists = 0;
+    for (int f = 0; f < kActorFrames; ++f)
+    {
+        kqCommonTraversal::resetSharedBlendMatrices();
+        gActorRuns = 0;
+        gActorUpdates = 0;
+        int jobs = 0;
+        const std::vector<ListEntry> inlineList = frame(false, float(f) * 0.016f, &jobs);
+        ASSERT_EQ(jobs, 0);
+        ASSERT_EQ(gActorRuns.load(), actors);
+        ASSERT_GE(inlineList.size(), size_t(kActorTransforms * kActorLeaves));
+        kqCommonTraversal::resetSharedBlendMatrices();
+        const std::vector<ListEntry> jobList = frame(true, float(f) * 0.016f, &jobs);
+        framesWithJobs += jobs > 0 ? 1 : 0;
+        EXPECT_GT(jobs, 0) << "frame " << f;
+        EXPECT_EQ(gActorRuns.load(), 2 * actors) << "frame " << f;
+        EXPECT_EQ(gActorUpdates.load(), 2 * actors) << "frame " << f;
+        EXPECT_FALSE(traversal->_outOfMemory) << "frame " << f;
+        if (!(jobList == inlineList))
+            ++badLists;
+    }
+    EXPECT_EQ(framesWithJobs, kActorFrames);
+    EXPECT_EQ(badLists, 0);
+    EXPECT_EQ(gActorRunsOffThread.load(), 0) << "actors run on the calling thread";
+
+    traversal->endFrame();
+    traversal->release();
+    stop = true;
+    for (std::thread& t : workers)
+        t.join();
+    CommonCommands::installActorUpdate(nullptr);
     root->release();
     Core::kqCoreUnregister();
 }

@@ -1,0 +1,224 @@
+// fuzz_sg_extras' seeds for materials: an FX material whose technique instance has two passes
+// and one material entry, a diffuse material under a material node, techniques chosen past
+// the list, and effect parameters of every type. Each stored seed (.kqb and .kqz) is the one
+// made here (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh); every seed of the harness, the
+// other owners' too, reads and runs through the harness's work without a crash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/sg/fuzz/support_sg_extras_fuzz.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The build runs tests from its root; sources name themselves relative to it.
+const fs::path kSeeds = fs::path(__FILE__).parent_path() / "tests" / "corpus" / "fuzz_sg_extras";
+
+class SgExtrasSeeds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Math::kqMathRegisterMetaObjects();
+        Gfx::kqGfxRegister();
+        Attrs::kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+        Gfx::kqIndexFormat::createAll();
+    }
+    void TearDown() override
+    {
+        for (Core::kqObject* o : _held)
+            o->release();
+        _held.clear();
+        Gfx::kqIndexFormat::releaseAll();
+        Core::kqCoreUnregister();
+    }
+    template <class T> T* make()
+    {
+        T* o = T::instantiateFromPool(nullptr);
+        _held.push_back(o);
+        return o;
+    }
+    kqEffect* effect(int32_t passes)
+    {
+        auto* e = make<kqEffect>();
+        auto* t = make<kqTechnique>();
+        t->setName("main");
+        for (int32_t i = 0; i < passes; ++i)
+        {
+            auto* p = make<kqTechniquePass>();
+            auto* blend = make<Attrs::kqBlendStateAttr>();
+            blend->_enabled = i == 1;
+            p->_attrs->append(blend);
+            auto* s = make<kqTechniquePassSampler>();
+            s->setName("diffuseSampler");
+            s->_unitID = i;
+            p->_samplerList->append(s);
+            t->_passList->append(p);
+        }
+        e->_techniqueList->append(t);
+        return e;
+    }
+    kqTechniqueInstance* instance(kqEffect* e, int32_t index, int32_t materialEntries)
+    {
+        auto* ti = make<kqTechniqueInstance>();
+        ti->_effect = e;
+        e->addRef();
+        ti->_techniqueIndex = index;
+        for (int32_t i = 0; i < materialEntries; ++i)
+        {
+            auto* list = make<Attrs::kqAttrList>();
+            list->append(make<Attrs::kqAlphaStateAttr>());
+            ti->_materialPass->append(list);
+        }
+        return ti;
+    }
+    kqAttrSet* layer(kqNode* child)
+    {
+        auto* s = make<kqAttrSet>();
+        s->_trigger = true;
+        s->appendChild(child);
+        return s;
+    }
+
+    using Build = std::function<std::vector<Core::kqObject*>()>;
+    std::vector<std::pair<std::string, Build>> cases()
+    {
+        return {
+            {"fx_material_two_passes",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 auto* m = make<kqFxMaterial>();
+                 m->_fxFilename = "glow.fx";
+                 kqEffect* e = effect(2);
+                 m->_techniqueInstance->_effect = e;
+                 e->addRef();
+                 m->_techniqueInstance->_techniqueIndex = 0;
+                 kqTechniqueInstance* ti = instance(e, 0, 1); // one material entry for two passes
+                 ti->appendChild(make<kqGeometry>());
+                 return {layer(ti), m};
+             }},
+            {"diffuse_material_node",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 auto* m = make<kqDiffuseMaterial>();
+                 m->_primaryTexture = "textures/none";
+                 auto* node = make<kqFxMaterialNode>();
+                 node->appendChild(make<kqGeometry>());
+                 return {layer(node), m};
+             }},
+            {"technique_past_the_list",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 kqEffect* e = effect(1);
+                 auto* g = make<kqGroup>();
+                 for (int32_t index : {-1, 1, 5, 0})
+                     g->appendChild(instance(e, index, index == 0 ? 3 : 0));
+                 return {layer(g)};
+             }},
+            {"effect_parameters_every_type",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 kqEffect* e = effect(1);
+                 for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 65536, 12})
+                 {
+                     auto* p = make<kqEffectParameter>();
+                     p->_shaderName = "_dirty";
+                     p->_engineName = "gDirty";
+                     p->_type = PARAMETER_TYPE(type);
+                     p->_isEngine = type == 1;
+                     e->_parameterList->append(p);
+                 }
+                 auto* define = make<kqParameterDefine>();
+                 define->_parameter = (*e->_parameterList)[3];
+                 define->_parameter->addRef();
+                 auto* m = make<kqFxMaterial>();
+                 m->_techniqueInstance->_effect = e;
+                 e->addRef();
+                 return {m, define, e};
+             }},
+        };
+    }
+
+    static std::vector<uint8_t> stored(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void seed(const fs::path& path, const std::vector<uint8_t>& bytes)
+    {
+        if (std::getenv("KQ_WRITE_SG_EXTRAS_SEEDS"))
+        {
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        EXPECT_EQ(stored(path), bytes) << path << " (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes it afresh)";
+    }
+
+    std::vector<Core::kqObject*> _held;
+};
+
+TEST_F(SgExtrasSeeds, TheStoredMaterialSeedsAreTheOnesMadeHere)
+{
+    for (auto& [name, build] : cases())
+    {
+        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+        int32_t i = 0;
+        for (Core::kqObject* o : build())
+            d->appendNamedObject(o, Core::kqName(i++ == 0 ? "scene" : ("extra" + std::to_string(i)).c_str()));
+        std::vector<uint8_t> kqb, kqz;
+        std::string error;
+        EXPECT_EQ(Core::kqKQBBuildFile(d, {}, kqb, error), Core::kSuccess) << name << ": " << error;
+        EXPECT_EQ(Core::kqKQZBuildFile(d, Core::kqKQZ::kPlatformThis, Core::kqKQZSaveOptions{}, kqz, error),
+                  Core::kSuccess)
+            << name << ": " << error;
+        seed(kSeeds / (name + ".kqb"), kqb);
+        seed(kSeeds / (name + ".kqz"), kqz);
+        d->release();
+    }
+}
+
+TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
+{
+    ASSERT_TRUE(fs::is_directory(kSeeds)) << kSeeds;
+    kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+    ASSERT_NE(traversal, nullptr);
+    int32_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(kSeeds))
+    {
+        const std::vector<uint8_t> bytes = stored(entry.path());
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr) << entry.path() << " reads";
+        EXPECT_GT(d->getObjectCount(), 0) << entry.path();
+        TestScenes::exerciseSgExtras(d, traversal);
+        TestScenes::releaseScene(d);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
+    // A cut file is refused, not half read.
+    const std::vector<uint8_t> whole = stored(kSeeds / "fx_material_two_passes.kqb");
+    ASSERT_GT(whole.size(), 16u);
+    EXPECT_EQ(TestScenes::readSgExtras(whole.data(), whole.size() / 2), nullptr);
+    traversal->endFrame();
+    traversal->endFrame();
+    traversal->release();
+}
+
+} // namespace

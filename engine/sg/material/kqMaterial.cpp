@@ -1,0 +1,610 @@
+#include "engine/sg/material/kqMaterial.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
+#include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/files/kqPathRules.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/gfx/image/files/kqImageFiles.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/sg/material/kqSgCast.h"
+
+namespace Vyx::Sg
+{
+
+using namespace Attrs;
+using Core::kqMetaField;
+using Core::kqMetaObject;
+
+namespace
+{
+// Values the material shows when its list has no attribute of the class.
+constexpr Gfx::KQ_GFX_ALPHA_FUNCTION kAlphaFunction = Gfx::KQ_GFX_COMPARE_GEQUAL;
+constexpr Gfx::KQ_GFX_BLENDING_FUNCTION kBlendSource = Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA;
+constexpr Gfx::KQ_GFX_BLENDING_FUNCTION kBlendDestination = Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA;
+constexpr Gfx::KQ_GFX_CULL_FACE_MODE kCullMode = Gfx::KQ_GFX_CULL_FACE_MODE_BACK;
+// Biases this close to zero are no bias.
+constexpr float kDepthBiasZero = 5e-7f;
+} // namespace
+
+// ---- custom material
+
+Attrs::kqAttr* kqCustomMaterial::findAttr(kqMetaObject* attrClass) const
+{
+    if (!_renderState || !attrClass)
+        return nullptr;
+    for (kqAttr* a : *_renderState)
+        if (a && a->getMeta() == attrClass)
+            return a;
+    return nullptr;
+}
+
+Attrs::kqAttr* kqCustomMaterial::getOrCreateAttr(kqMetaObject* attrClass)
+{
+    if (kqAttr* a = findAttr(attrClass))
+        return a;
+    if (!_renderState || !attrClass)
+        return nullptr;
+    kqAttr* made = kqAs<kqAttr>(kqMetaObject::createInstance(attrClass, getMemoryPool()));
+    if (!made)
+        return nullptr;
+    const bool added = _renderState->append(made) == Core::kSuccess;
+    made->release(); // the list holds it
+    if (!added)
+        return nullptr;
+    _dirty = true;
+    return made;
+}
+
+void kqCustomMaterial::removeAttr(kqMetaObject* attrClass)
+{
+    if (!_renderState || !attrClass)
+        return;
+    for (int32_t i = 0; i < _renderState->getCount(); ++i)
+        if ((*_renderState)[i] && (*_renderState)[i]->getMeta() == attrClass)
+        {
+            _renderState->remove(i);
+            _dirty = true;
+            return;
+        }
+}
+
+Gfx::KQ_GFX_ALPHA_FUNCTION kqCustomMaterial::getAlphaFunction() const
+{
+    const auto* a = find<kqAlphaFunctionAttr>();
+    return a ? a->_func : kAlphaFunction;
+}
+
+void kqCustomMaterial::setAlphaFunction(Gfx::KQ_GFX_ALPHA_FUNCTION value)
+{
+    if (value == kAlphaFunction)
+        return removeAttr(kqAlphaFunctionAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqAlphaFunctionAttr>())
+        a->_func = value, _dirty = true;
+}
+
+bool kqCustomMaterial::getAlphaTestState() const
+{
+    const auto* a = find<kqAlphaStateAttr>();
+    return a ? a->_enabled : false;
+}
+
+void kqCustomMaterial::setAlphaTestState(bool value)
+{
+    if (!value)
+        return removeAttr(kqAlphaStateAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqAlphaStateAttr>())
+        a->_enabled = true, _dirty = true;
+}
+
+Gfx::KQ_GFX_BLENDING_FUNCTION kqCustomMaterial::getBlendingSource() const
+{
+    const auto* a = find<kqBlendFunctionAttr>();
+    return a ? a->_src : kBlendSource;
+}
+
+Gfx::KQ_GFX_BLENDING_FUNCTION kqCustomMaterial::getBlendingDestination() const
+{
+    const auto* a = find<kqBlendFunctionAttr>();
+    return a ? a->_dst : kBlendDestination;
+}
+
+namespace
+{
+// The blend function with both values, made at the material's defaults when missing.
+kqBlendFunctionAttr* blendFunction(kqCustomMaterial* m, bool* made)
+{
+    *made = !m->findAttr(kqBlendFunctionAttr::getClassMetaSafe());
+    auto* a = static_cast<kqBlendFunctionAttr*>(m->getOrCreateAttr(kqBlendFunctionAttr::getClassMetaSafe()));
+    if (a && *made)
+        a->_src = kBlendSource, a->_dst = kBlendDestination;
+    return a;
+}
+
+kqCullFaceAttr* cullFace(kqCustomMaterial* m)
+{
+    const bool made = !m->findAttr(kqCullFaceAttr::getClassMetaSafe());
+    auto* a = static_cast<kqCullFaceAttr*>(m->getOrCreateAttr(kqCullFaceAttr::getClassMetaSafe()));
+    if (a && made)
+        a->_mode = kCullMode, a->_enabled = false;
+    return a;
+}
+} // namespace
+
+void kqCustomMaterial::setBlendingSource(Gfx::KQ_GFX_BLENDING_FUNCTION value)
+{
+    bool made = false;
+    kqBlendFunctionAttr* a = blendFunction(this, &made);
+    if (!a)
+        return;
+    a->_src = value;
+    _dirty = true;
+    if (a->_src == kBlendSource && a->_dst == kBlendDestination)
+        removeAttr(kqBlendFunctionAttr::getClassMetaSafe());
+}
+
+void kqCustomMaterial::setBlendingDestination(Gfx::KQ_GFX_BLENDING_FUNCTION value)
+{
+    bool made = false;
+    kqBlendFunctionAttr* a = blendFunction(this, &made);
+    if (!a)
+        return;
+    a->_dst = value;
+    _dirty = true;
+    if (a->_src == kBlendSource && a->_dst == kBlendDestination)
+        removeAttr(kqBlendFunctionAttr::getClassMetaSafe());
+}
+
+bool kqCustomMaterial::getBlendingState() const
+{
+    const auto* a = find<kqBlendStateAttr>();
+    return a ? a->_enabled : false;
+}
+
+void kqCustomMaterial::setBlendingState(bool value)
+{
+    if (!value)
+        return removeAttr(kqBlendStateAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqBlendStateAttr>())
+        a->_enabled = true, _dirty = true;
+}
+
+Gfx::KQ_GFX_CULL_FACE_MODE kqCustomMaterial::getCullFaceMode() const
+{
+    const auto* a = find<kqCullFaceAttr>();
+    return a ? a->_mode : kCullMode;
+}
+
+void kqCustomMaterial::setCullFaceMode(Gfx::KQ_GFX_CULL_FACE_MODE value)
+{
+    kqCullFaceAttr* a = cullFace(this);
+    if (!a)
+        return;
+    a->_mode = value;
+    _dirty = true;
+    if (a->_mode == kCullMode && !a->_enabled)
+        removeAttr(kqCullFaceAttr::getClassMetaSafe());
+}
+
+bool kqCustomMaterial::getCullFaceState() const
+{
+    const auto* a = find<kqCullFaceAttr>();
+    return a ? a->_enabled : false;
+}
+
+void kqCustomMaterial::setCullFaceState(bool value)
+{
+    kqCullFaceAttr* a = cullFace(this);
+    if (!a)
+        return;
+    a->_enabled = value;
+    _dirty = true;
+    if (a->_mode == kCullMode && !a->_enabled)
+        removeAttr(kqCullFaceAttr::getClassMetaSafe());
+}
+
+float kqCustomMaterial::getDepthBias() const
+{
+    const auto* a = find<kqDecalAttr>();
+    return a ? a->_decalOffset : 0.0f;
+}
+
+void kqCustomMaterial::setDepthBias(float value)
+{
+    if (!(std::fabs(value) > kDepthBiasZero))
+        return removeAttr(kqDecalAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqDecalAttr>())
+        a->_decalOffset = value, _dirty = true;
+}
+
+bool kqCustomMaterial::getDepthTestState() const
+{
+    const auto* a = find<kqDepthStateAttr>();
+    return a ? a->_enabled : true;
+}
+
+void kqCustomMaterial::setDepthTestState(bool value)
+{
+    if (value)
+        return removeAttr(kqDepthStateAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqDepthStateAttr>())
+        a->_enabled = false, _dirty = true;
+}
+
+bool kqCustomMaterial::getDepthWriteState() const
+{
+    const auto* a = find<kqDepthWriteStateAttr>();
+    return a ? a->_enabled : true;
+}
+
+void kqCustomMaterial::setDepthWriteState(bool value)
+{
+    if (value)
+        return removeAttr(kqDepthWriteStateAttr::getClassMetaSafe());
+    if (auto* a = getOrCreate<kqDepthWriteStateAttr>())
+        a->_enabled = false, _dirty = true;
+}
+
+// The property callbacks: the value through a pointer (32-bit enumeration, one byte for a
+// bool whose lowest bit counts, 32-bit float).
+namespace
+{
+kqCustomMaterial* self(Core::kqObject* o)
+{
+    return static_cast<kqCustomMaterial*>(o);
+}
+#define KQ_MATERIAL_ENUM_PROPERTY(Name, Type)                                                                \
+    void propGet##Name(Core::kqObject* o, void* v)                                                               \
+    {                                                                                                        \
+        const int32_t value = self(o)->get##Name();                                                          \
+        std::memcpy(v, &value, 4);                                                                           \
+    }                                                                                                        \
+    void propSet##Name(Core::kqObject* o, void* v)                                                               \
+    {                                                                                                        \
+        int32_t value;                                                                                       \
+        std::memcpy(&value, v, 4);                                                                           \
+        self(o)->set##Name(Type(value));                                                                     \
+    }
+#define KQ_MATERIAL_BOOL_PROPERTY(Name)                                                                      \
+    void propGet##Name(Core::kqObject* o, void* v)                                                               \
+    {                                                                                                        \
+        *static_cast<uint8_t*>(v) = self(o)->get##Name() ? 1 : 0;                                            \
+    }                                                                                                        \
+    void propSet##Name(Core::kqObject* o, void* v)                                                               \
+    {                                                                                                        \
+        self(o)->set##Name((*static_cast<const uint8_t*>(v) & 1) != 0);                                      \
+    }
+KQ_MATERIAL_ENUM_PROPERTY(AlphaFunction, Gfx::KQ_GFX_ALPHA_FUNCTION)
+KQ_MATERIAL_BOOL_PROPERTY(AlphaTestState)
+KQ_MATERIAL_ENUM_PROPERTY(BlendingSource, Gfx::KQ_GFX_BLENDING_FUNCTION)
+KQ_MATERIAL_ENUM_PROPERTY(BlendingDestination, Gfx::KQ_GFX_BLENDING_FUNCTION)
+KQ_MATERIAL_BOOL_PROPERTY(BlendingState)
+KQ_MATERIAL_ENUM_PROPERTY(CullFaceMode, Gfx::KQ_GFX_CULL_FACE_MODE)
+KQ_MATERIAL_BOOL_PROPERTY(CullFaceState)
+KQ_MATERIAL_BOOL_PROPERTY(DepthTestState)
+KQ_MATERIAL_BOOL_PROPERTY(DepthWriteState)
+#undef KQ_MATERIAL_ENUM_PROPERTY
+#undef KQ_MATERIAL_BOOL_PROPERTY
+void propGetDepthBias(Core::kqObject* o, void* v)
+{
+    const float value = self(o)->getDepthBias();
+    std::memcpy(v, &value, 4);
+}
+void propSetDepthBias(Core::kqObject* o, void* v)
+{
+    float value;
+    std::memcpy(&value, v, 4);
+    self(o)->setDepthBias(value);
+}
+} // namespace
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqCustomMaterial)
+KQ_FIELDS(kqCustomMaterial)
+{
+    using Core::kqBoolMetaField;
+    using Core::kqFloatMetaField;
+    using Core::kqIntMetaField;
+    KQ_PROPERTY("_alphaFunction", kqIntMetaField, &propGetAlphaFunction, &propSetAlphaFunction);
+    KQ_PROPERTY("_alphaTestState", kqBoolMetaField, &propGetAlphaTestState, &propSetAlphaTestState);
+    KQ_PROPERTY("_blendingSource", kqIntMetaField, &propGetBlendingSource, &propSetBlendingSource);
+    KQ_PROPERTY("_blendingDestination", kqIntMetaField, &propGetBlendingDestination, &propSetBlendingDestination);
+    KQ_PROPERTY("_blendingState", kqBoolMetaField, &propGetBlendingState, &propSetBlendingState);
+    KQ_PROPERTY("_cullFaceMode", kqIntMetaField, &propGetCullFaceMode, &propSetCullFaceMode);
+    KQ_PROPERTY("_cullFaceState", kqBoolMetaField, &propGetCullFaceState, &propSetCullFaceState);
+    KQ_PROPERTY("_depthBias", kqFloatMetaField, &propGetDepthBias, &propSetDepthBias);
+    KQ_PROPERTY("_depthTestState", kqBoolMetaField, &propGetDepthTestState, &propSetDepthTestState);
+    KQ_PROPERTY("_depthWriteState", kqBoolMetaField, &propGetDepthWriteState, &propSetDepthWriteState);
+    KQ_FIELD(_dirty).setDefault(true);
+    KQ_OWNED(_renderState).persistent(false);
+}
+
+KQ_OBJECT_LIST_ROWS(kqCustomMaterialList, kqCustomMaterial)
+
+// ---- FX material
+
+KQ_IMPLEMENT_CLASS(kqFxMaterial)
+KQ_FIELDS(kqFxMaterial)
+{
+    KQ_FIELD(_fxFilename).setDefault("");
+    KQ_OWNED(_techniqueInstance);
+}
+
+kqMetaObject* kqFxMaterial::getShaderConstantClass(int32_t type)
+{
+    switch (type)
+    {
+    case 0: return kqShaderConstantMatrix::getClassMetaSafe();
+    case 1: return kqShaderConstantVector::getClassMetaSafe();
+    case 2: return kqShaderConstantInt::getClassMetaSafe();
+    case 3: return kqShaderConstantBool::getClassMetaSafe();
+    case 4: return kqShaderConstantBoolList::getClassMetaSafe();
+    case 5: return kqShaderConstantInteger::getClassMetaSafe();
+    case 6: return kqShaderConstantMatrixList::getClassMetaSafe();
+    case 7: return kqShaderConstantVectorList::getClassMetaSafe();
+    case 8: return kqShaderConstantIntList::getClassMetaSafe();
+    case 9: return kqShaderConstantVec4iList::getClassMetaSafe();
+    case 10: return kqShaderConstantFloat::getClassMetaSafe();
+    case 11: return kqShaderConstantFloatList::getClassMetaSafe();
+    default: return nullptr;
+    }
+}
+
+Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, kqEffectParameter* parameter)
+{
+    if (!constant || !parameter || !parameter->_shaderName.c_str())
+        return Core::kFailure;
+    kqMetaField* own = getMeta()->getField(parameter->_shaderName.c_str());
+    if (!own)
+        return Core::kFailure;
+    const bool boolField = own->isOfType(Core::kqBoolMetaField::getClassMetaSafe());
+    if (boolField && constant->isOfType(kqShaderConstantBool::getClassMetaSafe()))
+    {
+        static_cast<kqShaderConstantBool*>(constant)->_data = *static_cast<const bool*>(own->address(this)) ? 1 : 0;
+        return Core::kSuccess;
+    }
+    kqMetaField* data = constant->getMeta()->getField("_data");
+    if (!data || data->getMeta() != own->getMeta())
+        return Core::kFailure;
+    data->setFieldValue(constant, own->address(this));
+    return Core::kSuccess;
+}
+
+void kqFxMaterial::bindParameters(kqAttrList* output)
+{
+    kqEffect* effect = _techniqueInstance ? _techniqueInstance->_effect : nullptr;
+    if (!output || !effect || !effect->_parameterList)
+        return;
+    kqShaderParametersAttr* attr = kqShaderParametersAttr::instantiateFromPool(getMemoryPool());
+    if (!attr)
+        return;
+    for (kqEffectParameter* p : *effect->_parameterList)
+    {
+        if (!p || handleParameter(p, output) == Core::kSuccess)
+            continue;
+        kqMetaObject* kind = getShaderConstantClass(p->_type);
+        if (!kind || p->_isEngine || !attr->_dataList)
+            continue;
+        auto* constant = kqAs<kqShaderConstantData>(kqMetaObject::createInstance(kind, getMemoryPool()));
+        if (!constant)
+            continue;
+        constant->setName(p->_engineName.c_str());
+        if (setParameterValue(constant, p) == Core::kSuccess)
+            attr->_dataList->append(constant);
+        constant->release();
+    }
+    if (attr->_dataList && attr->_dataList->getCount() > 0)
+        output->append(attr);
+    attr->release();
+}
+
+std::string kqFxMaterial::samplerToTextureName(const char* samplerName)
+{
+    std::string out;
+    const char* s = samplerName ? samplerName : "";
+    while (*s)
+    {
+        if (strncasecmp(s, "Sampler", 7) == 0)
+        {
+            out += "Texture";
+            s += 7;
+        }
+        else
+            out += *s++;
+    }
+    return out;
+}
+
+void kqFxMaterial::bindSamplers(kqTechniquePass* pass, kqAttrList* output)
+{
+    if (!pass || !pass->_samplerList || !output)
+        return;
+    kqEffect* effect = _techniqueInstance ? _techniqueInstance->_effect : nullptr;
+    for (kqTechniquePassSampler* ps : *pass->_samplerList)
+    {
+        if (!ps)
+            continue;
+        const char* name = ps->getNameOrNull() ? ps->getNameOrNull() : "";
+        kqEffectSampler* sampler = nullptr;
+        if (effect && effect->_samplerList)
+            for (kqEffectSampler* s : *effect->_samplerList)
+                if (s && s->_samplerName.c_str() && std::strcmp(s->_samplerName.c_str(), name) == 0)
+                {
+                    sampler = s;
+                    break;
+                }
+        if (handleSampler(sampler, ps, output) == Core::kSuccess)
+            continue;
+        const std::string fieldName = samplerToTextureName(name);
+        kqMetaField* field = getMeta()->getField(fieldName.c_str());
+        if (!field || !field->isOfType(Core::kqStringMetaField::getClassMetaSafe()))
+            continue;
+        const char* text = static_cast<const Core::kqStringRef*>(field->address(this))->c_str();
+        if (text && *text)
+            loadTexture(text, ps->_unitID, output);
+    }
+}
+
+std::vector<std::string> kqFxMaterial::textureCandidates(const char* fileName)
+{
+    std::vector<std::string> out;
+    if (!fileName || !Core::kqIsConfinedRelativePath(fileName))
+        return out;
+    const std::string name(fileName);
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string own = hasExtension ? name.substr(dot) : std::string();
+    const std::string file = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    for (const std::string& base : {stem, "textures:/" + file})
+        for (const std::string& extension : {own, std::string(".png"), std::string(".tga")})
+            if (!extension.empty())
+                out.push_back(base + extension);
+    return out;
+}
+
+void kqFxMaterial::loadTexture(const char* fileName, int32_t unit, kqAttrList* output)
+{
+    if (!output)
+        return;
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(getMemoryPool());
+    if (!image)
+        return;
+    bool read = false;
+    for (const std::string& path : textureCandidates(fileName))
+        if ((read = Gfx::kqLoadImageFile(path.c_str(), image, true) == Core::kSuccess))
+            break;
+    auto* bind = read ? kqTextureBindAttr2::instantiateFromPool(getMemoryPool()) : nullptr;
+    auto* texture = read ? kqTextureAttr2::instantiateFromPool(getMemoryPool()) : nullptr;
+    auto* state = read ? kqTextureStateAttr::instantiateFromPool(getMemoryPool()) : nullptr;
+    if (bind && texture && state)
+    {
+        texture->setImage(image);
+        bind->_texture = texture;
+        texture->addRef();
+        bind->_unitID = unit;
+        state->_enabled = true;
+        state->_unitID = unit;
+        output->append(bind);
+        output->append(state);
+    }
+    for (Core::kqObject* o : {static_cast<Core::kqObject*>(bind), static_cast<Core::kqObject*>(texture),
+                              static_cast<Core::kqObject*>(state), static_cast<Core::kqObject*>(image)})
+        if (o)
+            o->release();
+}
+
+kqVertexShaderBindAttr* kqFxMaterial::findVertexShaderBind(const kqTechniquePass* pass)
+{
+    if (pass && pass->_attrs)
+        for (kqAttr* a : *pass->_attrs)
+            if (auto* b = kqAs<kqVertexShaderBindAttr>(a))
+                return b;
+    return nullptr;
+}
+
+kqPixelShaderBindAttr* kqFxMaterial::findPixelShaderBind(const kqTechniquePass* pass)
+{
+    if (pass && pass->_attrs)
+        for (kqAttr* a : *pass->_attrs)
+            if (auto* b = kqAs<kqPixelShaderBindAttr>(a))
+                return b;
+    return nullptr;
+}
+
+namespace
+{
+void addDefines(std::vector<Gfx::kqGfxShaderDefine*>& out, Gfx::kqGfxShaderDefineList* list)
+{
+    if (list)
+        for (Gfx::kqGfxShaderDefine* d : *list)
+            if (d)
+                out.push_back(d);
+}
+void addShaderDefines(std::vector<Gfx::kqGfxShaderDefine*>& out, kqShaderAttr* shader)
+{
+    if (auto* v = kqAs<kqVertexShaderAttr>(shader))
+        addDefines(out, v->_defineList);
+    else if (auto* p = kqAs<kqPixelShaderAttr>(shader))
+        addDefines(out, p->_defineList);
+}
+} // namespace
+
+void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
+{
+    if (!material || !effect || !effect->_techniqueList)
+        return;
+    for (kqTechnique* t : *effect->_techniqueList)
+    {
+        if (!t || !t->_passList)
+            continue;
+        for (kqTechniquePass* pass : *t->_passList)
+        {
+            kqVertexShaderBindAttr* vb = findVertexShaderBind(pass);
+            kqPixelShaderBindAttr* pb = findPixelShaderBind(pass);
+            if (!vb || !pb)
+                continue;
+            std::vector<Gfx::kqGfxShaderDefine*> defines;
+            addShaderDefines(defines, vb->_vertexShader);
+            addShaderDefines(defines, pb->_pixelShader);
+            if (vb->_shaderVariant && vb->_shaderVariant->_vertexShaders)
+                for (kqShaderAttr* s : *vb->_shaderVariant->_vertexShaders)
+                    addShaderDefines(defines, s);
+            if (pb->_shaderVariant && pb->_shaderVariant->_pixelShaders)
+                for (kqShaderAttr* s : *pb->_shaderVariant->_pixelShaders)
+                    addShaderDefines(defines, s);
+            for (Gfx::kqGfxShaderDefine* d : defines)
+            {
+                const char* value = d->_value.c_str();
+                if (!value || value[0] != '$')
+                    continue;
+                kqMetaField* field = material->getMeta()->getField(value + 1);
+                if (!field)
+                    continue;
+                if (field->isOfType(Core::kqBoolMetaField::getClassMetaSafe()))
+                    d->_value = *static_cast<const bool*>(field->address(material)) ? "1" : "0";
+                else
+                {
+                    std::string text = field->toTextInObject(material, nullptr).c_str()
+                                           ? field->toTextInObject(material, nullptr).c_str()
+                                           : "";
+                    if (text.size() > 255)
+                        text.resize(255);
+                    d->_value = text.c_str();
+                }
+            }
+        }
+    }
+}
+
+// ---- diffuse material
+
+KQ_IMPLEMENT_CLASS(kqDiffuseMaterial)
+KQ_FIELDS(kqDiffuseMaterial)
+{
+    r.inheritedAs<Core::kqStringMetaField>("_fxFilename").setDefault("diffuse.fx");
+    KQ_FIELD(_primaryTexture);
+}
+
+// ---- geometry collection
+
+void kqCollectGeometryAttrs(kqNode* node, kqAttrList* output)
+{
+    if (!node || !output)
+        return;
+    if (auto* set = kqAs<kqAttrSet>(node))
+        for (int32_t i = 0; i < set->getAttrCount(); ++i)
+            if (kqGeometryAttr* g = kqAs<kqGeometryAttr>(set->getAttr(i)))
+                output->append(g);
+    if (auto* group = kqAs<kqGroup>(node))
+        for (int32_t i = 0; i < group->getChildCount(); ++i)
+            kqCollectGeometryAttrs(group->getChild(i), output);
+}
+
+} // namespace Vyx::Sg

@@ -1,0 +1,374 @@
+// Materials: the render-state properties kept in the attribute list, the FX material's
+// parameter, sampler and define binding, and the texture paths it tries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
+#include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+using namespace Vyx::Attrs;
+
+namespace Vyx::Sg::Test
+{
+// A game-style material: fields the effect binds by name.
+class kqGlowMaterial : public kqFxMaterial
+{
+    KQ_DECLARE_CLASS(kqGlowMaterial, kqFxMaterial)
+public:
+    float _glowScale;
+    bool _useGlow;
+    Math::kqVec4f _tint;
+    Core::kqStringRef glowTexture; // what glowSampler binds
+    int32_t handled;
+    Core::kqResult handleParameter(kqEffectParameter* p, kqAttrList*) override
+    {
+        const bool mine = p && p->_shaderName.c_str() && std::string(p->_shaderName.c_str()) == "mine";
+        handled += mine ? 1 : 0;
+        return mine ? Core::kSuccess : Core::kFailure;
+    }
+};
+KQ_IMPLEMENT_CLASS(kqGlowMaterial)
+KQ_FIELDS(kqGlowMaterial)
+{
+    KQ_FIELD(_glowScale).setDefault(2.5f);
+    KQ_FIELD(_useGlow).setDefault(true);
+    KQ_FIELD(_tint);
+    KQ_FIELD(glowTexture);
+    KQ_FIELD(handled).persistent(false);
+}
+} // namespace Vyx::Sg::Test
+
+namespace
+{
+using Vyx::Sg::Test::kqGlowMaterial;
+
+class Materials : public Vyx::Sg::Test::SgTest
+{
+};
+
+int32_t count(const kqCustomMaterial* m)
+{
+    return m->_renderState ? m->_renderState->getCount() : -1;
+}
+
+// Through the reflected property, as files and tools reach it.
+template <class V>
+void setProperty(kqCustomMaterial* m, const char* name, V value)
+{
+    auto* field = static_cast<Core::kqPropertyFieldMetaField*>(m->getMeta()->getField(name));
+    ASSERT_NE(field, nullptr) << name;
+    field->_setCallbackFunction(m, &value);
+}
+template <class V>
+V getProperty(kqCustomMaterial* m, const char* name)
+{
+    V value{};
+    auto* field = static_cast<Core::kqPropertyFieldMetaField*>(m->getMeta()->getField(name));
+    EXPECT_NE(field, nullptr) << name;
+    if (field)
+        field->_getCallbackFunction(m, &value);
+    return value;
+}
+
+TEST_F(Materials, NewMaterialsShowTheDefaultsWithAnEmptyList)
+{
+    kqFxMaterial* fx = kqFxMaterial::instantiateFromPool(nullptr);
+    kqDiffuseMaterial* diffuse = kqDiffuseMaterial::instantiateFromPool(nullptr);
+    ASSERT_TRUE(fx && diffuse);
+    EXPECT_STREQ(diffuse->_fxFilename.c_str(), "diffuse.fx");
+    EXPECT_TRUE(!fx->_fxFilename.c_str() || std::string(fx->_fxFilename.c_str()).empty());
+    EXPECT_NE(fx->_techniqueInstance, nullptr);
+    EXPECT_EQ(count(fx), 0);
+    EXPECT_EQ(fx->getAlphaFunction(), Gfx::KQ_GFX_COMPARE_GEQUAL);
+    EXPECT_EQ(getProperty<int32_t>(fx, "_alphaFunction"), 6);
+    EXPECT_EQ(getProperty<uint8_t>(fx, "_depthTestState"), 1);
+    EXPECT_EQ(getProperty<uint8_t>(fx, "_depthWriteState"), 1);
+    EXPECT_EQ(fx->getBlendingDestination(), Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+    EXPECT_TRUE(kqCustomMaterial::getClassMetaSafe()->isAbstract());
+    fx->release();
+    diffuse->release();
+}
+
+TEST_F(Materials, PropertiesAtTheirDefaultsLeaveNoAttribute)
+{
+    kqFxMaterial* m = kqFxMaterial::instantiateFromPool(nullptr);
+    ASSERT_NE(m, nullptr);
+    m->_dirty = false;
+    setProperty<int32_t>(m, "_blendingSource", Gfx::KQ_GFX_BLENDING_FUNCTION_ONE);
+    EXPECT_EQ(count(m), 1);
+    EXPECT_TRUE(m->_dirty);
+    setProperty<int32_t>(m, "_blendingSource", Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
+    EXPECT_EQ(count(m), 0) << "back at both defaults";
+    // A source at its default with another destination keeps the attribute.
+    m->setBlendingDestination(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_COLOR);
+    m->setBlendingSource(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
+    EXPECT_EQ(count(m), 1);
+    m->setBlendingDestination(Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+    EXPECT_EQ(count(m), 0);
+
+    m->setAlphaFunction(Gfx::KQ_GFX_COMPARE_LESS);
+    EXPECT_EQ(count(m), 1);
+    m->setAlphaFunction(Gfx::KQ_GFX_COMPARE_GEQUAL);
+    EXPECT_EQ(count(m), 0);
+    EXPECT_EQ(m->getAlphaFunction(), Gfx::KQ_GFX_COMPARE_GEQUAL);
+
+    // One cull-face attribute for both properties.
+    setProperty<uint8_t>(m, "_cullFaceState", 1);
+    setProperty<int32_t>(m, "_cullFaceMode", Gfx::KQ_GFX_CULL_FACE_MODE_FRONT);
+    EXPECT_EQ(count(m), 1);
+    m->setCullFaceState(false);
+    EXPECT_EQ(count(m), 1) << "the mode still differs";
+    EXPECT_EQ(m->getCullFaceMode(), Gfx::KQ_GFX_CULL_FACE_MODE_FRONT);
+    m->setCullFaceMode(Gfx::KQ_GFX_CULL_FACE_MODE_BACK);
+    EXPECT_EQ(count(m), 0);
+
+    m->setDepthBias(1e-7f);
+    EXPECT_EQ(count(m), 0);
+    m->setDepthBias(1e-6f);
+    EXPECT_EQ(count(m), 1);
+    setProperty<float>(m, "_depthBias", 0.5f);
+    EXPECT_EQ(getProperty<float>(m, "_depthBias"), 0.5f);
+    m->setDepthBias(0.0f);
+    EXPECT_EQ(count(m), 0);
+
+    m->setDepthWriteState(false);
+    m->setDepthTestState(false);
+    m->setAlphaTestState(true);
+    m->setBlendingState(true);
+    EXPECT_EQ(count(m), 4);
+    EXPECT_FALSE(m->getDepthWriteState());
+    EXPECT_TRUE(m->getBlendingState());
+    m->setDepthWriteState(true);
+    m->setDepthTestState(true);
+    m->setAlphaTestState(false);
+    setProperty<uint8_t>(m, "_blendingState", 2); // only the lowest bit counts
+    EXPECT_EQ(count(m), 0);
+    m->release();
+}
+
+TEST_F(Materials, ParametersBindFromTheMaterialsFields)
+{
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect);
+    m->_tint = Math::kqVec4f{0.25f, 0.5f, 0.75f, 1.0f};
+    struct Row
+    {
+        const char* shaderName;
+        int32_t type;
+        bool isEngine;
+    };
+    const Row rows[] = {
+        {"_glowScale", PARAMETER_TYPE_FLOAT, false}, {"_useGlow", PARAMETER_TYPE_BOOL, false},
+        {"_tint", PARAMETER_TYPE_VECTOR, false},     {"_missing", PARAMETER_TYPE_FLOAT, false},
+        {"_glowScale", PARAMETER_TYPE_MATRIX, false}, {"_tint", PARAMETER_TYPE_VECTOR, true},
+        {"_tint", 99, false},                         {"mine", PARAMETER_TYPE_FLOAT, false},
+    };
+    for (const Row& row : rows)
+    {
+        kqEffectParameter* p = kqEffectParameter::instantiateFromPool(nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->_type, PARAMETER_TYPE_UNKNOWN);
+        EXPECT_EQ(p->_vectorWidth, 4);
+        EXPECT_EQ(p->_elementSize, 1);
+        EXPECT_EQ(p->_elementCount, 1);
+        p->_shaderName = row.shaderName;
+        p->_engineName = (std::string("g") + row.shaderName).c_str();
+        p->_type = PARAMETER_TYPE(row.type);
+        p->_isEngine = row.isEngine;
+        effect->_parameterList->append(p);
+        p->release();
+    }
+    m->_techniqueInstance->_effect = effect;
+    effect->addRef();
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindParameters(out);
+    EXPECT_EQ(m->handled, 1);
+    ASSERT_EQ(out->getCount(), 1);
+    auto* attr = static_cast<kqShaderParametersAttr*>((*out)[0]);
+    ASSERT_EQ(attr->getMeta(), kqShaderParametersAttr::getClassMetaSafe());
+    ASSERT_EQ(attr->_dataList->getCount(), 3) << "missing field, wrong kind, engine-fed and unknown types give none";
+    auto* scale = static_cast<kqShaderConstantFloat*>((*attr->_dataList)[0]);
+    EXPECT_STREQ(scale->getNameOrNull(), "g_glowScale");
+    EXPECT_EQ(scale->_data, 2.5f);
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>((*attr->_dataList)[1])->_data, 1);
+    EXPECT_EQ(static_cast<kqShaderConstantVector*>((*attr->_dataList)[2])->_data.z, 0.75f);
+    out->release();
+    effect->release();
+    m->release();
+}
+
+TEST_F(Materials, EmptyBindingAddsNothing)
+{
+    kqFxMaterial* m = kqFxMaterial::instantiateFromPool(nullptr);
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindParameters(out);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("diffuseSampler");
+    pass->_samplerList->append(s);
+    m->bindSamplers(pass, out); // no field diffuseTexture
+    EXPECT_EQ(out->getCount(), 0);
+    s->release();
+    pass->release();
+    out->release();
+    m->release();
+}
+
+TEST_F(Materials, SamplerNamesAndTexturePaths)
+{
+    EXPECT_EQ(kqFxMaterial::samplerToTextureName("diffuseSampler"), "diffuseTexture");
+    EXPECT_EQ(kqFxMaterial::samplerToTextureName("SAMPLERxsampler"), "TexturexTexture");
+    EXPECT_EQ(kqFxMaterial::samplerToTextureName(nullptr), "");
+    EXPECT_EQ(kqFxMaterial::textureCandidates("fx/glow"),
+              (std::vector<std::string>{"fx/glow.png", "fx/glow.tga", "textures:/glow.png", "textures:/glow.tga"}));
+    EXPECT_EQ(kqFxMaterial::textureCandidates("a.dds"),
+              (std::vector<std::string>{"a.dds", "a.png", "a.tga", "textures:/a.dds", "textures:/a.png",
+                                        "textures:/a.tga"}));
+    // Names from files stay below the referring folder.
+    for (const char* bad : {"../secret", "/etc/passwd", "c:/x.png", "host:x", "", "a/../../b"})
+        EXPECT_TRUE(kqFxMaterial::textureCandidates(bad).empty()) << bad;
+}
+
+TEST_F(Materials, UnreadableTexturesAddNothing)
+{
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    m->glowTexture = "no/such/glow";
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("glowSampler");
+    pass->_samplerList->append(s);
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindSamplers(pass, out);
+    EXPECT_EQ(out->getCount(), 0);
+    m->glowTexture = "../outside";
+    m->bindSamplers(pass, out);
+    EXPECT_EQ(out->getCount(), 0);
+    out->release();
+    s->release();
+    pass->release();
+    m->release();
+}
+
+TEST_F(Materials, AFoundTextureBindsOnThePassSamplersUnit)
+{
+    // A folder below the working folder: texture names from files are relative.
+    const std::string folder = "material_textures_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    struct Gone
+    {
+        std::string folder;
+        ~Gone() { std::filesystem::remove_all(folder); }
+    } gone{folder};
+    Gfx::kqGfxRegister(); // the image readers
+    {
+        // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
+        const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
+        std::ofstream tga(folder + "/glow.tga", std::ios::binary);
+        tga.write(reinterpret_cast<const char*>(header), 18);
+        for (int i = 0; i < 16; ++i)
+            tga.put(char(i * 16));
+    }
+
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    m->glowTexture = (folder + "/glow").c_str(); // no .png there: the .tga is the second try
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("glowSampler");
+    s->_unitID = 2;
+    pass->_samplerList->append(s);
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindSamplers(pass, out);
+    ASSERT_EQ(out->getCount(), 2);
+    auto* bind = static_cast<kqTextureBindAttr2*>((*out)[0]);
+    auto* state = static_cast<kqTextureStateAttr*>((*out)[1]);
+    ASSERT_EQ(bind->getMeta(), kqTextureBindAttr2::getClassMetaSafe());
+    ASSERT_EQ(state->getMeta(), kqTextureStateAttr::getClassMetaSafe());
+    EXPECT_EQ(bind->_unitID, 2);
+    ASSERT_NE(bind->_texture, nullptr);
+    EXPECT_TRUE(state->_enabled);
+    EXPECT_EQ(state->_unitID, 2);
+    out->release();
+    s->release();
+    pass->release();
+    m->release();
+}
+
+TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
+{
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
+    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
+    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
+    const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain"};
+    std::vector<Gfx::kqGfxShaderDefine*> defines;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
+        d->_value = values[i];
+        (i < 2 ? vs->_defineList : ps->_defineList)->append(d);
+        defines.push_back(d);
+        d->release();
+    }
+    vb->_vertexShader = vs;
+    pb->_pixelShader = ps;
+    pass->_attrs->append(vb);
+    pass->_attrs->append(pb);
+    t->_passList->append(pass);
+    effect->_techniqueList->append(t);
+    EXPECT_EQ(kqFxMaterial::findVertexShaderBind(pass), vb);
+    EXPECT_EQ(kqFxMaterial::findPixelShaderBind(pass), pb);
+    kqFxMaterial::resolveDefines(m, effect);
+    EXPECT_STREQ(defines[0]->_value.c_str(), "1");
+    EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 3), "2.5");
+    EXPECT_STREQ(defines[2]->_value.c_str(), "$_nothing");
+    EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
+    vb->_vertexShader = nullptr;
+    pb->_pixelShader = nullptr;
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
+        o->release();
+}
+
+TEST_F(Materials, GeometryAttributesOfASubtreeDepthFirst)
+{
+    kqGroup* root = kqGroup::instantiateFromPool(nullptr);
+    kqAttrSet* a = kqAttrSet::instantiateFromPool(nullptr);
+    kqAttrSet* b = kqAttrSet::instantiateFromPool(nullptr);
+    auto* g1 = kqGeometryAttr::instantiateFromPool(nullptr);
+    auto* g2 = kqGeometryAttr::instantiateFromPool(nullptr);
+    auto* other = kqAlphaStateAttr::instantiateFromPool(nullptr);
+    a->appendAttr(g1);
+    a->appendAttr(other);
+    b->appendAttr(g2);
+    a->appendChild(b);
+    root->appendChild(a);
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    kqCollectGeometryAttrs(root, out);
+    ASSERT_EQ(out->getCount(), 2);
+    EXPECT_EQ((*out)[0], g1);
+    EXPECT_EQ((*out)[1], g2);
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{out, g1, g2, other, b, a, root})
+        o->release();
+}
+
+} // namespace
