@@ -1,7 +1,9 @@
 // kq anim FILE --at MS [--bones]: poses the file's first skeleton by its first animation at
 // MS milliseconds of the animation's own time, as one playing state would, and prints the
 // skinning (blend) matrices; --bones adds each bone's model-space matrix. Bones without a
-// track keep their bind pose. Numbers only, so runs and file formats compare as text.
+// track keep their bind pose. A file with an actor then plays the animation on the actor's
+// combiner and prints its blend matrices too. Numbers only, so runs and file formats compare
+// as text.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +14,8 @@
 
 #include "engine/anim/animation/kqAnimation2.h"
 #include "engine/anim/animation/kqAnimationPose.h"
+#include "engine/anim/actor/kqActor2.h"
+#include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
@@ -87,6 +91,52 @@ struct Pools
     }
 };
 
+// The file's first actor, when its system is a combiner with a skeleton, plays the animation
+// alone from 0 ms and is updated at ms: its combiner's blend matrices follow.
+int playOnActor(const char* path, const kqLoadedFile& file, Anim::kqAnimation2* animation, int32_t ms, FILE* out,
+                FILE* err)
+{
+    Anim::kqActor2* actor = firstOf<Anim::kqActor2>(file.directory());
+    auto* combiner = actor && actor->_animationSystem && actor->_animationSystem->getMeta() &&
+                             actor->_animationSystem->getMeta()->isOfType(Anim::kqAnimationCombiner2::getClassMetaSafe())
+                         ? static_cast<Anim::kqAnimationCombiner2*>(actor->_animationSystem)
+                         : nullptr;
+    if (!actor)
+        return kExitOk;
+    if (!combiner || !combiner->hasSkeleton())
+    {
+        fprintf(err, "kq anim: %s: actor %s: no combiner with a skeleton to play on\n", kqEscaped(path).c_str(),
+                kqEscaped(nameOf(actor)).c_str());
+        return kExitFailure;
+    }
+    kqStartReportCapture();
+    kqResult added = kFailure;
+    {
+        Anim::kqAnimationPlayParameters p;
+        p.setAnimation(animation);
+        combiner->addAnimation(added, p);
+    }
+    if (added == kSuccess)
+    {
+        combiner->update(0);
+        combiner->update(ms);
+    }
+    const std::string report = kqStopReportCapture();
+    if (added != kSuccess)
+    {
+        fprintf(err, "kq anim: %s: actor %s: the animation cannot play on it%s%s\n", kqEscaped(path).c_str(),
+                kqEscaped(nameOf(actor)).c_str(), report.empty() ? "" : ": ", file.nativeText(report).c_str());
+        return kExitFailure;
+    }
+    fprintf(out, "actor %s (%s): skeleton %s, %d blend matrices\n", kqEscaped(nameOf(actor)).c_str(),
+            combiner->getMeta()->getName(), kqEscaped(nameOf(combiner->_skeleton)).c_str(),
+            combiner->getBlendMatrixCount());
+    for (int32_t i = 0; i < combiner->getBlendMatrixCount(); ++i)
+        printMatrix(out, "actor blend", i, nullptr, combiner->getBlendMatrices()[i]);
+    combiner->removeAllAnimationStates();
+    return kExitOk;
+}
+
 int pose(const char* path, int32_t ms, bool bones, FILE* out, FILE* err)
 {
     kqLoadedFile file(path);
@@ -142,7 +192,7 @@ int pose(const char* path, int32_t ms, bool bones, FILE* out, FILE* err)
         for (int32_t b = 0; b < n; ++b)
             printMatrix(out, "bone", b, skeleton->getBone(b) ? skeleton->getBone(b)->getNameOrNull() : nullptr,
                         pose.model[size_t(b)]);
-    return kExitOk;
+    return playOnActor(path, file, animation, ms, out, err);
 }
 
 int commandAnim(int argc, const char* const* argv, FILE* out, FILE* err)

@@ -1,6 +1,6 @@
-// kq anim: the hand-written skeletons and animations of content/tests/anim give the same
-// poses from .kqx and from their .kqb (both byte orders) and .kqz conversions, and match the
-// poses recorded for them; bad arguments and files say what is wrong.
+// kq anim: the hand-written skeletons, animations, sequences and actors of content/tests/anim
+// give the same poses from .kqx and from their .kqb (both byte orders) and .kqz conversions,
+// and match the poses recorded for them; bad arguments and files say what is wrong.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,7 +16,7 @@ using namespace Vyx::Tools::Test;
 namespace
 {
 
-const char* const kFiles[] = {"rig_wave", "rig_wave_ombrel"};
+const char* const kFiles[] = {"rig_wave", "rig_wave_ombrel", "rig_wave_actor"};
 const char* const kTimes[] = {"0", "250", "500", "999", "1250", "-250"};
 
 std::string poses(const std::string& path)
@@ -105,6 +105,13 @@ TEST(KqAnim, BadArgumentsAndFilesSayWhat)
            "<object refname=\"r\" type=\"kqSkeletonBone\"><var name=\"_name\" value=\"root\"/></object>\n"
            "<object refname=\"a\" type=\"kqAnimation2KeyframedClamp\" root=\"true\">"
            "<var name=\"_name\" value=\"empty\"/></object>\n</kqx>\n";
+    {
+        // The rig with an actor that has no animation system.
+        std::string rig = readFile(source);
+        rig.insert(rig.rfind("</kqx>"), "<object refname=\"lone\" type=\"kqActor2\" root=\"true\">"
+                                        "<var name=\"_name\" value=\"lone\"/></object>\n");
+        std::ofstream(dir.path + "/no_combiner.kqx") << rig;
+    }
     const Case cases[] = {
         {{"anim", source}, kExitUsage, "--at MS is needed"},
         {{"anim", "--at", "5"}, kExitUsage, "no file given"},
@@ -115,6 +122,7 @@ TEST(KqAnim, BadArgumentsAndFilesSayWhat)
         {{"anim", dir.path + "/missing.kqx", "--at", "5"}, kExitFailure, "missing.kqx"},
         {{"anim", dir.path + "/bones_only.kqx", "--at", "5"}, kExitFailure, "no animation in the file"},
         {{"anim", dir.path + "/unbound.kqx", "--at", "5"}, kExitFailure, "animation empty: binds no bone"},
+        {{"anim", dir.path + "/no_combiner.kqx", "--at", "5"}, kExitFailure, "actor lone: no combiner with a skeleton"},
     };
     for (const Case& c : cases)
     {
