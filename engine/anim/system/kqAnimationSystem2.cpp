@@ -202,7 +202,10 @@ void kqAnimationSystem2::concatenate()
     int32_t k = 0;
     for (int32_t i = 1; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p <= 0 || p >= i)
             c[i] = l[i];
@@ -1050,7 +1053,10 @@ void kqExternalAnimationCombiner::update(int32_t timeMs)
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p < 0 || p >= i)
             c[i] = l[i];
