@@ -202,7 +202,10 @@ void kqAnimationSystem2::concatenate()
     int32_t k = 0;
     for (int32_t i = 1; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p <= 0 || p >= i)
             c[i] = l[i];
@@ -245,6 +248,8 @@ bool kqAnimationCombiner2::sizeLocalArray(int32_t bones)
 
 void kqAnimationCombiner2::setSkeleton(kqSkeleton2* skeleton)
 {
+    if (!ensureLists())
+        return;
     removeAllAnimationStates();
     kqAnimationSystem2::setSkeleton(skeleton);
     // The per-bone arrays follow the bone matrices that could be had.
@@ -342,7 +347,7 @@ void kqAnimationCombiner2::addAnimation(Core::kqResult& out, const kqAnimationPl
 {
     out = kFailure;
     kqAnimation2* animation = p.animation;
-    if (!animation || !_skeleton)
+    if (!animation || !_skeleton || !_animationStateList || !_boneElementListList || !_boneElementBaseList)
         return;
     kqAnimationBinding2* binding = p.binding;
     if (!binding)
@@ -435,6 +440,8 @@ void kqAnimationCombiner2::addAnimation(Core::kqResult& out, const kqAnimationPl
 
 void kqAnimationCombiner2::removeAnimationState(kqAnimationState2* state)
 {
+    if (!_animationStateList || !_boneElementListList || !_boneElementBaseList || !state)
+        return;
     kqAnimationState2List& states = *_animationStateList;
     int32_t at = -1;
     for (int32_t i = 0; i < states.size(); ++i)
@@ -463,8 +470,10 @@ void kqAnimationCombiner2::removeAnimationState(kqAnimationState2* state)
 
 void kqAnimationCombiner2::removeAnimation(const kqAnimation2* animation)
 {
+    if (!_animationStateList)
+        return;
     for (kqAnimationState2* s : *_animationStateList)
-        if (s->_animation == animation)
+        if (s && s->_animation == animation)
         {
             removeAnimationState(s);
             return;
@@ -867,7 +876,7 @@ void kqAnimationCombiner2::evaluateBlended()
 
 void kqAnimationCombiner2::update(int32_t t)
 {
-    if (t == _matrixArrayTime)
+    if (t == _matrixArrayTime || !_animationStateList || !_boneElementListList || !_boneElementBaseList)
         return;
     kqAnimationState2List& states = *_animationStateList;
     const int32_t n = states.size();
@@ -888,6 +897,22 @@ void kqAnimationCombiner2::update(int32_t t)
         concatenate();
     }
     _matrixArrayTime = t;
+}
+
+template <class L> static bool ensureList(L*& list, Core::kqMemoryPool* pool)
+{
+    if (!list)
+        list = L::instantiateFromPool(pool);
+    return list != nullptr;
+}
+
+bool kqAnimationCombiner2::ensureLists()
+{
+    const bool ok = ensureList(_boneElementListList, getMemoryPool()) &
+                    ensureList(_boneElementBaseList, getMemoryPool()) & ensureList(_animationStateList, getMemoryPool());
+    if (!ok)
+        Core::kqReportHandler::reportError("kqAnimationCombiner2: no memory for its lists");
+    return ok;
 }
 
 bool kqAnimationCombiner2::isWellFormed() const
@@ -974,7 +999,8 @@ void kqAnimationCombiner2::userInstantiate(bool fromFile)
     {
         Core::kqReportHandler::reportError("kqAnimationCombiner2: the states and bone lists read do not fit; dropped");
         dropEverything();
-        if (_skeleton)
+        // A file may name no list at all where the combiner owns one.
+        if (ensureLists() && _skeleton)
             setSkeleton(_skeleton);
         return;
     }
@@ -1027,7 +1053,10 @@ void kqExternalAnimationCombiner::update(int32_t timeMs)
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p < 0 || p >= i)
             c[i] = l[i];

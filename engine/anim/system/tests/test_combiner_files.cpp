@@ -12,6 +12,7 @@ using namespace Vyx;
 namespace
 {
 #include "engine/anim/system/tests/data_combiner_null_element_list.inc"
+#include "engine/anim/system/tests/data_combiner_null_list_of_lists.inc"
 
 struct HostileFile
 {
@@ -21,6 +22,7 @@ struct HostileFile
 };
 const HostileFile kFiles[] = {
     {"combiner_null_element_list.kqb", kCombinerNullElementList, kCombinerNullElementList_len},
+    {"combiner_null_list_of_lists.kqb", kCombinerNullListOfLists, kCombinerNullListOfLists_len},
 };
 } // namespace
 
