@@ -908,8 +908,10 @@ template <class L> static bool ensureList(L*& list, Core::kqMemoryPool* pool)
 
 bool kqAnimationCombiner2::ensureLists()
 {
-    const bool ok = ensureList(_boneElementListList, getMemoryPool()) &
-                    ensureList(_boneElementBaseList, getMemoryPool()) & ensureList(_animationStateList, getMemoryPool());
+    // Each is made even when an earlier one could not be.
+    bool ok = ensureList(_boneElementListList, getMemoryPool());
+    ok = ensureList(_boneElementBaseList, getMemoryPool()) && ok;
+    ok = ensureList(_animationStateList, getMemoryPool()) && ok;
     if (!ok)
         Core::kqReportHandler::reportError("kqAnimationCombiner2: no memory for its lists");
     return ok;
