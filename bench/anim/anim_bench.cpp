@@ -297,4 +297,58 @@ void BM_PlainBlend_60Bones_2Poses(benchmark::State& state)
 }
 BENCHMARK(BM_PlainBlend_60Bones_2Poses);
 
+// The same blend and concatenation with the poses taken from the same animations' sources
+// (their key interpolation) rather than from arrays: what the combiner adds is its states,
+// element lists and per-bone bookkeeping.
+void BM_PlainBlend_60Bones_2Poses_FromSources(benchmark::State& state)
+{
+    vyxBenchStartCore();
+    constexpr int tracks = kSkeletonBones - 1;
+    Vyx::Anim::kqAnimation2KeyframedRepeat* anims[2] = {makeBenchAnimation(0), makeBenchAnimation(1)};
+    std::vector<Vyx::Sg::kqTransformSource2Keyframed*> sources[2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < tracks; ++b)
+            sources[a].push_back(static_cast<Vyx::Sg::kqTransformSource2Keyframed*>(anims[a]->getTransformSource(b)));
+    std::vector<kqMatrix44f> local(kSkeletonBones), model(kSkeletonBones), blend(tracks), joints(tracks);
+    for (int i = 0; i < kSkeletonBones; ++i)
+        local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
+    for (int i = 0; i < tracks; ++i)
+        joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    int32_t t = 0;
+    for (auto _ : state)
+    {
+        t += kFrameStep;
+        int32_t lo[2] = {0, 0}, hi[2] = {1, 1};
+        float u[2];
+        for (int a = 0; a < 2; ++a)
+            u[a] = anims[a]->findKeyInterval(t, lo[a], hi[a]);
+        for (int b = 1; b < kSkeletonBones; ++b)
+        {
+            kqQuaternionf pose[2];
+            kqVec3f at[2];
+            for (int a = 0; a < 2; ++a)
+                sources[a][size_t(b - 1)]->interpolateQuaternionAndTranslation(pose[a], at[a], lo[a], hi[a], u[a]);
+            kqQuaternionf r;
+            r.slerp(0.5f, pose[0], pose[1]);
+            const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
+                            0.5f * at[0].z + 0.5f * at[1].z};
+            quaternionBlock(local[size_t(b)], r, m);
+        }
+        for (int i = 1; i < kSkeletonBones; ++i)
+        {
+            const int p = parentOf(i);
+            if (p == 0)
+                model[size_t(i)] = local[size_t(i)];
+            else
+                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
+            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
+        }
+        benchmark::DoNotOptimize(blend[tracks - 1].m[12]);
+        benchmark::ClobberMemory();
+    }
+    for (auto* a : anims)
+        a->release();
+}
+BENCHMARK(BM_PlainBlend_60Bones_2Poses_FromSources);
+
 } // namespace

@@ -24,6 +24,7 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/display/catalogue/kqDisplayRegistration.h"
 #include "engine/audio/catalogue/kqAudioRegistration.h"
+#include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -209,6 +210,12 @@ void registerSg()
     Sg::kqSgRegisterEnums();
 }
 
+void registerAnim()
+{
+    Anim::kqAnimRegisterMetaObjects();
+    Anim::kqAnimRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
@@ -219,6 +226,7 @@ const kqToolLibrary kLibraries[] = {
     {"Gfx", &registerGfx, &Gfx::kqGetGfxClassPlaces, &Gfx::kqGetGfxEnumOrder},
     {"Attrs", &registerAttrs, &Attrs::kqGetAttrsClassPlaces, &Attrs::kqGetAttrsEnumOrder},
     {"Sg", &registerSg, &Sg::kqGetSgClassPlaces, &Sg::kqGetSgEnumGetters},
+    {"Anim", &registerAnim, &Anim::kqGetAnimClassPlaces, &Anim::kqGetAnimEnumGetters},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

@@ -19,7 +19,7 @@ void actorHook() { kqActor2Helper::registerTraversalFunctions(); }
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqActor2, &actorHook)
 KQ_FIELDS(kqActor2)
 {
-    KQ_FIELD(_animationSystem);
+    KQ_FIELD(_animationSystem).reset(Core::kResetByReference);
 }
 KQ_OBJECT_LIST_ROWS(kqActor2List, kqActor2)
 

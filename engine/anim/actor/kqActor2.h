@@ -5,6 +5,7 @@
 // animations reach.
 #include <vector>
 
+#include "engine/anim/skeleton/kqBoneRemoval.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/traversal/kqTraversal.h"
@@ -42,6 +43,12 @@ public:
     static void setInNodeActorUpdateEnabled(bool on);
     // Registers the node functions and installs command 2 (kqActor2's registration hook).
     static void registerTraversalFunctions();
+
+    // Renumbers the bone selections of a skin graph after a bone went (see kqRemoveBoneIndex).
+    static void removeBoneIndex(Core::kqResult& result, Sg::kqNode* node, int32_t removed, int32_t replacement)
+    {
+        kqRemoveBoneIndex(result, node, removed, replacement);
+    }
 
     // The times at which an animation's poses are sampled for bounds: its key times when it is
     // keyframed (or its second source is), else ten even steps over its duration.

@@ -6,6 +6,7 @@
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqStringHelpers.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -75,21 +76,21 @@ KQ_IMPLEMENT_CLASS(kqAnimationTransitionPoint2)
 KQ_FIELDS(kqAnimationTransitionPoint2)
 {
     KQ_FIELD(_transitionTime);
-    KQ_FIELD(_parameters);
+    KQ_FIELD(_parameters).reset(Core::kResetByReference);
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationTransitionPoint2List, kqAnimationTransitionPoint2)
 
 KQ_IMPLEMENT_CLASS(kqAnimationTransition)
 KQ_FIELDS(kqAnimationTransition)
 {
-    KQ_FIELD(_baseAnimation).refCounted(false);
+    KQ_FIELD(_baseAnimation).refCounted(false).reset(Core::kResetByReference);
     KQ_FIELD(_transitionPointArray)
         .elements<Core::kqObjectRefMetaField>()
         .destruct(true)
         .releaseOnCopy(true)
         .releaseOnReset(true);
     KQ_FIELD(_transitionPointCount);
-    KQ_FIELD(_defaultParameters);
+    KQ_FIELD(_defaultParameters).reset(Core::kResetByReference);
     r.ensure(&kqAnimationTransitionPoint2::getClassMetaSafe);
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationTransitionList, kqAnimationTransition)
@@ -103,11 +104,6 @@ KQ_OBJECT_LIST_ROWS(kqAnimation2InfoList, kqAnimation2Info)
 
 namespace
 {
-template <class T> bool isA(const Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe());
-}
-
 template <class T> void assignRef(T*& field, T* value)
 {
     if (value)
@@ -364,7 +360,7 @@ int32_t kqAnimation2Ombrel::getDuration() const
 bool kqAnimation2Ombrel::hasTranslation(int32_t track) const
 {
     const Core::kqBitMask* m = _transformSourceHasTranslationBitMask;
-    return m && track >= 0 && unsigned(track) < m->getBitCount() && m->testBit(unsigned(track));
+    return track >= 0 && unsigned(track) < kqHeldBits(m) && m->testBit(unsigned(track));
 }
 
 Core::kqResult kqAnimation2Ombrel::setOmbrelAnimationStream(const uint8_t* bytes, uint32_t size)

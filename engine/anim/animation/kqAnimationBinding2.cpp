@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -16,7 +17,7 @@ using Core::kSuccess;
 KQ_IMPLEMENT_CLASS(kqAnimationBinding2)
 KQ_FIELDS(kqAnimationBinding2)
 {
-    KQ_FIELD(_skeleton);
+    KQ_FIELD(_skeleton).reset(Core::kResetByReference);
     KQ_FIELD(_boneTransformSourceIndexArray)
         .elements<Core::kqIntMetaField>()
         .destruct(true)
@@ -94,7 +95,7 @@ Core::kqResult kqAnimationBinding2::setSkeleton(kqSkeleton2* skeleton)
 
 int32_t kqAnimationBinding2::getBoneReflection(int32_t bone) const
 {
-    if (!_reflectionMask || bone < 0 || unsigned(2 * bone + 1) >= _reflectionMask->getBitCount())
+    if (!_reflectionMask || bone < 0 || unsigned(2 * bone + 1) >= kqHeldBits(_reflectionMask))
         return kReflectNone;
     const int32_t c = int32_t(_reflectionMask->testBit(unsigned(2 * bone))) +
                       2 * int32_t(_reflectionMask->testBit(unsigned(2 * bone + 1)));
@@ -113,7 +114,7 @@ void kqAnimationBinding2::setBoneReflection(int32_t bone, int32_t type)
             return;
         _reflectionMask->clearAll();
     }
-    if (unsigned(2 * bone + 1) >= _reflectionMask->getBitCount())
+    if (unsigned(2 * bone + 1) >= kqHeldBits(_reflectionMask))
         return;
     const bool low = type != 0 && !(type & 1);
     const bool high = type != 0 && (((type + 1) >> 1) & 1);
@@ -125,7 +126,7 @@ int32_t kqAnimationBinding2::getReflectionType() const
 {
     if (!_reflectionMask)
         return kReflectNone;
-    const int32_t bones = int32_t(_reflectionMask->getBitCount() / 2);
+    const int32_t bones = int32_t(kqHeldBits(_reflectionMask) / 2);
     for (int32_t i = 0; i < bones; ++i)
         if (const int32_t t = getBoneReflection(i))
             return t;
@@ -255,7 +256,7 @@ int32_t kqAnimationBinding2::swapByNames(const char* left, const char* right, in
 void kqAnimationBinding2::reapplySwaps()
 {
     if (_reflectionMask)
-        _reflectionMask->clearAll();
+        _reflectionMask->clearAll(); // over its words
     if (!_chainSwapList || !_skeleton)
         return;
     const int32_t bones = getBoneCount();

@@ -6,7 +6,9 @@
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Anim
@@ -15,8 +17,8 @@ namespace Vyx::Anim
 KQ_IMPLEMENT_CLASS(kqAnimationState2)
 KQ_FIELDS(kqAnimationState2)
 {
-    KQ_FIELD(_animation);
-    KQ_FIELD(_baseState);
+    KQ_FIELD(_animation).reset(Core::kResetByReference);
+    KQ_FIELD(_baseState).reset(Core::kResetByReference);
     KQ_FIELD(_combineMode);
     KQ_FIELD(_transitionMode);
     KQ_FIELD(_status);
@@ -43,7 +45,13 @@ KQ_FIELDS(kqAnimationState2Keyframed)
     KQ_FIELD(_keyframeRatio);
 }
 
-KQ_IMPLEMENT_CLASS(kqAnimationState2Ombrel)
+namespace
+{
+// The context pool and the decoder's memory manager go at engine shutdown.
+void ombrelStateHook() { Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releaseContextPool); }
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqAnimationState2Ombrel, &ombrelStateHook)
 KQ_FIELDS(kqAnimationState2Ombrel)
 {
     KQ_FIELD(_keyframeRatio);
@@ -53,11 +61,6 @@ KQ_FIELDS(kqAnimationState2Ombrel)
 
 namespace
 {
-template <class T> T* asA(Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe()) ? static_cast<T*>(o) : nullptr;
-}
-
 template <class P> bool giveBack(P* pool, Core::kqObject* object)
 {
     if (!pool || !pool->contains(object))
@@ -84,9 +87,9 @@ void kqAnimationState2::setup(kqAnimation2* animation, int32_t combineMode, int3
 
 bool kqAnimationState2::returnToPool()
 {
-    if (asA<kqAnimationState2Keyframed>(this))
+    if (kqAsA<kqAnimationState2Keyframed>(this))
         return giveBack(kqAnimPools::keyframedStatePool(), this);
-    if (auto* o = asA<kqAnimationState2Ombrel>(this))
+    if (auto* o = kqAsA<kqAnimationState2Ombrel>(this))
     {
         o->deactivate(); // a context must never leave with a reset
         return giveBack(kqAnimPools::ombrelStatePool(), this);
@@ -94,9 +97,23 @@ bool kqAnimationState2::returnToPool()
     return giveBack(kqAnimPools::statePool(), this);
 }
 
+void kqAnimationState2::finishRead()
+{
+    kqObject::finishRead();
+    // A chain into a cycle this state is not on is left alone: the cycle's own states cut it.
+    int32_t steps = 0;
+    for (const kqAnimationState2* s = _baseState; s && ++steps <= 4096; s = s->_baseState)
+        if (s == this)
+        {
+            _baseState->release();
+            _baseState = nullptr;
+            break;
+        }
+}
+
 void kqAnimationState2Keyframed::evaluate()
 {
-    auto* a = asA<kqAnimation2Keyframed>(_animation);
+    auto* a = kqAsA<kqAnimation2Keyframed>(_animation);
     if (!a)
         return;
     _keyframeRatio = a->findKeyInterval(_localTime, _lowKeyframeIndex, _highKeyframeIndex);
@@ -106,7 +123,7 @@ void kqAnimationState2Ombrel::activate()
 {
     if (_context)
         return; // one context per state: a second activation keeps it
-    auto* a = asA<kqAnimation2Ombrel>(_animation);
+    auto* a = kqAsA<kqAnimation2Ombrel>(_animation);
     kqOmbrelContextPool* pool = kqAnimLibrary::getContextPool();
     if (!a || !pool)
     {
@@ -135,7 +152,7 @@ void kqAnimationState2Ombrel::deactivate()
 
 void kqAnimationState2Ombrel::evaluate()
 {
-    auto* a = asA<kqAnimation2Ombrel>(_animation);
+    auto* a = kqAsA<kqAnimation2Ombrel>(_animation);
     if (!_context || !a)
         return;
     const float s = a->getStreamTime(_localTime);
@@ -155,7 +172,9 @@ PgAnimationContext* kqAnimationState2Ombrel::getContext()
 void kqAnimationState2Ombrel::finishRead()
 {
     kqAnimationState2::finishRead();
-    if (!_context && _animation)
+    // Without the library's context pool (a tool reading the file) the state activates when
+    // it is first played.
+    if (!_context && _animation && kqAnimLibrary::getContextPool())
         activate();
 }
 

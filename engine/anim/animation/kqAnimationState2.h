@@ -46,6 +46,10 @@ public:
     // Back to the pool of its class (keyframed, Ombrel, plain); false when that pool does not
     // own it (nothing happens then).
     bool returnToPool();
+
+    // A base-state chain from a file that comes back to this state (a counted cycle, never
+    // released) is cut here.
+    void finishRead() override;
 };
 KQ_DECLARE_OBJECT_LIST(kqAnimationState2List, kqAnimationState2)
 

@@ -6,6 +6,7 @@
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/sg/transform/kqTransformSource2.h"
@@ -19,7 +20,7 @@ KQ_IMPLEMENT_ABSTRACT_CLASS(kqBoneElement)
 KQ_FIELDS(kqBoneElement)
 {
     const int32_t none = kReflectNone;
-    KQ_FIELD(_animationState);
+    KQ_FIELD(_animationState).reset(Core::kResetByReference);
     KQ_FIELD(_quaternion).setDefault(Math::kqQuaternionf{0, 0, 0, 1});
     KQ_FIELD(_translation);
     KQ_FIELD(_priority);
@@ -34,7 +35,7 @@ KQ_NO_FIELDS(kqBoneElementConstant)
 KQ_IMPLEMENT_CLASS(kqBoneElementGeneric)
 KQ_FIELDS(kqBoneElementGeneric)
 {
-    KQ_FIELD(_transformSource);
+    KQ_FIELD(_transformSource).reset(Core::kResetByReference);
     KQ_FIELD(_useTranslation);
     KQ_FIELD(_context).setDefault(1);
 }
@@ -55,16 +56,6 @@ KQ_NO_FIELDS(kqBoneElementRotTxEn)
 
 namespace
 {
-template <class T> T* asA(Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe()) ? static_cast<T*>(o) : nullptr;
-}
-
-template <class T> bool isExactly(const Core::kqObject* o)
-{
-    return o && o->getMeta() == T::getClassMetaSafe();
-}
-
 template <class T> void assignRef(T*& field, T* value)
 {
     if (value)
@@ -129,15 +120,15 @@ void kqBoneElement::reflect()
 bool kqBoneElement::returnToPool()
 {
     resetBoneElement();
-    if (isExactly<kqBoneElementKeyframed>(this))
+    if (kqIsExactly<kqBoneElementKeyframed>(this))
         return giveBack(kqAnimPools::keyframedElementPool(), this);
-    if (isExactly<kqBoneElementRotEn>(this))
+    if (kqIsExactly<kqBoneElementRotEn>(this))
         return giveBack(kqAnimPools::rotEnElementPool(), this);
-    if (isExactly<kqBoneElementRotTxEn>(this))
+    if (kqIsExactly<kqBoneElementRotTxEn>(this))
         return giveBack(kqAnimPools::rotTxEnElementPool(), this);
-    if (isExactly<kqBoneElementGeneric>(this))
+    if (kqIsExactly<kqBoneElementGeneric>(this))
         return giveBack(kqAnimPools::genericElementPool(), this);
-    if (isExactly<kqBoneElementConstant>(this))
+    if (kqIsExactly<kqBoneElementConstant>(this))
         return giveBack(kqAnimPools::constantElementPool(), this);
     return false;
 }
@@ -164,7 +155,7 @@ void kqBoneElementGeneric::setup(kqAnimationState2* state, int32_t bone, kqAnima
                                  int32_t priority)
 {
     kqBoneElement::setup(state, bone, binding, priority);
-    auto* a = state ? asA<kqAnimation2Generic>(state->_animation) : nullptr;
+    auto* a = state ? kqAsA<kqAnimation2Generic>(state->_animation) : nullptr;
     assignRef(_transformSource, a ? a->getTransformSourceForBone(binding, bone) : nullptr);
     _useTranslation = _transformSource && (_transformSource->getSupportedTransforms() & Sg::KQ_MATH_TRANSFORM_TRANSLATION);
     _context = 1;
@@ -198,8 +189,8 @@ void kqBoneElementGeneric::resetBoneElement()
 
 void kqBoneElementKeyframed::evaluate()
 {
-    auto* s = asA<kqAnimationState2Keyframed>(_animationState);
-    auto* k = asA<Sg::kqTransformSource2Keyframed>(_transformSource);
+    auto* s = kqAsA<kqAnimationState2Keyframed>(_animationState);
+    auto* k = kqAsA<Sg::kqTransformSource2Keyframed>(_transformSource);
     if (!s || !k)
         return;
     // The animation's key times and the source's keys come from files separately: an
@@ -226,7 +217,7 @@ void kqBoneElementOmbrel::setup(kqAnimationState2* state, int32_t bone, kqAnimat
                                 int32_t priority)
 {
     kqBoneElement::setup(state, bone, binding, priority);
-    auto* s = asA<kqAnimationState2Ombrel>(state);
+    auto* s = kqAsA<kqAnimationState2Ombrel>(state);
     _context = s ? s->_context : nullptr;
     _boneId = binding ? binding->getSourceIndex(bone) : -1;
 }
@@ -241,13 +232,13 @@ void kqBoneElementOmbrel::resetBoneElement()
 void kqBoneElementOmbrel::finishRead()
 {
     kqBoneElement::finishRead();
-    if (auto* s = asA<kqAnimationState2Ombrel>(_animationState); s && !_context)
+    if (auto* s = kqAsA<kqAnimationState2Ombrel>(_animationState); s && !_context)
         _context = s->getContext();
 }
 
 bool kqBoneElementOmbrel::keys(const OmbrelKey*& older, const OmbrelKey*& newer, float& t) const
 {
-    auto* s = asA<kqAnimationState2Ombrel>(_animationState);
+    auto* s = kqAsA<kqAnimationState2Ombrel>(_animationState);
     // A context the state no longer holds may already decode another stream.
     if (!_context || !s || s->_context != _context || _context->fault)
         return false;
@@ -261,7 +252,7 @@ void kqBoneElementRotEn::evaluate()
 {
     const OmbrelKey *older = nullptr, *newer = nullptr;
     float t = 0;
-    auto* a = _animationState ? asA<kqAnimation2Ombrel>(_animationState->_animation) : nullptr;
+    auto* a = _animationState ? kqAsA<kqAnimation2Ombrel>(_animationState->_animation) : nullptr;
     if (!a || !keys(older, newer, t))
         return;
     a->interpolateRotation(_quaternion, *older, *newer, t);
@@ -272,7 +263,7 @@ void kqBoneElementRotTxEn::evaluate()
 {
     const OmbrelKey *older = nullptr, *newer = nullptr;
     float t = 0;
-    auto* a = _animationState ? asA<kqAnimation2Ombrel>(_animationState->_animation) : nullptr;
+    auto* a = _animationState ? kqAsA<kqAnimation2Ombrel>(_animationState->_animation) : nullptr;
     if (!a || !keys(older, newer, t))
         return;
     a->interpolateRotationAndTranslation(_quaternion, _translation, *older, *newer, t);

@@ -1,6 +1,7 @@
 #include "engine/anim/pools/kqAnimLibrary.h"
 
 #include "engine/anim/ombrel/PgOmbrelMemory.h"
+#include "engine/anim/pools/kqAnimPools.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -44,5 +45,9 @@ void kqAnimLibrary::releaseContextPool()
 }
 
 kqOmbrelContextPool* kqAnimLibrary::getContextPool() { return gContextPool; }
+
+Core::kqResult kqAnimLibrary::createPools() { return kqAnimPools::createPools(); }
+
+void kqAnimLibrary::releasePools() { kqAnimPools::releasePools(); }
 
 } // namespace Vyx::Anim

@@ -7,6 +7,11 @@ namespace Vyx::Anim
 
 struct kqAnimLibrary
 {
+    // The eight object pools (kqAnimPools::createPools from the engine configuration).
+    static Core::kqResult createPools();
+    // Releases them; the combiner's registration enters this as a shutdown function.
+    static void releasePools();
+
     // Installs the decoder library's memory manager, then makes the context pool in the
     // Static memory pool and configures it from the engine configuration. A second call
     // keeps the pool there is.

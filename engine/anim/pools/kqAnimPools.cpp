@@ -3,6 +3,7 @@
 #include "engine/anim/animation/kqAnimation2.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -78,11 +79,6 @@ template <class P> void drop(P*& pool)
     if (pool)
         pool->release();
     pool = nullptr;
-}
-
-template <class T> bool isA(const Core::kqObject* o)
-{
-    return o && o->getMeta() && o->getMeta()->isOfType(T::getClassMetaSafe());
 }
 
 // A fixed pool that is full answers null: the caller fails cleanly.
@@ -161,9 +157,9 @@ bool kqAnimPools::storeUnconcatenated() { return gPools.store; }
 kqAnimationState2* kqAnimPools::takeState(const kqAnimation2* animation)
 {
     Core::kqObject* o = nullptr;
-    if (isA<kqAnimation2Keyframed>(animation))
+    if (kqIsA<kqAnimation2Keyframed>(animation))
         o = take(gPools.keyframedState);
-    else if (isA<kqAnimation2Ombrel>(animation))
+    else if (kqIsA<kqAnimation2Ombrel>(animation))
         o = take(gPools.ombrelState);
     else
         o = take(gPools.state);
@@ -174,15 +170,14 @@ kqBoneElement* kqAnimPools::takeElement(const kqAnimationState2* state, int32_t 
 {
     if (!state)
         return nullptr;
-    const Core::kqMetaObject* meta = state->getMeta();
     Core::kqObject* o = nullptr;
-    if (meta == kqAnimationState2Ombrel::getClassMetaSafe())
+    if (kqIsExactly<kqAnimationState2Ombrel>(state))
     {
-        const auto* a = isA<kqAnimation2Ombrel>(state->_animation) ? static_cast<const kqAnimation2Ombrel*>(state->_animation)
+        const auto* a = kqIsA<kqAnimation2Ombrel>(state->_animation) ? static_cast<const kqAnimation2Ombrel*>(state->_animation)
                                                                    : nullptr;
         o = a && a->hasTranslation(track) ? take(gPools.rotTxEn) : take(gPools.rotEn);
     }
-    else if (meta == kqAnimationState2Keyframed::getClassMetaSafe())
+    else if (kqIsExactly<kqAnimationState2Keyframed>(state))
         o = take(gPools.keyframed);
     else
         o = take(gPools.generic);

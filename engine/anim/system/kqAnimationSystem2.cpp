@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/math/meta/kqMathMetaFields.h"
@@ -19,7 +21,7 @@ using Math::kqQuaternionf;
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqAnimationSystem2)
 KQ_FIELDS(kqAnimationSystem2)
 {
-    KQ_FIELD(_skeleton);
+    KQ_FIELD(_skeleton).reset(Core::kResetByReference);
     KQ_FIELD(_concatenatedBoneMatrixArray)
         .elements<Math::kqMatrix44fMetaField>()
         .alignment(4)
@@ -36,7 +38,13 @@ KQ_FIELDS(kqAnimationSystem2)
 }
 KQ_OBJECT_LIST_ROWS(kqAnimationSystem2List, kqAnimationSystem2)
 
-KQ_IMPLEMENT_CLASS(kqAnimationCombiner2)
+namespace
+{
+// The library's object pools go when the engine shuts down.
+void combinerHook() { Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releasePools); }
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqAnimationCombiner2, &combinerHook)
 KQ_FIELDS(kqAnimationCombiner2)
 {
     KQ_FIELD(_boneElementListList).construct(true).reconstruct(true);
@@ -194,7 +202,10 @@ void kqAnimationSystem2::concatenate()
     int32_t k = 0;
     for (int32_t i = 1; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p <= 0 || p >= i)
             c[i] = l[i];
@@ -237,6 +248,8 @@ bool kqAnimationCombiner2::sizeLocalArray(int32_t bones)
 
 void kqAnimationCombiner2::setSkeleton(kqSkeleton2* skeleton)
 {
+    if (!ensureLists())
+        return;
     removeAllAnimationStates();
     kqAnimationSystem2::setSkeleton(skeleton);
     // The per-bone arrays follow the bone matrices that could be had.
@@ -334,7 +347,7 @@ void kqAnimationCombiner2::addAnimation(Core::kqResult& out, const kqAnimationPl
 {
     out = kFailure;
     kqAnimation2* animation = p.animation;
-    if (!animation || !_skeleton)
+    if (!animation || !_skeleton || !_animationStateList || !_boneElementListList || !_boneElementBaseList)
         return;
     kqAnimationBinding2* binding = p.binding;
     if (!binding)
@@ -427,6 +440,8 @@ void kqAnimationCombiner2::addAnimation(Core::kqResult& out, const kqAnimationPl
 
 void kqAnimationCombiner2::removeAnimationState(kqAnimationState2* state)
 {
+    if (!_animationStateList || !_boneElementListList || !_boneElementBaseList || !state)
+        return;
     kqAnimationState2List& states = *_animationStateList;
     int32_t at = -1;
     for (int32_t i = 0; i < states.size(); ++i)
@@ -455,8 +470,10 @@ void kqAnimationCombiner2::removeAnimationState(kqAnimationState2* state)
 
 void kqAnimationCombiner2::removeAnimation(const kqAnimation2* animation)
 {
+    if (!_animationStateList)
+        return;
     for (kqAnimationState2* s : *_animationStateList)
-        if (s->_animation == animation)
+        if (s && s->_animation == animation)
         {
             removeAnimationState(s);
             return;
@@ -470,13 +487,16 @@ void kqAnimationCombiner2::removeAllAnimationStates()
     _matrixArrayTime = kNotComputed;
     for (kqBoneElementList* list : *_boneElementListList)
     {
-        for (int32_t i = list->size() - 1; i >= 0; --i)
+        for (int32_t i = (list ? list->size() : 0) - 1; i >= 0; --i)
         {
             kqBoneElement* e = (*list)[i];
-            e->addRef();
+            Core::kqAddRefObject(e);
             list->remove(i);
-            e->returnToPool();
-            e->release();
+            if (e)
+            {
+                e->returnToPool();
+                e->release();
+            }
         }
     }
     if (_boneElementBaseList)
@@ -484,14 +504,18 @@ void kqAnimationCombiner2::removeAllAnimationStates()
             base = 0;
     kqAnimationState2List& states = *_animationStateList;
     for (kqAnimationState2* s : states)
-        assignRef<kqAnimationState2>(s->_baseState, nullptr);
+        if (s)
+            assignRef<kqAnimationState2>(s->_baseState, nullptr);
     while (states.size() > 0)
     {
         kqAnimationState2* s = states[states.size() - 1];
-        s->deactivate();
-        s->_boneIndexList->setCount(0);
-        s->addRef();
+        Core::kqAddRefObject(s);
         states.remove(states.size() - 1);
+        if (!s)
+            continue;
+        s->deactivate();
+        if (s->_boneIndexList)
+            s->_boneIndexList->setCount(0);
         s->returnToPool();
         s->release();
     }
@@ -804,7 +828,8 @@ void kqAnimationCombiner2::evaluateBlended()
         }
         kqQuaternionf q = e->_quaternion, a = kIdentity;
         Math::kqVec3f tr = e->_translation, add{0.0f, 0.0f, 0.0f};
-        if (s->_additive)
+        bool additive = s->_additive; // without additive states A stays the identity
+        if (additive)
         {
             const float m = s->_currentBlendRatio;
             tr = {0.0f, 0.0f, 0.0f};
@@ -827,6 +852,7 @@ void kqAnimationCombiner2::evaluateBlended()
             const Math::kqVec3f& v = o->_translation;
             if (os->_additive)
             {
+                additive = true;
                 a = slerpOf(m, a, o->_quaternion);
                 add = {k * add.x + m * v.x, k * add.y + m * v.y, k * add.z + m * v.z};
             }
@@ -836,8 +862,11 @@ void kqAnimationCombiner2::evaluateBlended()
                 tr = {k * tr.x + m * v.x, k * tr.y + m * v.y, k * tr.z + m * v.z};
             }
         }
-        q = hamilton(a, q);
-        tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
+        if (additive)
+        {
+            q = hamilton(a, q);
+            tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
+        }
         writeRotation(local[b], q);
         writeTranslation(local[b], tr);
     }
@@ -847,7 +876,7 @@ void kqAnimationCombiner2::evaluateBlended()
 
 void kqAnimationCombiner2::update(int32_t t)
 {
-    if (t == _matrixArrayTime)
+    if (t == _matrixArrayTime || !_animationStateList || !_boneElementListList || !_boneElementBaseList)
         return;
     kqAnimationState2List& states = *_animationStateList;
     const int32_t n = states.size();
@@ -870,10 +899,114 @@ void kqAnimationCombiner2::update(int32_t t)
     _matrixArrayTime = t;
 }
 
+template <class L> static bool ensureList(L*& list, Core::kqMemoryPool* pool)
+{
+    if (!list)
+        list = L::instantiateFromPool(pool);
+    return list != nullptr;
+}
+
+bool kqAnimationCombiner2::ensureLists()
+{
+    // Each is made even when an earlier one could not be.
+    bool ok = ensureList(_boneElementListList, getMemoryPool());
+    ok = ensureList(_boneElementBaseList, getMemoryPool()) && ok;
+    ok = ensureList(_animationStateList, getMemoryPool()) && ok;
+    if (!ok)
+        Core::kqReportHandler::reportError("kqAnimationCombiner2: no memory for its lists");
+    return ok;
+}
+
+bool kqAnimationCombiner2::isWellFormed() const
+{
+    if (!_boneElementListList || !_boneElementBaseList || !_animationStateList)
+        return false;
+    const kqAnimationState2List& states = *_animationStateList;
+    for (const kqAnimationState2* s : states)
+        if (!s || !s->_boneIndexList)
+            return false;
+    const int32_t lists = _boneElementListList->size();
+    if (_boneElementBaseList->size() != lists)
+        return false;
+    for (const kqBoneElementList* list : *_boneElementListList)
+    {
+        if (!list)
+            return false;
+        for (const kqBoneElement* e : *list)
+        {
+            if (!e || !e->_animationState)
+                return false;
+            bool known = false;
+            for (const kqAnimationState2* s : states)
+                known = known || s == e->_animationState;
+            if (!known)
+                return false;
+        }
+    }
+    return true;
+}
+
+void kqAnimationCombiner2::dropEverything()
+{
+    if (_boneElementListList)
+    {
+        for (kqBoneElementList* list : *_boneElementListList)
+            if (list)
+                while (list->size() > 0)
+                {
+                    kqBoneElement* e = (*list)[list->size() - 1];
+                    Core::kqAddRefObject(e);
+                    list->remove(list->size() - 1);
+                    if (e)
+                    {
+                        e->returnToPool();
+                        e->release();
+                    }
+                }
+        _boneElementListList->releaseAll();
+    }
+    if (_boneElementBaseList)
+        _boneElementBaseList->setCount(0);
+    if (_animationStateList)
+    {
+        kqAnimationState2List& states = *_animationStateList;
+        for (kqAnimationState2* s : states)
+            if (s)
+                assignRef<kqAnimationState2>(s->_baseState, nullptr);
+        while (states.size() > 0)
+        {
+            kqAnimationState2* s = states[states.size() - 1];
+            Core::kqAddRefObject(s);
+            states.remove(states.size() - 1);
+            if (s)
+            {
+                s->deactivate();
+                s->returnToPool();
+                s->release();
+            }
+        }
+    }
+}
+
 void kqAnimationCombiner2::userInstantiate(bool fromFile)
 {
     kqAnimationSystem2::userInstantiate(fromFile);
-    if (!fromFile || !_skeleton)
+    if (!fromFile)
+        return;
+    // States and element lists from a file are not trusted: null entries, elements of states
+    // the combiner does not hold, lists and base indices of different lengths, or any of them
+    // without a skeleton drop every state (reported) and the lists are made again.
+    const bool any = getStateCount() > 0 || getBoneListCount() > 0;
+    if (!isWellFormed() || (!_skeleton && any))
+    {
+        Core::kqReportHandler::reportError("kqAnimationCombiner2: the states and bone lists read do not fit; dropped");
+        dropEverything();
+        // A file may name no list at all where the combiner owns one.
+        if (ensureLists() && _skeleton)
+            setSkeleton(_skeleton);
+        return;
+    }
+    if (!_skeleton)
         return;
     // Per-bone lists from a file that do not match the skeleton are not trusted: start over.
     const int32_t bones = _skeleton->getBoneCount();
@@ -922,7 +1055,10 @@ void kqExternalAnimationCombiner::update(int32_t timeMs)
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i)
     {
-        const kqSkeletonBone& bone = *_skeleton->getBone(i);
+        const kqSkeletonBone* entry = _skeleton->getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
         const int32_t p = bone._parentIndex;
         if (p < 0 || p >= i)
             c[i] = l[i];

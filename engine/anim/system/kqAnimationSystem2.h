@@ -119,6 +119,12 @@ private:
     void evaluateBlended();
     void dropElementsOf(kqAnimationState2* state);
     bool sizeLocalArray(int32_t bones);
+    // The owned lists made where a file named none; false (reported) when they cannot be.
+    bool ensureLists();
+    // Every list, state and element present, the elements' states among the combiner's.
+    bool isWellFormed() const;
+    // Gives back whatever the lists and the state list hold, null entries too.
+    void dropEverything();
 };
 KQ_DECLARE_OBJECT_LIST(kqAnimationCombiner2List, kqAnimationCombiner2)
 

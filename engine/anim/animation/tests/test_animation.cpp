@@ -9,11 +9,14 @@
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/animation/kqAnimationState2.h"
 #include "engine/anim/animation/kqBoneElement.h"
+#include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/ombrel/PgOmbrelMemory.h"
 #include "engine/anim/ombrel/PgOmbrelWriter.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
@@ -421,6 +424,11 @@ TEST_F(Animations, GenericAndKeyframedElementsPlayTheirSourceMirrored)
     EXPECT_EQ(e->_animationState, nullptr);
     EXPECT_TRUE(g->returnToPool());
     EXPECT_TRUE(state->returnToPool());
+    EXPECT_EQ(state->_animation, nullptr);
+    // The reset lets go of what the state played; it never resets the animation itself.
+    EXPECT_EQ(a->getKeyCount(), 2);
+    EXPECT_EQ(a->_transformSourceList->size(), 3);
+    EXPECT_EQ(s->getBoneCount(), 3);
     EXPECT_EQ(kqAnimPools::keyframedStatePool()->getAllocatedCount(), 0u);
     EXPECT_EQ(kqAnimPools::keyframedElementPool()->getAllocatedCount(), 0u);
 }
@@ -549,13 +557,17 @@ TEST_F(Animations, ConstantElementsHoldTheBindPoseAndTransitionsKeepTheirPoints)
 TEST_F(Animations, FixedFullElementPoolsAnswerNull)
 {
     ASSERT_TRUE(loadRegistry("boneElementPoolsFixed=\"true\" boneElementGenericPoolInitialCapacity=\"2\" "
-                             "animationStatePoolInitialCapacity=\"1\""));
+                             "animationStatePoolInitialCapacity=\"1\" storeUnconcatenatedAnimationResults=\"true\""));
     ASSERT_EQ(kqAnimPools::createPools(), kSuccess);
     auto* a = generic<kqAnimation2Generic>({"root"});
     kqAnimationState2* state = kqAnimPools::takeState(a);
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(kqAnimPools::statePool()->_resetMode);
     EXPECT_FALSE(kqAnimPools::statePool()->_fixed) << "state pools grow";
+    EXPECT_FALSE(kqAnimPools::genericElementPool()->_resetMode) << "elements reset themselves";
+    EXPECT_TRUE(kqAnimPools::rotEnElementPool()->_fixed);
+    EXPECT_EQ(kqAnimPools::genericElementPool()->getCapacity(), 2u);
+    EXPECT_TRUE(kqAnimPools::storeUnconcatenated());
     kqAnimationState2* second = kqAnimPools::takeState(a);
     EXPECT_NE(second, nullptr);
     kqBoneElement* e[3] = {};
@@ -596,6 +608,34 @@ TEST_F(Animations, NewObjectsOwnTheirListsAndAbstractClassesMakeNone)
           kqAnimation2Ombrel::getClassMetaSafe(), kqBoneElement::getClassMetaSafe(),
           kqBoneElementOmbrel::getClassMetaSafe()})
         EXPECT_EQ(Core::kqMetaObject::createInstance(abstract, nullptr), nullptr) << abstract->getName();
+}
+
+TEST_F(Animations, BaseStateCyclesFromFilesAreCut)
+{
+    const std::string text = "<kqx>\n"
+                             "<object refname=\"a\" type=\"kqAnimationState2\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.b\"/></object>\n"
+                             "<object refname=\"b\" type=\"kqAnimationState2Keyframed\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.a\"/></object>\n"
+                             "<object refname=\"c\" type=\"kqAnimationState2Ombrel\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.c\"/></object>\n"
+                             "<object refname=\"d\" type=\"kqAnimationState2\" root=\"true\">"
+                             "<var name=\"_baseState\" ref=\"this.a\"/></object>\n</kqx>\n";
+    kqAnimRegisterMetaObjects(); // a file names classes the library has registered
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    file->_rootAllObjects = true;
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/states.kqx", d), kSuccess);
+    file->release();
+    ASSERT_EQ(d->getObjectCount(), 4);
+    auto* a = static_cast<kqAnimationState2*>(d->getObject(0));
+    auto* b = static_cast<kqAnimationState2*>(d->getObject(1));
+    auto* c = static_cast<kqAnimationState2*>(d->getObject(2));
+    auto* e = static_cast<kqAnimationState2*>(d->getObject(3));
+    EXPECT_TRUE(!a->_baseState || !b->_baseState) << "the two-state cycle is cut";
+    EXPECT_EQ(c->_baseState, nullptr);
+    EXPECT_NE(e->_baseState, nullptr) << "a chain into a cycle is no cycle of its own";
+    d->release();
 }
 
 } // namespace

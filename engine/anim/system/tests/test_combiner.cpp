@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
+#include "engine/anim/ombrel/PgOmbrelWriter.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/anim/system/tests/support_anim_scenes.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/math/base/tests/kqMathCoreTest.h"
+#include "engine/sg/transform/kqTransformSource2.h"
 
 using namespace Vyx::Anim;
 using namespace Vyx::Anim::Test;
@@ -37,6 +42,7 @@ protected:
         for (Vyx::Core::kqObject* o : _owned)
             o->release();
         kqAnimPools::releasePools();
+        kqAnimLibrary::releaseContextPool();
         kqMathCoreTest::TearDown();
     }
     template <class T> T* own(T* o)
@@ -399,4 +405,146 @@ TEST_F(Combiner, TheExternalCombinerPosesTheBindPoseFromBoneZero)
     EXPECT_FLOAT_EQ(e->getBoneMatrices()[1].m[12], 1.0f);
     EXPECT_FLOAT_EQ(e->getBoneMatrices()[2].m[12], 2.0f);
     EXPECT_FLOAT_EQ(e->getBlendMatrices()[1].m[12], 2.0f);
+}
+
+TEST_F(Combiner, AKeyframedAnimationPlaysItsKeysBetweenThem)
+{
+    kqAnimationCombiner2* c = combinerOver(3);
+    auto* a = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    const int32_t times[] = {0, 500, 1000};
+    ASSERT_EQ(a->setKeyTimes(times, 3), kSuccess);
+    for (const char* name : kTwo)
+    {
+        auto* seq = Vyx::Sg::kqTransformSequence2::instantiateFromPool(nullptr);
+        seq->setName(name);
+        seq->setSupportedTransforms(Vyx::Sg::KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+        seq->setInterpolation(2, Vyx::Math::KQ_MATH_INTERPOLATION_SLERP);
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            seq->_timeList->append(times[k]);
+            seq->_quaternionList->append(zTurn(k == 1 ? 80.0f : 0.0f));
+        }
+        ASSERT_EQ(a->_transformSourceList->append(seq), kSuccess);
+        seq->release();
+    }
+    ASSERT_EQ(play(c, a), kSuccess);
+    EXPECT_EQ(c->getState(0)->getMeta(), kqAnimationState2Keyframed::getClassMetaSafe());
+    c->update(1000);
+    c->update(1250);
+    EXPECT_NEAR(boneAngle(c, 1), 40.0f, kSlerp);
+    EXPECT_NEAR(boneAngle(c, 2), 80.0f, 2 * kSlerp); // two interpolated turns
+    EXPECT_NEAR(c->getLocalMatrices()[2].m[12], 1.0f, 1e-6f) << "the bind translation";
+    c->update(1500);
+    EXPECT_NEAR(boneAngle(c, 1), 80.0f, kSlerp);
+}
+
+namespace
+{
+void* mallocStream(uint32_t bytes, void*) { return std::malloc(bytes); }
+
+// Two tracks b1, b2 turning about z from 0 to 90 degrees over one second.
+kqAnimation2Ombrel* turningOmbrel()
+{
+    std::vector<OmbrelInputKey> keys;
+    std::vector<int32_t> counts(2, 2);
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        const Vyx::Math::kqQuaternionf q = zTurn(90.0f);
+        keys.push_back(OmbrelInputKey{{0, 0, 0, 1}, {1, 0, 0}, 0.0f});
+        keys.push_back(OmbrelInputKey{{q.x, q.y, q.z, q.w}, {1, 0, 0}, 1.0f});
+    }
+    uint32_t size = 0;
+    uint8_t* s = writeOmbrelStream(keys.data(), counts.data(), 2, 7, 1.0f, 30, 1e-4f, 1e-4f, kOmbrelRotationSpherical,
+                                   kOmbrelTranslationLinear, mallocStream, nullptr, &size);
+    EXPECT_NE(s, nullptr);
+    auto* a = kqAnimation2RotSlpTxLrpClpEn::instantiateFromPool(nullptr);
+    EXPECT_EQ(a->setOmbrelAnimationStream(s, size), kSuccess);
+    std::free(s);
+    for (const char* n : kTwo)
+        a->_transformSourceNameList->append(Vyx::Core::kqStringRef(n));
+    return a;
+}
+} // namespace
+
+TEST_F(Combiner, AnOmbrelStateHoldsAContextWhilePlayingAndFailsCleanlyWithout)
+{
+    ASSERT_EQ(kqAnimLibrary::createContextPool(), kSuccess);
+    kqOmbrelContextPool* pool = kqAnimLibrary::getContextPool();
+    ASSERT_EQ(pool->setPoolSize(2, 1), kSuccess); // one context for two bones, no growth
+    const int32_t sub = pool->findPool(pool->roundBoneCount(2));
+    kqAnimationCombiner2* c = combinerOver(3);
+    kqAnimation2Ombrel* a = own(turningOmbrel());
+    ASSERT_EQ(play(c, a), kSuccess);
+    EXPECT_EQ(pool->getInUseCount(sub), 1);
+    kqReportCapture::start();
+    EXPECT_EQ(play(c, a), kFailure) << "the one context is taken";
+    kqReportCapture::stop();
+    EXPECT_EQ(c->getStateCount(), 1);
+    EXPECT_EQ(kqAnimPools::ombrelStatePool()->getAllocatedCount(), 1u);
+    EXPECT_EQ(kqAnimPools::rotEnElementPool()->getAllocatedCount(), 2u);
+    c->update(0);
+    c->update(500);
+    EXPECT_NEAR(boneAngle(c, 1), 45.0f, 0.5f);
+    EXPECT_NEAR(boneAngle(c, 2), 90.0f, 1.0f);
+    c->removeAnimation(a);
+    EXPECT_EQ(pool->getInUseCount(sub), 0) << "removal gave the context back";
+    EXPECT_EQ(kqAnimPools::ombrelStatePool()->getAllocatedCount(), 0u);
+    EXPECT_EQ(kqAnimPools::rotEnElementPool()->getAllocatedCount(), 0u);
+    ASSERT_EQ(play(c, a), kSuccess) << "the context came back";
+    c->removeAllAnimationStates();
+    EXPECT_EQ(pool->getInUseCount(sub), 0);
+}
+
+TEST_F(Combiner, StatesAndListsFromAFileThatDoNotFitAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(kqAnimationCombiner2*);
+    };
+    const Case cases[] = {
+        {"a null element", [](kqAnimationCombiner2* c) { (*c->_boneElementListList)[1]->insertObject(0, nullptr); }},
+        {"a null state", [](kqAnimationCombiner2* c) { c->_animationStateList->append(nullptr); }},
+        {"a short base list", [](kqAnimationCombiner2* c) { c->_boneElementBaseList->setCount(1); }},
+        {"an element of a stranger", [](kqAnimationCombiner2* c) { c->_animationStateList->remove(0); }},
+    };
+    for (const Case& k : cases)
+    {
+        kqAnimationCombiner2* c = combinerOver(3);
+        ASSERT_EQ(play(c, turning(30.0f)), kSuccess);
+        kqAnimationState2* state = c->getState(0);
+        state->addRef();
+        k.spoil(c);
+        kqReportCapture::start();
+        c->userInstantiate(true);
+        const size_t said = kqReportCapture::texts().size();
+        kqReportCapture::stop();
+        EXPECT_EQ(said, 1u) << k.what;
+        EXPECT_EQ(c->getStateCount(), 0) << k.what;
+        EXPECT_EQ(c->getBoneListCount(), 3) << k.what;
+        EXPECT_EQ(c->_boneElementBaseList->size(), 3) << k.what;
+        c->update(100); // nothing to read past
+        EXPECT_EQ(kqAnimPools::genericElementPool()->getAllocatedCount(), 0u) << k.what;
+        state->returnToPool();
+        state->release();
+        EXPECT_EQ(kqAnimPools::statePool()->getAllocatedCount(), 0u) << k.what;
+    }
+}
+
+TEST_F(Combiner, TheBindPoseComesFromTheInverseJoints)
+{
+    kqSkeleton2* s = own(makeChain(3));
+    kqMatrix44f joints[2];
+    joints[0].makeTranslation(Vyx::Math::kqVec3f{-1.0f, 0.0f, 0.0f});
+    joints[1].makeTranslation(Vyx::Math::kqVec3f{-3.0f, 0.0f, 0.0f});
+    ASSERT_EQ(s->setInverseJoints(joints, 2), kSuccess);
+    kqAnimationCombiner2* c = own(kqAnimationCombiner2::instantiateFromPool(nullptr));
+    c->setSkeleton(s);
+    c->setBindPose(2);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f); // relative to its skinned parent
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 0.0f); // untouched
+    c->setBindPose(0);
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[1].m[12], 1.0f);
+    c->setBindPose(7); // past the bones: nothing
+    EXPECT_FLOAT_EQ(c->getLocalMatrices()[2].m[12], 2.0f);
 }
