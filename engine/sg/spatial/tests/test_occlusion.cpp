@@ -220,4 +220,26 @@ TEST_F(Occlusion, StoredTreesThatDoNotHoldTogetherAreEmptiedAtRead)
     }
 }
 
+TEST_F(Occlusion, CrossingOccludersKeepEveryReferenceForward)
+{
+    // A slanted quad (depth 3 to 7) and a small wall at depth 5 through it, within its outline: the wall's fragment
+    // meets the slanted one's leaf across its plane and is placed behind a split plane.
+    // Every node must still refer only to leaves or to nodes after it, or the walks that
+    // follow the tree read past the arrays or loop.
+    const std::array<kqVec4f, 4> slanted = {kqVec4f{-1, -1, -3, 1}, kqVec4f{1, -1, -7, 1}, kqVec4f{1, 1, -7, 1},
+                                            kqVec4f{-1, 1, -3, 1}};
+    build({slanted, square(0, 0, 5, 0.5f)});
+    char why[200] = "";
+    EXPECT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << why;
+    EXPECT_EQ(_data->_numPlanes, 2 + 5 + 6) << "the wall's planes and one split plane";
+    for (int32_t i = 0; i < _data->_numNodes; ++i)
+    {
+        const kqOcclusionNode& n = _data->_nodes[i];
+        for (int16_t ref : {n._front, n._back})
+            EXPECT_TRUE(ref > i || (ref < 0 && -ref < _data->_numPlanes)) << "node " << i << " refers to " << ref;
+    }
+    EXPECT_EQ(boxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}), 1) << "behind both";
+    EXPECT_EQ(boxOccluded({-0.2f, -0.2f, -1.2f}, {0.2f, 0.2f, -1}), 0) << "in front of both";
+}
+
 } // namespace Vyx::Sg::OcclusionTests
