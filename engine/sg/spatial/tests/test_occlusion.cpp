@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/attrs/texture/tests/support_attr_files.h"
@@ -240,6 +241,40 @@ TEST_F(Occlusion, CrossingOccludersKeepEveryReferenceForward)
     }
     EXPECT_EQ(boxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}), 1) << "behind both";
     EXPECT_EQ(boxOccluded({-0.2f, -0.2f, -1.2f}, {0.2f, 0.2f, -1}), 0) << "in front of both";
+}
+
+TEST_F(Occlusion, RandomScenesKeepTheTreeWalkable)
+{
+    // Seeded scenes of facing and slanted quads, merged by build and one by one: after each
+    // step the tree holds together as a stored one must, and queries answer within it.
+    std::mt19937 rng(20261228);
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int scene = 0; scene < 200; ++scene)
+    {
+        std::vector<std::array<kqVec4f, 4>> quads;
+        const int n = 1 + int(rng() % 24);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = u(-6, 6), y = u(-6, 6), d = u(2, 25), h = u(0.2f, 5), tilt = u(-4, 4);
+            quads.push_back({kqVec4f{x - h, y - h, -d, 1}, kqVec4f{x + h, y - h, -d - tilt, 1},
+                             kqVec4f{x + h, y + h, -d - tilt, 1}, kqVec4f{x - h, y + h, -d, 1}});
+        }
+        build(quads);
+        char why[200] = "";
+        ASSERT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << "scene " << scene << ": " << why;
+        for (int i = 0; i < 8; ++i)
+        {
+            const float x = u(-6, 6), y = u(-6, 6), d = u(2, 25), h = u(0.2f, 3), tilt = u(-4, 4);
+            const kqVec4f q[4] = {{x - h, y - h, -d, 1}, {x + h, y - h, -d - tilt, 1}, {x + h, y + h, -d - tilt, 1},
+                                  {x - h, y + h, -d, 1}};
+            _data->addOccluder(q);
+            ASSERT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << "scene " << scene << ", added " << i << ": "
+                                                                        << why;
+            const float bx = u(-8, 8), by = u(-8, 8), bz = u(1, 30), bh = u(0.1f, 2);
+            const int32_t hidden = boxOccluded({bx - bh, by - bh, -bz - bh}, {bx + bh, by + bh, -bz + bh});
+            EXPECT_TRUE(hidden == 0 || hidden == 1);
+        }
+    }
 }
 
 } // namespace Vyx::Sg::OcclusionTests
