@@ -609,6 +609,9 @@ int32_t kqOcclusionData::insert(const kqVec4f c[4])
             for (int32_t i = 0; i < f.count; ++i)
                 bits |= s.store[f.first + i].bits;
             static const int kEdgeOrder[4] = {0, 2, 1, 3};
+            // The split node takes its index before the chain below it: nodes refer only to
+            // leaves and to nodes after them, which the finishing pass and the checks rely on.
+            const int32_t splitNode = splitPlane >= 0 ? _numNodes++ : -1;
             int32_t head = -(n + 4);
             int32_t chainNodes[4];
             int32_t chained = 0;
@@ -624,11 +627,10 @@ int32_t kqOcclusionData::insert(const kqVec4f c[4])
                 _nodes[chainNodes[i]]._back = int16_t(head);
                 head = chainNodes[i];
             }
-            if (splitPlane >= 0)
+            if (splitNode >= 0)
             {
-                const int32_t index = _numNodes++;
-                _nodes[index] = {int16_t(splitPlane), int16_t(oldLeaf), int16_t(head)};
-                head = index;
+                _nodes[splitNode] = {int16_t(splitPlane), int16_t(oldLeaf), int16_t(head)};
+                head = splitNode;
             }
             setLink(f.link, head);
             changed = true;

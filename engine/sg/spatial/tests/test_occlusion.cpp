@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/attrs/texture/tests/support_attr_files.h"
@@ -217,6 +218,62 @@ TEST_F(Occlusion, StoredTreesThatDoNotHoldTogetherAreEmptiedAtRead)
         EXPECT_EQ(_data->_numNodes, 0) << c.name;
         EXPECT_EQ(_data->_rootNode, -1) << c.name;
         EXPECT_EQ(boxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}), 0) << c.name;
+    }
+}
+
+TEST_F(Occlusion, CrossingOccludersKeepEveryReferenceForward)
+{
+    // A slanted quad (depth 3 to 7) and a small wall at depth 5 through it, within its outline: the wall's fragment
+    // meets the slanted one's leaf across its plane and is placed behind a split plane.
+    // Every node must still refer only to leaves or to nodes after it, or the walks that
+    // follow the tree read past the arrays or loop.
+    const std::array<kqVec4f, 4> slanted = {kqVec4f{-1, -1, -3, 1}, kqVec4f{1, -1, -7, 1}, kqVec4f{1, 1, -7, 1},
+                                            kqVec4f{-1, 1, -3, 1}};
+    build({slanted, square(0, 0, 5, 0.5f)});
+    char why[200] = "";
+    EXPECT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << why;
+    EXPECT_EQ(_data->_numPlanes, 2 + 5 + 6) << "the wall's planes and one split plane";
+    for (int32_t i = 0; i < _data->_numNodes; ++i)
+    {
+        const kqOcclusionNode& n = _data->_nodes[i];
+        for (int16_t ref : {n._front, n._back})
+            EXPECT_TRUE(ref > i || (ref < 0 && -ref < _data->_numPlanes)) << "node " << i << " refers to " << ref;
+    }
+    EXPECT_EQ(boxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}), 1) << "behind both";
+    EXPECT_EQ(boxOccluded({-0.2f, -0.2f, -1.2f}, {0.2f, 0.2f, -1}), 0) << "in front of both";
+}
+
+TEST_F(Occlusion, RandomScenesKeepTheTreeWalkable)
+{
+    // Seeded scenes of facing and slanted quads, merged by build and one by one: after each
+    // step the tree holds together as a stored one must, and queries answer within it.
+    std::mt19937 rng(20261228);
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int scene = 0; scene < 200; ++scene)
+    {
+        std::vector<std::array<kqVec4f, 4>> quads;
+        const int n = 1 + int(rng() % 24);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = u(-6, 6), y = u(-6, 6), d = u(2, 25), h = u(0.2f, 5), tilt = u(-4, 4);
+            quads.push_back({kqVec4f{x - h, y - h, -d, 1}, kqVec4f{x + h, y - h, -d - tilt, 1},
+                             kqVec4f{x + h, y + h, -d - tilt, 1}, kqVec4f{x - h, y + h, -d, 1}});
+        }
+        build(quads);
+        char why[200] = "";
+        ASSERT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << "scene " << scene << ": " << why;
+        for (int i = 0; i < 8; ++i)
+        {
+            const float x = u(-6, 6), y = u(-6, 6), d = u(2, 25), h = u(0.2f, 3), tilt = u(-4, 4);
+            const kqVec4f q[4] = {{x - h, y - h, -d, 1}, {x + h, y - h, -d - tilt, 1}, {x + h, y + h, -d - tilt, 1},
+                                  {x - h, y + h, -d, 1}};
+            _data->addOccluder(q);
+            ASSERT_TRUE(_data->isWellFormed(why, int32_t(sizeof why))) << "scene " << scene << ", added " << i << ": "
+                                                                        << why;
+            const float bx = u(-8, 8), by = u(-8, 8), bz = u(1, 30), bh = u(0.1f, 2);
+            const int32_t hidden = boxOccluded({bx - bh, by - bh, -bz - bh}, {bx + bh, by + bh, -bz + bh});
+            EXPECT_TRUE(hidden == 0 || hidden == 1);
+        }
     }
 }
 
