@@ -373,6 +373,14 @@ Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, k
     kqMetaField* data = constant->getMeta()->getField("_data");
     if (!data || data->getMeta() != own->getMeta())
         return Core::kFailure;
+    // Both are references: the parameter (from a file) may name a field holding an object of
+    // another class, which the constant would hand the device as its list.
+    if (auto* ref = kqAs<Core::kqObjectRefMetaField>(data))
+    {
+        const Core::kqObject* value = *static_cast<Core::kqObject* const*>(own->address(this));
+        if (value && (!ref->_metaObject || !value->isOfType(ref->_metaObject)))
+            return Core::kFailure;
+    }
     data->setFieldValue(constant, own->address(this));
     return Core::kSuccess;
 }

@@ -34,6 +34,7 @@ public:
     bool _useGlow;
     Math::kqVec4f _tint;
     Core::kqStringRef glowTexture; // what glowSampler binds
+    Core::kqFloatList* _weights;
     int32_t handled;
     Core::kqResult handleParameter(kqEffectParameter* p, kqAttrList*) override
     {
@@ -49,6 +50,7 @@ KQ_FIELDS(kqGlowMaterial)
     KQ_FIELD(_useGlow).setDefault(true);
     KQ_FIELD(_tint);
     KQ_FIELD(glowTexture);
+    KQ_OWNED(_weights);
     KQ_FIELD(handled).persistent(false);
 }
 } // namespace Vyx::Sg::Test
@@ -208,6 +210,39 @@ TEST_F(Materials, ParametersBindFromTheMaterialsFields)
     EXPECT_EQ(scale->_data, 2.5f);
     EXPECT_EQ(static_cast<kqShaderConstantBool*>((*attr->_dataList)[1])->_data, 1);
     EXPECT_EQ(static_cast<kqShaderConstantVector*>((*attr->_dataList)[2])->_data.z, 0.75f);
+    out->release();
+    effect->release();
+    m->release();
+}
+
+TEST_F(Materials, ListParametersTakeOnlyListsOfTheirElementClass)
+{
+    // Effects come from files: a list constant named after a field that holds another kind
+    // of object (the material's technique instance, its render-state list) must not take it.
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect);
+    for (const char* name : {"_techniqueInstance", "_renderState", "_weights"})
+        for (int32_t type : {PARAMETER_TYPE_BOOL_ARRAY, PARAMETER_TYPE_MATRIX_ARRAY, PARAMETER_TYPE_VECTOR_ARRAY,
+                             PARAMETER_TYPE_INTEGER_ARRAY, PARAMETER_TYPE_VECTORI_ARRAY, PARAMETER_TYPE_FLOAT_ARRAY})
+        {
+            kqEffectParameter* p = kqEffectParameter::instantiateFromPool(nullptr);
+            p->_shaderName = name;
+            p->_engineName = "gList";
+            p->_type = PARAMETER_TYPE(type);
+            effect->_parameterList->append(p);
+            p->release();
+        }
+    m->_techniqueInstance->_effect = effect;
+    effect->addRef();
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindParameters(out);
+    ASSERT_EQ(out->getCount(), 1);
+    auto* attr = static_cast<kqShaderParametersAttr*>((*out)[0]);
+    ASSERT_EQ(attr->_dataList->getCount(), 1) << "no constant holds an object of another class";
+    auto* weights = static_cast<kqShaderConstantFloatList*>((*attr->_dataList)[0]);
+    ASSERT_EQ(weights->getMeta(), kqShaderConstantFloatList::getClassMetaSafe());
+    EXPECT_EQ(weights->_data, m->_weights);
     out->release();
     effect->release();
     m->release();
