@@ -180,7 +180,11 @@ TEST_F(Materials, ParametersBindFromTheMaterialsFields)
         {"_tint", PARAMETER_TYPE_VECTOR, false},     {"_missing", PARAMETER_TYPE_FLOAT, false},
         {"_glowScale", PARAMETER_TYPE_MATRIX, false}, {"_tint", PARAMETER_TYPE_VECTOR, true},
         {"_tint", 99, false},                         {"mine", PARAMETER_TYPE_FLOAT, false},
+        {"_depthBias", PARAMETER_TYPE_FLOAT, false},  {"_alphaTestState", PARAMETER_TYPE_BOOL, false},
     };
+    // Properties have no storage: their getters give the value.
+    m->setDepthBias(0.5f);
+    m->setAlphaTestState(true);
     for (const Row& row : rows)
     {
         kqEffectParameter* p = kqEffectParameter::instantiateFromPool(nullptr);
@@ -204,7 +208,9 @@ TEST_F(Materials, ParametersBindFromTheMaterialsFields)
     ASSERT_EQ(out->getCount(), 1);
     auto* attr = static_cast<kqShaderParametersAttr*>((*out)[0]);
     ASSERT_EQ(attr->getMeta(), kqShaderParametersAttr::getClassMetaSafe());
-    ASSERT_EQ(attr->_dataList->getCount(), 3) << "missing field, wrong kind, engine-fed and unknown types give none";
+    ASSERT_EQ(attr->_dataList->getCount(), 5) << "missing field, wrong kind, engine-fed and unknown types give none";
+    EXPECT_EQ(static_cast<kqShaderConstantFloat*>((*attr->_dataList)[3])->_data, 0.5f);
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>((*attr->_dataList)[4])->_data, 1);
     auto* scale = static_cast<kqShaderConstantFloat*>((*attr->_dataList)[0]);
     EXPECT_STREQ(scale->getNameOrNull(), "g_glowScale");
     EXPECT_EQ(scale->_data, 2.5f);
@@ -355,13 +361,14 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
     auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
     ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
-    const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain"};
+    const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain", "$_depthWriteState", "$_alphaFunction"};
     std::vector<Gfx::kqGfxShaderDefine*> defines;
-    for (int32_t i = 0; i < 4; ++i)
+    m->setDepthWriteState(false); // a bool property, through its getter
+    for (int32_t i = 0; i < 6; ++i)
     {
         auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
         d->_value = values[i];
-        (i < 2 ? vs->_defineList : ps->_defineList)->append(d);
+        (i < 2 || i > 3 ? vs->_defineList : ps->_defineList)->append(d);
         defines.push_back(d);
         d->release();
     }
@@ -378,6 +385,8 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 3), "2.5");
     EXPECT_STREQ(defines[2]->_value.c_str(), "$_nothing");
     EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
+    EXPECT_STREQ(defines[4]->_value.c_str(), "0");
+    EXPECT_STREQ(defines[5]->_value.c_str(), "6");
     vb->_vertexShader = nullptr;
     pb->_pixelShader = nullptr;
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
