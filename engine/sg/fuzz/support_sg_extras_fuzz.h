@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
@@ -206,7 +207,28 @@ inline size_t exerciseSgExtras(Core::kqObjectDirectory* directory, kqCommonTrave
                 ++sum;
             it->release();
         }
-    return sum + exerciseScene(directory, traversal);
+    // A material node names its material through a handle, which a file cannot bind: unbound
+    // material nodes take the file's first FX material for the traversal and let go after, so
+    // the material's pass loop runs inside a real traversal too.
+    kqFxMaterial* material = nullptr;
+    for (Core::kqObject* o : *directory)
+        if (!material && o && o->isOfType(kqFxMaterial::getClassMetaSafe()))
+            material = static_cast<kqFxMaterial*>(o);
+    std::vector<kqFxMaterialNode*> bound;
+    for (Core::kqObject* o : *directory)
+        if (material && o && o->isOfType(kqFxMaterialNode::getClassMetaSafe()))
+        {
+            auto* node = static_cast<kqFxMaterialNode*>(o);
+            if (!node->_materialInstance.getObject())
+            {
+                node->_materialInstance.setObject(material);
+                bound.push_back(node);
+            }
+        }
+    sum += exerciseScene(directory, traversal);
+    for (kqFxMaterialNode* node : bound)
+        node->_materialInstance.setObject(nullptr);
+    return sum;
 }
 
 // One input; 0 always (libFuzzer's convention).

@@ -319,6 +319,21 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
         EXPECT_EQ(materials, 4);
         TestScenes::releaseScene(d);
     }
+    {
+        // The material node's function runs with the file's material: it refreshes it.
+        const std::vector<uint8_t> bytes = stored(kSeeds / "diffuse_material_node.kqb");
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr);
+        kqDiffuseMaterial* material = nullptr;
+        for (Core::kqObject* o : *d)
+            if (o && kqAs<kqDiffuseMaterial>(o))
+                material = kqAs<kqDiffuseMaterial>(o);
+        ASSERT_NE(material, nullptr);
+        EXPECT_TRUE(material->_dirty);
+        TestScenes::exerciseSgExtras(d, traversal);
+        EXPECT_FALSE(material->_dirty) << "drawn under its material node";
+        TestScenes::releaseScene(d);
+    }
     // A cut file is refused, not half read.
     const std::vector<uint8_t> whole = stored(kSeeds / "fx_material_two_passes.kqb");
     ASSERT_GT(whole.size(), 16u);
