@@ -114,6 +114,21 @@ inline size_t exerciseExtra(Core::kqObject* o)
     if (o->isOfType(kqOcclusionData::getClassMetaSafe()))
         sum += size_t(static_cast<kqOcclusionData*>(o)->isBoxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10},
                                                                       Math::kqMatrix44fIdentity));
+    if (o->isOfType(kqOccluderList::getClassMetaSafe()))
+    {
+        // Occluders from the file: the occlusion data built over them for a camera looking down
+        // -z, then asked about a box behind them.
+        if (kqOcclusionData* built = kqOcclusionData::instantiateFromPool(nullptr))
+        {
+            Math::kqMatrix44f camera = Math::kqMatrix44fIdentity;
+            camera.at(2, 2) = -1;
+            const Math::kqVec4f sides[4] = {{1, 0, -1, 0}, {-1, 0, -1, 0}, {0, 1, -1, 0}, {0, -1, -1, 0}};
+            built->build(camera, {0, 0, -1, 0}, sides, static_cast<kqOccluderList*>(o));
+            sum += size_t(built->_numNodes) +
+                   size_t(built->isBoxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}, Math::kqMatrix44fIdentity));
+            built->release();
+        }
+    }
     if (o->isOfType(kqSceneInfo::getClassMetaSafe()))
     {
         auto* info = static_cast<kqSceneInfo*>(o);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,34 @@ protected:
                  out.insert(out.begin(), layer(ti));
                  return out;
              }},
+            {"occluders_from_the_file",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 // More occluders than the depth sort takes, some with corners no plane can be
+                 // made of (equal, NaN, infinite).
+                 auto* list = make<kqOccluderList>();
+                 const float nan = std::numeric_limits<float>::quiet_NaN();
+                 const float inf = std::numeric_limits<float>::infinity();
+                 for (int32_t i = 0; i < 1030; ++i)
+                 {
+                     auto* o = make<kqOccluder>();
+                     const float x = float(i % 7) - 3.0f, z = -5.0f - float(i % 5);
+                     o->_corners[0] = {x - 1, -1, z, 1};
+                     o->_corners[1] = {x + 1, -1, z, 1};
+                     o->_corners[2] = {x + 1, 1, z, 1};
+                     o->_corners[3] = {x - 1, 1, z, 1};
+                     if (i % 97 == 1)
+                         o->_corners[2] = o->_corners[1];
+                     if (i % 101 == 2)
+                         o->_corners[0].x = nan;
+                     if (i % 103 == 3)
+                         o->_corners[3].z = -inf;
+                     list->append(o);
+                 }
+                 auto* g = make<kqGroup>();
+                 g->appendChild(make<kqGeometry>());
+                 return {layer(g), list};
+             }},
         };
     }
 
@@ -317,6 +346,18 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
                 EXPECT_EQ(m->_techniqueInstance->_effect->_vertexComponentDefinitionList->getCount(), 1);
             }
         EXPECT_EQ(materials, 4);
+        TestScenes::releaseScene(d);
+    }
+    {
+        // The occluder seed keeps its whole list for the harness to build over.
+        const std::vector<uint8_t> bytes = stored(kSeeds / "occluders_from_the_file.kqb");
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr);
+        int32_t occluders = 0;
+        for (Core::kqObject* o : *d)
+            if (o && o->isOfType(kqOccluderList::getClassMetaSafe()))
+                occluders += static_cast<kqOccluderList*>(o)->getCount();
+        EXPECT_EQ(occluders, 1030);
         TestScenes::releaseScene(d);
     }
     {
