@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathRules.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/fuzz/support_scene_fuzz.h"
@@ -24,8 +29,31 @@
 namespace Vyx::Sg::TestScenes
 {
 
+// Every path a material's string field would have its texture loaded from stays below the
+// folders it is joined to; anything else is a fault the fuzzer must stop at.
+inline void checkTextureCandidates(Core::kqObject* material)
+{
+    Core::kqMetaObject* meta = material->getMeta();
+    for (int32_t i = 0; meta && i < meta->getMetaFieldCount(); ++i)
+    {
+        Core::kqMetaField* field = meta->getIndexedMetaField(i);
+        if (!field || field->getMeta() != Core::kqStringMetaField::getClassMetaSafe())
+            continue;
+        const char* text = static_cast<const Core::kqStringRef*>(field->address(material))->c_str();
+        for (const std::string& path : kqFxMaterial::textureCandidates(text))
+        {
+            const bool device = path.rfind("textures:/", 0) == 0;
+            const std::string rest = device ? path.substr(10) : path;
+            const bool oneName = !device || rest.find_first_of("/\\") == std::string::npos;
+            if (!Core::kqIsConfinedRelativePath(rest.c_str()) || !oneName)
+                __builtin_trap();
+        }
+    }
+}
+
 inline size_t exerciseMaterial(kqCustomMaterial* m)
 {
+    checkTextureCandidates(m);
     size_t sum = size_t(m->getAlphaFunction()) + m->getAlphaTestState() + size_t(m->getBlendingSource()) +
                  size_t(m->getBlendingDestination()) + m->getBlendingState() + size_t(m->getCullFaceMode()) +
                  m->getCullFaceState() + (m->getDepthBias() != 0.0f) + m->getDepthTestState() +
@@ -48,7 +76,21 @@ inline size_t exerciseMaterial(kqCustomMaterial* m)
             out->release();
         }
         if (fx->_techniqueInstance)
+        {
             kqFxMaterial::resolveDefines(fx, fx->_techniqueInstance->_effect);
+            // Every pass's samplers: texture names are the material's string fields, from the
+            // file (a name that is no confined relative path loads nothing).
+            kqTechnique* t = fx->_techniqueInstance->getTechnique();
+            for (int32_t i = 0; t && i < t->getPassCount(); ++i)
+                if (Attrs::kqAttrList* textures = Attrs::kqAttrList::instantiateFromPool(nullptr))
+                {
+                    fx->bindSamplers((*t->_passList)[i], textures);
+                    sum += size_t(textures->getCount());
+                    textures->release();
+                }
+            // The material's pass loop over its own instance (no traversal: nothing drawn).
+            sum += size_t(fx->traverseNode(nullptr, fx->_techniqueInstance));
+        }
     }
     return sum;
 }
@@ -72,6 +114,21 @@ inline size_t exerciseExtra(Core::kqObject* o)
     if (o->isOfType(kqOcclusionData::getClassMetaSafe()))
         sum += size_t(static_cast<kqOcclusionData*>(o)->isBoxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10},
                                                                       Math::kqMatrix44fIdentity));
+    if (o->isOfType(kqOccluderList::getClassMetaSafe()))
+    {
+        // Occluders from the file: the occlusion data built over them for a camera looking down
+        // -z, then asked about a box behind them.
+        if (kqOcclusionData* built = kqOcclusionData::instantiateFromPool(nullptr))
+        {
+            Math::kqMatrix44f camera = Math::kqMatrix44fIdentity;
+            camera.at(2, 2) = -1;
+            const Math::kqVec4f sides[4] = {{1, 0, -1, 0}, {-1, 0, -1, 0}, {0, 1, -1, 0}, {0, -1, -1, 0}};
+            built->build(camera, {0, 0, -1, 0}, sides, static_cast<kqOccluderList*>(o));
+            sum += size_t(built->_numNodes) +
+                   size_t(built->isBoxOccluded({-0.5f, -0.5f, -12}, {0.5f, 0.5f, -10}, Math::kqMatrix44fIdentity));
+            built->release();
+        }
+    }
     if (o->isOfType(kqSceneInfo::getClassMetaSafe()))
     {
         auto* info = static_cast<kqSceneInfo*>(o);
@@ -165,7 +222,28 @@ inline size_t exerciseSgExtras(Core::kqObjectDirectory* directory, kqCommonTrave
                 ++sum;
             it->release();
         }
-    return sum + exerciseScene(directory, traversal);
+    // A material node names its material through a handle, which a file cannot bind: unbound
+    // material nodes take the file's first FX material for the traversal and let go after, so
+    // the material's pass loop runs inside a real traversal too.
+    kqFxMaterial* material = nullptr;
+    for (Core::kqObject* o : *directory)
+        if (!material && o && o->isOfType(kqFxMaterial::getClassMetaSafe()))
+            material = static_cast<kqFxMaterial*>(o);
+    std::vector<kqFxMaterialNode*> bound;
+    for (Core::kqObject* o : *directory)
+        if (material && o && o->isOfType(kqFxMaterialNode::getClassMetaSafe()))
+        {
+            auto* node = static_cast<kqFxMaterialNode*>(o);
+            if (!node->_materialInstance.getObject())
+            {
+                node->_materialInstance.setObject(material);
+                bound.push_back(node);
+            }
+        }
+    sum += exerciseScene(directory, traversal);
+    for (kqFxMaterialNode* node : bound)
+        node->_materialInstance.setObject(nullptr);
+    return sum;
 }
 
 // One input; 0 always (libFuzzer's convention).

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/sg/material/kqSgCast.h"
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
 
 using namespace Vyx;
@@ -153,6 +155,114 @@ protected:
                  e->addRef();
                  return {m, define, e};
              }},
+            {"material_samplers_defines_and_fields",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 // Texture names from the file, one that would leave the folder; samplers whose
+                 // names lead to string fields; defines and parameters naming fields of every
+                 // kind the material has (bool, string, property, references).
+                 kqEffect* e = effect(0);
+                 kqTechnique* t = (*e->_techniqueList)[0];
+                 auto* pass = make<kqTechniquePass>();
+                 auto* vb = make<Attrs::kqVertexShaderBindAttr>();
+                 auto* pb = make<Attrs::kqPixelShaderBindAttr>();
+                 auto* vs = make<Attrs::kqVertexShaderAttr>();
+                 auto* ps = make<Attrs::kqPixelShaderAttr>();
+                 for (const char* value : {"$_dirty", "$_fxFilename", "$_alphaTestState", "$_missing", "plain"})
+                 {
+                     auto* d = make<Gfx::kqGfxShaderDefine>();
+                     d->_value = value;
+                     vs->_defineList->append(d);
+                     ps->_defineList->append(d);
+                 }
+                 vb->_vertexShader = vs;
+                 vs->addRef();
+                 pb->_pixelShader = ps;
+                 ps->addRef();
+                 pass->_attrs->append(vb);
+                 pass->_attrs->append(pb);
+                 for (const char* sampler : {"_primarySampler", "_fxFilename", "noSampler"})
+                 {
+                     auto* s = make<kqTechniquePassSampler>();
+                     s->setName(sampler);
+                     s->_unitID = int32_t(pass->_samplerList->getCount());
+                     pass->_samplerList->append(s);
+                 }
+                 t->_passList->append(pass);
+                 auto* es = make<kqEffectSampler>();
+                 es->_samplerName = "_primarySampler";
+                 es->_type = SAMPLER_TYPE_2D;
+                 e->_samplerList->append(es);
+                 auto* component = make<kqVertexComponentDefinition>();
+                 component->_type = VERTEX_COMPONENT_TEXCOORD;
+                 component->_index = 1;
+                 e->_vertexComponentDefinitionList->append(component);
+                 const std::pair<const char*, int32_t> parameters[] = {
+                     {"_dirty", PARAMETER_TYPE_BOOL},
+                     {"_fxFilename", PARAMETER_TYPE_FLOAT},
+                     {"_depthBias", PARAMETER_TYPE_FLOAT},
+                     {"_primaryTexture", PARAMETER_TYPE_VECTOR},
+                     {"_techniqueInstance", PARAMETER_TYPE_INTEGER_ARRAY},
+                     {"_renderState", PARAMETER_TYPE_MATRIX_ARRAY},
+                 };
+                 for (const auto& [name, type] : parameters)
+                 {
+                     auto* p = make<kqEffectParameter>();
+                     p->_shaderName = name;
+                     p->_engineName = "gField";
+                     p->_type = PARAMETER_TYPE(type);
+                     e->_parameterList->append(p);
+                 }
+                 auto* define = make<kqParameterDefine>();
+                 define->_parameter = (*e->_parameterList)[0];
+                 define->_parameter->addRef();
+                 define->_defines = make<Gfx::kqGfxShaderDefineList>();
+                 define->_defines->addRef();
+                 define->_defines->append((*vs->_defineList)[0]);
+                 std::vector<Core::kqObject*> out{e, define};
+                 for (const char* texture : {"../outside/primary", "textures/none", "/etc/primary", "c:x"})
+                 {
+                     auto* m = make<kqDiffuseMaterial>();
+                     m->_primaryTexture = texture;
+                     m->_fxFilename = texture;
+                     m->_techniqueInstance->_effect = e;
+                     e->addRef();
+                     m->_techniqueInstance->_techniqueIndex = 0;
+                     out.push_back(m);
+                 }
+                 kqTechniqueInstance* ti = instance(e, 0, 2);
+                 ti->appendChild(make<kqGeometry>());
+                 out.insert(out.begin(), layer(ti));
+                 return out;
+             }},
+            {"occluders_from_the_file",
+             [this]() -> std::vector<Core::kqObject*>
+             {
+                 // More occluders than the depth sort takes, some with corners no plane can be
+                 // made of (equal, NaN, infinite).
+                 auto* list = make<kqOccluderList>();
+                 const float nan = std::numeric_limits<float>::quiet_NaN();
+                 const float inf = std::numeric_limits<float>::infinity();
+                 for (int32_t i = 0; i < 1030; ++i)
+                 {
+                     auto* o = make<kqOccluder>();
+                     const float x = float(i % 7) - 3.0f, z = -5.0f - float(i % 5);
+                     o->_corners[0] = {x - 1, -1, z, 1};
+                     o->_corners[1] = {x + 1, -1, z, 1};
+                     o->_corners[2] = {x + 1, 1, z, 1};
+                     o->_corners[3] = {x - 1, 1, z, 1};
+                     if (i % 97 == 1)
+                         o->_corners[2] = o->_corners[1];
+                     if (i % 101 == 2)
+                         o->_corners[0].x = nan;
+                     if (i % 103 == 3)
+                         o->_corners[3].z = -inf;
+                     list->append(o);
+                 }
+                 auto* g = make<kqGroup>();
+                 g->appendChild(make<kqGeometry>());
+                 return {layer(g), list};
+             }},
         };
     }
 
@@ -212,6 +322,59 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
         ++seeds;
     }
     EXPECT_GE(seeds, 8);
+    {
+        // The sampler seed reaches the defines and the parameters it names after a file trip.
+        const std::vector<uint8_t> bytes = stored(kSeeds / "material_samplers_defines_and_fields.kqb");
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr);
+        TestScenes::exerciseSgExtras(d, traversal);
+        int32_t materials = 0;
+        for (Core::kqObject* o : *d)
+            if (auto* m = o ? kqAs<kqDiffuseMaterial>(o) : nullptr)
+            {
+                ++materials;
+                kqTechnique* t = m->_techniqueInstance->getTechnique();
+                ASSERT_TRUE(t && t->getPassCount() == 1);
+                auto* vb = kqFxMaterial::findVertexShaderBind((*t->_passList)[0]);
+                ASSERT_TRUE(vb && vb->_vertexShader);
+                auto* vs = static_cast<Attrs::kqVertexShaderAttr*>(vb->_vertexShader);
+                ASSERT_EQ(vs->_defineList->getCount(), 5);
+                EXPECT_STREQ((*vs->_defineList)[0]->_value.c_str(), "1") << "_dirty";
+                EXPECT_STREQ((*vs->_defineList)[2]->_value.c_str(), "0") << "a bool property";
+                EXPECT_STREQ((*vs->_defineList)[3]->_value.c_str(), "$_missing");
+                EXPECT_EQ(m->_techniqueInstance->_effect->_samplerList->getCount(), 1);
+                EXPECT_EQ(m->_techniqueInstance->_effect->_vertexComponentDefinitionList->getCount(), 1);
+            }
+        EXPECT_EQ(materials, 4);
+        TestScenes::releaseScene(d);
+    }
+    {
+        // The occluder seed keeps its whole list for the harness to build over.
+        const std::vector<uint8_t> bytes = stored(kSeeds / "occluders_from_the_file.kqb");
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr);
+        int32_t occluders = 0;
+        for (Core::kqObject* o : *d)
+            if (o && o->isOfType(kqOccluderList::getClassMetaSafe()))
+                occluders += static_cast<kqOccluderList*>(o)->getCount();
+        EXPECT_EQ(occluders, 1030);
+        TestScenes::releaseScene(d);
+    }
+    {
+        // The material node's function runs with the file's material: it refreshes it.
+        const std::vector<uint8_t> bytes = stored(kSeeds / "diffuse_material_node.kqb");
+        Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
+        ASSERT_NE(d, nullptr);
+        kqDiffuseMaterial* material = nullptr;
+        for (Core::kqObject* o : *d)
+            if (o && kqAs<kqDiffuseMaterial>(o))
+                material = kqAs<kqDiffuseMaterial>(o);
+        ASSERT_NE(material, nullptr);
+        EXPECT_TRUE(material->_dirty);
+        TestScenes::exerciseSgExtras(d, traversal);
+        EXPECT_FALSE(material->_dirty) << "drawn under its material node";
+        TestScenes::releaseScene(d);
+    }
     // A cut file is refused, not half read.
     const std::vector<uint8_t> whole = stored(kSeeds / "fx_material_two_passes.kqb");
     ASSERT_GT(whole.size(), 16u);

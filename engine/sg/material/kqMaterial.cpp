@@ -11,6 +11,7 @@
 #include "engine/core/files/kqPathRules.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -357,23 +358,62 @@ kqMetaObject* kqFxMaterial::getShaderConstantClass(int32_t type)
     }
 }
 
+namespace
+{
+// A field's value as its kind sees it: a property (the custom material's render states) has no
+// storage, so its getter fills value (at most 4 bytes) and its inner kind stands for it.
+struct FieldValue
+{
+    kqMetaField* kind = nullptr;
+    const void* address = nullptr;
+    alignas(16) unsigned char buffer[16] = {};
+};
+bool readField(Core::kqObject* object, kqMetaField* field, FieldValue& out)
+{
+    if (auto* property = kqAs<Core::kqPropertyFieldMetaField>(field))
+    {
+        if (!property->_innerMetaField || !property->_getCallbackFunction)
+            return false;
+        property->_getCallbackFunction(object, out.buffer);
+        out.kind = property->_innerMetaField;
+        out.address = out.buffer;
+        return true;
+    }
+    out.kind = field;
+    out.address = field->address(object);
+    return true;
+}
+bool isBoolKind(const kqMetaField* kind)
+{
+    return kind->isOfType(Core::kqBoolMetaField::getClassMetaSafe());
+}
+} // namespace
+
 Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, kqEffectParameter* parameter)
 {
     if (!constant || !parameter || !parameter->_shaderName.c_str())
         return Core::kFailure;
-    kqMetaField* own = getMeta()->getField(parameter->_shaderName.c_str());
-    if (!own)
+    kqMetaField* field = getMeta()->getField(parameter->_shaderName.c_str());
+    FieldValue own;
+    if (!field || !readField(this, field, own))
         return Core::kFailure;
-    const bool boolField = own->isOfType(Core::kqBoolMetaField::getClassMetaSafe());
-    if (boolField && constant->isOfType(kqShaderConstantBool::getClassMetaSafe()))
+    if (isBoolKind(own.kind) && constant->isOfType(kqShaderConstantBool::getClassMetaSafe()))
     {
-        static_cast<kqShaderConstantBool*>(constant)->_data = *static_cast<const bool*>(own->address(this)) ? 1 : 0;
+        static_cast<kqShaderConstantBool*>(constant)->_data = *static_cast<const uint8_t*>(own.address) != 0 ? 1 : 0;
         return Core::kSuccess;
     }
     kqMetaField* data = constant->getMeta()->getField("_data");
-    if (!data || data->getMeta() != own->getMeta())
+    if (!data || data->getMeta() != own.kind->getMeta())
         return Core::kFailure;
-    data->setFieldValue(constant, own->address(this));
+    // Both are references: the parameter (from a file) may name a field holding an object of
+    // another class, which the constant would hand the device as its list.
+    if (auto* ref = kqAs<Core::kqObjectRefMetaField>(data))
+    {
+        const Core::kqObject* value = *static_cast<Core::kqObject* const*>(own.address);
+        if (value && (!ref->_metaObject || !value->isOfType(ref->_metaObject)))
+            return Core::kFailure;
+    }
+    data->setFieldValue(constant, own.address);
     return Core::kSuccess;
 }
 
@@ -567,10 +607,11 @@ void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
                 if (!value || value[0] != '$')
                     continue;
                 kqMetaField* field = material->getMeta()->getField(value + 1);
-                if (!field)
+                FieldValue own;
+                if (!field || !readField(material, field, own))
                     continue;
-                if (field->isOfType(Core::kqBoolMetaField::getClassMetaSafe()))
-                    d->_value = *static_cast<const bool*>(field->address(material)) ? "1" : "0";
+                if (isBoolKind(own.kind))
+                    d->_value = *static_cast<const uint8_t*>(own.address) != 0 ? "1" : "0";
                 else
                 {
                     std::string text = field->toTextInObject(material, nullptr).c_str()

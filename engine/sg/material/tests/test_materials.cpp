@@ -34,6 +34,7 @@ public:
     bool _useGlow;
     Math::kqVec4f _tint;
     Core::kqStringRef glowTexture; // what glowSampler binds
+    Core::kqFloatList* _weights;
     int32_t handled;
     Core::kqResult handleParameter(kqEffectParameter* p, kqAttrList*) override
     {
@@ -49,6 +50,7 @@ KQ_FIELDS(kqGlowMaterial)
     KQ_FIELD(_useGlow).setDefault(true);
     KQ_FIELD(_tint);
     KQ_FIELD(glowTexture);
+    KQ_OWNED(_weights);
     KQ_FIELD(handled).persistent(false);
 }
 } // namespace Vyx::Sg::Test
@@ -178,7 +180,11 @@ TEST_F(Materials, ParametersBindFromTheMaterialsFields)
         {"_tint", PARAMETER_TYPE_VECTOR, false},     {"_missing", PARAMETER_TYPE_FLOAT, false},
         {"_glowScale", PARAMETER_TYPE_MATRIX, false}, {"_tint", PARAMETER_TYPE_VECTOR, true},
         {"_tint", 99, false},                         {"mine", PARAMETER_TYPE_FLOAT, false},
+        {"_depthBias", PARAMETER_TYPE_FLOAT, false},  {"_alphaTestState", PARAMETER_TYPE_BOOL, false},
     };
+    // Properties have no storage: their getters give the value.
+    m->setDepthBias(0.5f);
+    m->setAlphaTestState(true);
     for (const Row& row : rows)
     {
         kqEffectParameter* p = kqEffectParameter::instantiateFromPool(nullptr);
@@ -202,12 +208,47 @@ TEST_F(Materials, ParametersBindFromTheMaterialsFields)
     ASSERT_EQ(out->getCount(), 1);
     auto* attr = static_cast<kqShaderParametersAttr*>((*out)[0]);
     ASSERT_EQ(attr->getMeta(), kqShaderParametersAttr::getClassMetaSafe());
-    ASSERT_EQ(attr->_dataList->getCount(), 3) << "missing field, wrong kind, engine-fed and unknown types give none";
+    ASSERT_EQ(attr->_dataList->getCount(), 5) << "missing field, wrong kind, engine-fed and unknown types give none";
+    EXPECT_EQ(static_cast<kqShaderConstantFloat*>((*attr->_dataList)[3])->_data, 0.5f);
+    EXPECT_EQ(static_cast<kqShaderConstantBool*>((*attr->_dataList)[4])->_data, 1);
     auto* scale = static_cast<kqShaderConstantFloat*>((*attr->_dataList)[0]);
     EXPECT_STREQ(scale->getNameOrNull(), "g_glowScale");
     EXPECT_EQ(scale->_data, 2.5f);
     EXPECT_EQ(static_cast<kqShaderConstantBool*>((*attr->_dataList)[1])->_data, 1);
     EXPECT_EQ(static_cast<kqShaderConstantVector*>((*attr->_dataList)[2])->_data.z, 0.75f);
+    out->release();
+    effect->release();
+    m->release();
+}
+
+TEST_F(Materials, ListParametersTakeOnlyListsOfTheirElementClass)
+{
+    // Effects come from files: a list constant named after a field that holds another kind
+    // of object (the material's technique instance, its render-state list) must not take it.
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect);
+    for (const char* name : {"_techniqueInstance", "_renderState", "_weights"})
+        for (int32_t type : {PARAMETER_TYPE_BOOL_ARRAY, PARAMETER_TYPE_MATRIX_ARRAY, PARAMETER_TYPE_VECTOR_ARRAY,
+                             PARAMETER_TYPE_INTEGER_ARRAY, PARAMETER_TYPE_VECTORI_ARRAY, PARAMETER_TYPE_FLOAT_ARRAY})
+        {
+            kqEffectParameter* p = kqEffectParameter::instantiateFromPool(nullptr);
+            p->_shaderName = name;
+            p->_engineName = "gList";
+            p->_type = PARAMETER_TYPE(type);
+            effect->_parameterList->append(p);
+            p->release();
+        }
+    m->_techniqueInstance->_effect = effect;
+    effect->addRef();
+    kqAttrList* out = kqAttrList::instantiateFromPool(nullptr);
+    m->bindParameters(out);
+    ASSERT_EQ(out->getCount(), 1);
+    auto* attr = static_cast<kqShaderParametersAttr*>((*out)[0]);
+    ASSERT_EQ(attr->_dataList->getCount(), 1) << "no constant holds an object of another class";
+    auto* weights = static_cast<kqShaderConstantFloatList*>((*attr->_dataList)[0]);
+    ASSERT_EQ(weights->getMeta(), kqShaderConstantFloatList::getClassMetaSafe());
+    EXPECT_EQ(weights->_data, m->_weights);
     out->release();
     effect->release();
     m->release();
@@ -320,13 +361,14 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
     auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
     ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
-    const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain"};
+    const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain", "$_depthWriteState", "$_alphaFunction"};
     std::vector<Gfx::kqGfxShaderDefine*> defines;
-    for (int32_t i = 0; i < 4; ++i)
+    m->setDepthWriteState(false); // a bool property, through its getter
+    for (int32_t i = 0; i < 6; ++i)
     {
         auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
         d->_value = values[i];
-        (i < 2 ? vs->_defineList : ps->_defineList)->append(d);
+        (i < 2 || i > 3 ? vs->_defineList : ps->_defineList)->append(d);
         defines.push_back(d);
         d->release();
     }
@@ -343,6 +385,8 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 3), "2.5");
     EXPECT_STREQ(defines[2]->_value.c_str(), "$_nothing");
     EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
+    EXPECT_STREQ(defines[4]->_value.c_str(), "0");
+    EXPECT_STREQ(defines[5]->_value.c_str(), "6");
     vb->_vertexShader = nullptr;
     pb->_pixelShader = nullptr;
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
