@@ -1,8 +1,8 @@
 // LAN discovery over loopback sockets: a search finds a host, its wire sizes, the server's
 // reply limits (per source and overall), a client that refuses to search without a
 // registered game-info class, replies read against the running network stack's own address,
-// listeners that unregister themselves while they are called, a title's own game-info fields
-// and a reply too big for a datagram.
+// listeners that unregister themselves while they are called, a title's own game-info fields,
+// a reply too big for a datagram and the bounded log of refused requests.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -372,7 +372,7 @@ size_t serverLines(const zqtest::CaptureOutput& log)
 {
     size_t n = 0;
     for (const zqtest::LogLine& l : log.lines)
-        n += l.channel == "zqNet/discovery server";
+        n += l.channel.find("zqNet/discovery server") != std::string::npos; // after its level
     return n;
 }
 
