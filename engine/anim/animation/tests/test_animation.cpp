@@ -693,3 +693,33 @@ TEST_F(Animations, AResetLetsGoOfSharedObjectsAndLeavesThemAlone)
     EXPECT_EQ(parameters->_duration, 250);
 }
 } // namespace
+
+namespace
+{
+// A tool reads Ombrel states and their elements without a context pool: they stay inactive,
+// and nothing is reported (they activate when first played).
+TEST_F(Animations, OmbrelElementsReadWithoutAContextPoolStayQuiet)
+{
+    const std::string text = "<kqx>\n"
+                             "<object refname=\"o\" type=\"kqAnimation2RotSlpTxLrpClpEn\" root=\"true\"/>\n"
+                             "<object refname=\"s\" type=\"kqAnimationState2Ombrel\" root=\"true\">"
+                             "<var name=\"_animation\" ref=\"this.o\"/></object>\n"
+                             "<object refname=\"e\" type=\"kqBoneElementRotEn\" root=\"true\">"
+                             "<var name=\"_animationState\" ref=\"this.s\"/></object>\n</kqx>\n";
+    kqAnimRegisterMetaObjects();
+    ASSERT_EQ(kqAnimLibrary::getContextPool(), nullptr);
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    file->_rootAllObjects = true;
+    kqReportCapture::start();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/ombrel.kqx", d), kSuccess);
+    const std::vector<std::string> said = kqReportCapture::texts();
+    kqReportCapture::stop();
+    file->release();
+    EXPECT_TRUE(said.empty()) << said.front();
+    auto* e = static_cast<kqBoneElementRotEn*>(d->getObjectOfType("kqBoneElementRotEn", 0));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->_context, nullptr);
+    d->release();
+}
+} // namespace
