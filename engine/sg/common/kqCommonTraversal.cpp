@@ -113,8 +113,10 @@ KQ_FIELDS(kqCommonTraversal)
                     &kqCommonTraversal::_dynamicBoneBlendMatricesBufferOffset);
     KQ_STATIC_FIELD("_dynamicBoneBlendMatricesBuffer", Core::kqMemoryRefMetaField,
                     &kqCommonTraversal::_dynamicBoneBlendMatricesBuffer);
-    KQ_STATIC_FIELD("_dynamicBoneBlendMatricesArrays", Core::kqRawRefMetaField,
-                    &kqCommonTraversal::_dynamicBoneBlendMatricesArrays);
+    KQ_STATIC_FIELD("_dynamicBoneBlendMatricesArrays", Core::kqObjectRefMetaField,
+                    &kqCommonTraversal::_dynamicBoneBlendMatricesArrays)
+        .target<kqMemoryRefList>()
+        .refCounted(false);
     KQ_STATIC_FIELD("_dynamicBoneBlendMatricesHighWater", Core::kqUnsignedIntMetaField,
                     &kqCommonTraversal::_dynamicBoneBlendMatricesHighWater);
 }

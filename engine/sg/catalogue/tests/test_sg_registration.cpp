@@ -455,6 +455,11 @@ const FieldRow kFieldRows[] = {
     {"kqTechniqueInstance", "_effect", "kqObjectRefMetaField", "kqEffect"},
     {"kqHashedUserInfo", "_searchProperty", "kqObjectRefMetaField", "kqProperty"},
     {"kqTraversalCalculateBounds", "_boundingVolumeType", "kqObjectRefMetaField", "kqMetaObject"},
+    {"kqTraversal", "_cmdFunctions", "kqObjectRefMetaField", "kqTraversalCmdFunctionList"},
+    {"kqTraversal", "_arkRegOrder", "kqObjectRefMetaField", "kqNode"},
+    {"kqTraversal", "_heap", "kqRawRefMetaField", nullptr},
+    {"kqCommonTraversal", "_dynamicBoneBlendMatricesArrays", "kqObjectRefMetaField", "kqMemoryRefList"},
+    {"kqCommonTraversal", "_dynamicBoneBlendMatricesBuffer", "kqMemoryRefMetaField", nullptr},
 };
 
 TEST_F(SgRegistration, FieldKindsAndTargetsFollowTheCatalogue)
@@ -472,6 +477,10 @@ TEST_F(SgRegistration, FieldKindsAndTargetsFollowTheCatalogue)
         EXPECT_NE(field, nullptr) << row.owner << "::" << row.field;
         if (!field)
             continue;
+        // A static field's kind and target are those of its storage field.
+        if (auto* st = dynamic_cast<Core::kqStaticMetaField*>(field))
+            field = st->_storageMetaField;
+        ASSERT_NE(field, nullptr) << row.owner << "::" << row.field;
         EXPECT_STREQ(field->getClassName(), row.kind) << row.owner << "::" << row.field;
         Core::kqMetaObject* target = nullptr;
         if (auto* ref = dynamic_cast<Core::kqObjectRefMetaField*>(field))
