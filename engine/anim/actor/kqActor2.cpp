@@ -70,6 +70,7 @@ Sg::KQ_TRAVERSAL_RETURN kqActor2Helper::commonTraversal(Sg::kqTraversalInstance*
     Math::kqMatrix44f* const savedBones = ci->_boneMatrixPalette;
     Math::kqMatrix44f* const savedBlends = ci->_blendMatrixPalette;
     const int32_t savedLength = ci->_blendMatrixPaletteLength;
+    const int32_t savedBoneLength = ci->_boneMatrixPaletteLength;
     const int32_t bones = s->_skeleton->getBoneCount();
     const int32_t blends = s->_skeleton->getInverseJointCount();
     if (!Sg::kqCommonTraversalInstance::allocatePalette(
@@ -84,12 +85,14 @@ Sg::KQ_TRAVERSAL_RETURN kqActor2Helper::commonTraversal(Sg::kqTraversalInstance*
     Sg::CommonCommands::recordActorUpdate(instance, node, Sg::CommonCommands::timeInMs(ci->_time));
     ci->_boneMatrixPalette = s->getBoneMatrices();
     ci->_blendMatrixPalette = s->getBlendMatrices();
-    // Selections below are bounded by the length: never past either array.
-    ci->_blendMatrixPaletteLength = std::min(s->getBlendMatrixCount(), s->getBoneMatrixCount());
+    // Each palette with its own length: selections below never read past either array.
+    ci->_blendMatrixPaletteLength = s->getBlendMatrixCount();
+    ci->_boneMatrixPaletteLength = s->getBoneMatrixCount();
     const Sg::KQ_TRAVERSAL_RETURN r = Sg::kqTraversal::traverseGroupChildren(instance, node);
     ci->_boneMatrixPalette = savedBones;
     ci->_blendMatrixPalette = savedBlends;
     ci->_blendMatrixPaletteLength = savedLength;
+    ci->_boneMatrixPaletteLength = savedBoneLength;
     return r;
 }
 

@@ -412,6 +412,7 @@ void kqCommonTraversalInstance::begin(kqTraversal* traversal)
     _boneMatrixPalette = nullptr;
     _blendMatrixPalette = nullptr;
     _blendMatrixPaletteLength = 0;
+    _boneMatrixPaletteLength = 0;
     _keyedTextureBind = nullptr;
     _textureKey = 0;
 }
@@ -522,15 +523,17 @@ void writePair(uint8_t* at, kqAttr* attr, uint32_t unit)
     std::memcpy(at + sizeof(attr), &unit, sizeof(unit));
 }
 
-// The rest of the block after the pairs: {sorter, bone palette, blend palette, length}.
+// The rest of the block after the pairs: {sorter, bone palette, blend palette, blend length,
+// bone length}.
 struct StateTail
 {
     kqSorter* _sorter;
     kqMatrix44f* _bones;
     kqMatrix44f* _blends;
     int32_t _blendLength;
+    int32_t _boneLength;
 };
-constexpr size_t kTailBytes = 3 * sizeof(void*) + sizeof(int32_t);
+constexpr size_t kTailBytes = 3 * sizeof(void*) + 2 * sizeof(int32_t);
 } // namespace
 
 void kqCommonTraversalInstance::writeState(Core::kqStream* stream)
@@ -592,6 +595,8 @@ void kqCommonTraversalInstance::writeState(Core::kqStream* stream)
     std::memcpy(at, &_blendMatrixPalette, sizeof(void*));
     at += sizeof(void*);
     std::memcpy(at, &_blendMatrixPaletteLength, sizeof(int32_t));
+    at += sizeof(int32_t);
+    std::memcpy(at, &_boneMatrixPaletteLength, sizeof(int32_t));
     stream->write(tail, kTailBytes);
 }
 
@@ -628,6 +633,8 @@ void kqCommonTraversalInstance::readState(Core::kqStream* stream)
     std::memcpy(&t._blends, at, sizeof(void*));
     at += sizeof(void*);
     std::memcpy(&t._blendLength, at, sizeof(int32_t));
+    at += sizeof(int32_t);
+    std::memcpy(&t._boneLength, at, sizeof(int32_t));
     if (t._sorter != _sorter)
     {
         takeSorter(t._sorter);
@@ -637,6 +644,7 @@ void kqCommonTraversalInstance::readState(Core::kqStream* stream)
     _boneMatrixPalette = t._bones;
     _blendMatrixPalette = t._blends;
     _blendMatrixPaletteLength = t._blendLength;
+    _boneMatrixPaletteLength = t._boneLength;
 }
 
 void kqCommonTraversalInstance::prepareJob()

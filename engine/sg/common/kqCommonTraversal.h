@@ -110,6 +110,9 @@ public:
     Math::kqMatrix44f* _boneMatrixPalette;
     Math::kqMatrix44f* _blendMatrixPalette;
     int32_t _blendMatrixPaletteLength;
+    // Not reflected: the bone palette's length, set with it (a skeleton has more bones than
+    // blend matrices when bones skin nothing), so bone indices are checked against it.
+    int32_t _boneMatrixPaletteLength;
     Attrs::kqModelViewMatrixAttr* _topMvmAttr;
     Attrs::kqProjectionMatrixAttr* _topProjAttr;
     Math::kqMatrix44f _topMvm;

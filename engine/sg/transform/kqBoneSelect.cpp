@@ -72,9 +72,9 @@ KQ_TRAVERSAL_RETURN modelViewMatrixBoneSelect(kqTraversalInstance* base, kqNode*
 {
     kqCommonTraversalInstance* instance = commonOf(base);
     auto* select = static_cast<kqModelViewMatrixBoneSelect*>(node);
-    // The bone palette has no length of its own: the actor sets both palettes from one skeleton.
+    // Bounded by the bone palette's own length: bones that skin nothing have no blend matrix.
     const Math::kqMatrix44f* bones = instance->_boneMatrixPalette;
-    const int32_t length = instance->_blendMatrixPaletteLength;
+    const int32_t length = instance->_boneMatrixPaletteLength;
     const int32_t k = select->_matrixIndex;
     if (!bones || length <= 0)
     {

@@ -245,9 +245,9 @@ void kqBlendModelViewTransformRecorder::record(kqCommonTraversalInstance* instan
     Math::kqMatrix44f* to = _attr ? &_attr->_m : _matrix;
     if (!to)
         return;
-    // The bone palette is as long as the blend palette: both come from the actor's skeleton.
+    // The index is a bone's: bounded by the bone palette, not the blend one.
     const Math::kqMatrix44f* bones = instance->_boneMatrixPalette;
-    const int32_t length = instance->_blendMatrixPaletteLength;
+    const int32_t length = instance->_boneMatrixPaletteLength;
     const int32_t k = _blendMatrixIndices;
     if (!bones || length <= 0)
     {

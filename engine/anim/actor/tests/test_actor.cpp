@@ -8,6 +8,9 @@
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/system/tests/support_anim_scenes.h"
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
@@ -250,4 +253,67 @@ TEST_F(Actors, TheRenderTraversalRecordsTheUpdateAndLendsThePalettes)
         EXPECT_EQ(c->_matrixArrayTime, on ? 300 : INT_MIN) << on;
     }
     EXPECT_NEAR(zAngleOf(c->getBoneMatrices()[1]), 0.0f, 1e-3f); // its first update starts it
+}
+
+// The last bone of a chain whose root has no blend matrix has no blend matrix either: a bone
+// selection on it still draws under it, walked in one piece and split into jobs (where the
+// palettes and their lengths reach the job in its state block).
+TEST_F(Actors, ABoneSelectOnTheLastBoneDrawsUnderIt)
+{
+    kqSkeleton2* skeleton = own(makeChain(3));
+    ASSERT_EQ(skeleton->getInverseJointCount(), 2);
+    kqAnimationCombiner2* c = own(kqAnimationCombiner2::instantiateFromPool(nullptr));
+    c->setSkeleton(skeleton);
+    ASSERT_EQ(play(c, own(makeTurning(kTwo, 2, 0.0f, 0.1f, 900))), Core::kSuccess);
+    kqActor2* actor = own(kqActor2::instantiateFromPool(nullptr));
+    actor->setAnimationSystem(c);
+    // Light selections of a few geometries each, so that a split frame hands them to jobs.
+    constexpr int kSelects = 40, kLeaves = 3;
+    for (int i = 0; i < kSelects; ++i)
+    {
+        auto* select = kqModelViewMatrixBoneSelectOf();
+        select->_matrixIndex = 2;
+        for (int g = 0; g < kLeaves; ++g)
+        {
+            auto* geometry = own(Sg::kqGeometry::instantiateFromPool(nullptr));
+            auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+            geometry->appendAttr(drawable);
+            drawable->release();
+            geometry->_trigger = true;
+            select->appendChild(geometry);
+        }
+        actor->appendChild(select);
+    }
+    Sg::kqCommonTraversal* t = own(Sg::kqCommonTraversal::instantiateFromPool(nullptr));
+    t->setVisualContext(nullptr);
+    t->setViewMatrix(Math::kqMatrix44fIdentity);
+    for (const bool jobs : {false, true})
+    {
+        t->endFrame();
+        // Posed before the walk: the selections read the pose the palette holds.
+        c->update(300);
+        const Math::kqMatrix44f bone = c->getBoneMatrices()[2];
+        ASSERT_FALSE(bone.isEqual(Math::kqMatrix44fIdentity));
+        t->_jobModule = jobs ? const_cast<Core::jqModule*>(Sg::kqTraversal::getJobQueueModule()) : nullptr;
+        t->apply(actor);
+        int jobCount = 0;
+        for (int32_t i = 0; i < t->getInstanceCount(); ++i)
+            jobCount += t->getInstanceAt(i)->_isJob ? 1 : 0;
+        Attrs::kqDisplayListAttr* list = t->finishFrame();
+        ASSERT_TRUE(list && list->_contents) << jobs;
+        int drawn = 0, underBone = 0;
+        for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+        {
+            const Attrs::kqAttr* a = (*list->_contents)[i];
+            if (a->getMeta() == Attrs::kqGeometryAttr::getClassMetaSafe())
+                ++drawn;
+            else if (a->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() &&
+                     static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m.isEqual(bone))
+                ++underBone;
+        }
+        EXPECT_EQ(drawn, kSelects * kLeaves) << (jobs ? "in jobs" : "in one piece");
+        EXPECT_GT(underBone, 0) << (jobs ? "in jobs" : "in one piece");
+        EXPECT_EQ(jobCount > 1, jobs) << jobCount << " jobs";
+        EXPECT_FALSE(t->_outOfMemory);
+    }
 }

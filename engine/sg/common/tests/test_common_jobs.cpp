@@ -265,6 +265,32 @@ TEST_F(CommonJobs, StateBlockCarriesStacksSorterAndPalettes)
     }
 }
 
+// The bone palette's length travels with the palettes: a job bounds a bone index by it, not by
+// the (shorter) blend palette's length.
+TEST_F(CommonJobs, StateBlockCarriesBothPaletteLengths)
+{
+    kqCommonTraversal* t = traversal();
+    t->endFrame();
+    auto* writer = static_cast<kqCommonTraversalInstance*>(t->getInstance());
+    auto* reader = static_cast<kqCommonTraversalInstance*>(t->getInstance());
+    ASSERT_TRUE(writer && reader);
+    kqMatrix44f bones[3], blends[2];
+    writer->_boneMatrixPalette = bones;
+    writer->_blendMatrixPalette = blends;
+    writer->_boneMatrixPaletteLength = 3;
+    writer->_blendMatrixPaletteLength = 2;
+    writer->_sorter = reader->_sorter = nullptr;
+    Core::kqStream* stream = own(Core::kqStream::instantiateFromPool(nullptr));
+    stream->init(kqTraversal::_heap, 1024);
+    writer->writeState(stream);
+    ASSERT_FALSE(stream->_outOfMemory);
+    reader->readState(stream);
+    EXPECT_EQ(reader->_boneMatrixPalette, bones);
+    EXPECT_EQ(reader->_blendMatrixPalette, blends);
+    EXPECT_EQ(reader->_boneMatrixPaletteLength, 3);
+    EXPECT_EQ(reader->_blendMatrixPaletteLength, 2);
+}
+
 // A frame split into jobs (run here while the frame waits for them) draws what the frame
 // walked in one piece draws, with the handed-back geometry drawn on this thread under the
 // stacks of its job; over frames the instances recycle and nothing piles up.

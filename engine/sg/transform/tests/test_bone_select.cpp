@@ -46,10 +46,12 @@ KQ_TRAVERSAL_RETURN underPalettes(kqTraversalInstance* base, kqNode*& node)
     instance->_boneMatrixPalette = kqTestPaletteGroup::_bones;
     instance->_blendMatrixPalette = kqTestPaletteGroup::_blends;
     instance->_blendMatrixPaletteLength = 3;
+    instance->_boneMatrixPaletteLength = 3;
     const KQ_TRAVERSAL_RETURN r = instance->traverseChildren(static_cast<kqGroup*>(node)->_childList);
     instance->_boneMatrixPalette = nullptr;
     instance->_blendMatrixPalette = nullptr;
     instance->_blendMatrixPaletteLength = 0;
+    instance->_boneMatrixPaletteLength = 0;
     return r;
 }
 

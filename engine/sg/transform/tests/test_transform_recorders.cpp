@@ -240,7 +240,7 @@ TEST_F(Recorders, BlendModelViewRecorder)
     rec->record(in);
     EXPECT_EQ(out.m[12], -5.0f) << "no palette: skipped";
     in->_boneMatrixPalette = bones;
-    in->_blendMatrixPaletteLength = 2;
+    in->_boneMatrixPaletteLength = 2;
     rec->record(in);
     EXPECT_EQ(out.m[12], 1.0f) << "index 0: a copy of the first";
     rec->_blendMatrixIndices = 1;
@@ -251,7 +251,37 @@ TEST_F(Recorders, BlendModelViewRecorder)
     rec->record(in);
     EXPECT_EQ(out.m[12], -5.0f) << "past the palette: skipped";
     in->_boneMatrixPalette = nullptr;
-    in->_blendMatrixPaletteLength = 0;
+    in->_boneMatrixPaletteLength = 0;
+}
+
+// A skeleton has more bones than blend matrices when bones skin nothing: a bone index is
+// bounded by the bone palette, a blend index still by the blend palette.
+TEST_F(Recorders, EachPaletteBoundsItsOwnIndices)
+{
+    kqCommonTraversalInstance* in = instance();
+    ASSERT_NE(in, nullptr);
+    Math::kqMatrix44f bones[3] = {translation(1), translation(2), translation(4)};
+    Math::kqMatrix44f blends[2] = {translation(10), translation(20)};
+    in->_boneMatrixPalette = bones;
+    in->_boneMatrixPaletteLength = 3;
+    in->_blendMatrixPalette = blends;
+    in->_blendMatrixPaletteLength = 2;
+    Math::kqMatrix44f out = translation(-5);
+    kqBlendModelViewTransformRecorder* bone = own(kqBlendModelViewTransformRecorder::instantiateFromPool(nullptr));
+    bone->_matrix = &out;
+    bone->_blendMatrixIndices = 2;
+    bone->record(in);
+    EXPECT_EQ(out.m[12], 5.0f) << "the last bone: B[2] x B[0]";
+    Math::kqMatrix44f to[2] = {translation(-5), translation(-5)};
+    kqBlendTransformRecorder* blend = own(kqBlendTransformRecorder::instantiateFromPool(nullptr));
+    blend->_matrix = to;
+    blend->_blendMatrixIndices->append(1);
+    blend->_blendMatrixIndices->append(2);
+    blend->record(in);
+    EXPECT_EQ(to[0].m[12], 20.0f);
+    EXPECT_EQ(to[1].m[12], -5.0f) << "index 2 is past the blend palette";
+    in->_boneMatrixPalette = in->_blendMatrixPalette = nullptr;
+    in->_boneMatrixPaletteLength = in->_blendMatrixPaletteLength = 0;
 }
 
 // The registration's class listener gives every recorder class, even one registered later, the
