@@ -9,7 +9,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;

@@ -14,7 +14,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;

@@ -8,7 +8,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/traversal/kqTraversalVector.h"
 
 using namespace Vyx;
