@@ -21,6 +21,7 @@
 #include "engine/sg/material/kqSgCast.h"
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
 #include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -32,32 +33,9 @@ namespace
 // The build runs tests from its root; sources name themselves relative to it.
 const fs::path kSeeds = fs::path(__FILE__).parent_path() / "tests" / "corpus" / "fuzz_sg_extras";
 
-class SgExtrasSeeds : public ::testing::Test
+class SgExtrasSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        Gfx::kqIndexFormat::createAll();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-        _held.clear();
-        Gfx::kqIndexFormat::releaseAll();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     kqEffect* effect(int32_t passes)
     {
         auto* e = make<kqEffect>();
@@ -267,7 +245,6 @@ protected:
         };
     }
 
-    std::vector<Core::kqObject*> _held;
 };
 
 TEST_F(SgExtrasSeeds, TheStoredMaterialSeedsHoldWhatIsMadeHere)

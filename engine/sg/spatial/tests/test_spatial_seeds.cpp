@@ -19,6 +19,7 @@
 #include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
 #include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -31,32 +32,9 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class SpatialSeeds : public ::testing::Test
+class SpatialSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        Gfx::kqIndexFormat::createAll();
-    }
-    void TearDown() override
-    {
-        for (auto it = _held.rbegin(); it != _held.rend(); ++it)
-            (*it)->release();
-        _held.clear();
-        Gfx::kqIndexFormat::releaseAll();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     // A spatial node over n boxed groups on a grid, its tree built.
     kqSpatialNode* spatial(int n)
     {
@@ -150,7 +128,6 @@ protected:
              })},
         };
     }
-    std::vector<Core::kqObject*> _held;
 };
 
 } // namespace

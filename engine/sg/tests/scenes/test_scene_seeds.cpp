@@ -31,6 +31,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/tests/scenes/support_scene_files.h"
 #include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;
@@ -55,11 +56,7 @@ protected:
     void TearDown() override { stop(); }
     void start()
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        kqGfxRegister();
-        kqAttrsRegister();
-        kqSgRegisterMetaObjects();
+        Sg::Test::registerSceneClasses();
         kqIndexFormat::createAll();
     }
     void stop()

@@ -34,6 +34,7 @@
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/tests/support/support_seed_files.h"
 #include "engine/sg/transform/kqTransformSource2.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -46,30 +47,9 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class ExtrasSeeds : public ::testing::Test
+class ExtrasSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-        _held.clear();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     // A reference the caller stores into a field.
     template <class T> T* ref(T* o)
     {
@@ -291,7 +271,6 @@ protected:
         };
     }
 
-    std::vector<Core::kqObject*> _held;
 };
 
 TEST_F(ExtrasSeeds, TheStoredSeedsHoldWhatIsMadeHere)
