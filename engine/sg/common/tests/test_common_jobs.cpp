@@ -123,14 +123,7 @@ protected:
         }
         return root;
     }
-    // One entry of a display list: frame copies of matrices by value, the rest by identity.
-    struct Entry
-    {
-        const Core::kqMetaObject* meta;
-        const kqAttr* attr;
-        kqMatrix44f m;
-        bool operator==(const Entry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
-    };
+    using Entry = Sg::Test::ListEntry;
     std::vector<Entry> frame(kqCommonTraversal* t, kqNode* root, bool jobs, int* jobCount = nullptr)
     {
         t->endFrame();
@@ -143,23 +136,7 @@ protected:
             for (int32_t i = 0; i < t->getInstanceCount(); ++i)
                 *jobCount += t->getInstanceAt(i)->_isJob ? 1 : 0;
         }
-        std::vector<Entry> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-            {
-                const kqAttr* a = (*list->_contents)[i];
-                Entry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
-                if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
-                    e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-                {
-                    e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
-                              ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
-                              : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
-                    e.attr = nullptr;
-                }
-                out.push_back(e);
-            }
-        return out;
+        return Sg::Test::entriesOf(list);
     }
     static void expectSameList(const std::vector<Entry>& a, const std::vector<Entry>& b)
     {

@@ -10,10 +10,12 @@
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
 
 namespace Vyx::Sg::Test
 {
@@ -72,6 +74,38 @@ inline std::vector<Attrs::kqAttr*> frameOf(kqCommonTraversal* t, kqNode* root)
     if (list && list->_contents)
         for (int32_t i = 0; i < list->_contents->getCount(); ++i)
             out.push_back((*list->_contents)[i]);
+    return out;
+}
+
+// One entry of a display list: the frame's matrix copies (new objects every frame) by value,
+// every other entry by identity.
+struct ListEntry
+{
+    const Core::kqMetaObject* meta;
+    const Attrs::kqAttr* attr;
+    Math::kqMatrix44f m;
+    bool operator==(const ListEntry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
+};
+
+inline std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
+{
+    std::vector<ListEntry> out;
+    if (!list || !list->_contents)
+        return out;
+    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+    {
+        const Attrs::kqAttr* a = (*list->_contents)[i];
+        ListEntry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
+        if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
+            e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
+        {
+            e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
+                      ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
+                      : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
+            e.attr = nullptr;
+        }
+        out.push_back(e);
+    }
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
@@ -190,36 +191,8 @@ void countUpdate(kqNode*, int32_t)
     gActorUpdates.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Entries of a display list: matrix copies of the frame by value, the rest by identity.
-struct ListEntry
-{
-    const Core::kqMetaObject* meta;
-    const Attrs::kqAttr* attr;
-    Math::kqMatrix44f m;
-    bool operator==(const ListEntry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
-};
-
-std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
-{
-    std::vector<ListEntry> out;
-    if (!list || !list->_contents)
-        return out;
-    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-    {
-        const Attrs::kqAttr* a = (*list->_contents)[i];
-        ListEntry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
-        if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
-            e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-        {
-            e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
-                      ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
-                      : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
-            e.attr = nullptr;
-        }
-        out.push_back(e);
-    }
-    return out;
-}
+using Test::entriesOf;
+using Test::ListEntry;
 
 } // namespace
 
@@ -248,16 +221,7 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
         transform->_m[12] = float(t % 10) - 5.0f;
         for (int g = 0; g < kActorLeaves; ++g)
         {
-            auto* geometry = kqGeometry::instantiateFromPool(nullptr);
-            auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-            geometry->appendAttr(drawable);
-            drawable->release();
-            const float z = -2.0f - float(t * kActorLeaves + g) * 0.01f;
-            Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-            box->_min = {-0.1f, -0.1f, z - 0.1f};
-            box->_max = {0.1f, 0.1f, z + 0.1f};
-            geometry->_bound = box;
-            geometry->_trigger = true;
+            auto* geometry = Sg::Test::boxedGeometry(0.0f, 0.0f, -2.0f - float(t * kActorLeaves + g) * 0.01f, 0.1f);
             transform->appendChild(geometry);
             geometry->release();
         }
