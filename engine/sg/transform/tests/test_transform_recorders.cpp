@@ -59,14 +59,7 @@ protected:
     std::vector<Attrs::kqAttr*> frame(kqNode* root, float time)
     {
         _t->_time = time;
-        _t->endFrame();
-        _t->apply(root);
-        Attrs::kqDisplayListAttr* list = _t->finishFrame();
-        std::vector<Attrs::kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
-        return out;
+        return Sg::Test::frameOf(_t, root);
     }
     // The x translation of the model-view drawn (the one not at the origin), -1 when none.
     float drawnX(kqNode* root, float time)
