@@ -16,6 +16,8 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 
 namespace Vyx::Sg::Test
 {
@@ -128,6 +130,20 @@ protected:
     {
         _owned.push_back(o);
         return o;
+    }
+    // A transform whose x translation is the time it is evaluated at (0 to 100 s).
+    kqTransform* clock()
+    {
+        kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+        seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION);
+        EXPECT_TRUE(seq->setKeyframeCount(2));
+        seq->setTimeAsLong(1, 100000000000LL);
+        seq->setTranslation(1, Math::kqVec3f{100.0f, 0.0f, 0.0f});
+        seq->setDuration(100000000000LL);
+        seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+        kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
+        t->setTransformInput(seq);
+        return t;
     }
     std::vector<Core::kqObject*> _owned;
 };

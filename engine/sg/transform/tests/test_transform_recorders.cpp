@@ -41,18 +41,10 @@ protected:
         TraversalTest::SetUp();
         _t->_userTimeState = true;
     }
-    // A transform whose x translation is the time it is evaluated at (0 to 100 s).
+    // A clock over a geometry.
     kqTransform* clock()
     {
-        kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
-        seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION);
-        EXPECT_TRUE(seq->setKeyframeCount(2));
-        seq->setTimeAsLong(1, 100000000000LL);
-        seq->setTranslation(1, Math::kqVec3f{100.0f, 0.0f, 0.0f});
-        seq->setDuration(100000000000LL);
-        seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
-        kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
-        t->setTransformInput(seq);
+        kqTransform* t = TraversalTest::clock();
         t->appendChild(geometry());
         return t;
     }
