@@ -17,6 +17,7 @@
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/tests/support/support_traversal_test.h"
+#include "engine/sg/traversal/tests/support_mt_traversal.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
@@ -238,33 +239,12 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
     }
     ASSERT_GE(root->_traversalWeight, 10000);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w)
-        workers.emplace_back(
-            [&stop]
-            {
-                while (!stop.load(std::memory_order_acquire))
-                    if (Core::jqGetPendingCount() == 0 || Core::jqProcessJobs() == 0)
-                        std::this_thread::yield();
-            });
+    Sg::Test::JobWorkers workers(kWorkers);
 
-    kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
-    traversal->setVisualContext(nullptr);
-    traversal->_resetRenderPackageBuilder = false; // as the game runs it
-    traversal->_sorter->_mode = SORT_OPAQUE_DISTANCE_FTB;
-    traversal->_sorter->applyMode();
-    traversal->_userTimeState = true;
+    kqCommonTraversal* traversal = Sg::Test::gameLikeTraversal();
     const auto frame = [traversal, root](bool jobs, float time, int* jobCount)
     {
-        traversal->endFrame();
-        traversal->_time = time;
-        traversal->_jobModule = jobs ? const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule()) : nullptr;
-        traversal->apply(root);
-        *jobCount = 0;
-        for (int32_t i = 0; i < traversal->getInstanceCount(); ++i)
-            *jobCount += traversal->getInstanceAt(i)->_isJob ? 1 : 0;
-        return entriesOf(traversal->finishFrame());
+        return Sg::Test::jobFrame(traversal, root, jobs, time, jobCount);
     };
     int framesWithJobs = 0;
     int badLists = 0;
@@ -294,9 +274,7 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
 
     traversal->endFrame();
     traversal->release();
-    stop = true;
-    for (std::thread& t : workers)
-        t.join();
+    workers.stop();
     CommonCommands::installActorUpdate(nullptr);
     root->release();
     Core::kqCoreUnregister();
