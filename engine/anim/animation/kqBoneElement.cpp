@@ -3,6 +3,7 @@
 #include "engine/anim/animation/kqAnimation2.h"
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/animation/kqAnimationState2.h"
+#include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -232,7 +233,9 @@ void kqBoneElementOmbrel::resetBoneElement()
 void kqBoneElementOmbrel::finishRead()
 {
     kqBoneElement::finishRead();
-    if (auto* s = kqAsA<kqAnimationState2Ombrel>(_animationState); s && !_context)
+    // Without the library's context pool (a tool reading the file) the element takes its
+    // state's context when it is first set up.
+    if (auto* s = kqAsA<kqAnimationState2Ombrel>(_animationState); s && !_context && kqAnimLibrary::getContextPool())
         _context = s->getContext();
 }
 

@@ -18,6 +18,7 @@
 #include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
+#include "engine/anim/pools/kqOmbrelContextPool.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
@@ -139,6 +140,27 @@ inline size_t exerciseAnimDirectory(Core::kqObjectDirectory* d)
             sink += size_t(e->_quaternion.w != 0.0f);
             e->resetBoneElement();
         }
+        if (auto* pool = kqAsA<kqOmbrelContextPool>(o))
+            for (uint32_t bones : {1u, 32u, 40u, 0u})
+                if (PgAnimationContext* c = pool->allocate(bones))
+                    sink += size_t(pool->deallocate(c) == Core::kSuccess);
+    }
+    // Last, as the edits change what the animations above were bound to.
+    for (kqSkeleton2* s : skeletons)
+    {
+        const int32_t bones = s->getBoneCount();
+        for (int32_t b = -1; b <= bones && b < 64; ++b)
+        {
+            Core::kqResult r = Core::kFailure;
+            Math::kqMatrix44f m;
+            s->getBindPoseLocalMatrix(r, m, b);
+            sink += size_t(r == Core::kSuccess) + size_t(s->getChildCount(b) + s->getChild(b, 0) + 2);
+        }
+        Core::kqResult r = Core::kFailure;
+        s->removeBone(r, bones - 1);
+        s->removeBoneByName(r, "l_arm");
+        s->insertBone(r, "inserted", bones / 2, Math::kqVec3f{1, 2, 3});
+        sink += size_t(r == Core::kSuccess) + size_t(s->findBone("inserted") + 1);
     }
     return sink;
 }

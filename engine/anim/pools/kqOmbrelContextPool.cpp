@@ -284,6 +284,48 @@ void kqOmbrelContextPool::configure(Core::kqRegistry& registry)
     _autoExpand = expand;
 }
 
+namespace
+{
+template <class L, class Empty> void renew(L*& list, Core::kqMemoryPool* memory, Empty empty)
+{
+    if (L* fresh = L::instantiateFromPool(memory))
+    {
+        Core::kqReleaseObject(list);
+        list = fresh;
+    }
+    else if (list && list->size() > 0)
+        empty(*list); // no memory: emptied in place
+}
+} // namespace
+
+void kqOmbrelContextPool::dropReadContexts()
+{
+    const bool held = (_poolList && _poolList->size() > 0) || (_boneCountList && _boneCountList->size() > 0) ||
+                      (_freeIndexList && _freeIndexList->size() > 0);
+    const auto counts = [](Core::kqUnsignedIntList& l) {
+        l.kqDataList::remove(0, l.size(), int32_t(sizeof(uint32_t)));
+    };
+    renew(_poolList, getMemoryPool(), [](Core::kqRawRefListList& l) { l.removeRange(0, l.size()); });
+    renew(_boneCountList, getMemoryPool(), counts);
+    renew(_freeIndexList, getMemoryPool(), counts);
+    if (held)
+        Core::kqReportHandler::reportNotice("kqOmbrelContextPool: the sub-pools of a pool read from a file are "
+                                            "dropped; it makes its own contexts");
+}
+
+void kqOmbrelContextPool::userInstantiate(bool fromFile)
+{
+    kqObject::userInstantiate(fromFile);
+    if (fromFile)
+        dropReadContexts();
+}
+
+void kqOmbrelContextPool::finishRead()
+{
+    kqObject::finishRead();
+    dropReadContexts();
+}
+
 void kqOmbrelContextPool::userDeallocateFields()
 {
     for (int32_t k = 0; _poolList && k < _poolList->size(); ++k)

@@ -55,7 +55,14 @@ public:
     // Reads the sub-pool sizes, the granularity and auto-expansion from section Anim.
     void configure(Core::kqRegistry& registry);
 
+    void userInstantiate(bool fromFile) override;
+    void finishRead() override;
     void userDeallocateFields() override;
+
+private:
+    // A pool read from a file starts empty: the file's raw entries are none of this pool's
+    // blocks, and its counts are not this process's.
+    void dropReadContexts();
 };
 
 } // namespace Vyx::Anim

@@ -121,8 +121,14 @@ Core::kqResult kqSkeleton2::appendBone(int32_t parentIndex, int32_t blendMatrixI
 
 Core::kqResult kqSkeleton2::setInverseJoints(const kqMatrix44f* joints, int32_t n)
 {
+    // As setInverseJointCount: more matrices than a block's 32-bit size holds are refused.
+    if (n < 0 || (n > 0 && !joints) || uint64_t(n) * sizeof(kqMatrix44f) > UINT32_MAX)
+    {
+        Core::kqReportHandler::reportError("kqSkeleton2::setInverseJoints: %d inverse joints cannot be held", n);
+        return kFailure;
+    }
     _inverseJointArray.freeBlock();
-    if (n <= 0)
+    if (n == 0)
         return kSuccess;
     if (_inverseJointArray.allocate(uint32_t(n) * sizeof(kqMatrix44f), 4) != kSuccess)
         return kFailure;

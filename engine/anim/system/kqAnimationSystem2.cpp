@@ -928,8 +928,9 @@ bool kqAnimationCombiner2::isWellFormed() const
     const int32_t lists = _boneElementListList->size();
     if (_boneElementBaseList->size() != lists)
         return false;
-    for (const kqBoneElementList* list : *_boneElementListList)
+    for (int32_t b = 0; b < lists; ++b)
     {
+        const kqBoneElementList* list = (*_boneElementListList)[b];
         if (!list)
             return false;
         for (const kqBoneElement* e : *list)
@@ -940,6 +941,13 @@ bool kqAnimationCombiner2::isWellFormed() const
             for (const kqAnimationState2* s : states)
                 known = known || s == e->_animationState;
             if (!known)
+                return false;
+            // Removing a state gives back the elements of the bones it lists: one it does not
+            // list would stay behind holding a state that went back to its pool.
+            bool listed = false;
+            for (int32_t k : *e->_animationState->_boneIndexList)
+                listed = listed || k == b;
+            if (!listed)
                 return false;
         }
     }

@@ -647,6 +647,7 @@ int32_t kqKQBFile::readFile(const char* path)
     for (int32_t i = before; i < objects->getObjectCount(); ++i)
         addObjectEntry(objects->getObject(i), objects->getObjectName(i).getText());
     objects->release();
+    _entriesFinishedByRead = true;
     _concreteState = true;
     _validState = true;
     if (_autoReadFilePostProcessState && readFilePostProcess() != kSuccess)
@@ -662,8 +663,10 @@ kqResult kqKQBFile::readFilePostProcess()
     if (_readFilePostProcessedState)
         return kSuccess;
     _readFilePostProcessedState = true;
-    for (int32_t i = 0; i < getEntryCount(); ++i)
-        getEntry(i)->finishReadEntry();
+    // The objects of a read were finished by the read (from the last to the first).
+    if (!_entriesFinishedByRead)
+        for (int32_t i = 0; i < getEntryCount(); ++i)
+            getEntry(i)->finishReadEntry();
     if (_managingResource)
         _managingResource->makeCompatible(this);
     return kSuccess;

@@ -408,6 +408,9 @@ public:
     int32_t _memoryPoolHandleBufferSize;
     kqMemoryRefValue _memoryPoolHandleBuffer;
     kqIntIntHashTable* _memoryPoolHandleMap;
+    // The objects of the last read were finished by the read itself (not reflected): the
+    // post-read pass must not finish them again.
+    bool _entriesFinishedByRead = false;
 
     static void readSettings();
 

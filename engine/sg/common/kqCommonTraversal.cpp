@@ -15,6 +15,7 @@
 #include "engine/sg/common/kqClipTest.h"
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/traversal/kqTraversalNodes.h"
 
 namespace Vyx::Sg
@@ -106,14 +107,16 @@ KQ_FIELDS(kqCommonTraversal)
     KQ_FIELD(_occlusionState);
     KQ_FIELD(_frustCullState);
     KQ_OWNED(_clippingOffAttr);
-    KQ_FIELD(_occlusionData);
+    KQ_FIELD(_occlusionData).target<kqOcclusionData>();
     KQ_FIELD(_resetRenderPackageBuilder).setDefault(true);
     KQ_STATIC_FIELD("_dynamicBoneBlendMatricesBufferOffset", Core::kqUnsignedIntMetaField,
                     &kqCommonTraversal::_dynamicBoneBlendMatricesBufferOffset);
     KQ_STATIC_FIELD("_dynamicBoneBlendMatricesBuffer", Core::kqMemoryRefMetaField,
                     &kqCommonTraversal::_dynamicBoneBlendMatricesBuffer);
-    KQ_STATIC_FIELD("_dynamicBoneBlendMatricesArrays", Core::kqRawRefMetaField,
-                    &kqCommonTraversal::_dynamicBoneBlendMatricesArrays);
+    KQ_STATIC_FIELD("_dynamicBoneBlendMatricesArrays", Core::kqObjectRefMetaField,
+                    &kqCommonTraversal::_dynamicBoneBlendMatricesArrays)
+        .target<kqMemoryRefList>()
+        .refCounted(false);
     KQ_STATIC_FIELD("_dynamicBoneBlendMatricesHighWater", Core::kqUnsignedIntMetaField,
                     &kqCommonTraversal::_dynamicBoneBlendMatricesHighWater);
 }
@@ -358,7 +361,7 @@ KQ_FIELDS(kqCommonTraversalInstance)
     KQ_FIELD(_useTransparentDistance);
     KQ_FIELD(_useAlphaTestDistance);
     KQ_FIELD(_useZSort);
-    KQ_FIELD(_occlusionData).refCounted(false).persistent(false);
+    KQ_FIELD(_occlusionData).target<kqOcclusionData>().refCounted(false).persistent(false);
 }
 
 void kqCommonTraversalInstance::userInstantiate(bool fromFile)

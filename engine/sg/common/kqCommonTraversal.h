@@ -66,7 +66,7 @@ public:
     bool _occlusionState;
     bool _frustCullState;
     Attrs::kqClippingStateAttr* _clippingOffAttr;
-    // The occlusion buffer (its class comes with occlusion culling; off while null).
+    // The occlusion buffer (a kqOcclusionData; occlusion is off while null).
     Core::kqObject* _occlusionData;
     bool _resetRenderPackageBuilder;
 

@@ -239,7 +239,7 @@ KQ_OBJECT_LIST_ROWS(kqTechniqueInstanceList, kqTechniqueInstance)
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqFxMaterialNode, &kqRegisterFxMaterialNodeFunction)
 KQ_FIELDS(kqFxMaterialNode)
 {
-    KQ_FIELD(_materialInstance);
+    KQ_FIELD_AS(_materialInstance, Core::kqHandleMetaField).target<kqFxMaterial>();
 }
 
 KQ_IMPLEMENT_LOADER_CLASS(kqEffectLoader)

@@ -114,6 +114,22 @@ void kqProjectiveShadowShader::finishRead()
     setUpShadow();
 }
 
+void kqProjectiveShadowShader::userDeepCopy(const Core::kqObject* source)
+{
+    kqGroup::userDeepCopy(source);
+    // The copied surface bind still names the source's target.
+    _setUpWidth = _setUpHeight = 0;
+    setUpShadow();
+}
+
+void kqProjectiveShadowShader::userShallowCopy(const Core::kqObject* source)
+{
+    kqGroup::userShallowCopy(source);
+    const auto* from = static_cast<const kqProjectiveShadowShader*>(source);
+    _setUpWidth = from->_setUpWidth;
+    _setUpHeight = from->_setUpHeight;
+}
+
 bool kqProjectiveShadowShader::setUpShadow()
 {
     const int32_t w = _shadowTextureWidth, h = _shadowTextureHeight;

@@ -26,6 +26,10 @@ public:
 
     void userInstantiate(bool fromFile) override;
     void finishRead() override;
+    // A deep copy sets its own attributes up (its target and texture, not the source's); a
+    // shallow one shares the source's, set up as they are.
+    void userDeepCopy(const Core::kqObject* source) override;
+    void userShallowCopy(const Core::kqObject* source) override;
 
     // Sets the render attributes up for the present texture size (again after a change).
     // False, nothing changed, for a side under kMinTextureSize: the node then draws its

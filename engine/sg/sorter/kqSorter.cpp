@@ -362,7 +362,8 @@ KQ_FIELDS(kqSorter)
         .persistent(false);
     KQ_FIELD(_mode);
     KQ_FIELD(_useZSort);
-    KQ_FIELD(_transparencyDrawMode).enumType(&kqGetTransparencyDrawModeEnum);
+    // A TRANSPARENCY_DRAW_MODE value, registered as a plain int: no typed field uses that enumeration.
+    KQ_FIELD_AS(_transparencyDrawMode, Core::kqIntMetaField);
     KQ_FIELD(_depthWriteDisable).construct(true).reconstruct(true);
     KQ_FIELD(_compoundPackageType).enumType(&kqGetRenderTypeEnum);
     KQ_FIELD(_compoundPackageSortId);

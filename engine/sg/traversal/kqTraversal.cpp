@@ -491,10 +491,11 @@ KQ_FIELDS(kqTraversal)
     KQ_STATIC_FIELD("_tempHeap", Core::kqRawRefMetaField, &kqTraversal::_tempHeap);
     KQ_STATIC_FIELD("_traversalHeapMemory", Core::kqMemoryRefMetaField, &kqTraversal::_traversalHeapMemory);
     KQ_STATIC_FIELD("_traversalTempHeapMemory", Core::kqRawRefMetaField, &kqTraversal::_traversalTempHeapMemory);
-    KQ_STATIC_FIELD("_cmdFunctions", Core::kqRawRefMetaField, &kqTraversal::_cmdFunctions);
+    KQ_STATIC_FIELD("_cmdFunctions", Core::kqObjectRefMetaField, &kqTraversal::_cmdFunctions)
+        .target<kqTraversalCmdFunctionList>();
     KQ_STATIC_FIELD("_traversalTypeIndex", Core::kqIntMetaField, &kqTraversal::_traversalTypeIndex);
     KQ_STATIC_FIELD("_debugJobs", Core::kqBoolMetaField, &kqTraversal::_debugJobs);
-    KQ_STATIC_FIELD("_arkRegOrder", Core::kqRawRefMetaField, &kqTraversal::_arkRegOrder);
+    KQ_STATIC_FIELD("_arkRegOrder", Core::kqObjectRefMetaField, &kqTraversal::_arkRegOrder).target<kqNode>();
 }
 
 void kqTraversal::userInstantiate(bool fromFile)

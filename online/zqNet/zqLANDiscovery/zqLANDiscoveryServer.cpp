@@ -5,6 +5,8 @@
 
 namespace {
 const char* const kServerChannel = "zqNet/discovery server";
+// The first refusal of a window is logged, the rest are counted and summed up when it ends.
+constexpr uint64_t kRefusalWindowMicroseconds = 10000000;
 
 struct AddrText
 {
@@ -15,7 +17,25 @@ struct AddrText
 
 zqLANDiscoveryServer::~zqLANDiscoveryServer()
 {
+    endRefusalWindow(zqPlatformTime::getMonotonicTimeStamp());
     m_socket.close();
+}
+
+void zqLANDiscoveryServer::noteRefusal(const zqAddr& sender, uint64_t now)
+{
+    if (m_refused++ > 0)
+        return;
+    m_refusedSince = now;
+    ZQ_LOG_INFO(kServerChannel, "Discovery request from %s not answered: over the reply rate.", AddrText(sender).text);
+}
+
+void zqLANDiscoveryServer::endRefusalWindow(uint64_t now)
+{
+    if (m_refused > 1)
+        ZQ_LOG_INFO(kServerChannel, "Discovery requests not answered over the reply rate: %llu in %.1f s.",
+                    static_cast<unsigned long long>(m_refused),
+                    double(zqPlatformTime::getElapsedSeconds(m_refusedSince, now)));
+    m_refused = 0;
 }
 
 void zqLANDiscoveryServer::registerListener(zqLANDiscoveryListener* listener)
@@ -31,6 +51,7 @@ void zqLANDiscoveryServer::unregisterListener(zqLANDiscoveryListener* listener)
 bool zqLANDiscoveryServer::start(const zqReference<zqGameInfo>& info, const zqInetAddr& addr, uint16_t port,
                                  const zqLANDiscoveryServerConfig& config)
 {
+    endRefusalWindow(zqPlatformTime::getMonotonicTimeStamp());
     m_socket.close();
     if (!m_socket.create(false, true) || m_socket.bind(zqAddr(addr, port)) < 0)
     {
@@ -47,6 +68,7 @@ bool zqLANDiscoveryServer::start(const zqReference<zqGameInfo>& info, const zqIn
 
 void zqLANDiscoveryServer::stop()
 {
+    endRefusalWindow(zqPlatformTime::getMonotonicTimeStamp());
     m_socket.close();
     m_status = ZQ_LAN_IDLE;
 }
@@ -58,6 +80,9 @@ void zqLANDiscoveryServer::update()
         ZQ_LOG_WARN(kServerChannel, "Not initialized.");
         return;
     }
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    if (m_refused > 0 && now - m_refusedSince >= kRefusalWindowMicroseconds)
+        endRefusalWindow(now);
     uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
     zqAddr sender;
     const int n = m_socket.receiveFrom(sender, buffer, sizeof buffer);
@@ -68,11 +93,9 @@ void zqLANDiscoveryServer::update()
     if (!zqLANDiscoveryWire::readRequest(buffer, uint32_t(n), nonce, &titleID) || titleID != m_gameInfo->getTitleID())
         return;
     // The per-source bucket first, so that one noisy source does not spend the overall one.
-    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     if (!m_sourceReplies.take(sender.getAddress(), now) || !m_replies.take(now))
     {
-        ZQ_LOG_INFO(kServerChannel, "Discovery request from %s not answered: over the reply rate.",
-                    AddrText(sender).text);
+        noteRefusal(sender, now);
         return;
     }
     zqBitBuffer reply(512, false);

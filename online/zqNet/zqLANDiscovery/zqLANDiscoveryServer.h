@@ -2,7 +2,8 @@
 // The hosting side of LAN discovery: answers requests for its title with its game info.
 //
 // A reply is 4.5 times a request and the server may be bound to any address, so it answers at
-// most a few requests per source and second and a bounded number overall.
+// most a few requests per source and second and a bounded number overall. Anyone on the network
+// can send requests, so the refusals are logged once per window and then only counted.
 #include <cstdint>
 
 #include "online/zqCore/zqContainers/zqArray.h"
@@ -52,4 +53,10 @@ private:
     uint32_t m_status = ZQ_LAN_IDLE;
     zqTokenBucket m_replies;
     zqSourceBuckets m_sourceReplies;
+    // Refusals since the first one of the open window (0: none open), and when it opened.
+    uint64_t m_refused = 0;
+    uint64_t m_refusedSince = 0;
+
+    void noteRefusal(const zqAddr& sender, uint64_t now);
+    void endRefusalWindow(uint64_t now);
 };

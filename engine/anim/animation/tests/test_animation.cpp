@@ -639,3 +639,87 @@ TEST_F(Animations, BaseStateCyclesFromFilesAreCut)
 }
 
 } // namespace
+
+namespace
+{
+// A reset of a holder lets go of the shared objects it points to and leaves them as they were
+// (a reset by value would reset them too: the animation, the skeleton, the parameters).
+TEST_F(Animations, AResetLetsGoOfSharedObjectsAndLeavesThemAlone)
+{
+    kqAnimRegisterMetaObjects();
+    kqSkeleton2* s = skeleton({"root", "arm"});
+    auto* a = own(kqAnimation2KeyframedClamp::instantiateFromPool(nullptr));
+    a->_priority = 7;
+    const int32_t times[] = {0, 100};
+    ASSERT_EQ(a->setKeyTimes(times, 2), kSuccess);
+    auto* parameters = own(kqAnimationTransitionParameters::instantiateFromPool(nullptr));
+    parameters->_duration = 250;
+    auto* base = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    base->_localTime = 40;
+
+    auto* state = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    state->setup(a, 0, 0, 0);
+    base->addRef();
+    state->_baseState = base;
+    auto* element = own(kqBoneElementKeyframed::instantiateFromPool(nullptr));
+    state->addRef();
+    element->_animationState = state;
+    state->_localTime = 60;
+    auto* binding = own(kqAnimationBinding2::instantiateFromPool(nullptr));
+    ASSERT_EQ(binding->setSkeleton(s), kSuccess);
+    auto* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
+    parameters->addRef();
+    point->_parameters = parameters;
+    auto* transition = own(kqAnimationTransition::instantiateFromPool(nullptr));
+    ASSERT_EQ(transition->set(a, &point, 1, parameters), kSuccess);
+
+    element->reset();
+    EXPECT_EQ(element->_animationState, nullptr);
+    EXPECT_EQ(state->_localTime, 60) << "the element's state is not reset";
+    state->reset();
+    EXPECT_EQ(state->_animation, nullptr);
+    EXPECT_EQ(state->_baseState, nullptr);
+    EXPECT_EQ(base->_localTime, 40);
+    binding->reset();
+    EXPECT_EQ(binding->_skeleton, nullptr);
+    transition->reset();
+    EXPECT_EQ(transition->_baseAnimation, nullptr);
+    EXPECT_EQ(transition->_defaultParameters, nullptr);
+    point->reset();
+    EXPECT_EQ(point->_parameters, nullptr);
+    EXPECT_EQ(a->_priority, 7);
+    EXPECT_EQ(a->getKeyCount(), 2);
+    EXPECT_EQ(s->getBoneCount(), 2);
+    EXPECT_EQ(parameters->_duration, 250);
+}
+} // namespace
+
+namespace
+{
+// A tool reads Ombrel states and their elements without a context pool: they stay inactive,
+// and nothing is reported (they activate when first played).
+TEST_F(Animations, OmbrelElementsReadWithoutAContextPoolStayQuiet)
+{
+    const std::string text = "<kqx>\n"
+                             "<object refname=\"o\" type=\"kqAnimation2RotSlpTxLrpClpEn\" root=\"true\"/>\n"
+                             "<object refname=\"s\" type=\"kqAnimationState2Ombrel\" root=\"true\">"
+                             "<var name=\"_animation\" ref=\"this.o\"/></object>\n"
+                             "<object refname=\"e\" type=\"kqBoneElementRotEn\" root=\"true\">"
+                             "<var name=\"_animationState\" ref=\"this.s\"/></object>\n</kqx>\n";
+    kqAnimRegisterMetaObjects();
+    ASSERT_EQ(kqAnimLibrary::getContextPool(), nullptr);
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+    file->_rootAllObjects = true;
+    kqReportCapture::start();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/ombrel.kqx", d), kSuccess);
+    const std::vector<std::string> said = kqReportCapture::texts();
+    kqReportCapture::stop();
+    file->release();
+    EXPECT_TRUE(said.empty()) << said.front();
+    auto* e = static_cast<kqBoneElementRotEn*>(d->getObjectOfType("kqBoneElementRotEn", 0));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->_context, nullptr);
+    d->release();
+}
+} // namespace

@@ -5,10 +5,13 @@
 #include <vector>
 #include <string>
 
+#include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/ombrel/PgOmbrelMemory.h"
 #include "engine/anim/ombrel/PgOmbrelWriter.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/math/base/tests/kqMathCoreTest.h"
@@ -285,4 +288,42 @@ TEST_F(ContextPool, WithoutASubPoolActivationReportsCountMinusOne)
     EXPECT_NE(said.find("exhausted context pool for 2-bone animations at count -1."), std::string::npos) << said;
     pool->release();
     std::free(stream);
+}
+
+// A pool read from a file holds no contexts of its own: the raw entries there are other
+// objects of the file, and its counts are not this process's.
+TEST_F(ContextPool, APoolReadFromAFileHoldsNoContexts)
+{
+    const std::string text =
+        "<kqx>\n"
+        "<object refname=\"pool\" type=\"kqOmbrelContextPool\" root=\"true\">"
+        "<var name=\"_poolList\" ref=\"this.lists\"/><var name=\"_boneCountList\" ref=\"this.counts\"/>"
+        "<var name=\"_freeIndexList\" ref=\"this.free\"/></object>\n"
+        "<object refname=\"lists\" type=\"kqRawRefListList\" count=\"1\"><listitem ref=\"this.raw\"/></object>\n"
+        "<object refname=\"raw\" type=\"kqRawRefList\" count=\"1\"><listitem ref=\"this.bone\"/></object>\n"
+        "<object refname=\"bone\" type=\"kqSkeletonBone\" root=\"true\"><var name=\"_name\" value=\"b\"/></object>\n"
+        "<object refname=\"counts\" type=\"kqUnsignedIntList\" count=\"2\"><listitem value=\"1\"/>"
+        "<listitem value=\"2\"/></object>\n"
+        "<object refname=\"free\" type=\"kqUnsignedIntList\" count=\"2\"><listitem value=\"0\"/>"
+        "<listitem value=\"9\"/></object>\n</kqx>\n";
+    kqAnimRegisterMetaObjects();
+    Vyx::Core::kqObjectDirectory* d = Vyx::Core::kqObjectDirectory::instantiateFromPool();
+    Vyx::Core::kqKQXFile* file = Vyx::Core::kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/pool.kqx", d), kSuccess);
+    file->release();
+    auto* pool = static_cast<kqOmbrelContextPool*>(d->getObjectOfType("kqOmbrelContextPool", 0));
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->getContextCount(0), -1);
+    EXPECT_EQ(pool->findPool(1), -1);
+    kqReportCapture::start();
+    EXPECT_EQ(pool->allocate(1), nullptr) << "the file's bone is no context";
+    EXPECT_EQ(pool->allocate(2), nullptr);
+    kqReportCapture::stop();
+    // Made here, a context is the pool's own.
+    EXPECT_EQ(pool->setPoolSize(1, 1), kSuccess);
+    PgAnimationContext* c = pool->allocate(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ombrelContextCapacity(c), 1u);
+    EXPECT_EQ(pool->deallocate(c), kSuccess);
+    d->release(); // frees only what the pool made
 }

@@ -304,6 +304,11 @@ TEST_F(Skeleton, InverseJointCountKeepsTheLeadingMatrices)
     kqReportCapture::start();
     EXPECT_EQ(s->setInverseJointCount(-1), kFailure);
     EXPECT_EQ(s->setInverseJointCount(INT32_MAX), kFailure); // more than a block's size holds
+    // Setting them from an array is held to the same size: a count whose bytes pass 32 bits
+    // would make a small block and copy the whole count into it.
+    EXPECT_EQ(s->setInverseJoints(&kqMatrix44fIdentity, (1 << 26) + 1), kFailure);
+    EXPECT_EQ(s->setInverseJoints(&kqMatrix44fIdentity, -1), kFailure);
+    EXPECT_EQ(s->getInverseJointCount(), 0);
     kqReportCapture::stop();
     s->release();
 }

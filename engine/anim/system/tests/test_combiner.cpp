@@ -507,6 +507,8 @@ TEST_F(Combiner, StatesAndListsFromAFileThatDoNotFitAreDropped)
         {"a null state", [](kqAnimationCombiner2* c) { c->_animationStateList->append(nullptr); }},
         {"a short base list", [](kqAnimationCombiner2* c) { c->_boneElementBaseList->setCount(1); }},
         {"an element of a stranger", [](kqAnimationCombiner2* c) { c->_animationStateList->remove(0); }},
+        {"an element its state does not list",
+         [](kqAnimationCombiner2* c) { c->getState(0)->_boneIndexList->setCount(1); }},
     };
     for (const Case& k : cases)
     {

@@ -55,11 +55,18 @@ class kqHookCount : public kqObject
 public:
     void prepareWrite() override { ++prepared; }
     void finishWrite() override { ++restored; }
-    void finishRead() override { ++finished; }
+    void postRead() override { ++posted; }
+    void finishRead() override
+    {
+        ++finished;
+        finishedAfterPost = finishedAfterPost && posted > 0;
+    }
     int32_t _value;
     static inline int prepared = 0;
     static inline int restored = 0;
+    static inline int posted = 0;
     static inline int finished = 0;
+    static inline bool finishedAfterPost = true;
 };
 KQ_IMPLEMENT_CLASS(kqHookCount)
 KQ_FIELDS(kqHookCount)
@@ -95,6 +102,37 @@ TEST_F(KqbFile, EveryFormatRunsThePrepareWriteAndFinishReadSteps)
         EXPECT_EQ(kqHookCount::finished, 1);
         back->release();
     }
+}
+
+// Every format hands each object its post-read step once, before its finish-read step; the
+// binary directory's own read (the registry's path for .kqb) runs them once too.
+TEST_F(KqbFile, EveryFormatRunsThePostReadStepOnceBeforeTheFinish)
+{
+    kqHookCount::getClassMetaSafe();
+    for (const char* path : {"ram:/post.kqb", "ram:/post.kqx", "ram:/post.kqz"})
+    {
+        SCOPED_TRACE(path);
+        auto* d = kqObjectDirectory::instantiateFromPool();
+        auto* o = kqHookCount::instantiateFromPool(nullptr);
+        d->appendNamedObject(o, kqName("hooks"));
+        o->release();
+        ASSERT_EQ(kqObjectDirectory::write(d, path, 0, nullptr), kSuccess);
+        d->release();
+        kqHookCount::posted = kqHookCount::finished = 0;
+        kqHookCount::finishedAfterPost = true;
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqObjectDirectory::read(back, path, kBlocking, nullptr, false), kSuccess);
+        back->release();
+        EXPECT_EQ(kqHookCount::posted, 1);
+        EXPECT_EQ(kqHookCount::finished, 1);
+        EXPECT_TRUE(kqHookCount::finishedAfterPost);
+    }
+    kqHookCount::posted = kqHookCount::finished = 0;
+    kqKQBFile* file = kqKQBFile::instantiateFromPool();
+    ASSERT_GE(file->readFile("ram:/post.kqb"), 0);
+    EXPECT_EQ(kqHookCount::posted, 1);
+    EXPECT_EQ(kqHookCount::finished, 1) << "the directory's own post-read pass finishes nothing twice";
+    file->release();
 }
 
 namespace

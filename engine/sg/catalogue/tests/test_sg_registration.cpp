@@ -9,6 +9,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
@@ -430,6 +431,64 @@ TEST_F(SgRegistration, ALaterNodeClassTakesTheNextIndex)
     const int32_t next = Sg::kqNode::_registeredNodeCount;
     EXPECT_EQ(kqTestGameGroup::getClassMetaSafe()->_id, next);
     EXPECT_EQ(Sg::kqNode::_registeredNodeCount, next + 1);
+}
+
+// Fields whose kind or target the catalogue fixes: the field's kind, and the class an object
+// reference or handle names (none for plain kinds).
+struct FieldRow
+{
+    const char* owner;
+    const char* field;
+    const char* kind;
+    const char* target;
+};
+
+const FieldRow kFieldRows[] = {
+    {"kqFxMaterialNode", "_materialInstance", "kqHandleMetaField", "kqFxMaterial"},
+    {"kqCommonTraversal", "_occlusionData", "kqObjectRefMetaField", "kqOcclusionData"},
+    {"kqCommonTraversalInstance", "_occlusionData", "kqObjectRefMetaField", "kqOcclusionData"},
+    {"kqSorter", "_transparencyDrawMode", "kqIntMetaField", nullptr},
+    {"kqSorter", "_compoundPackageType", "kqEnumMetaField", nullptr},
+    {"kqSorter", "_depthWriteDisable", "kqObjectRefMetaField", "kqDepthWriteStateAttr"},
+    {"kqLod", "_lastRange", "kqObjectRefMetaField", "kqNode"},
+    {"kqParameterDefine", "_defines", "kqObjectRefMetaField", "kqGfxShaderDefineList"},
+    {"kqTechniqueInstance", "_effect", "kqObjectRefMetaField", "kqEffect"},
+    {"kqHashedUserInfo", "_searchProperty", "kqObjectRefMetaField", "kqProperty"},
+    {"kqTraversalCalculateBounds", "_boundingVolumeType", "kqObjectRefMetaField", "kqMetaObject"},
+    {"kqTraversal", "_cmdFunctions", "kqObjectRefMetaField", "kqTraversalCmdFunctionList"},
+    {"kqTraversal", "_arkRegOrder", "kqObjectRefMetaField", "kqNode"},
+    {"kqTraversal", "_heap", "kqRawRefMetaField", nullptr},
+    {"kqCommonTraversal", "_dynamicBoneBlendMatricesArrays", "kqObjectRefMetaField", "kqMemoryRefList"},
+    {"kqCommonTraversal", "_dynamicBoneBlendMatricesBuffer", "kqMemoryRefMetaField", nullptr},
+};
+
+TEST_F(SgRegistration, FieldKindsAndTargetsFollowTheCatalogue)
+{
+    Sg::kqSgRegisterMetaObjects();
+    for (const FieldRow& row : kFieldRows)
+    {
+        Core::kqMetaObject* meta = Core::kqFindMetaObject(row.owner);
+        ASSERT_NE(meta, nullptr) << row.owner;
+        Core::kqMetaField* field = nullptr;
+        for (int32_t i = 0; i < meta->getMetaFieldCount() && !field; ++i)
+            if (meta->getIndexedMetaField(i)->name() &&
+                std::string(meta->getIndexedMetaField(i)->name()) == row.field)
+                field = meta->getIndexedMetaField(i);
+        EXPECT_NE(field, nullptr) << row.owner << "::" << row.field;
+        if (!field)
+            continue;
+        // A static field's kind and target are those of its storage field.
+        if (auto* st = dynamic_cast<Core::kqStaticMetaField*>(field))
+            field = st->_storageMetaField;
+        ASSERT_NE(field, nullptr) << row.owner << "::" << row.field;
+        EXPECT_STREQ(field->getClassName(), row.kind) << row.owner << "::" << row.field;
+        Core::kqMetaObject* target = nullptr;
+        if (auto* ref = dynamic_cast<Core::kqObjectRefMetaField*>(field))
+            target = ref->_metaObject;
+        else if (auto* handle = dynamic_cast<Core::kqHandleMetaField*>(field))
+            target = handle->_metaObject;
+        EXPECT_STREQ(target ? target->getName() : nullptr, row.target) << row.owner << "::" << row.field;
+    }
 }
 
 struct EnumRow

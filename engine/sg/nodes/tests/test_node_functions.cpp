@@ -439,4 +439,30 @@ TEST_F(NodeFunctions, ShadowDrawsCastersIntoItsTargetThenItsChildrenTwice)
     EXPECT_EQ(s->_shadowCasters->getCount(), 0);
 }
 
+// A deep copy draws its casters into its own target and projects its own texture; a
+// shallow one shares the source's target as set up (the copied bind named the source's
+// target, and a shallow copy set the shared attributes up again with a new texture).
+TEST_F(NodeFunctions, ShadowCopiesSetUpTheirOwnTargetOrShareTheSourcesAsItIs)
+{
+    kqProjectiveShadowShader* s = own(kqProjectiveShadowShader::instantiateFromPool(nullptr));
+    auto* deep = own(static_cast<kqProjectiveShadowShader*>(s->createCopy(1)));
+    ASSERT_NE(deep, nullptr);
+    ASSERT_NE(deep->_shadowColorSurface, s->_shadowColorSurface);
+    ASSERT_NE(indexOf(frame(deep), deep->_shadowSurfaceBind), -1);
+    EXPECT_EQ(deep->_shadowSurfaceBind->_colorSurfaces[0], deep->_shadowColorSurface);
+    EXPECT_NE(deep->_shadowTextureBind->_texture, s->_shadowTextureBind->_texture);
+    EXPECT_EQ(s->_shadowSurfaceBind->_colorSurfaces[0], s->_shadowColorSurface);
+
+    s->_shadowTextureWidth = 64;
+    ASSERT_TRUE(s->setUpShadow());
+    Attrs::kqTextureAttr2* texture = s->_shadowTextureBind->_texture;
+    auto* shallow = own(static_cast<kqProjectiveShadowShader*>(s->createCopy(0)));
+    ASSERT_NE(shallow, nullptr);
+    ASSERT_EQ(shallow->_shadowTextureBind, s->_shadowTextureBind);
+    EXPECT_TRUE(shallow->isShadowSetUp());
+    ASSERT_NE(indexOf(frame(shallow), shallow->_clear), -1);
+    EXPECT_EQ(s->_shadowTextureBind->_texture, texture) << "the shared texture is kept";
+    EXPECT_EQ(shallow->_shadowInnerViewport->_w, 62);
+}
+
 } // namespace

@@ -1,11 +1,14 @@
 // LAN discovery over loopback sockets: a search finds a host, its wire sizes, the server's
 // reply limits (per source and overall), a client that refuses to search without a
 // registered game-info class, replies read against the running network stack's own address,
-// listeners that unregister themselves while they are called, a title's own game-info fields
-// and a reply too big for a datagram.
+// listeners that unregister themselves while they are called, a title's own game-info fields,
+// a reply too big for a datagram and the bounded log of refused requests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
@@ -335,3 +338,112 @@ TEST_F(LANTest, AReplyPastADatagramIsReportedNotSent)
     EXPECT_EQ(scope.sdk.log.count("not sent: a reply holds at most 1288 bytes."), 1u);
     from.close();
 }
+
+namespace {
+constexpr const char* kRefusedFirst = "not answered: over the reply rate.";
+constexpr const char* kRefusedSummary = "Discovery requests not answered over the reply rate:";
+
+// Sends requests from each sender in turn, in rounds that fit the server socket's queue, and
+// updates the server after each round; at the end drains whatever is still queued.
+void flood(zqLANDiscoveryServer& server, uint16_t port, std::vector<zqSocket>& senders, int perSender)
+{
+    const uint8_t nonce[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t request[32];
+    const uint32_t size = zqLANDiscoveryWire::buildRequest(nonce, kTitle, request, sizeof request);
+    const zqAddr to(zqInetAddr("127.0.0.1"), port);
+    int sent = 0;
+    for (int round = 0; round < perSender; ++round)
+        for (zqSocket& from : senders)
+        {
+            from.sendTo(to, request, size);
+            if (++sent % 64 == 0)
+                for (int i = 0; i < 64; ++i)
+                    server.update();
+        }
+    for (int pass = 0; pass < 20; ++pass)
+    {
+        for (int i = 0; i < 256; ++i)
+            server.update();
+        zqPlatformTime::sleep(1);
+    }
+}
+
+size_t serverLines(const zqtest::CaptureOutput& log)
+{
+    size_t n = 0;
+    for (const zqtest::LogLine& l : log.lines)
+        n += l.channel.find("zqNet/discovery server") != std::string::npos; // after its level
+    return n;
+}
+
+// 10,000 refused requests make a bounded number of log lines, whether they come from one sender
+// or from many, and the count of refusals is reported; which requests are answered is unchanged.
+TEST_F(LANTest, AFloodOfRefusedRequestsLogsBoundedLinesWithTheirCount)
+{
+    struct Case
+    {
+        int senders;
+        int perSender;
+        int answered; // the source's burst of 4, or the overall burst of 50
+    };
+    for (const Case c : {Case{1, 10000, 4}, Case{100, 100, 50}})
+    {
+        SCOPED_TRACE(c.senders);
+        scope.sdk.log.lines.clear();
+        serverSide.answered = 0;
+        server.stop();
+        ASSERT_TRUE(server.start(hostInfo(), zqInetAddr("127.0.0.1"), 0));
+        port = server.getLocalPort();
+        std::vector<zqSocket> senders(size_t(c.senders));
+        for (size_t s = 0; s < senders.size(); ++s)
+        {
+            // Distinct source addresses on the loopback network.
+            ASSERT_TRUE(senders[s].create(false, false));
+            char addr[32];
+            snprintf(addr, sizeof addr, "127.0.0.%u:0", unsigned(s + 2));
+            ASSERT_EQ(senders[s].bind(zqAddr(addr)), 1) << addr;
+        }
+        flood(server, port, senders, c.perSender);
+        EXPECT_EQ(serverSide.answered, c.answered);
+        EXPECT_EQ(scope.sdk.log.count(kRefusedFirst), 1u);
+        EXPECT_EQ(scope.sdk.log.count(kRefusedSummary), 0u); // the window is still open
+        server.stop();
+        ASSERT_EQ(scope.sdk.log.count(kRefusedSummary), 1u);
+        char expected[96];
+        snprintf(expected, sizeof expected, "%s %d in 0.0 s.", kRefusedSummary, c.senders * c.perSender - c.answered);
+        EXPECT_EQ(scope.sdk.log.count(expected), 1u) << scope.sdk.log.lines.back().message;
+        EXPECT_EQ(serverLines(scope.sdk.log), size_t(c.answered) + 2u); // a line per reply, two for the refusals
+        for (zqSocket& s : senders)
+            s.close();
+    }
+}
+
+// The refusals of a window are summed up on the first update after it ends; the next refusal
+// opens a new window with a line of its own. A window with a single refusal needs no summary.
+TEST_F(LANTest, RefusalsAreSummedUpWhenTheirWindowEnds)
+{
+    std::vector<zqSocket> from(1);
+    ASSERT_TRUE(from[0].create(false, false));
+    flood(server, port, from, 10); // 4 answered, 6 refused
+    EXPECT_EQ(serverSide.answered, 4);
+    EXPECT_EQ(scope.sdk.log.count(kRefusedFirst), 1u);
+    disctest::advance(9.9);
+    server.update();
+    EXPECT_EQ(scope.sdk.log.count(kRefusedSummary), 0u);
+    disctest::advance(0.1);
+    server.update();
+    EXPECT_EQ(scope.sdk.log.count(std::string(kRefusedSummary) + " 6 in 10.0 s."), 1u);
+
+    flood(server, port, from, 10); // the bucket is full again: 4 more answered, 6 refused
+    EXPECT_EQ(serverSide.answered, 8);
+    EXPECT_EQ(scope.sdk.log.count(kRefusedFirst), 2u);
+    disctest::advance(10.0);
+    flood(server, port, from, 5); // 4 answered, one refused in a window of its own
+    EXPECT_EQ(serverSide.answered, 12);
+    EXPECT_EQ(scope.sdk.log.count(kRefusedFirst), 3u);
+    EXPECT_EQ(scope.sdk.log.count(kRefusedSummary), 2u);
+    server.stop();
+    EXPECT_EQ(scope.sdk.log.count(kRefusedSummary), 2u);
+    from[0].close();
+}
+} // namespace
