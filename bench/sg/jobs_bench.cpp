@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/gfx/bench_gfx.h"
+#include "bench/sg/bench_sg.h"
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/core/system/kqCore.h"
@@ -40,26 +41,7 @@ Sg::kqGroup* jobScene()
         Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
         Attrs::kqAttrsRegister();
         Sg::kqSgRegisterMetaObjects();
-        auto* group = Sg::kqGroup::instantiateFromPool(nullptr);
-        for (int32_t t = 0; t < kJobTransforms; ++t)
-        {
-            auto* transform = Sg::kqModelViewTransform::instantiateFromPool(nullptr);
-            transform->_m = Math::kqMatrix44fIdentity;
-            transform->_m[12] = float(t % 10);
-            for (int32_t g = 0; g < kJobGeometriesPerTransform; ++g)
-            {
-                auto* geometry = Sg::kqGeometry::instantiateFromPool(nullptr);
-                auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-                geometry->appendAttr(drawable);
-                geometry->_trigger = true;
-                transform->appendChild(geometry);
-                drawable->release();
-                geometry->release();
-            }
-            group->appendChild(transform);
-            transform->release();
-        }
-        return group;
+        return vyxBenchTransformScene(kJobTransforms, kJobGeometriesPerTransform);
     }();
     return root;
 }

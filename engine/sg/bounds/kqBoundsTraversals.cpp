@@ -586,17 +586,28 @@ KQ_TRAVERSAL_RETURN createBoneSelect(kqTraversalInstance* base, kqNode*& node)
     return result;
 }
 
-KQ_TRAVERSAL_RETURN calcGroup(kqTraversalInstance* instance, kqNode*& node)
+// The start of a calculation's node: without an accumulator the calculation stops, and a node
+// with a bound of its own answers with it. Null when the node is done (result says how), else
+// the accumulator to work into.
+kqVolume* startCalc(kqTraversalInstance* instance, kqNode* node, KQ_TRAVERSAL_RETURN& result)
 {
-    kqTraversalCalculateBounds* t = calcOf(instance);
-    kqVolume* a = t->accumulator();
-    if (!a)
-        return KQ_TRAVERSAL_STOP;
-    if (node->_bound)
+    kqVolume* a = calcOf(instance)->accumulator();
+    result = a ? KQ_TRAVERSAL_CONTINUE : KQ_TRAVERSAL_STOP;
+    if (a && node->_bound)
     {
         assign(a, node->_bound);
-        return KQ_TRAVERSAL_CONTINUE;
+        return nullptr;
     }
+    return a;
+}
+
+KQ_TRAVERSAL_RETURN calcGroup(kqTraversalInstance* instance, kqNode*& node)
+{
+    KQ_TRAVERSAL_RETURN early;
+    kqVolume* a = startCalc(instance, node, early);
+    if (!a)
+        return early;
+    kqTraversalCalculateBounds* t = calcOf(instance);
     kqVolume* c = t->pushVolume();
     if (!c)
         return KQ_TRAVERSAL_STOP;
@@ -626,15 +637,11 @@ KQ_TRAVERSAL_RETURN calcGeometry(kqTraversalInstance* instance, kqNode*& node)
 
 KQ_TRAVERSAL_RETURN calcTransform(kqTraversalInstance* instance, kqNode*& node)
 {
-    kqTraversalCalculateBounds* t = calcOf(instance);
-    kqVolume* a = t->accumulator();
+    KQ_TRAVERSAL_RETURN early;
+    kqVolume* a = startCalc(instance, node, early);
     if (!a)
-        return KQ_TRAVERSAL_STOP;
-    if (node->_bound)
-    {
-        assign(a, node->_bound);
-        return KQ_TRAVERSAL_CONTINUE;
-    }
+        return early;
+    kqTraversalCalculateBounds* t = calcOf(instance);
     kqVolume* b = t->pushVolume();
     if (!b)
         return KQ_TRAVERSAL_STOP;
@@ -671,14 +678,10 @@ KQ_TRAVERSAL_RETURN calcBlendSelect(kqTraversalInstance* instance, kqNode*& node
 KQ_TRAVERSAL_RETURN calcBoneSelect(kqTraversalInstance* base, kqNode*& node)
 {
     auto* instance = static_cast<kqTraversalCalculateBoundsInstance*>(base);
-    kqVolume* a = calcOf(instance)->accumulator();
+    KQ_TRAVERSAL_RETURN early;
+    kqVolume* a = startCalc(instance, node, early);
     if (!a)
-        return KQ_TRAVERSAL_STOP;
-    if (node->_bound)
-    {
-        assign(a, node->_bound);
-        return KQ_TRAVERSAL_CONTINUE;
-    }
+        return early;
     const Math::kqMatrix44f* bone = Palettes<kqTraversalCalculateBoundsInstance>::bone(instance, node);
     if (!bone)
         return KQ_TRAVERSAL_STOP; // no palette entry to move the bound by: the calculation ends

@@ -1,7 +1,7 @@
 // fuzz_sg_extras' seeds for materials: an FX material whose technique instance has two passes
 // and one material entry, a diffuse material under a material node, techniques chosen past
-// the list, and effect parameters of every type. Each stored seed (.kqb and .kqz) is the one
-// made here (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh); every seed of the harness, the
+// the list, and effect parameters of every type. Each stored seed (.kqb and .kqz) reads to what
+// is made here (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh); every seed of the harness, the
 // other owners' too, reads and runs through the harness's work without a crash.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/sg/material/kqSgCast.h"
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
+#include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -31,32 +33,9 @@ namespace
 // The build runs tests from its root; sources name themselves relative to it.
 const fs::path kSeeds = fs::path(__FILE__).parent_path() / "tests" / "corpus" / "fuzz_sg_extras";
 
-class SgExtrasSeeds : public ::testing::Test
+class SgExtrasSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        Gfx::kqIndexFormat::createAll();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-        _held.clear();
-        Gfx::kqIndexFormat::releaseAll();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     kqEffect* effect(int32_t passes)
     {
         auto* e = make<kqEffect>();
@@ -266,42 +245,13 @@ protected:
         };
     }
 
-    static std::vector<uint8_t> stored(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void seed(const fs::path& path, const std::vector<uint8_t>& bytes)
-    {
-        if (std::getenv("KQ_WRITE_SG_EXTRAS_SEEDS"))
-        {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        EXPECT_EQ(stored(path), bytes) << path << " (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes it afresh)";
-    }
-
-    std::vector<Core::kqObject*> _held;
 };
 
-TEST_F(SgExtrasSeeds, TheStoredMaterialSeedsAreTheOnesMadeHere)
+TEST_F(SgExtrasSeeds, TheStoredMaterialSeedsHoldWhatIsMadeHere)
 {
     for (auto& [name, build] : cases())
     {
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        int32_t i = 0;
-        for (Core::kqObject* o : build())
-            d->appendNamedObject(o, Core::kqName(i++ == 0 ? "scene" : ("extra" + std::to_string(i)).c_str()));
-        std::vector<uint8_t> kqb, kqz;
-        std::string error;
-        EXPECT_EQ(Core::kqKQBBuildFile(d, {}, kqb, error), Core::kSuccess) << name << ": " << error;
-        EXPECT_EQ(Core::kqKQZBuildFile(d, Core::kqKQZ::kPlatformThis, Core::kqKQZSaveOptions{}, kqz, error),
-                  Core::kSuccess)
-            << name << ": " << error;
-        seed(kSeeds / (name + ".kqb"), kqb);
-        seed(kSeeds / (name + ".kqz"), kqz);
-        d->release();
+        TestSeeds::checkSgExtrasSeeds(kSeeds, name, build());
     }
 }
 
@@ -313,7 +263,7 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
     int32_t seeds = 0;
     for (const auto& entry : fs::directory_iterator(kSeeds))
     {
-        const std::vector<uint8_t> bytes = stored(entry.path());
+        const std::vector<uint8_t> bytes = TestSeeds::stored(entry.path());
         Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
         ASSERT_NE(d, nullptr) << entry.path() << " reads";
         EXPECT_GT(d->getObjectCount(), 0) << entry.path();
@@ -324,7 +274,7 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
     EXPECT_GE(seeds, 8);
     {
         // The sampler seed reaches the defines and the parameters it names after a file trip.
-        const std::vector<uint8_t> bytes = stored(kSeeds / "material_samplers_defines_and_fields.kqb");
+        const std::vector<uint8_t> bytes = TestSeeds::stored(kSeeds / "material_samplers_defines_and_fields.kqb");
         Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
         ASSERT_NE(d, nullptr);
         TestScenes::exerciseSgExtras(d, traversal);
@@ -350,7 +300,7 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
     }
     {
         // The occluder seed keeps its whole list for the harness to build over.
-        const std::vector<uint8_t> bytes = stored(kSeeds / "occluders_from_the_file.kqb");
+        const std::vector<uint8_t> bytes = TestSeeds::stored(kSeeds / "occluders_from_the_file.kqb");
         Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
         ASSERT_NE(d, nullptr);
         int32_t occluders = 0;
@@ -362,7 +312,7 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
     }
     {
         // The material node's function runs with the file's material: it refreshes it.
-        const std::vector<uint8_t> bytes = stored(kSeeds / "diffuse_material_node.kqb");
+        const std::vector<uint8_t> bytes = TestSeeds::stored(kSeeds / "diffuse_material_node.kqb");
         Core::kqObjectDirectory* d = TestScenes::readSgExtras(bytes.data(), bytes.size());
         ASSERT_NE(d, nullptr);
         kqDiffuseMaterial* material = nullptr;
@@ -376,7 +326,7 @@ TEST_F(SgExtrasSeeds, EverySeedReadsAndRunsThroughTheHarnessesWork)
         TestScenes::releaseScene(d);
     }
     // A cut file is refused, not half read.
-    const std::vector<uint8_t> whole = stored(kSeeds / "fx_material_two_passes.kqb");
+    const std::vector<uint8_t> whole = TestSeeds::stored(kSeeds / "fx_material_two_passes.kqb");
     ASSERT_GT(whole.size(), 16u);
     EXPECT_EQ(TestScenes::readSgExtras(whole.data(), whole.size() / 2), nullptr);
     traversal->endFrame();

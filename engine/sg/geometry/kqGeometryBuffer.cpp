@@ -55,7 +55,19 @@ const uint8_t kSphereQuad[6] = {0, 2, 1, 1, 2, 3};
 constexpr float kPi = 3.1415927f;
 constexpr float kDegree = 0.017453292f;
 constexpr float kNormalisable = 5e-7f;
-constexpr int32_t kTransformBatch = 18;
+constexpr int32_t kTransformBatch = 18; // whole lines and whole triangles
+
+// The n points moved by m, a batch on the stack at a time, each batch handed to write.
+template <class Write> void inTransformedBatches(const kqVec3f* points, int32_t n, const kqMatrix44f& m, Write write)
+{
+    kqVec3f batch[kTransformBatch];
+    for (int32_t at = 0; at < n; at += kTransformBatch)
+    {
+        const int32_t k = n - at < kTransformBatch ? n - at : kTransformBatch;
+        m.transformPoints(points + at, batch, uint32_t(k));
+        write(batch, k);
+    }
+}
 
 void zeroIterator(void* at, Core::kqObject* = nullptr) { std::memset(at, 0, sizeof(kqVertexIterator)); }
 void defaultLock(void* at, Core::kqObject* = nullptr)
@@ -328,13 +340,7 @@ void kqGeometryBuffer::addTransformedLines(const kqVec3f* points, int32_t count,
     const int32_t n = count / 2 * 2;
     if (reserve(n) != kSuccess)
         return;
-    kqVec3f batch[kTransformBatch];
-    for (int32_t at = 0; at < n; at += kTransformBatch)
-    {
-        const int32_t k = n - at < kTransformBatch ? n - at : kTransformBatch;
-        m.transformPoints(points + at, batch, uint32_t(k));
-        writeLines(batch, k, color);
-    }
+    inTransformedBatches(points, n, m, [&](const kqVec3f* batch, int32_t k) { writeLines(batch, k, color); });
 }
 
 void kqGeometryBuffer::addTransformedTriangles(const kqVec3f* points, int32_t count, const kqMatrix44f& m,
@@ -345,13 +351,7 @@ void kqGeometryBuffer::addTransformedTriangles(const kqVec3f* points, int32_t co
     const int32_t n = count / 3 * 3;
     if (reserve(n) != kSuccess)
         return;
-    kqVec3f batch[kTransformBatch];
-    for (int32_t at = 0; at < n; at += kTransformBatch)
-    {
-        const int32_t k = n - at < kTransformBatch ? n - at : kTransformBatch;
-        m.transformPoints(points + at, batch, uint32_t(k));
-        writeTriangles(batch, k, color);
-    }
+    inTransformedBatches(points, n, m, [&](const kqVec3f* batch, int32_t k) { writeTriangles(batch, k, color); });
 }
 
 void kqGeometryBuffer::addCorners(kqVec3f corners[8], const kqMatrix44f& m, const kqVec4f* color)

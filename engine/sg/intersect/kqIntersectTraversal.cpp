@@ -11,6 +11,7 @@
 #include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 #include "engine/utils/values/kqMatrixStack.h"
 
 namespace Vyx::Sg
@@ -28,18 +29,6 @@ namespace
 kqIntersectTraversal* intersectOf(kqTraversalInstance* instance)
 {
     return static_cast<kqIntersectTraversal*>(instance->_traversal);
-}
-
-// The traversal time quantised to 100 us, in nanoseconds, as the sources take it.
-int64_t sourceTime(float seconds)
-{
-    const double ticks = std::trunc(double(seconds) * 10000.0);
-    constexpr double kMaxTicks = 9.2e13;
-    if (!(ticks > -kMaxTicks))
-        return -int64_t(kMaxTicks) * 100000;
-    if (!(ticks < kMaxTicks))
-        return int64_t(kMaxTicks) * 100000;
-    return int64_t(ticks) * 100000;
 }
 
 kqVec3f point(const kqMatrix44f& m, const kqVec3f& p)
@@ -467,7 +456,7 @@ KQ_TRAVERSAL_RETURN geometry(kqTraversalInstance* instance, kqNode*& node)
 KQ_TRAVERSAL_RETURN transform(kqTraversalInstance* instance, kqNode*& node)
 {
     auto* tr = static_cast<kqTransform*>(node);
-    const int64_t ns = sourceTime(instance->_time);
+    const int64_t ns = kqSourceTime(instance->_time);
     if (tr->_transformInput3)
         tr->_transformInput3->getMatrix(tr->_m, float(ns) / 1e9f);
     else if (tr->_transformInput)

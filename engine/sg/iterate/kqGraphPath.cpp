@@ -6,6 +6,7 @@
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 
 namespace Vyx::Sg
 {
@@ -17,17 +18,6 @@ const kqGroup* asGroup(const kqNode* node)
     return node && node->isOfType(kqGroup::getClassMetaSafe()) ? static_cast<const kqGroup*>(node) : nullptr;
 }
 
-// Seconds cut to 0.1 ms, in nanoseconds; times past 64 bits of nanoseconds stay at the ends.
-int64_t pathTime(float seconds)
-{
-    const double ticks = std::trunc(double(seconds) * 10000.0);
-    constexpr double kMaxTicks = 9.2e13;
-    if (!(ticks > -kMaxTicks))
-        return -int64_t(kMaxTicks) * 100000;
-    if (!(ticks < kMaxTicks))
-        return int64_t(kMaxTicks) * 100000;
-    return int64_t(ticks) * 100000;
-}
 } // namespace
 
 int32_t kqGraphPath::getCount() const
@@ -166,7 +156,7 @@ void kqGraphPath::getTransform(int32_t n, Math::kqMatrix44f& out, float t)
             auto* x = static_cast<kqTransform*>(node);
             if (x->_target != MODEL_VIEW_MATRIX)
                 continue;
-            const int64_t ns = pathTime(t);
+            const int64_t ns = kqSourceTime(t);
             if (x->_transformInput3)
                 x->_transformInput3->getMatrix(x->_m, float(ns) / 1e9f);
             else if (x->_transformInput)

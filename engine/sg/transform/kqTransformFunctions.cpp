@@ -7,6 +7,22 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/transform/kqTransform.h"
 
+namespace Vyx::Sg
+{
+
+int64_t kqSourceTime(float seconds)
+{
+    const double ticks = std::trunc(double(seconds) * 10000.0);
+    constexpr double kMaxTicks = 9.2e13;
+    if (!(ticks > -kMaxTicks))
+        return -int64_t(kMaxTicks) * 100000;
+    if (!(ticks < kMaxTicks))
+        return int64_t(kMaxTicks) * 100000;
+    return int64_t(ticks) * 100000;
+}
+
+} // namespace Vyx::Sg
+
 namespace Vyx::Sg::TransformFunctions
 {
 
@@ -17,28 +33,15 @@ constexpr int32_t kFirstTextureTarget = TEXTURE_MATRIX_0;
 constexpr int32_t kLastTextureTarget = TEXTURE_MATRIX_7;
 constexpr int32_t kTextureMatrixUnits = 32;
 
-// The traversal time quantised to 100 µs, in nanoseconds, as the sources take it.
-int64_t sourceTime(float seconds)
-{
-    const double ticks = std::trunc(double(seconds) * 10000.0);
-    // Times past what 64 bits of nanoseconds hold stay at the ends.
-    constexpr double kMaxTicks = 9.2e13;
-    if (!(ticks > -kMaxTicks))
-        return -int64_t(kMaxTicks) * 100000;
-    if (!(ticks < kMaxTicks))
-        return int64_t(kMaxTicks) * 100000;
-    return int64_t(ticks) * 100000;
-}
-
 // The node's local matrix: the flat source's, else the legacy source's, else _m (which the
 // traversal never writes).
 Math::kqMatrix44f localMatrix(kqCommonTraversalInstance* instance, kqTransform* t)
 {
     Math::kqMatrix44f l;
     if (t->_transformInput3)
-        t->_transformInput3->getMatrix(l, float(sourceTime(instance->_time)) / 1e9f);
+        t->_transformInput3->getMatrix(l, float(kqSourceTime(instance->_time)) / 1e9f);
     else if (t->_transformInput)
-        t->_transformInput->getMatrix(l, sourceTime(instance->_time));
+        t->_transformInput->getMatrix(l, kqSourceTime(instance->_time));
     else
         l = t->_m;
     return l;

@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::BoundsTests
 {
@@ -46,11 +47,7 @@ class Bounds : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
+        Sg::Test::registerSceneClasses();
     }
     void TearDown() override
     {

@@ -18,6 +18,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 namespace Vyx::Sg::CommonJobTests
 {
@@ -46,17 +47,6 @@ KQ_TRAVERSAL_RETURN cpuGeometry(kqTraversalInstance* instance, kqNode*& node)
     ++gCpuGeometryRuns;
     gCpuGeometryInJobs += instance->_isJob ? 1 : 0;
     return CommonFunctions::geometry(instance, node);
-}
-
-kqMatrix44f perspective()
-{
-    kqMatrix44f m{};
-    m[0] = 1.0f;
-    m[5] = 1.0f;
-    m[10] = -101.0f / 99.0f;
-    m[11] = -1.0f;
-    m[14] = -200.0f / 99.0f;
-    return m;
 }
 
 class CommonJobs : public ::testing::Test
@@ -90,7 +80,7 @@ protected:
     {
         kqCommonTraversal* t = kqCommonTraversal::instantiateFromPool(nullptr);
         t->setVisualContext(nullptr);
-        t->setProjectionMatrix(perspective());
+        t->setProjectionMatrix(Sg::Test::perspective());
         t->_frustCullState = true;
         // Distance keys: the list's order follows the geometry, not the order packages came in.
         t->_sorter->_mode = SORT_OPAQUE_DISTANCE_FTB | SORT_TRANSPARENT_DISTANCE;
@@ -100,16 +90,7 @@ protected:
     }
     template <class G = kqGeometry> G* geometry(float x, float y, float z)
     {
-        G* g = own(G::instantiateFromPool(nullptr));
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-        box->_min = {x - 0.1f, y - 0.1f, z - 0.1f};
-        box->_max = {x + 0.1f, y + 0.1f, z + 0.1f};
-        g->_bound = box;
-        g->_trigger = true;
-        return g;
+        return own(Sg::Test::boxedGeometry<G>(x, y, z, 0.1f));
     }
     // groups x leaves geometries, each group under a set of its own (a blend state on odd
     // groups), some leaves handed back; all at distinct depths.
@@ -142,14 +123,7 @@ protected:
         }
         return root;
     }
-    // One entry of a display list: frame copies of matrices by value, the rest by identity.
-    struct Entry
-    {
-        const Core::kqMetaObject* meta;
-        const kqAttr* attr;
-        kqMatrix44f m;
-        bool operator==(const Entry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
-    };
+    using Entry = Sg::Test::ListEntry;
     std::vector<Entry> frame(kqCommonTraversal* t, kqNode* root, bool jobs, int* jobCount = nullptr)
     {
         t->endFrame();
@@ -162,23 +136,7 @@ protected:
             for (int32_t i = 0; i < t->getInstanceCount(); ++i)
                 *jobCount += t->getInstanceAt(i)->_isJob ? 1 : 0;
         }
-        std::vector<Entry> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-            {
-                const kqAttr* a = (*list->_contents)[i];
-                Entry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
-                if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
-                    e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-                {
-                    e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
-                              ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
-                              : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
-                    e.attr = nullptr;
-                }
-                out.push_back(e);
-            }
-        return out;
+        return Sg::Test::entriesOf(list);
     }
     static void expectSameList(const std::vector<Entry>& a, const std::vector<Entry>& b)
     {

@@ -17,6 +17,7 @@
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 namespace Vyx::Sg::CommonTests
 {
@@ -28,80 +29,11 @@ using Math::kqMatrix44f;
 namespace
 {
 
-// Looking down -z, near 1, far 100 (row vectors).
-kqMatrix44f perspective()
-{
-    kqMatrix44f m{};
-    m[0] = 1.0f;
-    m[5] = 1.0f;
-    m[10] = -101.0f / 99.0f;
-    m[11] = -1.0f;
-    m[14] = -200.0f / 99.0f;
-    return m;
-}
+using Test::perspective;
 
-class CommonTraversal : public ::testing::Test
+class CommonTraversal : public Test::FrameTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        _owned.clear();
-        if (_t)
-            _t->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
-    kqCommonTraversal* traversal()
-    {
-        if (!_t)
-        {
-            _t = kqCommonTraversal::instantiateFromPool(nullptr);
-            _t->setVisualContext(nullptr);
-            _t->setProjectionMatrix(perspective());
-            _t->_frustCullState = true;
-        }
-        return _t;
-    }
-    // A geometry of one drawable, its box around (x, y, z).
-    kqGeometry* geometry(float x, float y, float z, Attrs::kqGeometryAttr** drawable = nullptr)
-    {
-        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-        box->_min = {x - 1, y - 1, z - 1};
-        box->_max = {x + 1, y + 1, z + 1};
-        g->_bound = box;
-        g->_trigger = true;
-        if (drawable)
-            *drawable = d;
-        return g;
-    }
-    std::vector<kqAttr*> frame(kqNode* root)
-    {
-        kqCommonTraversal* t = traversal();
-        t->endFrame();
-        t->apply(root);
-        Attrs::kqDisplayListAttr* list = t->finishFrame();
-        std::vector<kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
-        return out;
-    }
     // Frame copies (the view and projection) are new objects every frame: compared by value.
     static bool sameList(const std::vector<kqAttr*>& a, const std::vector<kqAttr*>& b)
     {
@@ -136,8 +68,6 @@ protected:
                 return true;
         return false;
     }
-    std::vector<Core::kqObject*> _owned;
-    kqCommonTraversal* _t = nullptr;
 };
 
 } // namespace

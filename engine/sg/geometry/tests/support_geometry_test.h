@@ -12,6 +12,7 @@
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::Test
 {
@@ -21,11 +22,7 @@ class GeometryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
+        registerSceneClasses();
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 };

@@ -19,6 +19,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/utils/values/kqMatrixStack.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::IntersectTests
 {
@@ -53,11 +54,7 @@ class Intersect : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
+        Sg::Test::registerSceneClasses();
         gSeen = &_seen;
         _t = kqIntersectTraversal::instantiateFromPool(nullptr);
         _t->_hitProc = &record;

@@ -11,7 +11,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -188,15 +188,8 @@ TEST_F(Iterate, PathMatrixAtATime)
     // R: a time transform doubling time; T: x translation = the time it is evaluated at.
     kqTimeTransform* twice = own(kqTimeTransform::instantiateFromPool(nullptr));
     twice->_scale = 2.0f;
-    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
-    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION);
-    ASSERT_TRUE(seq->setKeyframeCount(2));
-    seq->setTimeAsLong(1, 100000000000LL);
-    seq->setTranslation(1, Math::kqVec3f{100.0f, 0.0f, 0.0f});
-    seq->setDuration(100000000000LL);
-    seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
-    kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
-    t->setTransformInput(seq);
+    kqTransform* t = clock();
+    ASSERT_FALSE(HasFailure());
     kqTransform* texture = own(kqTransform::instantiateFromPool(nullptr));
     texture->_target = TEXTURE_MATRIX_0;
     texture->_m.m[12] = 1000.0f;

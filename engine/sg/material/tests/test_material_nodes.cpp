@@ -15,6 +15,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/tests/scenes/support_scene_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -22,31 +23,9 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class MaterialNodes : public ::testing::Test
+class MaterialNodes : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        Gfx::kqIndexFormat::createAll();
-    }
-    void TearDown() override
-    {
-        for (auto it = _held.rbegin(); it != _held.rend(); ++it)
-            (*it)->release();
-        Gfx::kqIndexFormat::releaseAll();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     // A technique whose pass i carries a blend state on (i odd) or off (i even).
     kqEffect* effect(int32_t passes)
     {
@@ -87,7 +66,6 @@ protected:
             ++n;
         return n;
     }
-    std::vector<Core::kqObject*> _held;
 };
 
 TEST_F(MaterialNodes, ATechniqueInstanceDrawsItsSubtreeOncePerPass)

@@ -16,6 +16,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;
@@ -27,87 +28,18 @@ using Math::kqVec3f;
 namespace
 {
 
-// Looking down -z, near 1, far 100 (row vectors).
-kqMatrix44f perspective()
-{
-    kqMatrix44f m{};
-    m[0] = 1.0f;
-    m[5] = 1.0f;
-    m[10] = -101.0f / 99.0f;
-    m[11] = -1.0f;
-    m[14] = -200.0f / 99.0f;
-    return m;
-}
+using Test::frameOf;
+using Test::perspective;
+using Test::translation;
 
-kqMatrix44f translation(float x, float y, float z)
-{
-    kqMatrix44f m = Math::kqMatrix44fIdentity;
-    m[12] = x, m[13] = y, m[14] = z;
-    return m;
-}
-
-class NodeFunctions : public ::testing::Test
+class NodeFunctions : public Test::FrameTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _owned)
-            o->release();
-        _owned.clear();
-        if (_t)
-            _t->release();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
-    kqCommonTraversal* traversal()
-    {
-        if (!_t)
-        {
-            _t = kqCommonTraversal::instantiateFromPool(nullptr);
-            _t->setVisualContext(nullptr);
-            _t->setProjectionMatrix(perspective());
-            _t->_frustCullState = true;
-            _t->_userTimeState = true;
-        }
-        return _t;
-    }
-    // A geometry of one drawable, its box around (x, y, z).
-    kqGeometry* geometry(float x, float y, float z, Attrs::kqGeometryAttr** drawable)
-    {
-        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-        box->_min = {x - 1, y - 1, z - 1};
-        box->_max = {x + 1, y + 1, z + 1};
-        g->_bound = box;
-        g->_trigger = true;
-        *drawable = d;
-        return g;
-    }
+    void configure(kqCommonTraversal* t) override { t->_userTimeState = true; }
     std::vector<kqAttr*> frame(kqNode* root, float time = 0)
     {
-        kqCommonTraversal* t = traversal();
-        t->_time = time;
-        t->endFrame();
-        t->apply(root);
-        Attrs::kqDisplayListAttr* list = t->finishFrame();
-        std::vector<kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
-        return out;
+        traversal()->_time = time;
+        return frameOf(traversal(), root);
     }
     static int indexOf(const std::vector<kqAttr*>& list, const kqAttr* a)
     {
@@ -132,8 +64,6 @@ protected:
         return t;
     }
 
-    kqCommonTraversal* _t = nullptr;
-    std::vector<Core::kqObject*> _owned;
 };
 
 TEST_F(NodeFunctions, SwitchVisitsItsEnabledChildrenWithoutTheChildTest)

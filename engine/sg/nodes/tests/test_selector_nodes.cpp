@@ -38,6 +38,18 @@ protected:
         _nodes.push_back(g);
         return g;
     }
+    // A level of detail over near and far, its second band starting at far.
+    kqLod* twoBands(kqNode*& near, kqNode*& far, float farFrom)
+    {
+        auto* l = group<kqLod>();
+        near = leaf();
+        far = leaf();
+        l->appendChild(near);
+        l->appendChild(far);
+        l->_rangeList->append(0.0f);
+        l->_rangeList->append(farFrom);
+        return l;
+    }
     std::vector<kqNode*> _nodes;
 };
 
@@ -179,13 +191,8 @@ TEST_F(SelectorNodes, LodHysteresisWidensTheCachedBand)
 {
     for (bool widened : {false, true})
     {
-        auto* l = group<kqLod>();
-        kqNode* near = leaf();
-        kqNode* far = leaf();
-        l->appendChild(near);
-        l->appendChild(far);
-        l->_rangeList->append(0.0f);
-        l->_rangeList->append(100.0f);
+        kqNode *near = nullptr, *far = nullptr;
+        kqLod* l = twoBands(near, far, 100.0f);
         if (widened)
         {
             l->_hysteresisList = Core::kqFloatList::instantiateFromPool(nullptr);
@@ -202,13 +209,8 @@ TEST_F(SelectorNodes, LodHysteresisWidensTheCachedBand)
 // as a bound on the other side.
 TEST_F(SelectorNodes, LodHysteresisPastTheDistanceClampsAtZero)
 {
-    auto* l = group<kqLod>();
-    kqNode* near = leaf();
-    kqNode* far = leaf();
-    l->appendChild(near);
-    l->appendChild(far);
-    l->_rangeList->append(0.0f);
-    l->_rangeList->append(4.0f);
+    kqNode *near = nullptr, *far = nullptr;
+    kqLod* l = twoBands(near, far, 4.0f);
     l->_hysteresisList = Core::kqFloatList::instantiateFromPool(nullptr);
     l->_hysteresisList->append(-3.0f); // narrows the upper bound of band 0 past 0
     l->_hysteresisList->append(5.0f);  // widens the lower bound of band 1 past 0
@@ -224,13 +226,8 @@ TEST_F(SelectorNodes, LodHysteresisPastTheDistanceClampsAtZero)
 // removed or replaced under the level of detail is never drawn from the cache.
 TEST_F(SelectorNodes, LodCacheFollowsChildEdits)
 {
-    auto* l = group<kqLod>();
-    kqNode* near = leaf();
-    kqNode* far = leaf();
-    l->appendChild(near);
-    l->appendChild(far);
-    l->_rangeList->append(0.0f);
-    l->_rangeList->append(100.0f);
+    kqNode *near = nullptr, *far = nullptr;
+    kqLod* l = twoBands(near, far, 100.0f);
     ASSERT_EQ(l->selectChild(144), far);
     kqNode* other = leaf();
     ASSERT_TRUE(l->replaceChild(1, other));
@@ -251,13 +248,8 @@ TEST_F(SelectorNodes, LodCacheFollowsChildEdits)
 // A deep copy made while a band is cached draws its own children, not the original's.
 TEST_F(SelectorNodes, LodCopySelectsItsOwnChildren)
 {
-    auto* l = group<kqLod>();
-    kqNode* near = leaf();
-    kqNode* far = leaf();
-    l->appendChild(near);
-    l->appendChild(far);
-    l->_rangeList->append(0.0f);
-    l->_rangeList->append(100.0f);
+    kqNode *near = nullptr, *far = nullptr;
+    kqLod* l = twoBands(near, far, 100.0f);
     ASSERT_EQ(l->selectChild(144), far);
     auto* copy = static_cast<kqLod*>(l->createCopy(1));
     ASSERT_NE(copy, nullptr);

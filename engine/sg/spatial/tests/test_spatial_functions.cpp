@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 namespace Vyx::Sg::SpatialFunctionTests
 {
@@ -31,25 +32,8 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 namespace
 {
 
-// Looking down -z, near 1, far 100 (row vectors).
-kqMatrix44f perspective()
-{
-    kqMatrix44f m{};
-    m[0] = 1.0f;
-    m[5] = 1.0f;
-    m[10] = -101.0f / 99.0f;
-    m[11] = -1.0f;
-    m[14] = -200.0f / 99.0f;
-    return m;
-}
-
-Math::kqAABox* box(float x, float y, float z, float h)
-{
-    Math::kqAABox* b = Math::kqAABox::instantiateFromPool(nullptr);
-    b->_min = {x - h, y - h, z - h};
-    b->_max = {x + h, y + h, z + h};
-    return b;
-}
+using Test::box;
+using Test::perspective;
 
 class SpatialFunction : public ::testing::Test
 {
@@ -81,15 +65,7 @@ protected:
     // A geometry of one drawable with a box of half-size h around (x, y, z).
     kqGeometry* geometry(float x, float y, float z, float h = 1.0f, Attrs::kqGeometryAttr** drawable = nullptr)
     {
-        kqGeometry* g = kqGeometry::instantiateFromPool(nullptr);
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        g->appendAttr(d);
-        d->release();
-        g->_bound = box(x, y, z, h);
-        g->_trigger = true;
-        if (drawable)
-            *drawable = d;
-        return g;
+        return Sg::Test::boxedGeometry(x, y, z, h, drawable);
     }
     // The drawables of a frame, as a set.
     std::set<kqAttr*> frame(kqNode* root)

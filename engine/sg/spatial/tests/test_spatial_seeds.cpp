@@ -1,5 +1,5 @@
-// The spatial-tree and occlusion seeds of fuzz_sg_extras: made here (KQ_WRITE_SG_EXTRAS_SEEDS=1
-// writes them afresh), each read back through the harness's reader, walked by its run, and
+// The spatial-tree and occlusion seeds of fuzz_sg_extras: each stored seed reads to what is made
+// here (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh), each read back through the harness's reader, walked by its run, and
 // asked what the tree's and the occlusion data's users ask.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
 #include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
+#include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -30,32 +32,9 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class SpatialSeeds : public ::testing::Test
+class SpatialSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-        Gfx::kqIndexFormat::createAll();
-    }
-    void TearDown() override
-    {
-        for (auto it = _held.rbegin(); it != _held.rend(); ++it)
-            (*it)->release();
-        _held.clear();
-        Gfx::kqIndexFormat::releaseAll();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     // A spatial node over n boxed groups on a grid, its tree built.
     kqSpatialNode* spatial(int n)
     {
@@ -149,48 +128,19 @@ protected:
              })},
         };
     }
-    static std::vector<uint8_t> stored(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void seed(const fs::path& path, const std::vector<uint8_t>& bytes)
-    {
-        if (std::getenv("KQ_WRITE_SG_EXTRAS_SEEDS"))
-        {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        EXPECT_EQ(stored(path), bytes) << path << " (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes it afresh)";
-    }
-
-    std::vector<Core::kqObject*> _held;
 };
 
 } // namespace
 
-TEST_F(SpatialSeeds, TheStoredSeedsAreTheOnesMadeHereAndReadSafely)
+TEST_F(SpatialSeeds, TheStoredSeedsHoldWhatIsMadeHereAndReadSafely)
 {
     kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
     for (auto& [name, build] : cases())
     {
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        int32_t i = 0;
-        for (Core::kqObject* o : build())
-            d->appendNamedObject(o, Core::kqName(i++ == 0 ? "scene" : ("extra" + std::to_string(i)).c_str()));
-        std::vector<uint8_t> kqb, kqz;
-        std::string error;
-        EXPECT_EQ(Core::kqKQBBuildFile(d, {}, kqb, error), Core::kSuccess) << name << ": " << error;
-        EXPECT_EQ(Core::kqKQZBuildFile(d, Core::kqKQZ::kPlatformThis, Core::kqKQZSaveOptions{}, kqz, error),
-                  Core::kSuccess)
-            << name << ": " << error;
-        seed(kSeeds / (name + ".kqb"), kqb);
-        seed(kSeeds / (name + ".kqz"), kqz);
-        d->release();
+        const TestSeeds::Made made = TestSeeds::checkSgExtrasSeeds(kSeeds, name, build());
         // Read back as the harness reads: the tree and the occlusion data hold together after
         // read, whatever was stored, and their users' questions are answered.
-        for (const std::vector<uint8_t>* bytes : {&kqb, &kqz})
+        for (const std::vector<uint8_t>* bytes : {&made.kqb, &made.kqz})
         {
             TestFiles::ReportLog quiet;
             Core::kqObjectDirectory* back = TestScenes::readSgExtras(bytes->data(), bytes->size());

@@ -39,6 +39,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/tests/support_kq.h"
+#include "engine/sg/tests/golden/support_golden.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -260,51 +261,14 @@ const GeometryScene kScenes[] = {
      }},
 };
 
-bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    w = image.width, h = image.height;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-}
-
-std::string readBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+using Sg::Test::decode;
+using Sg::Test::readBytes;
+using Sg::Test::writeBytes;
 
 // The scene as the engine's .kqx writer puts it.
 std::string made(const GeometryScene& scene)
 {
-    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-    Math::kqMathRegisterMetaObjects();
-    kqGfxRegister();
-    Attrs::kqAttrsRegister();
-    kqSgRegisterMetaObjects();
-    std::string text;
-    {
-        Held held;
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        d->appendNamedObject(scene.build(held), Core::kqName("scene"));
-        Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
-        Core::kqXmlMemoryOutput out;
-        EXPECT_EQ(file->writeText("ram:/scene.kqx", d, out), Core::kSuccess);
-        text.assign(out.getText(), out.getSize());
-        file->release();
-        d->release();
-    }
-    Core::kqCoreUnregister();
-    return text;
+    return Sg::Test::madeText<Held>(scene);
 }
 
 class GeometryGolden : public ::testing::TestWithParam<GeometryScene>
@@ -336,29 +300,8 @@ protected:
     }
     void expectLikePicture(const char* name, const std::string& first)
     {
-        const fs::path picture = kHere / (std::string(name) + ".png");
-        if (std::getenv("VYX_GOLDEN_UPDATE"))
-            writeBytes(picture, first);
-        std::vector<uint8_t> want, got;
-        uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
-        ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
-        ASSERT_TRUE(decode(first, got, gw, gh));
-        ASSERT_EQ(ww, gw);
-        ASSERT_EQ(wh, gh);
-        size_t off = 0;
-        for (size_t p = 0; p + 4 <= got.size(); p += 4)
-            for (size_t c = 0; c < 4; ++c)
-                if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
-                {
-                    ++off;
-                    break;
-                }
-        EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
-        if (off * 1000 > size_t(gw) * gh)
-        {
-            writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), first);
-            _dir.clear(); // kept for a look
-        }
+        Sg::Test::expectLikePicture(kHere / (std::string(name) + ".png"), first,
+                                    fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), _dir);
     }
 
     std::string _dir;

@@ -1,7 +1,7 @@
 // The scene fuzzers' seeds: the hand-written scenes and graphs no editor makes (a cycle, a
 // display list holding itself, units 65535, 65537 and -1, one-vertex strips, offsets and
-// indices past the data, 200 attributes in one set), as .kqx and .kqb. Each stored seed is
-// the one made here (KQ_WRITE_SCENE_SEEDS=1 writes them afresh), and each reads to refusals
+// indices past the data, 200 attributes in one set), as .kqx and .kqb. Each stored seed reads
+// to what is made here (KQ_WRITE_SCENE_SEEDS=1 writes them afresh), and each reads to refusals
 // and reports, then walks, traverses and sorts without a crash.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,8 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/tests/scenes/support_scene_files.h"
+#include "engine/sg/tests/support/support_seed_files.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;
@@ -54,11 +56,7 @@ protected:
     void TearDown() override { stop(); }
     void start()
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        kqGfxRegister();
-        kqAttrsRegister();
-        kqSgRegisterMetaObjects();
+        Sg::Test::registerSceneClasses();
         kqIndexFormat::createAll();
     }
     void stop()
@@ -202,21 +200,10 @@ protected:
         return layer({bind, matrix, state}, {geometry({drawable({4}, kqDrawTriangleStrip)})});
     }
 
-    static std::vector<uint8_t> stored(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Writes the bytes when asked to, then checks the stored seed is they.
     static void seed(const fs::path& path, const std::vector<uint8_t>& bytes)
     {
-        if (std::getenv("KQ_WRITE_SCENE_SEEDS"))
-        {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        EXPECT_EQ(stored(path), bytes) << path << " (KQ_WRITE_SCENE_SEEDS=1 writes it afresh)";
+        TestSeeds::checkSeed(path, bytes, "KQ_WRITE_SCENE_SEEDS",
+                             path.extension() == ".kqb" ? TestSeeds::Reader(TestSeeds::readKqb) : TestSeeds::readKqx);
     }
     static std::vector<uint8_t> kqbOf(Core::kqObjectDirectory* d)
     {
@@ -237,7 +224,7 @@ protected:
     std::vector<Core::kqObject*> _held;
 };
 
-TEST_F(SceneSeeds, TheStoredSeedsAreTheOnesMadeHere)
+TEST_F(SceneSeeds, TheStoredSeedsHoldWhatIsMadeHere)
 {
     int made = 0;
     for (auto& [name, build] : cases())
@@ -259,7 +246,7 @@ TEST_F(SceneSeeds, TheStoredSeedsAreTheOnesMadeHere)
     {
         if (entry.path().extension() != ".kqx")
             continue;
-        const std::vector<uint8_t> text = stored(entry.path());
+        const std::vector<uint8_t> text = TestSeeds::stored(entry.path());
         seed(kSeeds / "fuzz_scene_kqx" / entry.path().filename(), text);
         Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
         Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
@@ -279,34 +266,8 @@ TEST_F(SceneSeeds, TheStoredSeedsAreTheOnesMadeHere)
 // Reads a seed as its harness does; the directory, or null when the file was refused.
 Core::kqObjectDirectory* readSeed(const fs::path& path)
 {
-    const std::vector<uint8_t> bytes = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }();
-    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-    bool read = false;
-    if (path.extension() == ".kqb")
-    {
-        std::string error;
-        Core::kqKQBReadOptions options;
-        options.rootAllObjects = true;
-        read = Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/fuzz/scene.kqb", d, options, error) ==
-               Core::kSuccess;
-    }
-    else
-    {
-        Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
-        file->_rootAllObjects = true;
-        read = file->readText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "ram:/fuzz/scene.kqx", d) ==
-               Core::kSuccess;
-        file->release();
-    }
-    if (!read)
-    {
-        TestScenes::releaseScene(d);
-        return nullptr;
-    }
-    return d;
+    const std::vector<uint8_t> bytes = TestSeeds::stored(path);
+    return path.extension() == ".kqb" ? TestSeeds::readKqb(bytes) : TestSeeds::readKqx(bytes);
 }
 
 struct Expected

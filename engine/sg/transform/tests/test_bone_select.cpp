@@ -9,7 +9,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -71,13 +71,7 @@ protected:
     }
     std::vector<Attrs::kqAttr*> frame(kqNode* root)
     {
-        _t->endFrame();
-        _t->apply(root);
-        Attrs::kqDisplayListAttr* list = _t->finishFrame();
-        std::vector<Attrs::kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
+        std::vector<Attrs::kqAttr*> out = Sg::Test::frameOf(_t, root);
         // What follows the last geometry puts the default state back.
         size_t drawn = 0;
         for (size_t i = 0; i < out.size(); ++i)

@@ -15,7 +15,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformFunctions.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -35,14 +35,7 @@ protected:
     }
     std::vector<Attrs::kqAttr*> frame(kqNode* root)
     {
-        _t->endFrame();
-        _t->apply(root);
-        Attrs::kqDisplayListAttr* list = _t->finishFrame();
-        std::vector<Attrs::kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
-        return out;
+        return Sg::Test::frameOf(_t, root);
     }
     template <class A> static std::vector<A*> ofClass(const std::vector<Attrs::kqAttr*>& list)
     {

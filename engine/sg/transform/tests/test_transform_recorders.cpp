@@ -14,7 +14,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -41,32 +41,17 @@ protected:
         TraversalTest::SetUp();
         _t->_userTimeState = true;
     }
-    // A transform whose x translation is the time it is evaluated at (0 to 100 s).
+    // A clock over a geometry.
     kqTransform* clock()
     {
-        kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
-        seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION);
-        EXPECT_TRUE(seq->setKeyframeCount(2));
-        seq->setTimeAsLong(1, 100000000000LL);
-        seq->setTranslation(1, Math::kqVec3f{100.0f, 0.0f, 0.0f});
-        seq->setDuration(100000000000LL);
-        seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
-        kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
-        t->setTransformInput(seq);
+        kqTransform* t = TraversalTest::clock();
         t->appendChild(geometry());
         return t;
     }
     std::vector<Attrs::kqAttr*> frame(kqNode* root, float time)
     {
         _t->_time = time;
-        _t->endFrame();
-        _t->apply(root);
-        Attrs::kqDisplayListAttr* list = _t->finishFrame();
-        std::vector<Attrs::kqAttr*> out;
-        if (list && list->_contents)
-            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-                out.push_back((*list->_contents)[i]);
-        return out;
+        return Sg::Test::frameOf(_t, root);
     }
     // The x translation of the model-view drawn (the one not at the origin), -1 when none.
     float drawnX(kqNode* root, float time)

@@ -8,7 +8,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/traversal/kqTraversalVector.h"
 
 using namespace Vyx;
@@ -22,6 +22,24 @@ constexpr int64_t kSecond = 1000000000;
 class Sources : public Vyx::Sg::Test::SgTest
 {
 protected:
+    // Three keys a second apart (x = 0, 10, 20), kept as the spacing alone, clamped at 2 s.
+    kqTransformSequence1_5* evenlySpaced()
+    {
+        kqTransformSequence1_5* s = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
+        s->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
+        EXPECT_TRUE(s->setKeyframeCount(3));
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            s->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
+            s->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
+        }
+        s->_timeListLong->setCount(1);
+        s->setTimeAsLong(0, kSecond); // the spacing
+        s->setUniformTimeState(true);
+        s->setDuration(2 * kSecond);
+        s->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+        return s;
+    }
     // Keys at the given seconds, translation x = 10 x the key index, translation only.
     kqTransformSequence1_5* sequence(std::initializer_list<double> seconds, double duration,
                                      Utils::KQ_UTILS_PLAY_MODE mode)
@@ -208,19 +226,8 @@ TEST_F(Sources, SequenceWithoutADurationHoldsItsEnds)
 // past the keys.
 TEST_F(Sources, SequenceUniformSpacing)
 {
-    kqTransformSequence1_5* s = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
-    s->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
-    ASSERT_TRUE(s->setKeyframeCount(3));
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        s->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
-        s->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
-    }
-    s->_timeListLong->setCount(1);
-    s->setTimeAsLong(0, kSecond); // the spacing
-    s->setUniformTimeState(true);
-    s->setDuration(2 * kSecond);
-    s->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+    kqTransformSequence1_5* s = evenlySpaced();
+    ASSERT_FALSE(HasFailure());
     EXPECT_NEAR(xAt(s, 1.5), 15.0f, 1e-4f);
     EXPECT_EQ(xAt(s, 2.0), 20.0f) << "x = e is the last interval's end";
     s->setTimeAsLong(0, 0);
@@ -359,19 +366,8 @@ TEST_F(Sources, FlatClampWithoutADurationHoldsTheLastKey)
 // source put its first key at the spacing and the others at the duration.
 TEST_F(Sources, FlatFromAnEvenlySpacedSequencePlaysAlike)
 {
-    kqTransformSequence1_5* seq = own(kqTransformSequence1_5::instantiateFromPool(nullptr));
-    seq->setComponentChannels(KQ_MATH_TRANSFORM_TRANSLATION | KQ_MATH_TRANSFORM_QUATERNION_ROTATION);
-    ASSERT_TRUE(seq->setKeyframeCount(3));
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        seq->setTranslation(k, Math::kqVec3f{10.0f * float(k), 0.0f, 0.0f});
-        seq->setQuaternion(k, Math::kqQuaternionf{0.0f, 0.0f, 0.0f, 1.0f});
-    }
-    seq->_timeListLong->setCount(1);
-    seq->setTimeAsLong(0, kSecond); // the spacing
-    seq->setUniformTimeState(true);
-    seq->setDuration(2 * kSecond);
-    seq->_playMode = Utils::KQ_UTILS_PLAY_MODE_CLAMP;
+    kqTransformSequence1_5* seq = evenlySpaced();
+    ASSERT_FALSE(HasFailure());
     kqTransformSource3* s = own(kqTransformSource3::instantiateFromPool(nullptr));
     s->buildFromSequence(seq);
     ASSERT_EQ(s->getKeyCount(), 3);

@@ -22,6 +22,8 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
+#include "engine/sg/traversal/tests/support_mt_traversal.h"
 #include "engine/sg/transform/kqTransform.h"
 
 namespace Vyx::Sg::TraversalActorsMt
@@ -36,36 +38,8 @@ constexpr int kLeaves = 9; // with the root and the actors, over 10,000 nodes
 constexpr int kFrames = 1000;
 const char* const kBones[] = {"b1", "b2"};
 
-struct ListEntry
-{
-    const Core::kqMetaObject* meta;
-    const Attrs::kqAttr* attr;
-    Math::kqMatrix44f m;
-    bool operator==(const ListEntry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
-};
-
-// Matrix copies of the frame by value, every other entry by identity.
-std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
-{
-    std::vector<ListEntry> out;
-    if (!list || !list->_contents)
-        return out;
-    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-    {
-        const Attrs::kqAttr* a = (*list->_contents)[i];
-        ListEntry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
-        if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
-            e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-        {
-            e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
-                      ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
-                      : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
-            e.attr = nullptr;
-        }
-        out.push_back(e);
-    }
-    return out;
-}
+using Test::entriesOf;
+using Test::ListEntry;
 
 } // namespace
 
@@ -96,16 +70,7 @@ TEST(TraversalActorsConcurrency, ActorsOnFourWorkersGiveTheInlineList)
         transform->_m[12] = float(t % 10) - 5.0f;
         for (int g = 0; g < kLeaves; ++g)
         {
-            auto* geometry = kqGeometry::instantiateFromPool(nullptr);
-            auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-            geometry->appendAttr(drawable);
-            drawable->release();
-            const float z = -2.0f - float(t * kLeaves + g) * 0.01f;
-            Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-            box->_min = {-0.1f, -0.1f, z - 0.1f};
-            box->_max = {0.1f, 0.1f, z + 0.1f};
-            geometry->_bound = box;
-            geometry->_trigger = true;
+            auto* geometry = Sg::Test::boxedGeometry(0.0f, 0.0f, -2.0f - float(t * kLeaves + g) * 0.01f, 0.1f);
             transform->appendChild(geometry);
             geometry->release();
         }
@@ -130,34 +95,13 @@ TEST(TraversalActorsConcurrency, ActorsOnFourWorkersGiveTheInlineList)
     }
     ASSERT_GE(root->_traversalWeight, 10000);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w)
-        workers.emplace_back(
-            [&stop]
-            {
-                while (!stop.load(std::memory_order_acquire))
-                    if (Core::jqGetPendingCount() == 0 || Core::jqProcessJobs() == 0)
-                        std::this_thread::yield();
-            });
+    Sg::Test::JobWorkers workers(kWorkers);
 
-    kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
-    traversal->setVisualContext(nullptr);
-    traversal->_resetRenderPackageBuilder = false; // as the game runs it
-    traversal->_sorter->_mode = SORT_OPAQUE_DISTANCE_FTB;
-    traversal->_sorter->applyMode();
-    traversal->_userTimeState = true;
+    kqCommonTraversal* traversal = Sg::Test::gameLikeTraversal();
     const auto frame = [traversal, root](bool jobs, float time, int* jobCount)
     {
         kqCommonTraversal::resetSharedBlendMatrices();
-        traversal->endFrame();
-        traversal->_time = time;
-        traversal->_jobModule = jobs ? const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule()) : nullptr;
-        traversal->apply(root);
-        *jobCount = 0;
-        for (int32_t i = 0; i < traversal->getInstanceCount(); ++i)
-            *jobCount += traversal->getInstanceAt(i)->_isJob ? 1 : 0;
-        return entriesOf(traversal->finishFrame());
+        return Sg::Test::jobFrame(traversal, root, jobs, time, jobCount);
     };
     int framesWithJobs = 0, badLists = 0, staleActors = 0;
     for (int f = 0; f < kFrames; ++f)
@@ -183,9 +127,7 @@ TEST(TraversalActorsConcurrency, ActorsOnFourWorkersGiveTheInlineList)
 
     traversal->endFrame();
     traversal->release();
-    stop = true;
-    for (std::thread& t : workers)
-        t.join();
+    workers.stop();
     root->release();
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         (*it)->release();

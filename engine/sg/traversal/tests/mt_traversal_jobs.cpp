@@ -16,6 +16,8 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonAttrs.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
+#include "engine/sg/traversal/tests/support_mt_traversal.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
@@ -190,36 +192,8 @@ void countUpdate(kqNode*, int32_t)
     gActorUpdates.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Entries of a display list: matrix copies of the frame by value, the rest by identity.
-struct ListEntry
-{
-    const Core::kqMetaObject* meta;
-    const Attrs::kqAttr* attr;
-    Math::kqMatrix44f m;
-    bool operator==(const ListEntry& o) const { return meta == o.meta && attr == o.attr && m.isEqual(o.m); }
-};
-
-std::vector<ListEntry> entriesOf(Attrs::kqDisplayListAttr* list)
-{
-    std::vector<ListEntry> out;
-    if (!list || !list->_contents)
-        return out;
-    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
-    {
-        const Attrs::kqAttr* a = (*list->_contents)[i];
-        ListEntry e{a->getMeta(), a, Math::kqMatrix44fIdentity};
-        if (e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe() ||
-            e.meta == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-        {
-            e.m = e.meta == Attrs::kqModelViewMatrixAttr::getClassMetaSafe()
-                      ? static_cast<const Attrs::kqModelViewMatrixAttr*>(a)->_m
-                      : static_cast<const Attrs::kqProjectionMatrixAttr*>(a)->_m;
-            e.attr = nullptr;
-        }
-        out.push_back(e);
-    }
-    return out;
-}
+using Test::entriesOf;
+using Test::ListEntry;
 
 } // namespace
 
@@ -248,16 +222,7 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
         transform->_m[12] = float(t % 10) - 5.0f;
         for (int g = 0; g < kActorLeaves; ++g)
         {
-            auto* geometry = kqGeometry::instantiateFromPool(nullptr);
-            auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-            geometry->appendAttr(drawable);
-            drawable->release();
-            const float z = -2.0f - float(t * kActorLeaves + g) * 0.01f;
-            Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
-            box->_min = {-0.1f, -0.1f, z - 0.1f};
-            box->_max = {0.1f, 0.1f, z + 0.1f};
-            geometry->_bound = box;
-            geometry->_trigger = true;
+            auto* geometry = Sg::Test::boxedGeometry(0.0f, 0.0f, -2.0f - float(t * kActorLeaves + g) * 0.01f, 0.1f);
             transform->appendChild(geometry);
             geometry->release();
         }
@@ -274,33 +239,12 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
     }
     ASSERT_GE(root->_traversalWeight, 10000);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w)
-        workers.emplace_back(
-            [&stop]
-            {
-                while (!stop.load(std::memory_order_acquire))
-                    if (Core::jqGetPendingCount() == 0 || Core::jqProcessJobs() == 0)
-                        std::this_thread::yield();
-            });
+    Sg::Test::JobWorkers workers(kWorkers);
 
-    kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
-    traversal->setVisualContext(nullptr);
-    traversal->_resetRenderPackageBuilder = false; // as the game runs it
-    traversal->_sorter->_mode = SORT_OPAQUE_DISTANCE_FTB;
-    traversal->_sorter->applyMode();
-    traversal->_userTimeState = true;
+    kqCommonTraversal* traversal = Sg::Test::gameLikeTraversal();
     const auto frame = [traversal, root](bool jobs, float time, int* jobCount)
     {
-        traversal->endFrame();
-        traversal->_time = time;
-        traversal->_jobModule = jobs ? const_cast<Core::jqModule*>(kqTraversal::getJobQueueModule()) : nullptr;
-        traversal->apply(root);
-        *jobCount = 0;
-        for (int32_t i = 0; i < traversal->getInstanceCount(); ++i)
-            *jobCount += traversal->getInstanceAt(i)->_isJob ? 1 : 0;
-        return entriesOf(traversal->finishFrame());
+        return Sg::Test::jobFrame(traversal, root, jobs, time, jobCount);
     };
     int framesWithJobs = 0;
     int badLists = 0;
@@ -330,9 +274,7 @@ TEST(TraversalJobsConcurrency, CommonTraversalOnFourWorkersGivesTheInlineList)
 
     traversal->endFrame();
     traversal->release();
-    stop = true;
-    for (std::thread& t : workers)
-        t.join();
+    workers.stop();
     CommonCommands::installActorUpdate(nullptr);
     root->release();
     Core::kqCoreUnregister();

@@ -2,8 +2,8 @@
 // transforms and bone selections: stores of every value kind, a hashed store stored unsorted
 // with mixed and repeated keys, sources with no, one and many keys, durations <= 0, lists
 // shorter than their times, flat sources whose stride or offsets do not fit, and selections
-// outside any palette. Each stored seed (.kqb and .kqz) is the one made here
-// (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh); the harness's own test runs them all.
+// outside any palette. Each stored seed (.kqb and .kqz) reads to what is made
+// here (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes them afresh); the harness's own test runs them all.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -32,7 +32,9 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/tests/support/support_seed_files.h"
 #include "engine/sg/transform/kqTransformSource2.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -45,30 +47,9 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class ExtrasSeeds : public ::testing::Test
+class ExtrasSeeds : public Test::SceneObjectsTest
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-        _held.clear();
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* make()
-    {
-        T* o = T::instantiateFromPool(nullptr);
-        _held.push_back(o);
-        return o;
-    }
     // A reference the caller stores into a field.
     template <class T> T* ref(T* o)
     {
@@ -290,42 +271,13 @@ protected:
         };
     }
 
-    static std::vector<uint8_t> stored(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void seed(const fs::path& path, const std::vector<uint8_t>& bytes)
-    {
-        if (std::getenv("KQ_WRITE_SG_EXTRAS_SEEDS"))
-        {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        EXPECT_EQ(stored(path), bytes) << path << " (KQ_WRITE_SG_EXTRAS_SEEDS=1 writes it afresh)";
-    }
-
-    std::vector<Core::kqObject*> _held;
 };
 
-TEST_F(ExtrasSeeds, TheStoredSeedsAreTheOnesMadeHere)
+TEST_F(ExtrasSeeds, TheStoredSeedsHoldWhatIsMadeHere)
 {
     for (auto& [name, build] : cases())
     {
-        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-        int32_t i = 0;
-        for (Core::kqObject* o : build())
-            d->appendNamedObject(o, Core::kqName(i++ == 0 ? "scene" : ("extra" + std::to_string(i)).c_str()));
-        std::vector<uint8_t> kqb, kqz;
-        std::string error;
-        EXPECT_EQ(Core::kqKQBBuildFile(d, {}, kqb, error), Core::kSuccess) << name << ": " << error;
-        EXPECT_EQ(Core::kqKQZBuildFile(d, Core::kqKQZ::kPlatformThis, Core::kqKQZSaveOptions{}, kqz, error),
-                  Core::kSuccess)
-            << name << ": " << error;
-        seed(kSeeds / (name + ".kqb"), kqb);
-        seed(kSeeds / (name + ".kqz"), kqz);
-        d->release();
+        TestSeeds::checkSgExtrasSeeds(kSeeds, name, build());
     }
 }
 

@@ -16,7 +16,7 @@
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/transform/tests/support_traversal_test.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
