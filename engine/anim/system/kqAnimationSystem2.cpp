@@ -10,6 +10,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 
 namespace Vyx::Anim
 {
@@ -96,21 +97,6 @@ bool sizeIdentity(Core::kqMemoryRefValue& m, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         p[i].makeIdentity();
     return true;
-}
-
-// The rotation block of a unit quaternion, row-major; elements 3, 7, 11 and 15 untouched.
-void writeRotation(kqMatrix44f& m, const kqQuaternionf& q)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m.m[1] = 2.0f * (x * y - z * w);
-    m.m[2] = 2.0f * (x * z + y * w);
-    m.m[4] = 2.0f * (x * y + z * w);
-    m.m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m.m[6] = 2.0f * (y * z - x * w);
-    m.m[8] = 2.0f * (x * z - y * w);
-    m.m[9] = 2.0f * (y * z + x * w);
-    m.m[10] = 1.0f - 2.0f * (x * x + y * y);
 }
 
 void writeTranslation(kqMatrix44f& m, const Math::kqVec3f& t)
@@ -799,7 +785,7 @@ void kqAnimationCombiner2::evaluateSingle()
             continue;
         kqBoneElement* e = list[0];
         e->evaluate();
-        writeRotation(local[b], e->_quaternion);
+        Sg::kqRotationBlock(local[b], e->_quaternion);
         writeTranslation(local[b], e->_translation);
     }
     s->finishEvaluate();
@@ -867,7 +853,7 @@ void kqAnimationCombiner2::evaluateBlended()
             q = hamilton(a, q);
             tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
         }
-        writeRotation(local[b], q);
+        Sg::kqRotationBlock(local[b], q);
         writeTranslation(local[b], tr);
     }
     for (kqAnimationState2* s : *_animationStateList)
