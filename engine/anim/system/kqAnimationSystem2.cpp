@@ -136,6 +136,36 @@ template <class T> void assignRef(T*& field, T* value)
     field = value;
 }
 
+// Bones first to n - 1 into model space (c) and the skinning palette (b). A parent before
+// first, or not before its bone, makes the bone a root that keeps its local matrix; each
+// bone with a blend index takes the next inverse joint. l may be c.
+void concatenateBones(const kqSkeleton2& s, int32_t first, int32_t n, const kqMatrix44f* l, kqMatrix44f* c,
+                      kqMatrix44f* b, int32_t blends)
+{
+    const kqMatrix44f* j = s.getInverseJoints();
+    const int32_t joints = s.getInverseJointCount();
+    int32_t k = 0;
+    for (int32_t i = first; i < n; ++i)
+    {
+        const kqSkeletonBone* entry = s.getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
+        const int32_t p = bone._parentIndex;
+        if (p < first || p >= i)
+            c[i] = l[i];
+        else
+            Math::multiply(c[i], l[i], c[p]); // in place when l is c
+        const int32_t bi = bone._blendMatrixIndex;
+        if (bi != -1)
+        {
+            if (bi >= 0 && bi < blends && k < joints)
+                Math::multiply(b[bi], j[k], c[i]);
+            ++k;
+        }
+    }
+}
+
 } // namespace
 
 // ---- kqAnimationSystem2 ----------------------------------------------------------------
@@ -179,32 +209,7 @@ void kqAnimationSystem2::concatenate()
     const int32_t n = std::min(_skeleton->getBoneCount(), getBoneMatrixCount());
     if (n < 2)
         return;
-    kqMatrix44f* c = getBoneMatrices();
-    const kqMatrix44f* l = getLocalMatrices();
-    const kqMatrix44f* j = _skeleton->getInverseJoints();
-    const int32_t joints = _skeleton->getInverseJointCount();
-    const int32_t blends = getBlendMatrixCount();
-    kqMatrix44f* b = getBlendMatrices();
-    int32_t k = 0;
-    for (int32_t i = 1; i < n; ++i)
-    {
-        const kqSkeletonBone* entry = _skeleton->getBone(i);
-        if (!entry) // a null bone from a file keeps its matrices
-            continue;
-        const kqSkeletonBone& bone = *entry;
-        const int32_t p = bone._parentIndex;
-        if (p <= 0 || p >= i)
-            c[i] = l[i];
-        else
-            Math::multiply(c[i], l[i], c[p]); // in place when l is c
-        const int32_t bi = bone._blendMatrixIndex;
-        if (bi != -1)
-        {
-            if (bi >= 0 && bi < blends && k < joints)
-                Math::multiply(b[bi], j[k], c[i]);
-            ++k;
-        }
-    }
+    concatenateBones(*_skeleton, 1, n, getLocalMatrices(), getBoneMatrices(), getBlendMatrices(), getBlendMatrixCount());
 }
 
 // ---- kqAnimationPlayParameters ---------------------------------------------------------
@@ -1041,31 +1046,7 @@ void kqExternalAnimationCombiner::update(int32_t timeMs)
     if (!_skeleton || _skeleton->_indexError)
         return;
     const int32_t n = std::min({_skeleton->getBoneCount(), getBoneMatrixCount(), matrixCount(_unconcatenatedMatrixArray)});
-    kqMatrix44f* c = getBoneMatrices();
-    const kqMatrix44f* l = getLocalMatrices();
-    const kqMatrix44f* j = _skeleton->getInverseJoints();
-    const int32_t joints = _skeleton->getInverseJointCount(), blends = getBlendMatrixCount();
-    kqMatrix44f* b = getBlendMatrices();
-    int32_t k = 0;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const kqSkeletonBone* entry = _skeleton->getBone(i);
-        if (!entry) // a null bone from a file keeps its matrices
-            continue;
-        const kqSkeletonBone& bone = *entry;
-        const int32_t p = bone._parentIndex;
-        if (p < 0 || p >= i)
-            c[i] = l[i];
-        else
-            Math::multiply(c[i], l[i], c[p]);
-        const int32_t bi = bone._blendMatrixIndex;
-        if (bi != -1)
-        {
-            if (bi >= 0 && bi < blends && k < joints)
-                Math::multiply(b[bi], j[k], c[i]);
-            ++k;
-        }
-    }
+    concatenateBones(*_skeleton, 0, n, getLocalMatrices(), getBoneMatrices(), getBlendMatrices(), getBlendMatrixCount());
 }
 
 void kqExternalAnimationCombiner::setDefaultPose()
