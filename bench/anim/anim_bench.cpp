@@ -116,6 +116,7 @@ BENCHMARK(BM_KeyLerp_60Bones);
 #include "bench/support/bench_core.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 #include "engine/sg/transform/kqTransformSource2.h"
 
 #include <string>
@@ -226,20 +227,53 @@ void BM_CombinerUpdate_60Bones_2States(benchmark::State& state)
 }
 BENCHMARK(BM_CombinerUpdate_60Bones_2States);
 
-void quaternionBlock(kqMatrix44f& m, const kqQuaternionf& q, const kqVec3f& t)
+// The plain loops' bones: local and model start as identity, joint i sits at -(i + 1) on x.
+struct PlainBones
 {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0] = 1 - 2 * (y * y + z * z), m.m[1] = 2 * (x * y - z * w), m.m[2] = 2 * (x * z + y * w);
-    m.m[4] = 2 * (x * y + z * w), m.m[5] = 1 - 2 * (x * x + z * z), m.m[6] = 2 * (y * z - x * w);
-    m.m[8] = 2 * (x * z - y * w), m.m[9] = 2 * (y * z + x * w), m.m[10] = 1 - 2 * (x * x + y * y);
-    m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
-}
+    static constexpr int kTracks = kSkeletonBones - 1;
+    std::vector<kqMatrix44f> local, model, blend, joints;
+
+    PlainBones() : local(kSkeletonBones), model(kSkeletonBones), blend(kTracks), joints(kTracks)
+    {
+        for (int i = 0; i < kSkeletonBones; ++i)
+            local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
+        for (int i = 0; i < kTracks; ++i)
+            joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    }
+
+    // Bone b's local matrix from the two poses blended at one half.
+    void blendHalf(int b, const kqQuaternionf (&pose)[2], const kqVec3f (&at)[2])
+    {
+        kqQuaternionf r;
+        r.slerp(0.5f, pose[0], pose[1]);
+        const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
+                        0.5f * at[0].z + 0.5f * at[1].z};
+        kqMatrix44f& l = local[size_t(b)];
+        Vyx::Sg::kqRotationBlock(l, r);
+        l.m[12] = m.x, l.m[13] = m.y, l.m[14] = m.z;
+    }
+
+    // Model space down the hierarchy, then the skinning palette.
+    void concatenate()
+    {
+        for (int i = 1; i < kSkeletonBones; ++i)
+        {
+            const int p = parentOf(i);
+            if (p == 0)
+                model[size_t(i)] = local[size_t(i)];
+            else
+                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
+            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
+        }
+        benchmark::DoNotOptimize(blend[kTracks - 1].m[12]);
+        benchmark::ClobberMemory();
+    }
+};
 
 // The same two animations' keys in arrays: per frame each pose is interpolated at its key
 // interval, the poses are blended at one half, concatenated and skinned.
 void BM_PlainBlend_60Bones_2Poses(benchmark::State& state)
 {
-    constexpr int tracks = kSkeletonBones - 1;
     std::vector<kqQuaternionf> q[2];
     std::vector<kqVec3f> v[2];
     for (int a = 0; a < 2; ++a)
@@ -252,11 +286,7 @@ void BM_PlainBlend_60Bones_2Poses(benchmark::State& state)
                 q[a].push_back(kq);
                 v[a].push_back(kt);
             }
-    std::vector<kqMatrix44f> local(kSkeletonBones), model(kSkeletonBones), blend(tracks), joints(tracks);
-    for (int i = 0; i < kSkeletonBones; ++i)
-        local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
-    for (int i = 0; i < tracks; ++i)
-        joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    PlainBones bones;
     const int32_t last = (kKeys - 1) * kKeyStep;
     int32_t t = 0;
     for (auto _ : state)
@@ -276,23 +306,9 @@ void BM_PlainBlend_60Bones_2Poses(benchmark::State& state)
                 const kqVec3f &p0 = v[a][i], &p1 = v[a][i + 1];
                 at[a] = {p0.x + u * (p1.x - p0.x), p0.y + u * (p1.y - p0.y), p0.z + u * (p1.z - p0.z)};
             }
-            kqQuaternionf r;
-            r.slerp(0.5f, pose[0], pose[1]);
-            const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
-                            0.5f * at[0].z + 0.5f * at[1].z};
-            quaternionBlock(local[size_t(b)], r, m);
+            bones.blendHalf(b, pose, at);
         }
-        for (int i = 1; i < kSkeletonBones; ++i)
-        {
-            const int p = parentOf(i);
-            if (p == 0)
-                model[size_t(i)] = local[size_t(i)];
-            else
-                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
-            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
-        }
-        benchmark::DoNotOptimize(blend[tracks - 1].m[12]);
-        benchmark::ClobberMemory();
+        bones.concatenate();
     }
 }
 BENCHMARK(BM_PlainBlend_60Bones_2Poses);
@@ -309,11 +325,7 @@ void BM_PlainBlend_60Bones_2Poses_FromSources(benchmark::State& state)
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < tracks; ++b)
             sources[a].push_back(static_cast<Vyx::Sg::kqTransformSource2Keyframed*>(anims[a]->getTransformSource(b)));
-    std::vector<kqMatrix44f> local(kSkeletonBones), model(kSkeletonBones), blend(tracks), joints(tracks);
-    for (int i = 0; i < kSkeletonBones; ++i)
-        local[size_t(i)].makeIdentity(), model[size_t(i)].makeIdentity();
-    for (int i = 0; i < tracks; ++i)
-        joints[size_t(i)].makeTranslation(kqVec3f{-float(i + 1), 0.0f, 0.0f});
+    PlainBones bones;
     int32_t t = 0;
     for (auto _ : state)
     {
@@ -328,23 +340,9 @@ void BM_PlainBlend_60Bones_2Poses_FromSources(benchmark::State& state)
             kqVec3f at[2];
             for (int a = 0; a < 2; ++a)
                 sources[a][size_t(b - 1)]->interpolateQuaternionAndTranslation(pose[a], at[a], lo[a], hi[a], u[a]);
-            kqQuaternionf r;
-            r.slerp(0.5f, pose[0], pose[1]);
-            const kqVec3f m{0.5f * at[0].x + 0.5f * at[1].x, 0.5f * at[0].y + 0.5f * at[1].y,
-                            0.5f * at[0].z + 0.5f * at[1].z};
-            quaternionBlock(local[size_t(b)], r, m);
+            bones.blendHalf(b, pose, at);
         }
-        for (int i = 1; i < kSkeletonBones; ++i)
-        {
-            const int p = parentOf(i);
-            if (p == 0)
-                model[size_t(i)] = local[size_t(i)];
-            else
-                Vyx::Math::multiply(model[size_t(i)], local[size_t(i)], model[size_t(p)]);
-            Vyx::Math::multiply(blend[size_t(i - 1)], joints[size_t(i - 1)], model[size_t(i)]);
-        }
-        benchmark::DoNotOptimize(blend[tracks - 1].m[12]);
-        benchmark::ClobberMemory();
+        bones.concatenate();
     }
     for (auto* a : anims)
         a->release();

@@ -88,6 +88,23 @@ Sg::kqNode* firstSceneNode(kqObjectDirectory* d)
     return nullptr;
 }
 
+// The loaded file's first scene node, its reader's warnings passed on; null, reported,
+// when the file did not load or holds no scene node.
+Sg::kqNode* sceneRootOf(const kqLoadedFile& file, const char* path, FILE* err)
+{
+    for (const std::string& warning : file.warnings())
+        fprintf(err, "kq scene: %s\n", warning.c_str());
+    if (!file.directory())
+    {
+        fprintf(err, "kq scene: %s\n", file.error().c_str());
+        return nullptr;
+    }
+    Sg::kqNode* root = firstSceneNode(file.directory());
+    if (!root)
+        fprintf(err, "kq scene: %s: no scene node in the file\n", kqEscaped(path).c_str());
+    return root;
+}
+
 constexpr int32_t kMaxPngSide = 4096;
 
 // "WxH", each a decimal 1..4096 and nothing else.
@@ -499,19 +516,9 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
 int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
 {
     kqLoadedFile file(path);
-    for (const std::string& warning : file.warnings())
-        fprintf(err, "kq scene: %s\n", warning.c_str());
-    if (!file.directory())
-    {
-        fprintf(err, "kq scene: %s\n", file.error().c_str());
-        return kExitFailure;
-    }
-    Sg::kqNode* root = firstSceneNode(file.directory());
+    Sg::kqNode* root = sceneRootOf(file, path, err);
     if (!root)
-    {
-        fprintf(err, "kq scene: %s: no scene node in the file\n", kqEscaped(path).c_str());
         return kExitFailure;
-    }
     // One traversal a layer, as the game keeps one for each of its layers.
     const std::vector<Sg::kqNode*> layers = layersOf(root);
     std::vector<Sg::kqCommonTraversal*> traversals;
@@ -582,19 +589,9 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
 int printScene(const char* path, FILE* out, FILE* err)
 {
     kqLoadedFile file(path);
-    for (const std::string& warning : file.warnings())
-        fprintf(err, "kq scene: %s\n", warning.c_str());
-    if (!file.directory())
-    {
-        fprintf(err, "kq scene: %s\n", file.error().c_str());
-        return kExitFailure;
-    }
-    Sg::kqNode* root = firstSceneNode(file.directory());
+    Sg::kqNode* root = sceneRootOf(file, path, err);
     if (!root)
-    {
-        fprintf(err, "kq scene: %s: no scene node in the file\n", kqEscaped(path).c_str());
         return kExitFailure;
-    }
     fflush(out);
     fflush(stdout);
     const int saved = fileno(out) == STDOUT_FILENO ? -1 : dup(STDOUT_FILENO);

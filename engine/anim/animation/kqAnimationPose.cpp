@@ -8,6 +8,7 @@
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/anim/skeleton/kqSkeletonRoutines.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 
 namespace Vyx::Anim
 {
@@ -15,16 +16,7 @@ namespace Vyx::Anim
 void kqLocalMatrix(Math::kqMatrix44f& m, const Math::kqQuaternionf& q, const Math::kqVec3f& t)
 {
     m = Math::kqMatrix44fIdentity;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0] = 1 - 2 * (y * y + z * z);
-    m.m[1] = 2 * (x * y - z * w);
-    m.m[2] = 2 * (x * z + y * w);
-    m.m[4] = 2 * (x * y + z * w);
-    m.m[5] = 1 - 2 * (x * x + z * z);
-    m.m[6] = 2 * (y * z - x * w);
-    m.m[8] = 2 * (x * z - y * w);
-    m.m[9] = 2 * (y * z + x * w);
-    m.m[10] = 1 - 2 * (x * x + y * y);
+    Sg::kqRotationBlock(m, q);
     m.m[12] = t.x;
     m.m[13] = t.y;
     m.m[14] = t.z;

@@ -10,6 +10,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 
 namespace Vyx::Anim
 {
@@ -98,21 +99,6 @@ bool sizeIdentity(Core::kqMemoryRefValue& m, int32_t n)
     return true;
 }
 
-// The rotation block of a unit quaternion, row-major; elements 3, 7, 11 and 15 untouched.
-void writeRotation(kqMatrix44f& m, const kqQuaternionf& q)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m.m[1] = 2.0f * (x * y - z * w);
-    m.m[2] = 2.0f * (x * z + y * w);
-    m.m[4] = 2.0f * (x * y + z * w);
-    m.m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m.m[6] = 2.0f * (y * z - x * w);
-    m.m[8] = 2.0f * (x * z - y * w);
-    m.m[9] = 2.0f * (y * z + x * w);
-    m.m[10] = 1.0f - 2.0f * (x * x + y * y);
-}
-
 void writeTranslation(kqMatrix44f& m, const Math::kqVec3f& t)
 {
     m.m[12] = t.x;
@@ -148,6 +134,36 @@ template <class T> void assignRef(T*& field, T* value)
     Core::kqAddRefObject(value);
     Core::kqReleaseObject(field);
     field = value;
+}
+
+// Bones first to n - 1 into model space (c) and the skinning palette (b). A parent before
+// first, or not before its bone, makes the bone a root that keeps its local matrix; each
+// bone with a blend index takes the next inverse joint. l may be c.
+void concatenateBones(const kqSkeleton2& s, int32_t first, int32_t n, const kqMatrix44f* l, kqMatrix44f* c,
+                      kqMatrix44f* b, int32_t blends)
+{
+    const kqMatrix44f* j = s.getInverseJoints();
+    const int32_t joints = s.getInverseJointCount();
+    int32_t k = 0;
+    for (int32_t i = first; i < n; ++i)
+    {
+        const kqSkeletonBone* entry = s.getBone(i);
+        if (!entry) // a null bone from a file keeps its matrices
+            continue;
+        const kqSkeletonBone& bone = *entry;
+        const int32_t p = bone._parentIndex;
+        if (p < first || p >= i)
+            c[i] = l[i];
+        else
+            Math::multiply(c[i], l[i], c[p]); // in place when l is c
+        const int32_t bi = bone._blendMatrixIndex;
+        if (bi != -1)
+        {
+            if (bi >= 0 && bi < blends && k < joints)
+                Math::multiply(b[bi], j[k], c[i]);
+            ++k;
+        }
+    }
 }
 
 } // namespace
@@ -193,32 +209,7 @@ void kqAnimationSystem2::concatenate()
     const int32_t n = std::min(_skeleton->getBoneCount(), getBoneMatrixCount());
     if (n < 2)
         return;
-    kqMatrix44f* c = getBoneMatrices();
-    const kqMatrix44f* l = getLocalMatrices();
-    const kqMatrix44f* j = _skeleton->getInverseJoints();
-    const int32_t joints = _skeleton->getInverseJointCount();
-    const int32_t blends = getBlendMatrixCount();
-    kqMatrix44f* b = getBlendMatrices();
-    int32_t k = 0;
-    for (int32_t i = 1; i < n; ++i)
-    {
-        const kqSkeletonBone* entry = _skeleton->getBone(i);
-        if (!entry) // a null bone from a file keeps its matrices
-            continue;
-        const kqSkeletonBone& bone = *entry;
-        const int32_t p = bone._parentIndex;
-        if (p <= 0 || p >= i)
-            c[i] = l[i];
-        else
-            Math::multiply(c[i], l[i], c[p]); // in place when l is c
-        const int32_t bi = bone._blendMatrixIndex;
-        if (bi != -1)
-        {
-            if (bi >= 0 && bi < blends && k < joints)
-                Math::multiply(b[bi], j[k], c[i]);
-            ++k;
-        }
-    }
+    concatenateBones(*_skeleton, 1, n, getLocalMatrices(), getBoneMatrices(), getBlendMatrices(), getBlendMatrixCount());
 }
 
 // ---- kqAnimationPlayParameters ---------------------------------------------------------
@@ -799,7 +790,7 @@ void kqAnimationCombiner2::evaluateSingle()
             continue;
         kqBoneElement* e = list[0];
         e->evaluate();
-        writeRotation(local[b], e->_quaternion);
+        Sg::kqRotationBlock(local[b], e->_quaternion);
         writeTranslation(local[b], e->_translation);
     }
     s->finishEvaluate();
@@ -867,7 +858,7 @@ void kqAnimationCombiner2::evaluateBlended()
             q = hamilton(a, q);
             tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
         }
-        writeRotation(local[b], q);
+        Sg::kqRotationBlock(local[b], q);
         writeTranslation(local[b], tr);
     }
     for (kqAnimationState2* s : *_animationStateList)
@@ -1055,31 +1046,7 @@ void kqExternalAnimationCombiner::update(int32_t timeMs)
     if (!_skeleton || _skeleton->_indexError)
         return;
     const int32_t n = std::min({_skeleton->getBoneCount(), getBoneMatrixCount(), matrixCount(_unconcatenatedMatrixArray)});
-    kqMatrix44f* c = getBoneMatrices();
-    const kqMatrix44f* l = getLocalMatrices();
-    const kqMatrix44f* j = _skeleton->getInverseJoints();
-    const int32_t joints = _skeleton->getInverseJointCount(), blends = getBlendMatrixCount();
-    kqMatrix44f* b = getBlendMatrices();
-    int32_t k = 0;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const kqSkeletonBone* entry = _skeleton->getBone(i);
-        if (!entry) // a null bone from a file keeps its matrices
-            continue;
-        const kqSkeletonBone& bone = *entry;
-        const int32_t p = bone._parentIndex;
-        if (p < 0 || p >= i)
-            c[i] = l[i];
-        else
-            Math::multiply(c[i], l[i], c[p]);
-        const int32_t bi = bone._blendMatrixIndex;
-        if (bi != -1)
-        {
-            if (bi >= 0 && bi < blends && k < joints)
-                Math::multiply(b[bi], j[k], c[i]);
-            ++k;
-        }
-    }
+    concatenateBones(*_skeleton, 0, n, getLocalMatrices(), getBoneMatrices(), getBlendMatrices(), getBlendMatrixCount());
 }
 
 void kqExternalAnimationCombiner::setDefaultPose()

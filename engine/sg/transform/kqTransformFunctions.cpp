@@ -21,6 +21,20 @@ int64_t kqSourceTime(float seconds)
     return int64_t(ticks) * 100000;
 }
 
+void kqRotationBlock(Math::kqMatrix44f& m, const Math::kqQuaternionf& q)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m.m[0] = 1.0f - 2.0f * (y * y + z * z);
+    m.m[1] = 2.0f * (x * y - z * w);
+    m.m[2] = 2.0f * (x * z + y * w);
+    m.m[4] = 2.0f * (x * y + z * w);
+    m.m[5] = 1.0f - 2.0f * (x * x + z * z);
+    m.m[6] = 2.0f * (y * z - x * w);
+    m.m[8] = 2.0f * (x * z - y * w);
+    m.m[9] = 2.0f * (y * z + x * w);
+    m.m[10] = 1.0f - 2.0f * (x * x + y * y);
+}
+
 } // namespace Vyx::Sg
 
 namespace Vyx::Sg::TransformFunctions

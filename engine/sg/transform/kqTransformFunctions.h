@@ -4,6 +4,8 @@
 // KQ_TRAVERSAL_STOP and pushes nothing.
 #include <cstdint>
 
+#include "engine/math/linear/kqMatrix44.h"
+#include "engine/math/quaternion/kqQuaternion.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
@@ -14,6 +16,11 @@ class kqTransform;
 // A traversal time in seconds as the transform sources take it: quantised to 100 us, in
 // nanoseconds; times past what 64 bits of nanoseconds hold stay at the ends.
 int64_t kqSourceTime(float seconds);
+
+// The rotation block of a unit quaternion, row-major (row vectors): elements 0-2, 4-6 and
+// 8-10; the rest of m is left as it is. Transform sources and the animation system share it
+// so that a pose is the same matrix bit for bit whichever of them builds it.
+void kqRotationBlock(Math::kqMatrix44f& m, const Math::kqQuaternionf& q);
 
 namespace TransformFunctions
 {

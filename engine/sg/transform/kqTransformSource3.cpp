@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sg/transform/kqTransformFunctions.h"
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/traversal/kqTraversalVector.h"
 
@@ -19,20 +20,6 @@ constexpr int32_t kVec3Width = 3;
 float clamp01(float t)
 {
     return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f; // NaN gives 0
-}
-
-void rotationOf(const float* q, Math::kqMatrix44f& m)
-{
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    m.m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m.m[1] = 2.0f * (x * y - z * w);
-    m.m[2] = 2.0f * (x * z + y * w);
-    m.m[4] = 2.0f * (x * y + z * w);
-    m.m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m.m[6] = 2.0f * (y * z - x * w);
-    m.m[8] = 2.0f * (x * z - y * w);
-    m.m[9] = 2.0f * (y * z + x * w);
-    m.m[10] = 1.0f - 2.0f * (x * x + y * y);
 }
 
 void aboutCentre(const Math::kqVec4f& c, Math::kqMatrix44f& m)
@@ -234,7 +221,7 @@ int32_t kqTransformSource3::getMatrix(Math::kqMatrix44f& out, float time) const
         default:
             break;
         }
-        rotationOf(&q.x, out);
+        kqRotationBlock(out, q);
         aboutCentre(_centerOfRotation, out);
     }
     if (const float* ta = getTranslation(lower))
@@ -264,7 +251,7 @@ void kqTransformSource3::getKeyframeMatrix(int32_t index, Math::kqMatrix44f& out
     out = Math::kqMatrix44fIdentity;
     if (const float* q = getQuaternion(index))
     {
-        rotationOf(q, out);
+        kqRotationBlock(out, Math::kqQuaternionf{q[0], q[1], q[2], q[3]});
         aboutCentre(_centerOfRotation, out);
     }
     if (const float* v = getTranslation(index))

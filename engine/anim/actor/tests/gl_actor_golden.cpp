@@ -6,14 +6,10 @@
 // but 0.1 % of the pixels (VYX_GOLDEN_UPDATE=1 writes it; look at it before committing).
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +32,7 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/tests/golden/support_golden.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformSource2.h"
@@ -231,24 +228,6 @@ private:
     Gfx::kqVertexFormat* _format = nullptr;
 };
 
-bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    w = image.width, h = image.height;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-}
-
-std::string readBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string readAndClose(FILE* f)
 {
     std::string text;
@@ -300,7 +279,7 @@ std::string run(const fs::path& png, float& leftAngle, float& rightAngle)
         const int code = Tools::kqDrawDisplayLists("actor_skinned", {traversal}, {list}, png.c_str(), kW, kH, err);
         const std::string said = readAndClose(err);
         EXPECT_EQ(code, Tools::kExitOk) << said;
-        bytes = readBytes(png);
+        bytes = Sg::Test::readBytes(png);
         traversal->release();
     }
     kqAnimLibrary::releaseContextPool();
@@ -326,24 +305,9 @@ TEST(ActorGolden, KeyframedAndOmbrelArmsDrawAsTheirPicture)
     float again[2];
     EXPECT_EQ(run(dir / "second.png", again[0], again[1]), first) << "a second run";
 
-    const fs::path picture = kHere / "actor_skinned.png";
-    if (std::getenv("VYX_GOLDEN_UPDATE"))
-        std::ofstream(picture, std::ios::binary).write(first.data(), std::streamsize(first.size()));
-    std::vector<uint8_t> want, got;
-    uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
-    ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
-    ASSERT_TRUE(decode(first, got, gw, gh));
-    ASSERT_EQ(ww, gw);
-    ASSERT_EQ(wh, gh);
-    size_t off = 0;
-    for (size_t p = 0; p + 4 <= got.size(); p += 4)
-        for (size_t c = 0; c < 4; ++c)
-            if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
-            {
-                ++off;
-                break;
-            }
-    EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << dir;
-    if (off * 1000 <= size_t(gw) * gh)
+    // A frame unlike the picture keeps the folder (with the frame as actual.png) for a look.
+    std::string kept = dir.string();
+    Sg::Test::expectLikePicture(kHere / "actor_skinned.png", first, dir / "actual.png", kept);
+    if (!kept.empty() && !HasFatalFailure())
         fs::remove_all(dir);
 }
