@@ -17,7 +17,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class Effects : public Vyx::Sg::Test::SgTest
+class Effects : public Vyx::Sg::Test::RegisteredSgTest
 {
 };
 

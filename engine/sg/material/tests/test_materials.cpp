@@ -59,7 +59,7 @@ namespace
 {
 using Vyx::Sg::Test::kqGlowMaterial;
 
-class Materials : public Vyx::Sg::Test::SgTest
+class Materials : public Vyx::Sg::Test::RegisteredSgTest
 {
 };
 

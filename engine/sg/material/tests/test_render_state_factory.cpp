@@ -16,12 +16,12 @@ using Utils::kqObjectFactory;
 namespace
 {
 
-class RenderStateFactory : public Vyx::Sg::Test::SgTest
+class RenderStateFactory : public Vyx::Sg::Test::RegisteredSgTest
 {
 protected:
     void SetUp() override
     {
-        SgTest::SetUp();
+        RegisteredSgTest::SetUp();
         _factory = kqObjectFactory::instantiateFromPool(nullptr);
         ASSERT_NE(_factory, nullptr);
         _factory->addInfoTree(kqRenderStateFactoryInfo::getClassMetaSafe());
@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         _factory->release();
-        SgTest::TearDown();
+        RegisteredSgTest::TearDown();
     }
     Utils::kqObjectFactoryParameter* find(const char* name)
     {

@@ -10,7 +10,7 @@
 namespace Vyx::Sg::Test
 {
 
-class SgTest : public ::testing::Test
+class RegisteredSgTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -22,13 +22,13 @@ protected:
 };
 
 // Also checks that the test released every node it made.
-class SgNodeTest : public SgTest
+class SgNodeTest : public RegisteredSgTest
 {
 protected:
     void TearDown() override
     {
         EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        SgTest::TearDown();
+        RegisteredSgTest::TearDown();
     }
 };
 

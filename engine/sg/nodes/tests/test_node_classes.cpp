@@ -13,7 +13,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class NodeClasses : public Vyx::Sg::Test::SgTest
+class NodeClasses : public Vyx::Sg::Test::RegisteredSgTest
 {
 };
 

@@ -16,7 +16,7 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 namespace
 {
 
-class NodeFiles : public Vyx::Sg::Test::SgTest
+class NodeFiles : public Vyx::Sg::Test::RegisteredSgTest
 {
 };
 

@@ -16,7 +16,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class SupportClasses : public Vyx::Sg::Test::SgTest
+class SupportClasses : public Vyx::Sg::Test::RegisteredSgTest
 {
 };
 

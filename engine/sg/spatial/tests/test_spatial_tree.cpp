@@ -79,7 +79,7 @@ class SpatialTree : public Vyx::Sg::Test::SgNodeTest, protected Make
 };
 
 // What is read stays in the reader's directory until the test's end.
-class SpatialTreeFiles : public Vyx::Sg::Test::SgTest, protected Make
+class SpatialTreeFiles : public Vyx::Sg::Test::RegisteredSgTest, protected Make
 {
 };
 
