@@ -12,6 +12,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -387,6 +388,15 @@ bool isBoolKind(const kqMetaField* kind)
 {
     return kind->isOfType(Core::kqBoolMetaField::getClassMetaSafe());
 }
+// References (objects, lists, raw blocks, handles) and code pointers: their value is an
+// address or an object, nothing a shader's source can take. Strings are text.
+bool isReferenceKind(const kqMetaField* kind)
+{
+    if (kind->isOfType(Core::kqStringMetaField::getClassMetaSafe()))
+        return false;
+    return kind->isOfType(Core::kqRefMetaField::getClassMetaSafe()) ||
+           kind->isOfType(Core::kqVirtualCFuncMetaField::getClassMetaSafe());
+}
 } // namespace
 
 Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, kqEffectParameter* parameter)
@@ -612,6 +622,14 @@ void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
                     continue;
                 if (isBoolKind(own.kind))
                     d->_value = *static_cast<const uint8_t*>(own.address) != 0 ? "1" : "0";
+                else if (isReferenceKind(own.kind))
+                {
+                    const char* name = material->getMeta()->getName();
+                    Core::kqReportHandler::reportError(
+                        "material %s: shader define \"%s\" names the reference field '%s', which has no "
+                        "text for a shader; the define is left as it is",
+                        name ? name : "", value, value + 1);
+                }
                 else
                 {
                     std::string text = field->toTextInObject(material, nullptr).c_str()

@@ -11,6 +11,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include <filesystem>
@@ -387,6 +388,74 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
     EXPECT_STREQ(defines[4]->_value.c_str(), "0");
     EXPECT_STREQ(defines[5]->_value.c_str(), "6");
+    vb->_vertexShader = nullptr;
+    pb->_pixelShader = nullptr;
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
+        o->release();
+}
+
+// Each field kind's text form; a reference (list or object) has none a shader could take:
+// the definition is left as it is and the report names the field, never its address.
+TEST_F(Materials, DefinesTakeEachFieldKindsTextAndRefuseReferences)
+{
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
+    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
+    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
+    ASSERT_NE(m->_weights, nullptr);
+    ASSERT_NE(m->_techniqueInstance, nullptr);
+    m->glowTexture = "fx/glow";
+    m->_tint = Math::kqVec4f{1.0f, 2.0f, 3.0f, 4.0f};
+    struct Case
+    {
+        const char* value;
+        const char* expected; // null: any text without an address
+        const char* reported; // a report naming this field, or null for none
+    };
+    const Case cases[] = {
+        {"$glowTexture", "fx/glow", nullptr},
+        {"$_tint", nullptr, nullptr},
+        {"$_weights", "$_weights", "_weights"},
+        {"$_techniqueInstance", "$_techniqueInstance", "_techniqueInstance"},
+    };
+    std::vector<Gfx::kqGfxShaderDefine*> defines;
+    for (const Case& c : cases)
+    {
+        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
+        d->_value = c.value;
+        vs->_defineList->append(d);
+        defines.push_back(d);
+        d->release();
+    }
+    vb->_vertexShader = vs;
+    pb->_pixelShader = ps;
+    pass->_attrs->append(vb);
+    pass->_attrs->append(pb);
+    t->_passList->append(pass);
+    effect->_techniqueList->append(t);
+    Core::kqReportCapture::start();
+    kqFxMaterial::resolveDefines(m, effect);
+    Core::kqReportCapture::stop();
+    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+    for (size_t i = 0; i < defines.size(); ++i)
+    {
+        const std::string value = defines[i]->_value.c_str() ? defines[i]->_value.c_str() : "";
+        if (cases[i].expected)
+        {
+            EXPECT_EQ(value, cases[i].expected) << cases[i].value;
+        }
+        EXPECT_EQ(value.find("0x"), std::string::npos) << cases[i].value << " -> " << value;
+        bool named = false;
+        for (const std::string& r : reports)
+            named = named || r.find(std::string("'") + (cases[i].value + 1) + "'") != std::string::npos;
+        EXPECT_EQ(named, cases[i].reported != nullptr) << cases[i].value;
+    }
+    EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 1), "1") << defines[1]->_value.c_str();
     vb->_vertexShader = nullptr;
     pb->_pixelShader = nullptr;
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
