@@ -10,7 +10,10 @@
 #include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaField.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/tests/support_material_test.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
@@ -60,7 +65,7 @@ namespace
 {
 using Vyx::Sg::Test::kqGlowMaterial;
 
-class Materials : public Vyx::Sg::Test::RegisteredSgTest
+class Materials : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 };
 
@@ -349,6 +354,90 @@ TEST_F(Materials, AFoundTextureBindsOnThePassSamplersUnit)
     s->release();
     pass->release();
     m->release();
+}
+
+// A material read from a file takes its texture names in that file's folder (here host:/sub,
+// whose texture lies beside it; the application folder has none), in every file format.
+class MaterialFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kq-material-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+        std::filesystem::create_directories(_folder + "/sub");
+        // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
+        const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
+        std::ofstream tga(_folder + "/sub/glow.tga", std::ios::binary);
+        tga.write(reinterpret_cast<const char*>(header), 18);
+        for (int i = 0; i < 16; ++i)
+            tga.put(char(i * 16));
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(_folder.c_str());
+        Core::kqSetFileWriteFolder(_folder.c_str());
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        kqSgRegisterMetaObjects();
+        Gfx::kqGfxRegister(); // the image readers
+    }
+    void TearDown() override
+    {
+        Core::kqReportCapture::start();
+        Core::kqCoreUnregister();
+        Core::kqReportCapture::stop();
+        for (const std::string& text : Core::kqReportCapture::texts())
+            EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+        Core::kqSetFileWriteFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+    std::string _folder;
+};
+
+TEST_F(MaterialFiles, TextureNamesResolveInTheReferringFilesFolder)
+{
+    using Candidates = std::vector<std::string>;
+    EXPECT_EQ(kqFxMaterial::textureCandidates("fx/glow", "host:/sub/m.kqx"),
+              (Candidates{"host:/sub/fx/glow.png", "host:/sub/fx/glow.tga", "textures:/glow.png",
+                          "textures:/glow.tga"}));
+    EXPECT_EQ(kqFxMaterial::textureCandidates("glow.tga", "host:m.kqx"),
+              (Candidates{"host:/glow.tga", "host:/glow.png", "host:/glow.tga", "textures:/glow.tga",
+                          "textures:/glow.png", "textures:/glow.tga"}));
+    // Still confined: a name with a device or ".." is no path, whatever file names it.
+    EXPECT_TRUE(kqFxMaterial::textureCandidates("../glow", "host:/sub/m.kqx").empty());
+    EXPECT_TRUE(kqFxMaterial::textureCandidates("host:/glow", "host:/sub/m.kqx").empty());
+
+    for (const char* file : {"host:/sub/m.kqx", "host:/sub/m.kqb", "host:/sub/m.kqz"})
+    {
+        SCOPED_TRACE(file);
+        kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+        written->glowTexture = "glow";
+        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
+        ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
+        out->release();
+        written->release();
+
+        Core::kqObjectDirectory* in = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(Core::kqObjectDirectory::read(in, file, Core::kBlocking, nullptr, false), Core::kSuccess);
+        kqGlowMaterial* m = nullptr;
+        for (int32_t i = 0; i < in->getObjectCount() && !m; ++i)
+            m = kqAs<kqGlowMaterial>(in->getObject(i));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getReadFrom(), file);
+        kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+        kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+        s->setName("glowSampler");
+        s->_unitID = 1;
+        pass->_samplerList->append(s);
+        kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
+        m->bindSamplers(pass, attrs);
+        EXPECT_EQ(attrs->getCount(), 2) << "the texture beside the file binds";
+        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass, in})
+            o->release();
+    }
 }
 
 TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
