@@ -2,11 +2,36 @@
 // The scene of the traversal benchmarks: a group of model-view transforms (moved 0..9 in x),
 // each over geometries of one drawable. Classes registered by the caller.
 #include <cstdint>
+#include <vector>
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/math/linear/kqMatrix44.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqTransform.h"
+
+// Keeps an object a benchmark holds for the whole program (its scene, traversal or device)
+// until the Core shuts down, then releases it, the last kept first: before the pools report
+// what is still allocated. A device goes after every other object (traversals and their
+// builders may still reach it). Call it once the Core runs.
+inline void vyxBenchKeepUntilShutDown(Vyx::Core::kqObject* object, bool device = false)
+{
+    // Objects, then devices; never destroyed: the Core shuts down at exit, after the statics go.
+    static std::vector<Vyx::Core::kqObject*>* const kept = new std::vector<Vyx::Core::kqObject*>[2];
+    static const bool registered = Vyx::Core::kqCoreAddShutdownCallback(
+                                       []
+                                       {
+                                           for (int i = 0; i < 2; ++i)
+                                               for (std::vector<Vyx::Core::kqObject*>& list = kept[i];
+                                                    !list.empty();)
+                                               {
+                                                   list.back()->release();
+                                                   list.pop_back();
+                                               }
+                                       }) == Vyx::Core::kSuccess;
+    if (registered && object)
+        kept[device ? 1 : 0].push_back(object);
+}
 
 inline Vyx::Sg::kqGroup* vyxBenchTransformScene(int32_t transforms, int32_t geometriesPerTransform)
 {

@@ -41,7 +41,9 @@ Sg::kqGroup* jobScene()
         Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
         Attrs::kqAttrsRegister();
         Sg::kqSgRegisterMetaObjects();
-        return vyxBenchTransformScene(kJobTransforms, kJobGeometriesPerTransform);
+        Sg::kqGroup* scene = vyxBenchTransformScene(kJobTransforms, kJobGeometriesPerTransform);
+        vyxBenchKeepUntilShutDown(scene);
+        return scene;
     }();
     return root;
 }
@@ -59,6 +61,7 @@ Sg::kqCommonTraversal* jobTraversal(bool jobs)
         // Jobs of up to 1,000 weight (10 for this root) rather than the default 200 (50): below
         // that, a job's own cost (its instance, the queue's lock, its replay) eats the gain.
         t->_maxWeight = kJobMaxWeight;
+        vyxBenchKeepUntilShutDown(t);
     }
     return t;
 }

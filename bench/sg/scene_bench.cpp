@@ -64,8 +64,13 @@ Gfx::kqVisualContext* benchDevice()
         Gfx::kqVideoFormat f;
         f._width = 320, f._height = 480;
         if (!d || d->open(&f) != Core::kSuccess)
+        {
+            if (d)
+                d->release();
             return nullptr;
+        }
         d->releaseDevice();
+        vyxBenchKeepUntilShutDown(d, true);
         return d;
     }();
     return device;
@@ -341,7 +346,9 @@ Sg::kqGroup* benchScene()
         Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
         Attrs::kqAttrsRegister();
         Sg::kqSgRegisterMetaObjects();
-        return vyxBenchTransformScene(kTransforms, kGeometriesPerTransform);
+        Sg::kqGroup* scene = vyxBenchTransformScene(kTransforms, kGeometriesPerTransform);
+        vyxBenchKeepUntilShutDown(scene);
+        return scene;
     }();
     return root;
 }
@@ -355,6 +362,7 @@ void BM_CommonTraversal_10k(benchmark::State& state)
         auto* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
         t->setVisualContext(nullptr);
         t->_resetRenderPackageBuilder = false;
+        vyxBenchKeepUntilShutDown(t);
         return t;
     }();
     traversal->endFrame();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
@@ -562,15 +564,30 @@ namespace
 {
 // Marks the directory as being filled while a read or a step of one runs: a dependency
 // named after it is refused instead of being read into it.
+// Also names the file being read on this thread for getFileBeingRead.
+thread_local std::vector<std::string> tFilesBeingRead;
 struct ReadMark
 {
-    explicit ReadMark(kqObjectDirectory* d) : directory(d) { ++directory->_readDepth; }
-    ~ReadMark() { --directory->_readDepth; }
+    ReadMark(kqObjectDirectory* d, const char* fileName) : directory(d)
+    {
+        ++directory->_readDepth;
+        tFilesBeingRead.emplace_back(fileName ? fileName : "");
+    }
+    ~ReadMark()
+    {
+        --directory->_readDepth;
+        tFilesBeingRead.pop_back();
+    }
     ReadMark(const ReadMark&) = delete;
     ReadMark& operator=(const ReadMark&) = delete;
     kqObjectDirectory* directory;
 };
 } // namespace
+
+const char* kqObjectDirectory::getFileBeingRead()
+{
+    return tFilesBeingRead.empty() || tFilesBeingRead.back().empty() ? nullptr : tFilesBeingRead.back().c_str();
+}
 
 kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
                                  const kqObjectFileOptions* options, bool keepContents)
@@ -594,7 +611,7 @@ kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileN
         return kFailure;
     if (!loader)
         return kFailure;
-    ReadMark mark(directory);
+    ReadMark mark(directory, fileName);
     return loader->read(directory, fileName, blocking, options);
 }
 
@@ -602,7 +619,7 @@ kqResult kqObjectDirectory::updateRead(kqObjectDirectory* directory, kqBlockingT
 {
     if (!directory || !directory->_loader)
         return kFailure;
-    ReadMark mark(directory);
+    ReadMark mark(directory, directory->_path.c_str());
     return directory->_loader->updateRead(directory, blocking);
 }
 

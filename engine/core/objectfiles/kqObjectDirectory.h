@@ -201,6 +201,9 @@ public:
     static kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
                          const kqObjectFileOptions* options, bool keepContents);
     static kqResult updateRead(kqObjectDirectory* directory, kqBlockingType blocking);
+    // The file whose read (or step of one) runs on this thread, the innermost of nested reads;
+    // null when none. Objects finishing their read take the names inside them relative to it.
+    static const char* getFileBeingRead();
     static kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
                           const kqObjectFileOptions* options);
     static kqObjectLoader* findLoader(const char* fileName);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/shader/kqShaderAttrs.h"
@@ -12,6 +14,9 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -338,6 +343,76 @@ KQ_FIELDS(kqFxMaterial)
     KQ_OWNED(_techniqueInstance);
 }
 
+namespace
+{
+// The file each material read from a file came from. Never destroyed: a material may be let
+// go after the statics at exit.
+struct ReadFrom
+{
+    std::mutex lock;
+    std::unordered_map<const kqFxMaterial*, std::string> files;
+};
+ReadFrom& readFrom()
+{
+    static ReadFrom* const table = new ReadFrom;
+    return *table;
+}
+void setReadFrom(const kqFxMaterial* material, const std::string* file)
+{
+    ReadFrom& t = readFrom();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (file && !file->empty())
+        t.files[material] = *file;
+    else
+        t.files.erase(material);
+}
+} // namespace
+
+std::string kqFxMaterial::getReadFrom() const
+{
+    ReadFrom& t = readFrom();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.files.find(this);
+    return it == t.files.end() ? std::string() : it->second;
+}
+
+void kqFxMaterial::userInstantiate(bool fromFile)
+{
+    // A new object at the address of one let go without its release: nothing of that one.
+    setReadFrom(this, nullptr);
+    kqCustomMaterial::userInstantiate(fromFile);
+}
+
+void kqFxMaterial::finishRead()
+{
+    kqCustomMaterial::finishRead();
+    if (const char* file = Core::kqObjectDirectory::getFileBeingRead())
+    {
+        const std::string name(file);
+        setReadFrom(this, &name);
+    }
+}
+
+void kqFxMaterial::userRelease()
+{
+    setReadFrom(this, nullptr);
+    kqCustomMaterial::userRelease();
+}
+
+void kqFxMaterial::userShallowCopy(const Core::kqObject* from)
+{
+    kqCustomMaterial::userShallowCopy(from);
+    const std::string file = static_cast<const kqFxMaterial*>(from)->getReadFrom();
+    setReadFrom(this, &file);
+}
+
+void kqFxMaterial::userDeepCopy(const Core::kqObject* from)
+{
+    kqCustomMaterial::userDeepCopy(from);
+    const std::string file = static_cast<const kqFxMaterial*>(from)->getReadFrom();
+    setReadFrom(this, &file);
+}
+
 kqMetaObject* kqFxMaterial::getShaderConstantClass(int32_t type)
 {
     switch (type)
@@ -386,6 +461,15 @@ bool readField(Core::kqObject* object, kqMetaField* field, FieldValue& out)
 bool isBoolKind(const kqMetaField* kind)
 {
     return kind->isOfType(Core::kqBoolMetaField::getClassMetaSafe());
+}
+// References (objects, lists, raw blocks, handles) and code pointers: their value is an
+// address or an object, nothing a shader's source can take. Strings are text.
+bool isReferenceKind(const kqMetaField* kind)
+{
+    if (kind->isOfType(Core::kqStringMetaField::getClassMetaSafe()))
+        return false;
+    return kind->isOfType(Core::kqRefMetaField::getClassMetaSafe()) ||
+           kind->isOfType(Core::kqVirtualCFuncMetaField::getClassMetaSafe());
 }
 } // namespace
 
@@ -492,11 +576,28 @@ void kqFxMaterial::bindSamplers(kqTechniquePass* pass, kqAttrList* output)
     }
 }
 
-std::vector<std::string> kqFxMaterial::textureCandidates(const char* fileName)
+namespace
+{
+// The folder of a file as the object files take it (the text before the last separator); a
+// file at the top of a device ("dev:name") has the device's top folder.
+std::string folderOf(const char* file)
+{
+    const std::string path(file);
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos)
+        return path.substr(0, slash);
+    const size_t colon = path.find(':');
+    return colon != std::string::npos ? path.substr(0, colon + 1) : std::string();
+}
+} // namespace
+
+std::vector<std::string> kqFxMaterial::textureCandidates(const char* fileName, const char* referringFile)
 {
     std::vector<std::string> out;
     if (!fileName || !Core::kqIsConfinedRelativePath(fileName))
         return out;
+    const bool inFile = referringFile && *referringFile;
+    const std::string folder = inFile ? folderOf(referringFile) : std::string();
     const std::string name(fileName);
     const size_t slash = name.find_last_of("/\\");
     const size_t dot = name.find_last_of('.');
@@ -504,10 +605,23 @@ std::vector<std::string> kqFxMaterial::textureCandidates(const char* fileName)
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string own = hasExtension ? name.substr(dot) : std::string();
     const std::string file = slash == std::string::npos ? stem : stem.substr(slash + 1);
-    for (const std::string& base : {stem, "textures:/" + file})
+    const std::string bases[] = {stem, "textures:/" + file};
+    for (const std::string& base : bases)
         for (const std::string& extension : {own, std::string(".png"), std::string(".tga")})
-            if (!extension.empty())
-                out.push_back(base + extension);
+        {
+            if (extension.empty())
+                continue;
+            const std::string candidate = base + extension;
+            if (!inFile || &base != &bases[0])
+            {
+                out.push_back(candidate);
+                continue;
+            }
+            // Kept on the referring file's device and below its folder, as its dependencies are.
+            char path[1024];
+            if (Core::kqDependencyPathWithin(referringFile, folder.c_str(), candidate.c_str(), path, sizeof(path)))
+                out.push_back(path);
+        }
     return out;
 }
 
@@ -519,7 +633,8 @@ void kqFxMaterial::loadTexture(const char* fileName, int32_t unit, kqAttrList* o
     if (!image)
         return;
     bool read = false;
-    for (const std::string& path : textureCandidates(fileName))
+    const std::string file = getReadFrom();
+    for (const std::string& path : textureCandidates(fileName, file.c_str()))
         if ((read = Gfx::kqLoadImageFile(path.c_str(), image, true) == Core::kSuccess))
             break;
     auto* bind = read ? kqTextureBindAttr2::instantiateFromPool(getMemoryPool()) : nullptr;
@@ -612,6 +727,14 @@ void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
                     continue;
                 if (isBoolKind(own.kind))
                     d->_value = *static_cast<const uint8_t*>(own.address) != 0 ? "1" : "0";
+                else if (isReferenceKind(own.kind))
+                {
+                    const char* name = material->getMeta()->getName();
+                    Core::kqReportHandler::reportError(
+                        "material %s: shader define \"%s\" names the reference field '%s', which has no "
+                        "text for a shader; the define is left as it is",
+                        name ? name : "", value, value + 1);
+                }
                 else
                 {
                     std::string text = field->toTextInObject(material, nullptr).c_str()

@@ -79,6 +79,16 @@ public:
     Core::kqStringRef _fxFilename;
     kqTechniqueInstance* _techniqueInstance;
 
+    // The object file the material was read from: its texture names are taken in that file's
+    // folder, as the file's other relative names are. Empty for one made in code. Kept beside
+    // the material, not in it: stored files fix the class's size.
+    std::string getReadFrom() const;
+    void userInstantiate(bool fromFile) override;
+    void finishRead() override;
+    void userRelease() override;
+    void userShallowCopy(const Core::kqObject* from) override;
+    void userDeepCopy(const Core::kqObject* from) override;
+
     // Virtual operations in slot order.
     virtual void refresh() {}
     virtual Core::kqObject* getHolder() { return nullptr; }
@@ -107,8 +117,9 @@ public:
     // Every "Sampler" (any case) replaced by "Texture".
     static std::string samplerToTextureName(const char* samplerName);
     // The paths loadTexture tries, in order; none for a name that is not a confined relative
-    // path (names come from files: no device, no "..", not absolute).
-    static std::vector<std::string> textureCandidates(const char* fileName);
+    // path (names come from files: no device, no "..", not absolute). The name's own folder
+    // is taken in the folder of referringFile when there is one.
+    static std::vector<std::string> textureCandidates(const char* fileName, const char* referringFile = nullptr);
     // A texture bind and a texture state attribute on unit, appended; nothing when no
     // candidate reads.
     void loadTexture(const char* fileName, int32_t unit, Attrs::kqAttrList* output);

@@ -1,7 +1,7 @@
 #include "engine/sg/print/kqSgPrinter.h"
 
 #include <atomic>
-#include <vector>
+#include <unordered_map>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrLists.h"
@@ -32,12 +32,9 @@ namespace
 // Set by every kqPrintSceneGraph; read by kqPrintObjectFields.
 std::atomic<bool> gPrintFields{false};
 
-// The nodes printed so far in one call, each with how often it was reached again.
-struct Visits
-{
-    std::vector<const kqNode*> nodes;
-    std::vector<int32_t> repeats;
-};
+// The nodes printed so far in one call, each with how often it was reached again; hashed, so
+// a graph of many shared nodes prints in linear time.
+using Visits = std::unordered_map<const kqNode*, int32_t>;
 
 void indent(int32_t depth)
 {
@@ -85,20 +82,9 @@ void printAttribute(kqAttr* a, int32_t depth)
 
 void printNode(kqNode* n, int32_t depth, Visits& visits)
 {
-    int32_t repeat = 0;
-    bool seen = false;
-    for (size_t i = 0; i < visits.nodes.size(); ++i)
-        if (visits.nodes[i] == n)
-        {
-            repeat = ++visits.repeats[i];
-            seen = true;
-            break;
-        }
-    if (!seen)
-    {
-        visits.nodes.push_back(n);
-        visits.repeats.push_back(0);
-    }
+    auto [visit, first] = visits.try_emplace(n, 0);
+    const bool seen = !first;
+    const int32_t repeat = seen ? ++visit->second : 0;
     indent(depth);
     if (seen)
         kqPrintf(" * Instance number %d of ", repeat);

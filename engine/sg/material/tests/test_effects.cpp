@@ -8,6 +8,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/material/kqEffect.h"
+#include "engine/sg/material/tests/support_material_test.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 #include "engine/sg/transform/kqTransform.h"
 
@@ -17,7 +18,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class Effects : public Vyx::Sg::Test::RegisteredSgTest
+class Effects : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 };
 

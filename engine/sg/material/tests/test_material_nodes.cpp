@@ -14,6 +14,7 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/material/tests/support_material_test.h"
 #include "engine/sg/tests/scenes/support_scene_files.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
@@ -23,7 +24,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class MaterialNodes : public Test::SceneObjectsTest
+class MaterialNodes : public Test::NoBlockLeft<Test::SceneObjectsTest>
 {
 protected:
     // A technique whose pass i carries a blend state on (i odd) or off (i even).

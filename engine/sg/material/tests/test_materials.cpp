@@ -10,13 +10,19 @@
 #include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaField.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/tests/support_material_test.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
@@ -59,7 +65,7 @@ namespace
 {
 using Vyx::Sg::Test::kqGlowMaterial;
 
-class Materials : public Vyx::Sg::Test::RegisteredSgTest
+class Materials : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 };
 
@@ -350,6 +356,90 @@ TEST_F(Materials, AFoundTextureBindsOnThePassSamplersUnit)
     m->release();
 }
 
+// A material read from a file takes its texture names in that file's folder (here host:/sub,
+// whose texture lies beside it; the application folder has none), in every file format.
+class MaterialFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kq-material-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+        std::filesystem::create_directories(_folder + "/sub");
+        // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
+        const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
+        std::ofstream tga(_folder + "/sub/glow.tga", std::ios::binary);
+        tga.write(reinterpret_cast<const char*>(header), 18);
+        for (int i = 0; i < 16; ++i)
+            tga.put(char(i * 16));
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(_folder.c_str());
+        Core::kqSetFileWriteFolder(_folder.c_str());
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        kqSgRegisterMetaObjects();
+        Gfx::kqGfxRegister(); // the image readers
+    }
+    void TearDown() override
+    {
+        Core::kqReportCapture::start();
+        Core::kqCoreUnregister();
+        Core::kqReportCapture::stop();
+        for (const std::string& text : Core::kqReportCapture::texts())
+            EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+        Core::kqSetFileWriteFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+    std::string _folder;
+};
+
+TEST_F(MaterialFiles, TextureNamesResolveInTheReferringFilesFolder)
+{
+    using Candidates = std::vector<std::string>;
+    EXPECT_EQ(kqFxMaterial::textureCandidates("fx/glow", "host:/sub/m.kqx"),
+              (Candidates{"host:/sub/fx/glow.png", "host:/sub/fx/glow.tga", "textures:/glow.png",
+                          "textures:/glow.tga"}));
+    EXPECT_EQ(kqFxMaterial::textureCandidates("glow.tga", "host:m.kqx"),
+              (Candidates{"host:/glow.tga", "host:/glow.png", "host:/glow.tga", "textures:/glow.tga",
+                          "textures:/glow.png", "textures:/glow.tga"}));
+    // Still confined: a name with a device or ".." is no path, whatever file names it.
+    EXPECT_TRUE(kqFxMaterial::textureCandidates("../glow", "host:/sub/m.kqx").empty());
+    EXPECT_TRUE(kqFxMaterial::textureCandidates("host:/glow", "host:/sub/m.kqx").empty());
+
+    for (const char* file : {"host:/sub/m.kqx", "host:/sub/m.kqb", "host:/sub/m.kqz"})
+    {
+        SCOPED_TRACE(file);
+        kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+        written->glowTexture = "glow";
+        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
+        ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
+        out->release();
+        written->release();
+
+        Core::kqObjectDirectory* in = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(Core::kqObjectDirectory::read(in, file, Core::kBlocking, nullptr, false), Core::kSuccess);
+        kqGlowMaterial* m = nullptr;
+        for (int32_t i = 0; i < in->getObjectCount() && !m; ++i)
+            m = kqAs<kqGlowMaterial>(in->getObject(i));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getReadFrom(), file);
+        kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+        kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+        s->setName("glowSampler");
+        s->_unitID = 1;
+        pass->_samplerList->append(s);
+        kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
+        m->bindSamplers(pass, attrs);
+        EXPECT_EQ(attrs->getCount(), 2) << "the texture beside the file binds";
+        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass, in})
+            o->release();
+    }
+}
+
 TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
 {
     kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
@@ -387,6 +477,74 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
     EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
     EXPECT_STREQ(defines[4]->_value.c_str(), "0");
     EXPECT_STREQ(defines[5]->_value.c_str(), "6");
+    vb->_vertexShader = nullptr;
+    pb->_pixelShader = nullptr;
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
+        o->release();
+}
+
+// Each field kind's text form; a reference (list or object) has none a shader could take:
+// the definition is left as it is and the report names the field, never its address.
+TEST_F(Materials, DefinesTakeEachFieldKindsTextAndRefuseReferences)
+{
+    kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
+    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
+    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
+    ASSERT_NE(m->_weights, nullptr);
+    ASSERT_NE(m->_techniqueInstance, nullptr);
+    m->glowTexture = "fx/glow";
+    m->_tint = Math::kqVec4f{1.0f, 2.0f, 3.0f, 4.0f};
+    struct Case
+    {
+        const char* value;
+        const char* expected; // null: any text without an address
+        const char* reported; // a report naming this field, or null for none
+    };
+    const Case cases[] = {
+        {"$glowTexture", "fx/glow", nullptr},
+        {"$_tint", nullptr, nullptr},
+        {"$_weights", "$_weights", "_weights"},
+        {"$_techniqueInstance", "$_techniqueInstance", "_techniqueInstance"},
+    };
+    std::vector<Gfx::kqGfxShaderDefine*> defines;
+    for (const Case& c : cases)
+    {
+        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
+        d->_value = c.value;
+        vs->_defineList->append(d);
+        defines.push_back(d);
+        d->release();
+    }
+    vb->_vertexShader = vs;
+    pb->_pixelShader = ps;
+    pass->_attrs->append(vb);
+    pass->_attrs->append(pb);
+    t->_passList->append(pass);
+    effect->_techniqueList->append(t);
+    Core::kqReportCapture::start();
+    kqFxMaterial::resolveDefines(m, effect);
+    Core::kqReportCapture::stop();
+    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+    for (size_t i = 0; i < defines.size(); ++i)
+    {
+        const std::string value = defines[i]->_value.c_str() ? defines[i]->_value.c_str() : "";
+        if (cases[i].expected)
+        {
+            EXPECT_EQ(value, cases[i].expected) << cases[i].value;
+        }
+        EXPECT_EQ(value.find("0x"), std::string::npos) << cases[i].value << " -> " << value;
+        bool named = false;
+        for (const std::string& r : reports)
+            named = named || r.find(std::string("'") + (cases[i].value + 1) + "'") != std::string::npos;
+        EXPECT_EQ(named, cases[i].reported != nullptr) << cases[i].value;
+    }
+    EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 1), "1") << defines[1]->_value.c_str();
     vb->_vertexShader = nullptr;
     pb->_pixelShader = nullptr;
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})

@@ -7,6 +7,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/sg/material/kqRenderStateFactory.h"
+#include "engine/sg/material/tests/support_material_test.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
@@ -16,7 +17,7 @@ using Utils::kqObjectFactory;
 namespace
 {
 
-class RenderStateFactory : public Vyx::Sg::Test::RegisteredSgTest
+class RenderStateFactory : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 protected:
     void SetUp() override
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         _factory->release();
-        RegisteredSgTest::TearDown();
+        NoBlockLeft::TearDown();
     }
     Utils::kqObjectFactoryParameter* find(const char* name)
     {

@@ -71,6 +71,39 @@ TEST_F(SgPrinter, SharedNodesPrintOnceThenAsNumberedInstances)
         o->release();
 }
 
+// Many shared nodes: each is found again by its entry, not by a walk of all printed so far.
+TEST_F(SgPrinter, ManySharedNodesEachPrintOnceThenAsAnInstance)
+{
+    constexpr int32_t kLeaves = 50000;
+    kqGroup* root = kqGroup::instantiateFromPool(nullptr);
+    kqGroup* first = kqGroup::instantiateFromPool(nullptr);
+    kqGroup* second = kqGroup::instantiateFromPool(nullptr);
+    for (int32_t i = 0; i < kLeaves; ++i)
+    {
+        kqNode* leaf = kqNode::instantiateFromPool(nullptr);
+        first->appendChild(leaf);
+        second->appendChild(leaf);
+        leaf->release();
+    }
+    root->appendChild(first);
+    root->appendChild(second);
+    root->appendChild(second);
+    const std::string text = printed(root, 0, false);
+    size_t lines = 0, firstVisits = 0, repeats = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+    {
+        const std::string line = text.substr(at, end - at);
+        firstVisits += line == "   |--->kqNode named \"\" @" ? 1 : 0;
+        repeats += line == "   |---> * Instance number 1 of kqNode named \"\" @" ? 1 : 0;
+    }
+    EXPECT_EQ(lines, size_t(1 + 2 + kLeaves * 2 + 1));
+    EXPECT_EQ(firstVisits, size_t(kLeaves));
+    EXPECT_EQ(repeats, size_t(kLeaves));
+    EXPECT_NE(text.find("\n|---> * Instance number 1 of kqGroup named \"\" @\n"), std::string::npos);
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{second, first, root})
+        o->release();
+}
+
 TEST_F(SgPrinter, FieldsOnlyWhenAsked)
 {
     kqModelViewMatrixBoneSelect* bone = kqModelViewMatrixBoneSelect::instantiateFromPool(nullptr);
