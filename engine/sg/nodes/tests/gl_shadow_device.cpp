@@ -95,17 +95,24 @@ TEST_F(GlShadow, AResizeWithoutTheDeviceKeepsTheTargetsTextureUntilTheNextDrawAt
     }
 }
 
+// The target's storage made for the old texture goes with it: the framebuffer is made again
+// over the new one, not left on a deleted GL texture.
 TEST_F(GlShadow, AResizeOnTheDevicesThreadAttachesTheNewTextureAtOnce)
 {
     KQ_OPEN_GL_DEVICE();
     kqProjectiveShadowShader* s = shadow();
-    const int32_t first = s->_shadowColorSurface->_texHandle;
+    Gfx::kqSurface* target = s->_shadowColorSurface;
+    const int32_t first = target->_texHandle;
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    ASSERT_EQ(target->_texturebuffer, record(first)->_glName);
     s->_shadowTextureHeight = 32;
     s->refreshSetUp();
     EXPECT_TRUE(s->isAttachedToCurrentTexture());
-    const int32_t second = s->_shadowColorSurface->_texHandle;
+    const int32_t second = target->_texHandle;
     ASSERT_NE(record(second), nullptr);
     EXPECT_EQ(record(second)->_height, 32);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    EXPECT_EQ(target->_texturebuffer, record(second)->_glName) << "the storage names the new texture";
     EXPECT_EQ(s->retiredTextureCount(), 0);
     if (second != first)
     {
