@@ -192,22 +192,11 @@ Core::kqResult kqGeometryBuffer::openBatch(int32_t n)
     zeroIterator(&_positionIterator), zeroIterator(&_colorIterator), zeroIterator(&_uvIterator);
     zeroIterator(&_normalIterator);
     Core::kqMemoryPool* pool = getMemoryPool();
-    kqAttrSet* root = kqAttrSet::instantiateFromPool(pool);
-    if (!root)
-        return kFailure;
-    if (_rootNode)
-    {
-        for (int32_t i = 0, count = _rootNode->getAttrCount(); i < count; ++i)
-            if (Attrs::kqAttr* a = _rootNode->getAttr(i))
-                root->appendAttr(a);
-        root->_trigger = _rootNode->_trigger;
-        _rootNode->release();
-    }
-    _rootNode = root;
     if (n > _vertexCapacity)
         _vertexCapacity = n;
     _vertexCount = 0;
     _vertexGranted = 0;
+    // A refused batch makes nothing: the fresh root comes only with a batch that opens.
     if (!_vertexFormat)
         return kFailure;
     Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::instantiateFromPool(pool);
@@ -226,6 +215,22 @@ Core::kqResult kqGeometryBuffer::openBatch(int32_t n)
         _vertexCapacity = 0;
         return kFailure;
     }
+    kqAttrSet* root = kqAttrSet::instantiateFromPool(pool);
+    if (!root)
+    {
+        buffer->unlock(_vertexLock);
+        buffer->release();
+        return kFailure;
+    }
+    if (_rootNode)
+    {
+        for (int32_t i = 0, count = _rootNode->getAttrCount(); i < count; ++i)
+            if (Attrs::kqAttr* a = _rootNode->getAttr(i))
+                root->appendAttr(a);
+        root->_trigger = _rootNode->_trigger;
+        _rootNode->release();
+    }
+    _rootNode = root;
     _vertexBuffer = buffer;
     const uint8_t usages[4] = {Gfx::KQ_VERTEX_USAGE_POSITION, Gfx::KQ_VERTEX_USAGE_TEXCOORD,
                                Gfx::KQ_VERTEX_USAGE_COLOR, Gfx::KQ_VERTEX_USAGE_NORMAL};

@@ -411,8 +411,22 @@ Core::kqResult kqProcGeometryBuilder::setVertexFormat(Gfx::kqVertexFormat* forma
     _vertexFormat = format;
     if (_vertexLockTable)
         _vertexLockTable->activate(kLockTableCapacity);
+    _adoptedFormat = format;
     _primitiveType = primitiveType;
     return kSuccess;
+}
+
+bool kqProcGeometryBuilder::adoptFormat(const char* where)
+{
+    if (!_vertexFormat || !_vertexLockTable)
+        return false;
+    if (_vertexFormat != _adoptedFormat)
+    {
+        if (!isWritableFormat(_vertexFormat, where))
+            return false;
+        _adoptedFormat = _vertexFormat;
+    }
+    return _vertexLockTable->getCapacity() != 0 || _vertexLockTable->activate(kLockTableCapacity) == kSuccess;
 }
 
 Core::kqResult kqProcGeometryBuilder::setDefaultVertexFormat(Gfx::KQ_GFX_DRAW primitiveType)
@@ -442,7 +456,8 @@ Core::kqResult kqProcGeometryBuilder::begin(int32_t vertexCount, Attrs::kqGeomet
 {
     if (attrOut)
         *attrOut = nullptr;
-    if (!attrOut || !helper || !_vertexFormat || !_geometryAttrPool0 || !_vertexLockTable || vertexCount <= 0)
+    if (!attrOut || !helper || !_geometryAttrPool0 || vertexCount <= 0 ||
+        !adoptFormat("kqProcGeometryBuilder::begin"))
         return kFailure;
     Attrs::kqGeometryAttr* attr = _geometryAttrPool0->allocate();
     if (!attr)

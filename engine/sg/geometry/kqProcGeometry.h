@@ -154,7 +154,8 @@ public:
     // Position, colour and texture coordinate 0 in the running platform's form.
     Core::kqResult setDefaultVertexFormat(Gfx::KQ_GFX_DRAW primitiveType);
     // An attribute of this frame's pool over a locked transient array of n vertices, and the
-    // writer on it; kFailure without a format, a device, a positive count, an array or a lock.
+    // writer on it; kFailure without a writable format, a device, a positive count, an array
+    // or a lock.
     Core::kqResult begin(int32_t vertexCount, Attrs::kqGeometryAttr** attr, kqProcGeometryHelper* helper);
     // Unlocks an attribute begin handed out; others are left alone.
     void end(Attrs::kqGeometryAttr* attr);
@@ -163,6 +164,13 @@ public:
 
     void userInstantiate(bool fromFile) override;
     void userRelease() override;
+
+private:
+    // The format as last checked and taken up (not reflected): a format put in the field
+    // itself, or read from a file, is checked and the lock table given its slots at the next
+    // begin, as the setter does.
+    const Gfx::kqVertexFormat* _adoptedFormat = nullptr;
+    bool adoptFormat(const char* where);
 };
 
 } // namespace Vyx::Sg

@@ -119,6 +119,7 @@ void kqProjectiveShadowShader::userDeepCopy(const Core::kqObject* source)
     kqGroup::userDeepCopy(source);
     // The copied surface bind still names the source's target.
     _setUpWidth = _setUpHeight = 0;
+    _attachedTexture = nullptr;
     setUpShadow();
 }
 
@@ -128,6 +129,7 @@ void kqProjectiveShadowShader::userShallowCopy(const Core::kqObject* source)
     const auto* from = static_cast<const kqProjectiveShadowShader*>(source);
     _setUpWidth = from->_setUpWidth;
     _setUpHeight = from->_setUpHeight;
+    _attachedTexture = from->_attachedTexture; // the target is shared as attached
 }
 
 bool kqProjectiveShadowShader::setUpShadow()
@@ -190,8 +192,10 @@ bool kqProjectiveShadowShader::setUpShadow()
     texture->_source = Gfx::KQ_GFX_TEXTURE_SOURCE(Attrs::kqTextureSourceBuffer);
     texture->_magFilter = texture->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER_LINEAR;
     texture->_wrapS = texture->_wrapT = Gfx::KQ_GFX_TEXTURE_WRAP_CLAMP;
+    // The old texture outlives the swap: the target may be attached to it, and releasing it
+    // deletes its device texture, which only the thread holding the device may do.
     if (_shadowTextureBind->_texture)
-        _shadowTextureBind->_texture->release();
+        _retired.push_back(_shadowTextureBind->_texture);
     _shadowTextureBind->_texture = texture; // the bind holds the one reference
     onUnit(_shadowTextureBind, 0);
 
@@ -228,7 +232,7 @@ bool kqProjectiveShadowShader::setUpShadow()
     _setUpWidth = w;
     _setUpHeight = h;
     if (Gfx::kqVisualContext* device = Attrs::kqDeviceHeldHere())
-        attachToDevice(device);
+        settleOnDevice(device);
     // The default light's matrices, so a light refused on the first frame has some to keep.
     const kqVec3f eye{0, 4, 0};
     kqMakeLookAtMatrix(_lightMVMAttr->_m, eye, kqVec3f{0, 3, 0}, _upVector);
@@ -242,11 +246,53 @@ bool kqProjectiveShadowShader::attachToDevice(Gfx::kqVisualContext* device)
 {
     if (!device || !isShadowSetUp() || !_shadowTextureBind || !_shadowTextureBind->_texture || !_shadowColorSurface)
         return false;
-    const int32_t handle = _shadowTextureBind->_texture->getTextureHandle(device);
-    if (handle < 0 || _shadowColorSurface->setTexture(handle, 0) != Core::kSuccess)
+    Attrs::kqTextureAttr2* texture = _shadowTextureBind->_texture;
+    const int32_t handle = texture->getTextureHandle(device);
+    if (handle < 0)
+        return false;
+    // The target's storage and framebuffer still name the texture it was attached to.
+    if (_attachedTexture != texture)
+        _shadowColorSurface->releaseStorage();
+    if (_shadowColorSurface->setTexture(handle, 0) != Core::kSuccess)
         return false;
     _shadowRenderCopy->_params._textureHandle = handle;
+    _attachedTexture = texture;
+    releaseRetired();
     return true;
+}
+
+bool kqProjectiveShadowShader::isAttachedToCurrentTexture() const
+{
+    return _shadowTextureBind && _shadowTextureBind->_texture && _attachedTexture == _shadowTextureBind->_texture;
+}
+
+void kqProjectiveShadowShader::settleOnDevice(Gfx::kqVisualContext* device)
+{
+    if (!device)
+        return;
+    if (isShadowSetUp() && !isAttachedToCurrentTexture())
+        attachToDevice(device);
+    // A target that could not be attached keeps the texture it names until it is.
+    if (!_attachedTexture)
+        releaseRetired();
+}
+
+void kqProjectiveShadowShader::releaseRetired()
+{
+    for (Attrs::kqTextureAttr2* texture : _retired)
+    {
+        if (texture == _attachedTexture)
+            _attachedTexture = nullptr;
+        texture->release();
+    }
+    std::vector<Attrs::kqTextureAttr2*>().swap(_retired);
+}
+
+void kqProjectiveShadowShader::userRelease()
+{
+    releaseRetired();
+    _attachedTexture = nullptr;
+    kqGroup::userRelease();
 }
 
 void kqProjectiveShadowShader::computeTextureMatrix(const kqMatrix44f& m, const kqMatrix44f& view,
@@ -332,6 +378,8 @@ KQ_TRAVERSAL_RETURN projectiveShadow(kqTraversalInstance* base, kqNode*& node)
     auto* shadow = static_cast<kqProjectiveShadowShader*>(node);
     kqRenderPackageBuilder& b = instance->_rpBuilder;
     shadow->refreshSetUp();
+    if (Gfx::kqVisualContext* device = Attrs::kqDeviceHeldHere())
+        shadow->settleOnDevice(device);
     if (!shadow->isShadowSetUp() || !b.isInitialised())
     {
         shadow->drawReceivers(instance);

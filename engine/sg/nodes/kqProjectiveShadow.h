@@ -2,6 +2,8 @@
 // A group that casts the shadow of its casters from one light onto its own subtree: each
 // frame the casters are drawn flat into a small texture as the light sees them, then the
 // children twice, the second time with that texture projected and subtracted.
+#include <vector>
+
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
@@ -44,8 +46,16 @@ public:
     }
     // With a device: the shadow texture made on it and the shadow target drawn into that
     // texture (made while a device is held here; without one the target is storage of its own
-    // that the projection pass never reads). False when either cannot be made.
+    // that the projection pass never reads). False when either cannot be made. Only on the
+    // thread that holds the device: it releases the textures a resize replaced.
     bool attachToDevice(Gfx::kqVisualContext* device);
+    // On the thread that holds the device, before a draw: a texture made since the last
+    // attach (a resize without the device) is attached, and the textures it replaced are
+    // released, now that neither the target nor a GL call without the device can use them.
+    void settleOnDevice(Gfx::kqVisualContext* device);
+    bool isAttachedToCurrentTexture() const;
+    int32_t retiredTextureCount() const { return int32_t(_retired.size()); }
+    void userRelease() override;
     // The light's view and projection and the eye-to-texture matrix for the model-view m.
     // A light whose frustum the builders refuse (near equal to far, a spot cutoff of 90
     // degrees or more) keeps the last projection.
@@ -93,6 +103,11 @@ private:
     // The size the attributes were set up for (0: not set up); not reflected.
     int32_t _setUpWidth = 0;
     int32_t _setUpHeight = 0;
+    // The texture the target was last attached to (not a reference: it is the bind's or in
+    // _retired), and the replaced textures kept alive until the device can release them.
+    const Attrs::kqTextureAttr2* _attachedTexture = nullptr;
+    std::vector<Attrs::kqTextureAttr2*> _retired;
+    void releaseRetired();
 };
 
 namespace ShadowFunctions

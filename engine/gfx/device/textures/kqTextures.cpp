@@ -38,11 +38,24 @@ std::atomic<kqTextureDevice*> gCurrent{nullptr};
 // the role goes back to the latest still open, so deletions keep reaching a live device.
 std::mutex gCurrentMutex;
 std::vector<kqTextureDevice*> gMadeCurrent;
+// The devices alive, by handle range: device k's handles run from k * kqTextureHandleSpan, so
+// a handle names its device and two open devices never share one. The first range is taken
+// first, so one device alone answers the plain record indexes.
+std::vector<kqTextureDevice*> gRanges;
 
-void deleteThroughCurrent(int32_t handle)
+// The image's hook: the device whose range holds the handle deletes it (found under the lock,
+// deleted outside it: a deletion releases images, whose own deletions come back here).
+void deleteThroughOwner(int32_t handle)
 {
-    if (kqTextureDevice* d = gCurrent.load(std::memory_order_acquire))
-        d->deleteTexture(handle);
+    kqTextureDevice* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gCurrentMutex);
+        const int32_t range = handle >= 0 ? handle / kqTextureHandleSpan : -1;
+        if (range >= 0 && size_t(range) < gRanges.size())
+            owner = gRanges[size_t(range)];
+    }
+    if (owner)
+        owner->deleteTexture(handle);
 }
 
 int32_t shifted(int32_t v, int32_t level)
@@ -98,6 +111,24 @@ kqTextureDevice::kqTextureDevice(const kqGlObjectCalls& gl, kqTextureDeviceServi
                                  int32_t poolCapacity, int32_t units, int32_t stages)
     : _gl(gl), _services(services), _es2(es2)
 {
+    if (poolCapacity > kqTextureHandleSpan)
+        poolCapacity = kqTextureHandleSpan;
+    {
+        std::lock_guard<std::mutex> lock(gCurrentMutex);
+        auto free = std::find(gRanges.begin(), gRanges.end(), nullptr);
+        if (free == gRanges.end() && gRanges.size() < size_t(INT32_MAX / kqTextureHandleSpan))
+            free = gRanges.insert(gRanges.end(), nullptr);
+        if (free != gRanges.end())
+        {
+            *free = this;
+            _handleBase = int32_t(free - gRanges.begin()) * kqTextureHandleSpan;
+        }
+        else
+        {
+            _handleBase = -1; // no range left: this device makes no textures
+            kqReportHandler::reportError("texture: %zu devices are open; no handle range is left", gRanges.size());
+        }
+    }
     _textures.assign(size_t(poolCapacity > 0 ? poolCapacity : 1), nullptr);
     _used.assign(_textures.size(), 0);
     _depth.assign(_textures.size(), 1);
@@ -119,12 +150,15 @@ kqTextureDevice::~kqTextureDevice()
         if (t)
             t->release();
     std::lock_guard<std::mutex> lock(gCurrentMutex);
+    std::replace(gRanges.begin(), gRanges.end(), this, static_cast<kqTextureDevice*>(nullptr));
+    while (!gRanges.empty() && !gRanges.back())
+        gRanges.pop_back();
     gMadeCurrent.erase(std::remove(gMadeCurrent.begin(), gMadeCurrent.end(), this), gMadeCurrent.end());
     if (gCurrent.load(std::memory_order_acquire) != this)
         return;
     kqTextureDevice* next = gMadeCurrent.empty() ? nullptr : gMadeCurrent.back();
     gCurrent.store(next, std::memory_order_release);
-    kqSetTextureDeletionHook(next ? &deleteThroughCurrent : nullptr);
+    kqSetTextureDeletionHook(next ? &deleteThroughOwner : nullptr);
 }
 
 void kqTextureDevice::makeCurrent()
@@ -133,19 +167,21 @@ void kqTextureDevice::makeCurrent()
     gMadeCurrent.erase(std::remove(gMadeCurrent.begin(), gMadeCurrent.end(), this), gMadeCurrent.end());
     gMadeCurrent.push_back(this);
     gCurrent.store(this, std::memory_order_release);
-    kqSetTextureDeletionHook(&deleteThroughCurrent);
+    kqSetTextureDeletionHook(&deleteThroughOwner);
 }
 
 kqTextureDevice* kqTextureDevice::current() { return gCurrent.load(std::memory_order_acquire); }
 
 bool kqTextureDevice::valid(int32_t handle) const
 {
-    return handle >= 0 && size_t(handle) < _textures.size() && _used[size_t(handle)];
+    // Another device's handle (outside this one's range) names none of these records.
+    return _handleBase >= 0 && handle >= _handleBase && size_t(handle - _handleBase) < _textures.size() &&
+           _used[slot(handle)];
 }
 
 kqTexture* kqTextureDevice::texture(int32_t handle) const
 {
-    return valid(handle) ? _textures[size_t(handle)] : nullptr;
+    return valid(handle) ? _textures[slot(handle)] : nullptr;
 }
 
 void kqTextureDevice::clear(kqTexture& t)
@@ -176,6 +212,8 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
                                                 int32_t imageCount)
 {
     (void)ignored;
+    if (_handleBase < 0)
+        return -1;
     size_t index = 0;
     while (index < _textures.size() && _used[index])
         ++index;
@@ -208,7 +246,7 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     uint32_t name = 0;
     _gl.drainErrors();
     _gl.genTextures(1, &name);
-    if (name == 0 || !checkedGl("glGenTextures", int32_t(index)))
+    if (name == 0 || !checkedGl("glGenTextures", _handleBase + int32_t(index)))
     {
         if (name == 0)
             kqReportHandler::reportError("texture: GL gave no texture name");
@@ -217,7 +255,7 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     }
     _used[index] = 1;
     t._glName = name;
-    return int32_t(index);
+    return _handleBase + int32_t(index);
 }
 
 void kqTextureDevice::unloadTexture(int32_t handle)
@@ -232,14 +270,14 @@ void kqTextureDevice::deleteTexture(int32_t handle)
     if (!valid(handle))
         return;
     unloadTexture(handle);
-    kqTexture& t = *_textures[size_t(handle)];
+    kqTexture& t = *_textures[slot(handle)];
     if (t._glName != kqNoGlName)
         _gl.deleteTextures(1, &t._glName);
     kqImage2* image = t._image;
     bool owned = t._ownsImage;
     clear(t);
-    _used[size_t(handle)] = 0;
-    _depth[size_t(handle)] = 1;
+    _used[slot(handle)] = 0;
+    _depth[slot(handle)] = 1;
     if (image)
     {
         if (image->_texHandle == handle)
@@ -266,7 +304,7 @@ bool kqTextureDevice::setTextureSourceAndFilter(int32_t handle, kqImage2* image,
 {
     if (!valid(handle))
         return false;
-    kqTexture& t = *_textures[size_t(handle)];
+    kqTexture& t = *_textures[slot(handle)];
     t._minFilter = kqGlMinFilter(minFilter);
     t._magFilter = kqGlMagFilter(magFilter);
     return setTextureSource(handle, image, owns);
@@ -279,19 +317,19 @@ bool kqTextureDevice::setTextureSource(int32_t handle, kqImage2* image, bool own
         kqReportHandler::reportError("texture %d: no such texture", int(handle));
         return false;
     }
-    kqTexture& t = *_textures[size_t(handle)];
+    kqTexture& t = *_textures[slot(handle)];
     if (!image)
         return false;
     // The upload walks the texture's shape: an image of another shape or format would be
     // read past its block, or read as the wrong pixels.
-    if (image->_width != t._width || image->_height != t._height || image->_depth != _depth[size_t(handle)] ||
+    if (image->_width != t._width || image->_height != t._height || image->_depth != _depth[slot(handle)] ||
         image->_levelCount != t._levelCount || image->_imageCount != t._imageCount || image->_format != t._format)
     {
         kqReportHandler::reportError("texture %d: the image is %ux%ux%u, %u levels, %u images of %s; the texture is "
                                      "%dx%dx%d, %d levels, %d images of %s",
                                      int(handle), image->_width, image->_height, image->_depth, image->_levelCount,
                                      image->_imageCount, image->_format ? image->_format->getName() : "(none)",
-                                     t._width, t._height, _depth[size_t(handle)], t._levelCount, t._imageCount,
+                                     t._width, t._height, _depth[slot(handle)], t._levelCount, t._imageCount,
                                      t._format ? t._format->getName() : "(none)");
         return false;
     }
@@ -322,8 +360,8 @@ bool kqTextureDevice::setTextureSource(int32_t handle, const void* memory, uint6
 {
     if (!valid(handle))
         return false;
-    kqTexture& t = *_textures[size_t(handle)];
-    uint64_t needed = t._format ? t._format->computeImageSizeWithOverhead(t._width, t._height, _depth[size_t(handle)],
+    kqTexture& t = *_textures[slot(handle)];
+    uint64_t needed = t._format ? t._format->computeImageSizeWithOverhead(t._width, t._height, _depth[slot(handle)],
                                                                           t._levelCount, t._imageCount)
                                 : 0;
     if (!memory || needed == 0 || size < needed)
@@ -337,8 +375,8 @@ bool kqTextureDevice::setTextureSource(int32_t handle, const void* memory, uint6
 
 bool kqTextureDevice::upload(int32_t handle, const uint8_t* block, uint64_t blockSize)
 {
-    kqTexture& t = *_textures[size_t(handle)];
-    const int32_t depth = _depth[size_t(handle)];
+    kqTexture& t = *_textures[slot(handle)];
+    const int32_t depth = _depth[slot(handle)];
     kqMetaImage* format = t._format;
     if (!format || format->isCanonical() || t._glTextureTarget == 0 || t._levelCount < 1)
     {
@@ -583,7 +621,7 @@ void kqTextureDevice::bindTextures()
             _gl.bindTexture(GL_TEXTURE_2D, 0);
             continue;
         }
-        kqTexture& t = *_textures[size_t(handle)];
+        kqTexture& t = *_textures[slot(handle)];
         const uint32_t target = uint32_t(t._glTextureTarget ? t._glTextureTarget : GL_TEXTURE_2D);
         _gl.bindTexture(target, t._glName);
         const uint32_t wrapU = kqGlWrap(s._wrapS), wrapV = kqGlWrap(s._wrapT);
@@ -608,7 +646,7 @@ void kqTextureDevice::releaseAll()
 {
     for (size_t i = 0; i < _textures.size(); ++i)
         if (_used[i])
-            deleteTexture(int32_t(i));
+            deleteTexture(_handleBase + int32_t(i));
 }
 
 } // namespace Vyx::Gfx::Textures

@@ -3,7 +3,9 @@
 // texture pool takes them over when the device joins them): creation, upload from images
 // or raw memory, lazy binding at draw time against per-texture caches of the GL
 // parameters, per-stage wrap and filter states and the ES 1.1 texture environment. A
-// handle is a record's index, -1 for none.
+// handle is a record's index past the device's handle base, -1 for none: each device alive
+// has a range of its own (the first one alive from 0), so a handle names the device that
+// made it and is never taken for another's.
 //
 // This host has no PVRTC (such uploads are refused) and paletted formats only on ES 1.1:
 // on ES 2 a paletted image is expanded to r8g8b8a8_zorva as it is uploaded.
@@ -28,6 +30,8 @@ enum KQ_GFX_TEXTURE_SOURCE : int32_t
 // The value with all bits set that the tables give for modes GL has no form of.
 inline constexpr uint32_t kqGlInvalid = 0xFFFFFFFFu;
 inline constexpr uint32_t kqNoGlName = 2147483647u;
+// The handles of one device: its records (at most this many) from its base on.
+inline constexpr int32_t kqTextureHandleSpan = 1 << 16;
 
 uint32_t kqGlWrap(int32_t wrap);
 uint32_t kqGlMinFilter(int32_t filter);
@@ -131,14 +135,15 @@ public:
     void bindTextures();
     void releaseAll();
 
-    // The texture-deletion hook of images goes to this device while it is current; when the
-    // current device ends, the one made current latest of those still open takes it back.
+    // The texture-deletion hook of images is set while a device made current is open; it
+    // deletes through the device whose range holds the handle (none when that one ended).
     void makeCurrent();
     static kqTextureDevice* current();
 
     // The record of a handle, null when none (what the device's getTextureRecord answers).
     kqTexture* texture(int32_t handle) const;
     int32_t getMaxNumTextureStates() const { return int32_t(_stages.size()); }
+    int32_t handleBase() const { return _handleBase; }
 
     std::vector<kqTexture*> _textures; // made on first use, kept until the device ends
     std::vector<uint8_t> _used;
@@ -156,7 +161,9 @@ public:
 
 private:
     int32_t* _activeUnit = &_activeTexture;
+    int32_t _handleBase = 0;
     bool valid(int32_t handle) const;
+    size_t slot(int32_t handle) const { return size_t(handle - _handleBase); }
     bool stageInRange(int32_t stage, const char* what);
     bool upload(int32_t handle, const uint8_t* block, uint64_t blockSize);
     static void clear(kqTexture& t);

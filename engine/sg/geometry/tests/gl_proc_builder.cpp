@@ -72,4 +72,40 @@ TEST_F(GlProcBuilder, BeginWritesEndUnlocksAndThePoolsSwapPerFrame)
     SUCCEED();
 }
 
+// A format put in the field itself (or read from a file) has not been through the setter:
+// begin checks it and gives the lock table its slots, so it writes as a set format does.
+TEST_F(GlProcBuilder, AFormatAssignedToTheFieldIsTakenUpAtBegin)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* source = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(source->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->_vertexLockTable->getCapacity(), 0u);
+    builder->_vertexFormat = source->_vertexFormat;
+    builder->_vertexFormat->addRef();
+    builder->_primitiveType = Gfx::kqDrawTriangles;
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
+    EXPECT_EQ(builder->_vertexLockTable->getCapacity(), kqProcGeometryBuilder::kLockTableCapacity);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 1);
+    builder->end(attr);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 0);
+
+    // One the writer cannot fill is refused with a report, as the setter refuses it.
+    const Gfx::kqVertexElement normalsOnly[] = {
+        {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_NORMAL, 0, 0, 0, 0, 0},
+        {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    Gfx::kqVertexFormat* unwritable = Gfx::kqVertexFormat::instantiateFromPool(nullptr);
+    ASSERT_EQ(unwritable->setElements(normalsOnly), Core::kSuccess);
+    Core::kqReleaseObject(builder->_vertexFormat);
+    builder->_vertexFormat = unwritable; // the builder holds the one reference
+    reports().clear();
+    EXPECT_EQ(builder->begin(3, &attr, &w), Core::kFailure);
+    EXPECT_EQ(attr, nullptr);
+    EXPECT_TRUE(reported("has no position"));
+    builder->release();
+    source->release();
+}
+
 } // namespace

@@ -353,4 +353,33 @@ TEST_F(GeometryBuffer, AShapeTooLargeForABlockLeavesTheBufferWorking)
     _root = _buffer->finish();
 }
 
+// A reservation refused because no batch can open (no vertex format, or a first demand no
+// block holds) allocates nothing: the root the caller holds stays the buffer's.
+TEST_F(GeometryBuffer, RefusedOpeningsMakeNoNewRoot)
+{
+    struct Case
+    {
+        const char* what;
+        bool format;
+        int32_t demand;
+    };
+    const Case cases[] = {{"no vertex format", false, 6}, {"a demand no block holds", true, 48000000}};
+    for (const Case& c : cases)
+    {
+        kqGeometryBuffer* buffer = kqDebugGeometryBuffer::instantiateFromPool(nullptr);
+        if (c.format)
+            buffer->setDefaultVertexFormat(Gfx::kqDrawTriangles);
+        const kqSmartPointer<kqAttrSet> held = buffer->finish(); // kept, so no new root takes its address
+        ASSERT_NE(held.get(), nullptr) << c.what;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(buffer->reserve(c.demand), Core::kFailure) << c.what;
+            EXPECT_EQ(buffer->_rootNode, held.get()) << c.what << ", reservation " << i;
+        }
+        EXPECT_EQ(buffer->_vertexBuffer, nullptr) << c.what;
+        EXPECT_EQ(buffer->finish().get(), held.get()) << c.what;
+        buffer->release();
+    }
+}
+
 } // namespace

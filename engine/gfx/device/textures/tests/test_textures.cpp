@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -279,6 +280,39 @@ TEST_F(TextureFixture, TheImagesDeletionHookDeletesThroughTheCurrentDevice)
     EXPECT_EQ(device.texture(h), nullptr);
     EXPECT_EQ(FakeGl::state().deletedTextures.size(), 1u);
     EXPECT_EQ(img->_texHandle, -1);
+}
+
+// With two devices open a handle names the device that made it: an image's deletion reaches
+// that one whichever is current, and neither device takes the other's handle for its own.
+TEST_F(TextureFixture, WithTwoDevicesOpenEachHandleIsDeletedByItsOwnDevice)
+{
+    kqTextureDevice first(gl, services, true);
+    first.makeCurrent();
+    auto second = std::make_unique<kqTextureDevice>(gl, services, true);
+    second->makeCurrent(); // the current one from here on
+    const int32_t a = first.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    const int32_t b = second->createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    ASSERT_EQ(a, 0) << "the first device alive answers the plain record indexes";
+    ASSERT_GE(b, 0);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(second->texture(a), nullptr);
+    EXPECT_EQ(first.texture(b), nullptr);
+    second->deleteTexture(a); // refused: not its handle
+    ASSERT_NE(first.texture(a), nullptr);
+
+    kqImage2* img = image(4, 4, 1, 1, "r8g8b8a8_zorva");
+    img->_texHandle = a;
+    img->releaseTexture();
+    EXPECT_EQ(first.texture(a), nullptr) << "deleted by the device that made it";
+    EXPECT_NE(second->texture(b), nullptr) << "the current device's texture is kept";
+    EXPECT_EQ(img->_texHandle, -1);
+
+    // When the current device ends, the first one's handles still reach the first.
+    second.reset();
+    const int32_t again = first.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    img->_texHandle = again;
+    img->releaseTexture();
+    EXPECT_EQ(first.texture(again), nullptr);
 }
 
 TEST_F(TextureFixture, AFailedUploadAnswersFalse)
