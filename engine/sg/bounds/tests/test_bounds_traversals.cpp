@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::BoundsTests
@@ -56,7 +57,7 @@ protected:
         _owned.clear();
         EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
         EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
-        Core::kqCoreUnregister();
+        Vyx::Sg::Test::expectNoBlockLeft([] { Core::kqCoreUnregister(); });
     }
     template <class T> T* own(T* object)
     {
@@ -248,7 +249,7 @@ TEST_F(Bounds, BoneAndBlendIndicesOutsideThePalettesSkipTheNode)
     auto* blend = kqBlendMatrixSelect::instantiateFromPool(nullptr);
     kqGeometry* h = geometry({{0, 0, 0}, {2, 2, 2}});
     own(group({h}, blend));
-    blend->_blendMatrixIndices = Core::kqIntList::instantiateFromPool(nullptr);
+    ASSERT_NE(blend->_blendMatrixIndices, nullptr) << "the node is made with its list";
     blend->_blendMatrixIndices->append(1);
     blend->_blendMatrixIndices->append(5);
     instance->_blendMatrixPalette = palette;
