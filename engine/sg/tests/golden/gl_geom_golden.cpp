@@ -39,7 +39,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/tests/support_kq.h"
-#include "engine/sg/tests/golden/support_golden.h"
+#include "engine/sg/tests/golden/support_golden_kq.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -261,60 +261,27 @@ const GeometryScene kScenes[] = {
      }},
 };
 
-using Sg::Test::decode;
-using Sg::Test::readBytes;
-using Sg::Test::writeBytes;
-
 // The scene as the engine's .kqx writer puts it.
 std::string made(const GeometryScene& scene)
 {
     return Sg::Test::madeText<Held>(scene);
 }
 
-class GeometryGolden : public ::testing::TestWithParam<GeometryScene>
+class GeometryGolden : public Sg::Test::KqGoldenTest<GeometryScene>
 {
 protected:
-    void SetUp() override
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << "no surfaceless EGL display here";
-        char pattern[] = "/tmp/geom_golden_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-    }
-    void TearDown() override
-    {
-        if (!_dir.empty())
-            fs::remove_all(_dir);
-    }
+    GeometryGolden() : KqGoldenTest("geom_golden", kHere, KQ_SG_GOLDEN_OUT) {}
     std::string render(const fs::path& scene, const char* name)
     {
-        const std::string out = (fs::path(_dir) / name).string();
-        const std::string configuration = Core::kqCoreBuiltInConfiguration();
-        Core::kqGetCoreStartupInputs().configurationText = configuration.c_str();
-        Tools::Test::Outcome o = Tools::Test::invokeKq(
-            {"scene", scene.string(), "--png", out, "--size", std::to_string(kW) + "x" + std::to_string(kH)});
-        Core::kqGetCoreStartupInputs().configurationText = nullptr;
-        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
-        return o.code == Tools::kExitOk ? readBytes(out) : std::string();
+        return renderScene(scene, name, Core::kqCoreBuiltInConfiguration(), kW, kH);
     }
-    void expectLikePicture(const char* name, const std::string& first)
-    {
-        Sg::Test::expectLikePicture(kHere / (std::string(name) + ".png"), first,
-                                    fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), _dir);
-    }
-
-    std::string _dir;
 };
 
 TEST_P(GeometryGolden, DrawsAsItsPicture)
 {
     const GeometryScene& scene = GetParam();
     const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
-    const std::string text = made(scene);
-    if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
-        writeBytes(kqx, text);
-    ASSERT_EQ(readBytes(kqx), text) << kqx << " (VYX_GOLDEN_SCENES_WRITE=1 writes it afresh)";
+    ASSERT_NO_FATAL_FAILURE(Sg::Test::expectStoredScene(kqx, made(scene)));
     const std::string first = render(kqx, "first.png");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(render(kqx, "second.png"), first) << "a second run";
