@@ -244,11 +244,7 @@ float zAngle(const Math::kqMatrix44f& m) { return std::atan2(m.m[4], m.m[0]) * 1
 // the first segments are handed back.
 std::string run(const fs::path& png, float& leftAngle, float& rightAngle)
 {
-    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-    Math::kqMathRegisterMetaObjects();
-    Gfx::kqGfxRegister();
-    Attrs::kqAttrsRegister();
-    Sg::kqSgRegisterMetaObjects();
+    Sg::Test::registerSceneClasses();
     kqActor2::getClassMetaSafe();
     kqActor2Helper::setInNodeActorUpdateEnabled(true);
     EXPECT_EQ(kqAnimPools::createPools(), Core::kSuccess);

@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/tests/support/support_position_drawable.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::BoundsTests
@@ -32,8 +33,6 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 
 namespace
 {
-
-const Gfx::kqVertexElement kPosition[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 kqMatrix44f translation(float x, float y, float z)
 {
@@ -67,23 +66,9 @@ protected:
     kqGeometry* geometry(std::vector<kqVec3f> points)
     {
         if (!_format)
-            _format = own(Gfx::kqVertexFormat::create(kPosition));
-        const uint32_t runs[] = {uint32_t(points.size())};
-        Gfx::kqVertexBuffer* b = Gfx::kqVertexBuffer::createStreams(runs, 1, _format, Gfx::kqDrawTriangleStrip);
-        Gfx::kqVertexLock lock;
-        if (b->lock(lock, Gfx::kqVertexLock::kWrite) == Core::kSuccess)
-        {
-            Gfx::kqVertexIterator p = lock.begin(0, 0);
-            for (const kqVec3f& v : points)
-            {
-                p.write(Math::kqVec4f{v.x, v.y, v.z, 1});
-                p.next();
-            }
-            b->unlock(lock);
-        }
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        d->setBuffers(b, nullptr);
-        b->release();
+            _format = own(Gfx::kqVertexFormat::create(Sg::Test::kPositionOnly));
+        Attrs::kqGeometryAttr* d =
+            Sg::Test::positionDrawable(_format, points, {uint32_t(points.size())}, Gfx::kqDrawTriangleStrip);
         kqGeometry* g = kqGeometry::instantiateFromPool(nullptr);
         g->appendAttr(d);
         d->release();

@@ -1,0 +1,41 @@
+#pragma once
+// A drawable of positions only, for the traversal tests that look at bounds and hits: the
+// format with one position element, and the points written into a buffer of it.
+#include <cstdint>
+#include <vector>
+
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/core/base/kqBase.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/math/linear/kqVector.h"
+
+namespace Vyx::Sg::Test
+{
+
+inline const Gfx::kqVertexElement kPositionOnly[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// The points in runs of primitive, in a buffer of format (made from kPositionOnly); the
+// drawable holds the buffer.
+inline Attrs::kqGeometryAttr* positionDrawable(Gfx::kqVertexFormat* format, const std::vector<Math::kqVec3f>& points,
+                                               const std::vector<uint32_t>& runs, Gfx::KQ_GFX_DRAW primitive)
+{
+    Gfx::kqVertexBuffer* b = Gfx::kqVertexBuffer::createStreams(runs.data(), uint32_t(runs.size()), format, primitive);
+    Gfx::kqVertexLock lock;
+    if (b->lock(lock, Gfx::kqVertexLock::kWrite) == Core::kSuccess)
+    {
+        Gfx::kqVertexIterator p = lock.begin(0, 0);
+        for (const Math::kqVec3f& v : points)
+        {
+            p.write(Math::kqVec4f{v.x, v.y, v.z, 1});
+            p.next();
+        }
+        b->unlock(lock);
+    }
+    Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+    d->setBuffers(b, nullptr);
+    b->release();
+    return d;
+}
+
+} // namespace Vyx::Sg::Test
