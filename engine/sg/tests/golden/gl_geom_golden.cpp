@@ -57,23 +57,7 @@ const fs::path kHere = KQ_SG_GOLDEN_DIR;
 constexpr int kW = 160, kH = 120;
 
 // Objects the scene holds until it is written.
-class Held
-{
-public:
-    ~Held()
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-    }
-    template <class T> T* keep(T* o)
-    {
-        _held.push_back(o);
-        return o;
-    }
-
-private:
-    std::vector<Core::kqObject*> _held;
-};
+using Sg::Test::Held;
 
 // A perspective projection (row vectors): c is 1 over the tangent of half the vertical field
 // of view, given rather than computed so that the stored scene does not hang on a library's

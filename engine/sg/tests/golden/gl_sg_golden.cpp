@@ -78,19 +78,9 @@ struct Rgba
 };
 
 // Builds the graphs; every object it makes is released with it.
-class Maker
+class Maker : public Sg::Test::Held
 {
 public:
-    ~Maker()
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-    }
-    template <class T> T* keep(T* o)
-    {
-        _held.push_back(o);
-        return o;
-    }
     template <class T> T* attr() { return keep(T::instantiateFromPool(nullptr)); }
 
     // A layer: depth test on.
@@ -277,7 +267,6 @@ public:
     kqBlendFunctionAttr* alphaBlend() { return attr<kqBlendFunctionAttr>(); } // source alpha, 1 - source alpha
 
 private:
-    std::vector<Core::kqObject*> _held;
     std::vector<std::pair<const kqAttr*, std::string>> _names;
     kqVertexFormat* _format = nullptr;
     kqVertexFormat* _texturedFormat = nullptr;

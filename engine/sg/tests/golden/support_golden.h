@@ -25,6 +25,28 @@
 namespace Vyx::Sg::Test
 {
 
+// Holds the objects a scene made in code is built of, released (first made first) with it.
+class Held
+{
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held()
+    {
+        for (Core::kqObject* o : _held)
+            o->release();
+    }
+    template <class T> T* keep(T* o)
+    {
+        _held.push_back(o);
+        return o;
+    }
+
+private:
+    std::vector<Core::kqObject*> _held;
+};
+
 inline bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
 {
     png_image image{};
