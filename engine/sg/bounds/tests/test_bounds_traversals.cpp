@@ -41,34 +41,13 @@ kqMatrix44f translation(float x, float y, float z)
     return m;
 }
 
-class Bounds : public ::testing::Test
+class Bounds : public Sg::Test::PositionSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        Sg::Test::registerSceneClasses();
-    }
-    void TearDown() override
-    {
-        for (auto it = _owned.rbegin(); it != _owned.rend(); ++it)
-            (*it)->release();
-        _owned.clear();
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
     // A geometry node of one drawable holding the points.
     kqGeometry* geometry(std::vector<kqVec3f> points)
     {
-        if (!_format)
-            _format = own(Gfx::kqVertexFormat::create(Sg::Test::kPositionOnly));
-        Attrs::kqGeometryAttr* d =
-            Sg::Test::positionDrawable(_format, points, {uint32_t(points.size())}, Gfx::kqDrawTriangleStrip);
+        Attrs::kqGeometryAttr* d = drawable(points, {uint32_t(points.size())}, Gfx::kqDrawTriangleStrip);
         kqGeometry* g = kqGeometry::instantiateFromPool(nullptr);
         g->appendAttr(d);
         d->release();
@@ -104,8 +83,6 @@ protected:
         EXPECT_FLOAT_EQ(b->_max.y, max.y) << what;
         EXPECT_FLOAT_EQ(b->_max.z, max.z) << what;
     }
-    std::vector<Core::kqObject*> _owned;
-    Gfx::kqVertexFormat* _format = nullptr;
 };
 
 } // namespace

@@ -48,12 +48,12 @@ KQ_TRAVERSAL_RETURN record(kqTraversalInstance*, kqNode* node, const kqIntersect
     return KQ_TRAVERSAL_CONTINUE;
 }
 
-class Intersect : public ::testing::Test
+class Intersect : public Sg::Test::PositionSceneTest
 {
 protected:
     void SetUp() override
     {
-        Sg::Test::registerSceneClasses();
+        PositionSceneTest::SetUp();
         gSeen = &_seen;
         _t = kqIntersectTraversal::instantiateFromPool(nullptr);
         _t->_hitProc = &record;
@@ -61,25 +61,8 @@ protected:
     void TearDown() override
     {
         _t->release();
-        for (auto it = _owned.rbegin(); it != _owned.rend(); ++it)
-            (*it)->release();
-        _owned.clear();
         gSeen = nullptr;
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
-    Attrs::kqGeometryAttr* drawable(const std::vector<kqVec3f>& points, const std::vector<uint32_t>& runs,
-                                    Gfx::KQ_GFX_DRAW primitive)
-    {
-        if (!_format)
-            _format = own(Gfx::kqVertexFormat::create(Sg::Test::kPositionOnly));
-        return Sg::Test::positionDrawable(_format, points, runs, primitive);
+        PositionSceneTest::TearDown();
     }
     // A named geometry node holding a unit square at depth z (two triangles of a list).
     kqGeometry* square(const char* name, float x, float y, float z)
@@ -114,9 +97,7 @@ protected:
         return n;
     }
     std::vector<Seen> _seen;
-    std::vector<Core::kqObject*> _owned;
     kqIntersectTraversal* _t = nullptr;
-    Gfx::kqVertexFormat* _format = nullptr;
 };
 
 } // namespace
