@@ -59,21 +59,8 @@ constexpr int kW = 160, kH = 120;
 // Objects the scene holds until it is written.
 using Sg::Test::Held;
 
-// A perspective projection (row vectors): c is 1 over the tangent of half the vertical field
-// of view, given rather than computed so that the stored scene does not hang on a library's
-// last bit.
-kqMatrix44f perspective(float c, float aspect, float n, float f)
-{
-    kqMatrix44f m = kqMatrix44fIdentity;
-    m.at(0, 0) = c / aspect;
-    m.at(1, 1) = c;
-    m.at(2, 2) = (f + n) / (n - f);
-    m.at(2, 3) = -1;
-    m.at(3, 2) = 2 * f * n / (n - f);
-    m.at(3, 3) = 0;
-    return m;
-}
-constexpr float kSixtyDegrees = 1.7320508f;
+using Sg::Test::kSixtyDegrees;
+using Sg::Test::perspective;
 
 // A layer as the game's 3D ones: projection, an eye at z = 5 looking down -z, depth test on.
 kqAttrSet* cameraLayer(Held& h)

@@ -283,23 +283,8 @@ Math::kqMatrix44f matrix(float sx, float sy, float tx, float ty, float angle = 0
     return m;
 }
 
-// A perspective projection (row vectors, as the device's matrix stacks take them): c is 1 over
-// the tangent of half the vertical field of view (given, not computed: a library's tangent may
-// differ in the last bit from another's, and the stored scene with it), aspect the width over
-// the height, n and f the near and far planes.
-Math::kqMatrix44f perspective(float c, float aspect, float n, float f)
-{
-    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
-    m.at(0, 0) = c / aspect;
-    m.at(1, 1) = c;
-    m.at(2, 2) = (f + n) / (n - f);
-    m.at(2, 3) = -1;
-    m.at(3, 2) = 2 * f * n / (n - f);
-    m.at(3, 3) = 0;
-    return m;
-}
-
-constexpr float kSixtyDegrees = 1.7320508f; // 1 / tan(30 degrees)
+using Sg::Test::kSixtyDegrees;
+using Sg::Test::perspective;
 
 // The view of an eye at (0, 0, z) looking down -z.
 Math::kqMatrix44f eyeAt(float z)

@@ -19,11 +19,29 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqXmlOutput.h"
+#include "engine/math/linear/kqMatrix44.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 #include "platform/gfx/vxg.h"
 
 namespace Vyx::Sg::Test
 {
+
+// A perspective projection (row vectors, as the device's matrix stacks take them): c is 1 over
+// the tangent of half the vertical field of view (given, not computed: a library's tangent may
+// differ in the last bit from another's, and the stored scene with it), aspect the width over
+// the height, n and f the near and far planes.
+inline Math::kqMatrix44f perspective(float c, float aspect, float n, float f)
+{
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m.at(0, 0) = c / aspect;
+    m.at(1, 1) = c;
+    m.at(2, 2) = (f + n) / (n - f);
+    m.at(2, 3) = -1;
+    m.at(3, 2) = 2 * f * n / (n - f);
+    m.at(3, 3) = 0;
+    return m;
+}
+constexpr float kSixtyDegrees = 1.7320508f; // 1 / tan(30 degrees)
 
 // Holds the objects a scene made in code is built of, released (first made first) with it.
 class Held
