@@ -191,19 +191,36 @@ void kqBoneElementGeneric::resetBoneElement()
 void kqBoneElementKeyframed::evaluate()
 {
     auto* s = kqAsA<kqAnimationState2Keyframed>(_animationState);
-    auto* k = kqAsA<Sg::kqTransformSource2Keyframed>(_transformSource);
-    if (!s || !k)
+    if (!s || !_transformSource)
         return;
-    // The animation's key times and the source's keys come from files separately: an
-    // interval the source does not hold is not interpolated.
-    const int32_t keys = k->getKeyCount();
     const int32_t low = s->_lowKeyframeIndex, high = s->_highKeyframeIndex;
-    if (low < 0 || high < 0 || low >= keys || high >= keys)
-        return;
     Math::kqQuaternionf q = _quaternion;
     Math::kqVec3f v = _translation;
-    if (_useTranslation ? k->interpolateQuaternionAndTranslation(q, v, low, high, s->_keyframeRatio) == kSuccess
-                        : k->interpolateQuaternion(q, low, high, s->_keyframeRatio) == kSuccess)
+    Core::kqResult r = Core::kFailure;
+    // The animation's key times and the source's keys come from files separately: an
+    // interval the source does not hold is not interpolated.
+    const Core::kqMetaObject* meta = _transformSource->getMeta();
+    if (const Core::kqMetaObject* sequence = Sg::kqTransformSequence2::getClassMetaBase(); meta && meta == sequence)
+    {
+        // The common source, called directly: no virtual calls per bone.
+        auto* k = static_cast<const Sg::kqTransformSequence2*>(_transformSource);
+        const int32_t keys = k->kqTransformSequence2::getKeyCount();
+        if (low < 0 || high < 0 || low >= keys || high >= keys)
+            return;
+        r = k->interpolateKeys(q, _useTranslation ? &v : nullptr, low, high, s->_keyframeRatio);
+    }
+    else
+    {
+        auto* k = kqAsA<Sg::kqTransformSource2Keyframed>(_transformSource);
+        if (!k)
+            return;
+        const int32_t keys = k->getKeyCount();
+        if (low < 0 || high < 0 || low >= keys || high >= keys)
+            return;
+        r = _useTranslation ? k->interpolateQuaternionAndTranslation(q, v, low, high, s->_keyframeRatio)
+                            : k->interpolateQuaternion(q, low, high, s->_keyframeRatio);
+    }
+    if (r == kSuccess)
     {
         // Only a value just written is mirrored.
         _quaternion = q;

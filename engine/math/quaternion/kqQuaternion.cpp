@@ -1,42 +1,12 @@
 #include "engine/math/quaternion/kqQuaternion.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace Vyx::Math
 {
 
-namespace
-{
-// Written by the setting reader while animation threads read it: atomic, relaxed is enough
-// (one float, no other data published with it).
-std::atomic<float> gSlerpThreshold{kqDefaultSlerpThreshold};
-
-// Weights of q0 and q1: C[i][j] d^i t^j.
-constexpr float kW0[4][4] = {{0.99863404f, 0.04650554f, -1.4825481f, 0.43604252f},
-                             {0.003932726f, -1.6776977f, 2.2625163f, -0.58481854f},
-                             {-0.004032632f, 0.9328559f, -1.1350006f, 0.20214467f},
-                             {0.0014658537f, -0.30166376f, 0.35503235f, -0.05336862f}};
-constexpr float kW1[4][4] = {{-0.0013659477f, 1.610463f, -0.17442055f, -0.4360425f},
-                             {0.0039327317f, -1.0928789f, 0.5080601f, 0.58481884f},
-                             {-0.004032634f, 0.7307107f, -0.5285651f, -0.20214564f},
-                             {0.0014658504f, -0.24829479f, 0.19492556f, 0.053369258f}};
-
-float weight(const float (&c)[4][4], float d, float t)
-{
-    const float t2 = t * t, t3 = t2 * t;
-    float sum = 0.0f, dp = 1.0f;
-    for (int i = 0; i < 4; ++i)
-    {
-        sum += dp * (((c[i][0] + c[i][1] * t) + c[i][2] * t2) + c[i][3] * t3);
-        dp *= d;
-    }
-    return sum;
-}
-} // namespace
-
-template <typename T> float kqQuaternion<T>::getSlerpThreshold() { return gSlerpThreshold.load(std::memory_order_relaxed); }
-template <typename T> void kqQuaternion<T>::setSlerpThreshold(float v) { gSlerpThreshold.store(v, std::memory_order_relaxed); }
+template <typename T> float kqQuaternion<T>::getSlerpThreshold() { return kqSlerpThresholdValue.load(std::memory_order_relaxed); }
+template <typename T> void kqQuaternion<T>::setSlerpThreshold(float v) { kqSlerpThresholdValue.store(v, std::memory_order_relaxed); }
 
 template <typename T> kqQuaternion<T>& kqQuaternion<T>::lerp(T t, const kqQuaternion& q0, const kqQuaternion& q1)
 {
@@ -44,8 +14,10 @@ template <typename T> kqQuaternion<T>& kqQuaternion<T>::lerp(T t, const kqQuater
     return *this;
 }
 
-template <typename T> kqQuaternion<T>& kqQuaternion<T>::slerp(T t, const kqQuaternion& q0, const kqQuaternion& in1)
+// The double form; the float form is inline in the header.
+template <> kqQuaterniond& kqQuaterniond::slerp(double t, const kqQuaterniond& q0, const kqQuaterniond& in1)
 {
+    using T = double;
     kqQuaternion q1 = in1;
     T d = q0.dot(q1);
     if (d < T(0))
@@ -54,28 +26,17 @@ template <typename T> kqQuaternion<T>& kqQuaternion<T>::slerp(T t, const kqQuate
         d = -d;
     }
     T w0, w1;
-    if constexpr (sizeof(T) == 4)
+    if (T(1) - d > kqTolerance<T>)
     {
-        // NaN takes the linear branch too.
-        if (!(T(1) - d > getSlerpThreshold()))
-            return lerp(t, q0, q1);
-        w0 = weight(kW0, d, t);
-        w1 = weight(kW1, d, t);
+        const T theta = std::acos(d < T(-1) ? T(-1) : (d > T(1) ? T(1) : d));
+        const T s = T(1) / std::sin(theta);
+        w0 = std::sin((T(1) - t) * theta) * s;
+        w1 = std::sin(t * theta) * s;
     }
     else
     {
-        if (T(1) - d > kqTolerance<T>)
-        {
-            const T theta = std::acos(d < T(-1) ? T(-1) : (d > T(1) ? T(1) : d));
-            const T s = T(1) / std::sin(theta);
-            w0 = std::sin((T(1) - t) * theta) * s;
-            w1 = std::sin(t * theta) * s;
-        }
-        else
-        {
-            w0 = T(1) - t;
-            w1 = t;
-        }
+        w0 = T(1) - t;
+        w1 = t;
     }
     const kqQuaternion a = q0;
     set(w0 * a.x + w1 * q1.x, w0 * a.y + w1 * q1.y, w0 * a.z + w1 * q1.z, w0 * a.w + w1 * q1.w);

@@ -1,7 +1,6 @@
 #include "engine/sg/spatial/kqOcclusion.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/spatial/kqSpatialTree.h"
 
 namespace Vyx::Sg
 {
@@ -286,19 +286,6 @@ int32_t split(const kqVec4f& p, Scratch& s, int32_t first, int32_t count, int32_
     return changes;
 }
 
-bool fault(char* why, int32_t whySize, const char* format, ...) KQ_PRINTF_FORMAT(3, 4);
-bool fault(char* why, int32_t whySize, const char* format, ...)
-{
-    if (why && whySize > 0)
-    {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(why, size_t(whySize), format, args);
-        va_end(args);
-    }
-    return false;
-}
-
 bool invert(const kqMatrix44f& m, kqMatrix44f& out)
 {
     return out.invert(m) == Core::kSuccess;
@@ -357,9 +344,9 @@ bool kqOcclusionData::isWellFormed(char* why, int32_t whySize) const
     if (_numPlanes == 0 && _numNodes == 0)
         return true; // never built
     if (_numPlanes < 2 || _numPlanes > kMaxPlanes)
-        return fault(why, whySize, "%d planes (2 to %d)", _numPlanes, kMaxPlanes);
+        return kqSpatialFault(why, whySize, "%d planes (2 to %d)", _numPlanes, kMaxPlanes);
     if (_numNodes < 0 || _numNodes > kMaxEntries)
-        return fault(why, whySize, "%d nodes (0 to %d)", _numNodes, kMaxEntries);
+        return kqSpatialFault(why, whySize, "%d nodes (0 to %d)", _numNodes, kMaxEntries);
     // A leaf names an occluder plane with a depth range; a node one after the referrer.
     auto refOk = [&](int32_t ref, int32_t after) {
         if (ref >= 0)
@@ -367,15 +354,15 @@ bool kqOcclusionData::isWellFormed(char* why, int32_t whySize) const
         return -ref >= 1 && -ref < _numPlanes && -ref < kMaxEntries;
     };
     if (!refOk(_rootNode, -1))
-        return fault(why, whySize, "the root reference %d is outside the %d nodes and %d planes", _rootNode, _numNodes,
+        return kqSpatialFault(why, whySize, "the root reference %d is outside the %d nodes and %d planes", _rootNode, _numNodes,
                      _numPlanes);
     for (int32_t i = 0; i < _numNodes; ++i)
     {
         const kqOcclusionNode& n = _nodes[i];
         if (n._plane < 1 || n._plane >= _numPlanes)
-            return fault(why, whySize, "node %d: plane %d is outside the %d planes", i, n._plane, _numPlanes);
+            return kqSpatialFault(why, whySize, "node %d: plane %d is outside the %d planes", i, n._plane, _numPlanes);
         if (!refOk(n._front, i) || !refOk(n._back, i))
-            return fault(why, whySize, "node %d: reference %d or %d is outside the nodes after it (%d) or the planes (%d)",
+            return kqSpatialFault(why, whySize, "node %d: reference %d or %d is outside the nodes after it (%d) or the planes (%d)",
                          i, n._front, n._back, _numNodes, _numPlanes);
     }
     return true;

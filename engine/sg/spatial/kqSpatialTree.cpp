@@ -9,11 +9,7 @@
 namespace Vyx::Sg
 {
 
-namespace
-{
-
-bool fault(char* why, int32_t whySize, const char* format, ...) KQ_PRINTF_FORMAT(3, 4);
-bool fault(char* why, int32_t whySize, const char* format, ...)
+bool kqSpatialFault(char* why, int32_t whySize, const char* format, ...)
 {
     if (why && whySize > 0)
     {
@@ -25,17 +21,15 @@ bool fault(char* why, int32_t whySize, const char* format, ...)
     return false;
 }
 
-} // namespace
-
 bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, char* why, int32_t whySize)
 {
     if (!tree)
-        return fault(why, whySize, "no tree");
+        return kqSpatialFault(why, whySize, "no tree");
     const int32_t count = tree->size();
     if (count < 1)
-        return fault(why, whySize, "no records");
+        return kqSpatialFault(why, whySize, "no records");
     if (count > kqSpatialTreeMaxEntries || childCount > kqSpatialTreeMaxEntries)
-        return fault(why, whySize, "%d records over %d children: more than the 16-bit fields hold (%d)", count,
+        return kqSpatialFault(why, whySize, "%d records over %d children: more than the 16-bit fields hold (%d)", count,
                      childCount, kqSpatialTreeMaxEntries);
     const kqSpatialTreeNode* records = tree->data();
 
@@ -43,21 +37,21 @@ bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, ch
     auto enter = [&](int32_t rec, int32_t start, int32_t end) -> bool {
         const kqSpatialTreeNode& r = records[rec];
         if (r._nodeStart != start)
-            return fault(why, whySize, "record %d: run starts at %d, not at %d", rec, r._nodeStart, start);
+            return kqSpatialFault(why, whySize, "record %d: run starts at %d, not at %d", rec, r._nodeStart, start);
         if (r._nodeEnd < r._nodeStart || r._nodeEnd > end)
-            return fault(why, whySize, "record %d: run %d..%d is outside %d..%d", rec, r._nodeStart, r._nodeEnd,
+            return kqSpatialFault(why, whySize, "record %d: run %d..%d is outside %d..%d", rec, r._nodeStart, r._nodeEnd,
                          start, end);
         if (r._nodesOwned < 0 || r._nodesOwned > r._nodeEnd - r._nodeStart)
-            return fault(why, whySize, "record %d: %d owned entries in a run of %d", rec, r._nodesOwned,
+            return kqSpatialFault(why, whySize, "record %d: %d owned entries in a run of %d", rec, r._nodesOwned,
                          r._nodeEnd - r._nodeStart);
         return true;
     };
 
     const kqSpatialTreeNode& root = records[0];
     if (root._nodeEnd != childCount)
-        return fault(why, whySize, "record 0: run ends at %d, not at the child count %d", root._nodeEnd, childCount);
+        return kqSpatialFault(why, whySize, "record 0: run ends at %d, not at the child count %d", root._nodeEnd, childCount);
     if (root._sibling != 0)
-        return fault(why, whySize, "record 0: the root has a sibling link (%d)", root._sibling);
+        return kqSpatialFault(why, whySize, "record 0: the root has a sibling link (%d)", root._sibling);
     if (!enter(0, 0, childCount))
         return false;
 
@@ -85,7 +79,7 @@ bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, ch
             }
             next = top.rec + 1;
             if (next >= count)
-                return fault(why, whySize, "record %d: its first child would be record %d, past the %d records",
+                return kqSpatialFault(why, whySize, "record %d: its first child would be record %d, past the %d records",
                              top.rec, next, count);
         }
         else
@@ -95,19 +89,19 @@ bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, ch
             if (c._sibling == 0)
             {
                 if (top.pos != r._nodeEnd)
-                    return fault(why, whySize, "record %d: its children's runs end at %d, not at its run's end %d",
+                    return kqSpatialFault(why, whySize, "record %d: its children's runs end at %d, not at its run's end %d",
                                  top.rec, top.pos, r._nodeEnd);
                 stack.pop_back(); // done stays: this subtree ends where its last child's does
                 continue;
             }
             if (top.child + c._sibling != done)
-                return fault(why, whySize, "record %d: sibling link %d lands on record %d, not after its subtree (%d)",
+                return kqSpatialFault(why, whySize, "record %d: sibling link %d lands on record %d, not after its subtree (%d)",
                              top.child, c._sibling, top.child + c._sibling, done);
             if (done >= count)
-                return fault(why, whySize, "record %d: sibling link %d lands past the %d records", top.child,
+                return kqSpatialFault(why, whySize, "record %d: sibling link %d lands past the %d records", top.child,
                              c._sibling, count);
             if (top.pos == r._nodeEnd)
-                return fault(why, whySize, "record %d: a sibling follows the end of its parent's run", top.child);
+                return kqSpatialFault(why, whySize, "record %d: a sibling follows the end of its parent's run", top.child);
             next = done;
             done = -1;
         }
@@ -118,7 +112,7 @@ bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, ch
         stack.push_back({next, -1, n._nodeStart + n._nodesOwned});
     }
     if (done != count)
-        return fault(why, whySize, "the tree reaches %d of its %d records", done, count);
+        return kqSpatialFault(why, whySize, "the tree reaches %d of its %d records", done, count);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/base/kqBase.h"
 #include "engine/math/linear/kqMatrix44.h"
 
 #include "engine/sg/nodes/kqSupportClasses.h"
@@ -19,6 +20,9 @@ constexpr int32_t kqSpatialTreeMaxEntries = 32767;
 // fault the text (when given, at least 160 bytes) names the record and what is wrong.
 bool kqSpatialTreeIsWellFormed(const kqSpatialTree* tree, int32_t childCount, char* why = nullptr,
                                int32_t whySize = 0);
+
+// Writes a check's fault text into why (when given) and gives false, for the check to return.
+bool kqSpatialFault(char* why, int32_t whySize, const char* format, ...) KQ_PRINTF_FORMAT(3, 4);
 
 // Children of a run that still need their own frustum test carry this bit in the cull's slots.
 constexpr int32_t kqSpatialCullTestFlag = 0x40000000;

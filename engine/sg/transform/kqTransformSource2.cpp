@@ -431,34 +431,10 @@ bool kqTransformSequence2::interval(int32_t time, int32_t& hint, Keys& out) cons
     return true;
 }
 
-Core::kqResult kqTransformSequence2::translationOf(const Keys& k, Math::kqVec3f& out) const
+Math::kqQuaternionf kqTransformSequence2::normalizedLerp(float t, const Math::kqQuaternionf& a,
+                                                        const Math::kqQuaternionf& b)
 {
-    const Math::kqVec3fList* l = _translationList;
-    if (!l || k.lower >= l->getCount() || k.upper >= l->getCount())
-        return Core::kFailure;
-    const Math::kqVec3f& a = (*l)[k.lower];
-    const Math::kqVec3f& b = (*l)[k.upper];
-    if (_interpolation[0] == Math::KQ_MATH_INTERPOLATION_NONE)
-        out = a;
-    else if (_interpolation[0] == Math::KQ_MATH_INTERPOLATION_LINEAR)
-        out = {a.x + k.t * (b.x - a.x), a.y + k.t * (b.y - a.y), a.z + k.t * (b.z - a.z)};
-    return Core::kSuccess; // any other method leaves the output as it was
-}
-
-Core::kqResult kqTransformSequence2::rotationOf(const Keys& k, Math::kqQuaternionf& out) const
-{
-    const Math::kqQuaternionfList* l = _quaternionList;
-    if (!l || k.lower >= l->getCount() || k.upper >= l->getCount())
-        return Core::kFailure;
-    const Math::kqQuaternionf& a = (*l)[k.lower];
-    const Math::kqQuaternionf& b = (*l)[k.upper];
-    if (_interpolation[1] == Math::KQ_MATH_INTERPOLATION_NONE)
-        out = a;
-    else if (_interpolation[1] == Math::KQ_MATH_INTERPOLATION_SLERP)
-        out.slerp(k.t, a, b);
-    else
-        out = kqNormalizedLerp(k.t, a, b);
-    return Core::kSuccess;
+    return kqNormalizedLerp(t, a, b);
 }
 
 Core::kqResult kqTransformSequence2::getTranslation(Math::kqVec3f& out, int32_t time, int32_t& hint)
@@ -486,28 +462,6 @@ Core::kqResult kqTransformSequence2::getQuaternionAndTranslation(Math::kqQuatern
     Math::kqQuaternionf q2 = q;
     Math::kqVec3f v2 = v;
     if (rotationOf(k, q2) != Core::kSuccess || translationOf(k, v2) != Core::kSuccess)
-        return Core::kFailure;
-    q = q2;
-    v = v2;
-    return Core::kSuccess;
-}
-
-Core::kqResult kqTransformSequence2::interpolateQuaternion(Math::kqQuaternionf& q, int32_t lower, int32_t upper,
-                                                           float t)
-{
-    if (lower < 0 || upper < 0)
-        return Core::kFailure;
-    return rotationOf(Keys{lower, upper, t}, q);
-}
-
-Core::kqResult kqTransformSequence2::interpolateQuaternionAndTranslation(Math::kqQuaternionf& q, Math::kqVec3f& v,
-                                                                         int32_t lower, int32_t upper, float t)
-{
-    if (lower < 0 || upper < 0)
-        return Core::kFailure;
-    Math::kqQuaternionf q2 = q;
-    Math::kqVec3f v2 = v;
-    if (rotationOf(Keys{lower, upper, t}, q2) != Core::kSuccess || translationOf(Keys{lower, upper, t}, v2) != Core::kSuccess)
         return Core::kFailure;
     q = q2;
     v = v2;

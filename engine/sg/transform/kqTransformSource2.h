@@ -86,9 +86,37 @@ public:
     uint32_t getSupportedTransforms() const override { return _supportedTransforms; }
     int32_t getLastKeyTime() const override;
     int32_t getPlayMode() const override { return _playMode; }
-    Core::kqResult interpolateQuaternion(Math::kqQuaternionf& q, int32_t lower, int32_t upper, float t) override;
+    Core::kqResult interpolateQuaternion(Math::kqQuaternionf& q, int32_t lower, int32_t upper, float t) override
+    {
+        return interpolateKeys(q, nullptr, lower, upper, t);
+    }
     Core::kqResult interpolateQuaternionAndTranslation(Math::kqQuaternionf& q, Math::kqVec3f& v, int32_t lower,
-                                                       int32_t upper, float t) override;
+                                                       int32_t upper, float t) override
+    {
+        return interpolateKeys(q, &v, lower, upper, t);
+    }
+    // The two above in one, inline: the keyframed bone elements call it directly on an
+    // exact sequence, once per bone and frame. Without v the rotation alone; on failure
+    // neither output changes.
+    Core::kqResult interpolateKeys(Math::kqQuaternionf& q, Math::kqVec3f* v, int32_t lower, int32_t upper,
+                                   float t) const
+    {
+        if (lower < 0 || upper < 0)
+            return Core::kFailure;
+        const Keys k{lower, upper, t};
+        Math::kqQuaternionf q2 = q;
+        if (rotationOf(k, q2) != Core::kSuccess)
+            return Core::kFailure;
+        if (v)
+        {
+            Math::kqVec3f v2 = *v;
+            if (translationOf(k, v2) != Core::kSuccess)
+                return Core::kFailure;
+            *v = v2;
+        }
+        q = q2;
+        return Core::kSuccess;
+    }
     float getKeyInterval(int32_t time, int32_t& lower, int32_t& hint) override;
     int32_t getKeyCount() const override { return _timeList ? _timeList->getCount() : 0; }
     int32_t getKeyTime(int32_t i) const override;
@@ -123,8 +151,35 @@ private:
         float t;
     };
     bool interval(int32_t time, int32_t& hint, Keys& out) const;
-    Core::kqResult translationOf(const Keys& k, Math::kqVec3f& out) const;
-    Core::kqResult rotationOf(const Keys& k, Math::kqQuaternionf& out) const;
+    Core::kqResult translationOf(const Keys& k, Math::kqVec3f& out) const
+    {
+        const Math::kqVec3fList* l = _translationList;
+        if (!l || k.lower >= l->getCount() || k.upper >= l->getCount())
+            return Core::kFailure;
+        const Math::kqVec3f& a = (*l)[k.lower];
+        const Math::kqVec3f& b = (*l)[k.upper];
+        if (_interpolation[0] == Math::KQ_MATH_INTERPOLATION_NONE)
+            out = a;
+        else if (_interpolation[0] == Math::KQ_MATH_INTERPOLATION_LINEAR)
+            out = {a.x + k.t * (b.x - a.x), a.y + k.t * (b.y - a.y), a.z + k.t * (b.z - a.z)};
+        return Core::kSuccess; // any other method leaves the output as it was
+    }
+    Core::kqResult rotationOf(const Keys& k, Math::kqQuaternionf& out) const
+    {
+        const Math::kqQuaternionfList* l = _quaternionList;
+        if (!l || k.lower >= l->getCount() || k.upper >= l->getCount())
+            return Core::kFailure;
+        const Math::kqQuaternionf& a = (*l)[k.lower];
+        const Math::kqQuaternionf& b = (*l)[k.upper];
+        if (_interpolation[1] == Math::KQ_MATH_INTERPOLATION_NONE)
+            out = a;
+        else if (_interpolation[1] == Math::KQ_MATH_INTERPOLATION_SLERP)
+            out.slerp(k.t, a, b);
+        else
+            out = normalizedLerp(k.t, a, b);
+        return Core::kSuccess;
+    }
+    static Math::kqQuaternionf normalizedLerp(float t, const Math::kqQuaternionf& a, const Math::kqQuaternionf& b);
 };
 
 // A helper object of the named sources (no fields).

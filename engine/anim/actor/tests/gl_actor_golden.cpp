@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/ombrel/PgOmbrelMemory.h"
 #include "engine/anim/ombrel/PgOmbrelWriter.h"
@@ -246,11 +244,7 @@ float zAngle(const Math::kqMatrix44f& m) { return std::atan2(m.m[4], m.m[0]) * 1
 // the first segments are handed back.
 std::string run(const fs::path& png, float& leftAngle, float& rightAngle)
 {
-    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-    Math::kqMathRegisterMetaObjects();
-    Gfx::kqGfxRegister();
-    Attrs::kqAttrsRegister();
-    Sg::kqSgRegisterMetaObjects();
+    Sg::Test::registerSceneClasses();
     kqActor2::getClassMetaSafe();
     kqActor2Helper::setInNodeActorUpdateEnabled(true);
     EXPECT_EQ(kqAnimPools::createPools(), Core::kSuccess);
@@ -290,12 +284,15 @@ std::string run(const fs::path& png, float& leftAngle, float& rightAngle)
 
 } // namespace
 
-TEST(ActorGolden, KeyframedAndOmbrelArmsDrawAsTheirPicture)
+class ActorGolden : public Sg::Test::GoldenTest<>
 {
-    if (!vxg::displayAvailable())
-        GTEST_SKIP() << "no surfaceless EGL display here";
-    const fs::path dir = fs::temp_directory_path() / ("actor_golden_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+protected:
+    ActorGolden() : GoldenTest("actor_golden") {}
+};
+
+TEST_F(ActorGolden, KeyframedAndOmbrelArmsDrawAsTheirPicture)
+{
+    const fs::path dir = _dir;
     float left = 0, right = 0;
     const std::string first = run(dir / "first.png", left, right);
     ASSERT_FALSE(first.empty());
@@ -306,8 +303,5 @@ TEST(ActorGolden, KeyframedAndOmbrelArmsDrawAsTheirPicture)
     EXPECT_EQ(run(dir / "second.png", again[0], again[1]), first) << "a second run";
 
     // A frame unlike the picture keeps the folder (with the frame as actual.png) for a look.
-    std::string kept = dir.string();
-    Sg::Test::expectLikePicture(kHere / "actor_skinned.png", first, dir / "actual.png", kept);
-    if (!kept.empty() && !HasFatalFailure())
-        fs::remove_all(dir);
+    Sg::Test::expectLikePicture(kHere / "actor_skinned.png", first, dir / "actual.png", _dir);
 }

@@ -18,6 +18,7 @@
 #include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/tests/support/support_sg_classes.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 
 using namespace Vyx;
@@ -85,11 +86,7 @@ class Actors : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Math::kqMathRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-        Attrs::kqAttrsRegister();
-        Sg::kqSgRegisterMetaObjects();
+        Sg::Test::registerSceneClasses();
         kqActor2::getClassMetaSafe();
         makePools();
     }

@@ -723,3 +723,64 @@ TEST_F(Animations, OmbrelElementsReadWithoutAContextPoolStayQuiet)
     d->release();
 }
 } // namespace
+
+namespace
+{
+// A keyframed element over a sequence gives what the sequence's own interpolation gives, and
+// an interval that the time list or a channel list does not hold leaves its outputs alone.
+TEST_F(Animations, KeyframedElementsAnswerAsTheirSequence)
+{
+    kqAnimRegisterMetaObjects();
+    auto* seq = own(source("arm", {0, 100, 200}, 1.2f));
+    (*seq->_quaternionList)[1] = Math::kqQuaternionf{0, 0.6f, 0, 0.8f};
+    auto* state = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    auto* element = own(kqBoneElementKeyframed::instantiateFromPool(nullptr));
+    state->addRef();
+    element->_animationState = state;
+    seq->addRef();
+    element->_transformSource = seq;
+    struct Case { int32_t low, high; float t; bool translation; bool moves; };
+    const Case cases[] = {
+        {0, 1, 0.3f, true, true}, {1, 2, 0.75f, false, true}, {0, 0, 0.0f, true, true},
+        {2, 3, 0.5f, true, false},  // past the time list
+        {-1, 0, 0.5f, true, false}, // before it
+    };
+    for (const Case& c : cases)
+    {
+        const Math::kqQuaternionf q0{0.1f, 0.2f, 0.3f, 0.9f};
+        const Math::kqVec3f v0{7, 8, 9};
+        element->_quaternion = q0;
+        element->_translation = v0;
+        element->_useTranslation = c.translation;
+        state->_lowKeyframeIndex = c.low, state->_highKeyframeIndex = c.high, state->_keyframeRatio = c.t;
+        element->evaluate();
+        // Through the sources' virtual interface.
+        Math::kqQuaternionf q = q0;
+        Math::kqVec3f v = v0;
+        if (c.moves)
+        {
+            Sg::kqTransformSource2Keyframed* k = seq;
+            ASSERT_EQ(c.translation ? k->interpolateQuaternionAndTranslation(q, v, c.low, c.high, c.t)
+                                    : k->interpolateQuaternion(q, c.low, c.high, c.t),
+                      kSuccess);
+        }
+        EXPECT_EQ(element->_quaternion.x, q.x) << c.low; EXPECT_EQ(element->_quaternion.y, q.y) << c.low;
+        EXPECT_EQ(element->_quaternion.w, q.w) << c.low;
+        EXPECT_EQ(element->_translation.y, v.y) << c.low; EXPECT_EQ(element->_translation.z, v.z) << c.low;
+    }
+    // A channel list shorter than the keys fails the whole interpolation: nothing changes.
+    ASSERT_EQ(seq->_translationList->setCount(2), kSuccess);
+    element->_quaternion = {0, 0, 0, 1};
+    element->_translation = {7, 8, 9};
+    element->_useTranslation = true;
+    state->_lowKeyframeIndex = 1, state->_highKeyframeIndex = 2, state->_keyframeRatio = 0.5f;
+    element->evaluate();
+    EXPECT_EQ(element->_quaternion.w, 1.0f);
+    EXPECT_EQ(element->_translation.x, 7.0f);
+    // Without translation the rotation alone is read, and it is there.
+    element->_useTranslation = false;
+    element->evaluate();
+    EXPECT_NE(element->_quaternion.w, 1.0f);
+    EXPECT_EQ(element->_translation.x, 7.0f);
+}
+} // namespace

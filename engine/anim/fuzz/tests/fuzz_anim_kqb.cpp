@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 #include "engine/anim/fuzz/support_anim_fuzz.h"
-#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 
 using namespace Vyx;
 
@@ -26,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = start();
     (void)started;
     Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(data, size, "ram:/fuzz/anim.kqb", directory, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(data, size, "ram:/fuzz/anim.kqb", directory))
     {
         volatile size_t sink = Anim::TestFuzz::exerciseAnimDirectory(directory);
         (void)sink;

@@ -16,6 +16,7 @@
 #include "engine/anim/fuzz/support_anim_fuzz.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 
 using namespace Vyx;
 namespace fs = std::filesystem;
@@ -56,10 +57,7 @@ Core::kqObjectDirectory* readKqx(const std::vector<uint8_t>& text)
 Core::kqObjectDirectory* readKqb(const std::vector<uint8_t>& bytes)
 {
     Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/fuzz/anim.kqb", d, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(bytes.data(), bytes.size(), "ram:/fuzz/anim.kqb", d))
         return d;
     d->release();
     return nullptr;

@@ -25,10 +25,12 @@ struct ThresholdGuard
 TEST(QuaternionSlerp, WeightsAtSamplePoints)
 {
     struct Case { float d, t, w0, w1; };
+    // The true weights sin((1 - t) theta) / sin theta and sin(t theta) / sin theta.
     const Case cases[] = {
-        {0.5f, 0.0f, 0.99978f, -0.00022f},
-        {0.0f, 0.5f, 0.70576f, 0.70576f},
-        {0.0f, 0.0f, 0.99863404f, -0.0013659477f},
+        {0.5f, 0.0f, 1.0f, 0.0f},
+        {0.0f, 0.5f, 0.70710678f, 0.70710678f},
+        {0.0f, 0.0f, 1.0f, 0.0f},
+        {0.5f, 0.25f, 0.81649658f, 0.29885849f},
     };
     for (const Case& c : cases)
     {
@@ -73,6 +75,55 @@ TEST(QuaternionSlerp, LinearCutOverAndSetting)
     ref.slerp(0.4f, c0, c1);
     c0.slerp(0.4f, c0, c1);
     EXPECT_EQ(c0.z, ref.z); EXPECT_EQ(c0.w, ref.w);
+}
+
+// Ends exact (the start at t = 0, the end at t = 1, within float rounding) and the blend
+// close to the true slerp in between, over a table of turns; below the linear cut-over only
+// the ends are asked for.
+TEST(QuaternionSlerp, EndsExactAndTrueInBetween)
+{
+    const kqQuaterniond axis{0.36, 0.48, 0.8, 0.0};
+    const double start = 0.3;
+    const double turns[] = {10, 40, 60, 90, 120, 150, 179}; // degrees between the two rotations
+    const float ts[] = {0.0f, 1e-6f, 0.5f, 1.0f - 1e-6f, 1.0f};
+    for (double deg : turns)
+    {
+        const double a0 = start, a1 = start + deg * 3.14159265358979323846 / 180.0;
+        const kqQuaterniond d0{axis.x * std::sin(a0 / 2), axis.y * std::sin(a0 / 2), axis.z * std::sin(a0 / 2),
+                               std::cos(a0 / 2)};
+        const kqQuaterniond d1{axis.x * std::sin(a1 / 2), axis.y * std::sin(a1 / 2), axis.z * std::sin(a1 / 2),
+                               std::cos(a1 / 2)};
+        const kqQuaternionf q0{float(d0.x), float(d0.y), float(d0.z), float(d0.w)};
+        const kqQuaternionf q1{float(d1.x), float(d1.y), float(d1.z), float(d1.w)};
+        const bool linear = 1.0f - q0.dot(q1) <= kqDefaultSlerpThreshold;
+        for (float t : ts)
+        {
+            kqQuaternionf r;
+            r.slerp(t, q0, q1);
+            const kqQuaterniond f0{q0.x, q0.y, q0.z, q0.w}, f1{q1.x, q1.y, q1.z, q1.w};
+            kqQuaterniond truth;
+            truth.slerp(double(t), f0, f1);
+            const float got[4] = {r.x, r.y, r.z, r.w};
+            const double want[4] = {truth.x, truth.y, truth.z, truth.w};
+            const float at0[4] = {q0.x, q0.y, q0.z, q0.w}, at1[4] = {q1.x, q1.y, q1.z, q1.w};
+            for (int k = 0; k < 4; ++k)
+            {
+                if (t == 0.0f)
+                {
+                    EXPECT_NEAR(got[k], at0[k], 2e-7f) << deg << " degrees, t 0, component " << k;
+                }
+                else if (t == 1.0f)
+                {
+                    EXPECT_NEAR(got[k], at1[k], 2e-7f) << deg << " degrees, t 1, component " << k;
+                }
+                else if (!linear || t != 0.5f)
+                {
+                    EXPECT_NEAR(got[k], want[k], linear ? 1e-6 : 3e-5)
+                        << deg << " degrees, t " << t << ", component " << k;
+                }
+            }
+        }
+    }
 }
 
 TEST(QuaternionSlerp, DoubleFormIsTrueSlerp)

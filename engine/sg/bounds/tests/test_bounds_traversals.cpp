@@ -21,6 +21,7 @@
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/tests/support/support_no_block_left.h"
+#include "engine/sg/tests/support/support_position_drawable.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::BoundsTests
@@ -34,8 +35,6 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 namespace
 {
 
-const Gfx::kqVertexElement kPosition[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-
 kqMatrix44f translation(float x, float y, float z)
 {
     kqMatrix44f m = Math::kqMatrix44fIdentity;
@@ -43,48 +42,13 @@ kqMatrix44f translation(float x, float y, float z)
     return m;
 }
 
-class Bounds : public ::testing::Test
+class Bounds : public Sg::Test::NoBlockLeft<Sg::Test::PositionSceneTest>
 {
 protected:
-    void SetUp() override
-    {
-        Sg::Test::registerSceneClasses();
-    }
-    void TearDown() override
-    {
-        for (auto it = _owned.rbegin(); it != _owned.rend(); ++it)
-            (*it)->release();
-        _owned.clear();
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
-        Vyx::Sg::Test::expectNoBlockLeft([] { Core::kqCoreUnregister(); });
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
     // A geometry node of one drawable holding the points.
     kqGeometry* geometry(std::vector<kqVec3f> points)
     {
-        if (!_format)
-            _format = own(Gfx::kqVertexFormat::create(kPosition));
-        const uint32_t runs[] = {uint32_t(points.size())};
-        Gfx::kqVertexBuffer* b = Gfx::kqVertexBuffer::createStreams(runs, 1, _format, Gfx::kqDrawTriangleStrip);
-        Gfx::kqVertexLock lock;
-        if (b->lock(lock, Gfx::kqVertexLock::kWrite) == Core::kSuccess)
-        {
-            Gfx::kqVertexIterator p = lock.begin(0, 0);
-            for (const kqVec3f& v : points)
-            {
-                p.write(Math::kqVec4f{v.x, v.y, v.z, 1});
-                p.next();
-            }
-            b->unlock(lock);
-        }
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        d->setBuffers(b, nullptr);
-        b->release();
+        Attrs::kqGeometryAttr* d = drawable(points, {uint32_t(points.size())}, Gfx::kqDrawTriangleStrip);
         kqGeometry* g = kqGeometry::instantiateFromPool(nullptr);
         g->appendAttr(d);
         d->release();
@@ -120,8 +84,6 @@ protected:
         EXPECT_FLOAT_EQ(b->_max.y, max.y) << what;
         EXPECT_FLOAT_EQ(b->_max.z, max.z) << what;
     }
-    std::vector<Core::kqObject*> _owned;
-    Gfx::kqVertexFormat* _format = nullptr;
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/utils/values/kqMatrixStack.h"
+#include "engine/sg/tests/support/support_position_drawable.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
 namespace Vyx::Sg::IntersectTests
@@ -29,8 +30,6 @@ using Math::kqVec3f;
 
 namespace
 {
-
-const Gfx::kqVertexElement kPosition[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 struct Seen
 {
@@ -49,12 +48,12 @@ KQ_TRAVERSAL_RETURN record(kqTraversalInstance*, kqNode* node, const kqIntersect
     return KQ_TRAVERSAL_CONTINUE;
 }
 
-class Intersect : public ::testing::Test
+class Intersect : public Sg::Test::PositionSceneTest
 {
 protected:
     void SetUp() override
     {
-        Sg::Test::registerSceneClasses();
+        PositionSceneTest::SetUp();
         gSeen = &_seen;
         _t = kqIntersectTraversal::instantiateFromPool(nullptr);
         _t->_hitProc = &record;
@@ -62,40 +61,8 @@ protected:
     void TearDown() override
     {
         _t->release();
-        for (auto it = _owned.rbegin(); it != _owned.rend(); ++it)
-            (*it)->release();
-        _owned.clear();
         gSeen = nullptr;
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        EXPECT_EQ(Math::kqVolume::getClassMetaSafe()->getInstanceCount(true), 0) << "every volume released";
-        Core::kqCoreUnregister();
-    }
-    template <class T> T* own(T* object)
-    {
-        _owned.push_back(object);
-        return object;
-    }
-    Attrs::kqGeometryAttr* drawable(const std::vector<kqVec3f>& points, std::vector<uint32_t> runs,
-                                    Gfx::KQ_GFX_DRAW primitive)
-    {
-        if (!_format)
-            _format = own(Gfx::kqVertexFormat::create(kPosition));
-        Gfx::kqVertexBuffer* b = Gfx::kqVertexBuffer::createStreams(runs.data(), uint32_t(runs.size()), _format, primitive);
-        Gfx::kqVertexLock lock;
-        if (b->lock(lock, Gfx::kqVertexLock::kWrite) == Core::kSuccess)
-        {
-            Gfx::kqVertexIterator p = lock.begin(0, 0);
-            for (const kqVec3f& v : points)
-            {
-                p.write(Math::kqVec4f{v.x, v.y, v.z, 1});
-                p.next();
-            }
-            b->unlock(lock);
-        }
-        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
-        d->setBuffers(b, nullptr);
-        b->release();
-        return d;
+        PositionSceneTest::TearDown();
     }
     // A named geometry node holding a unit square at depth z (two triangles of a list).
     kqGeometry* square(const char* name, float x, float y, float z)
@@ -130,9 +97,7 @@ protected:
         return n;
     }
     std::vector<Seen> _seen;
-    std::vector<Core::kqObject*> _owned;
     kqIntersectTraversal* _t = nullptr;
-    Gfx::kqVertexFormat* _format = nullptr;
 };
 
 } // namespace

@@ -39,7 +39,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "platform/gfx/vxg.h"
 #include "tools/kq/tests/support_kq.h"
-#include "engine/sg/tests/golden/support_golden.h"
+#include "engine/sg/tests/golden/support_golden_kq.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -57,39 +57,10 @@ const fs::path kHere = KQ_SG_GOLDEN_DIR;
 constexpr int kW = 160, kH = 120;
 
 // Objects the scene holds until it is written.
-class Held
-{
-public:
-    ~Held()
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-    }
-    template <class T> T* keep(T* o)
-    {
-        _held.push_back(o);
-        return o;
-    }
+using Sg::Test::Held;
 
-private:
-    std::vector<Core::kqObject*> _held;
-};
-
-// A perspective projection (row vectors): c is 1 over the tangent of half the vertical field
-// of view, given rather than computed so that the stored scene does not hang on a library's
-// last bit.
-kqMatrix44f perspective(float c, float aspect, float n, float f)
-{
-    kqMatrix44f m = kqMatrix44fIdentity;
-    m.at(0, 0) = c / aspect;
-    m.at(1, 1) = c;
-    m.at(2, 2) = (f + n) / (n - f);
-    m.at(2, 3) = -1;
-    m.at(3, 2) = 2 * f * n / (n - f);
-    m.at(3, 3) = 0;
-    return m;
-}
-constexpr float kSixtyDegrees = 1.7320508f;
+using Sg::Test::kSixtyDegrees;
+using Sg::Test::perspective;
 
 // A layer as the game's 3D ones: projection, an eye at z = 5 looking down -z, depth test on.
 kqAttrSet* cameraLayer(Held& h)
@@ -261,60 +232,27 @@ const GeometryScene kScenes[] = {
      }},
 };
 
-using Sg::Test::decode;
-using Sg::Test::readBytes;
-using Sg::Test::writeBytes;
-
 // The scene as the engine's .kqx writer puts it.
 std::string made(const GeometryScene& scene)
 {
     return Sg::Test::madeText<Held>(scene);
 }
 
-class GeometryGolden : public ::testing::TestWithParam<GeometryScene>
+class GeometryGolden : public Sg::Test::KqGoldenTest<GeometryScene>
 {
 protected:
-    void SetUp() override
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << "no surfaceless EGL display here";
-        char pattern[] = "/tmp/geom_golden_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-    }
-    void TearDown() override
-    {
-        if (!_dir.empty())
-            fs::remove_all(_dir);
-    }
+    GeometryGolden() : KqGoldenTest("geom_golden", kHere, KQ_SG_GOLDEN_OUT) {}
     std::string render(const fs::path& scene, const char* name)
     {
-        const std::string out = (fs::path(_dir) / name).string();
-        const std::string configuration = Core::kqCoreBuiltInConfiguration();
-        Core::kqGetCoreStartupInputs().configurationText = configuration.c_str();
-        Tools::Test::Outcome o = Tools::Test::invokeKq(
-            {"scene", scene.string(), "--png", out, "--size", std::to_string(kW) + "x" + std::to_string(kH)});
-        Core::kqGetCoreStartupInputs().configurationText = nullptr;
-        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
-        return o.code == Tools::kExitOk ? readBytes(out) : std::string();
+        return renderScene(scene, name, Core::kqCoreBuiltInConfiguration(), kW, kH);
     }
-    void expectLikePicture(const char* name, const std::string& first)
-    {
-        Sg::Test::expectLikePicture(kHere / (std::string(name) + ".png"), first,
-                                    fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), _dir);
-    }
-
-    std::string _dir;
 };
 
 TEST_P(GeometryGolden, DrawsAsItsPicture)
 {
     const GeometryScene& scene = GetParam();
     const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
-    const std::string text = made(scene);
-    if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
-        writeBytes(kqx, text);
-    ASSERT_EQ(readBytes(kqx), text) << kqx << " (VYX_GOLDEN_SCENES_WRITE=1 writes it afresh)";
+    ASSERT_NO_FATAL_FAILURE(Sg::Test::expectStoredScene(kqx, made(scene)));
     const std::string first = render(kqx, "first.png");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(render(kqx, "second.png"), first) << "a second run";

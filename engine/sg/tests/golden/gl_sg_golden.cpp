@@ -48,7 +48,7 @@
 #include "tools/kq/kqSceneModes.h"
 #include "tools/kq/kqSceneRender.h"
 #include "tools/kq/tests/support_kq.h"
-#include "engine/sg/tests/golden/support_golden.h"
+#include "engine/sg/tests/golden/support_golden_kq.h"
 // The selector, billboard and light nodes of the node scenes (gl_sg_golden_nodes.inc).
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
@@ -78,19 +78,9 @@ struct Rgba
 };
 
 // Builds the graphs; every object it makes is released with it.
-class Maker
+class Maker : public Sg::Test::Held
 {
 public:
-    ~Maker()
-    {
-        for (Core::kqObject* o : _held)
-            o->release();
-    }
-    template <class T> T* keep(T* o)
-    {
-        _held.push_back(o);
-        return o;
-    }
     template <class T> T* attr() { return keep(T::instantiateFromPool(nullptr)); }
 
     // A layer: depth test on.
@@ -277,7 +267,6 @@ public:
     kqBlendFunctionAttr* alphaBlend() { return attr<kqBlendFunctionAttr>(); } // source alpha, 1 - source alpha
 
 private:
-    std::vector<Core::kqObject*> _held;
     std::vector<std::pair<const kqAttr*, std::string>> _names;
     kqVertexFormat* _format = nullptr;
     kqVertexFormat* _texturedFormat = nullptr;
@@ -294,23 +283,8 @@ Math::kqMatrix44f matrix(float sx, float sy, float tx, float ty, float angle = 0
     return m;
 }
 
-// A perspective projection (row vectors, as the device's matrix stacks take them): c is 1 over
-// the tangent of half the vertical field of view (given, not computed: a library's tangent may
-// differ in the last bit from another's, and the stored scene with it), aspect the width over
-// the height, n and f the near and far planes.
-Math::kqMatrix44f perspective(float c, float aspect, float n, float f)
-{
-    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
-    m.at(0, 0) = c / aspect;
-    m.at(1, 1) = c;
-    m.at(2, 2) = (f + n) / (n - f);
-    m.at(2, 3) = -1;
-    m.at(3, 2) = 2 * f * n / (n - f);
-    m.at(3, 3) = 0;
-    return m;
-}
-
-constexpr float kSixtyDegrees = 1.7320508f; // 1 / tan(30 degrees)
+using Sg::Test::kSixtyDegrees;
+using Sg::Test::perspective;
 
 // The view of an eye at (0, 0, z) looking down -z.
 Math::kqMatrix44f eyeAt(float z)
@@ -617,35 +591,17 @@ std::string made(const GoldenScene& scene)
     return Sg::Test::madeText<Maker>(scene);
 }
 
-class SgGolden : public ::testing::TestWithParam<GoldenScene>
+class SgGolden : public Sg::Test::KqGoldenTest<GoldenScene>
 {
 protected:
-    void SetUp() override
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << "no surfaceless EGL display here";
-        char pattern[] = "/tmp/sg_golden_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-    }
-    void TearDown() override
-    {
-        if (!_dir.empty())
-            fs::remove_all(_dir);
-    }
+    SgGolden() : KqGoldenTest("sg_golden", kHere, KQ_SG_GOLDEN_OUT) {}
     std::string render(const fs::path& scene, const char* name, bool es11)
     {
-        const std::string out = (fs::path(_dir) / name).string();
         // The tool's Core starts from the host's configuration, as the game's does.
         std::string configuration = Core::kqCoreBuiltInConfiguration();
         if (es11)
             configuration.insert(configuration.rfind("</quorin>"), "  <Gfx forceOpenGLES11=\"true\"/>\n");
-        Core::kqGetCoreStartupInputs().configurationText = configuration.c_str();
-        Tools::Test::Outcome o = Tools::Test::invokeKq(
-            {"scene", scene.string(), "--png", out, "--size", std::to_string(kW) + "x" + std::to_string(kH)});
-        Core::kqGetCoreStartupInputs().configurationText = nullptr;
-        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
-        return o.code == Tools::kExitOk ? readBytes(out) : std::string();
+        return renderScene(scene, name, configuration, kW, kH);
     }
 public:
     // The display list as `kq scene --display-list` prints it.
@@ -656,27 +612,13 @@ public:
         EXPECT_NE(o.out.find("display list: "), std::string::npos);
         return o.out;
     }
-
-    // Within 2 per channel of <name>.png on all but 0.1 % of the pixels (VYX_GOLDEN_UPDATE=1
-    // writes it); a frame that is not is kept for a look.
-    void expectLikePicture(const char* name, const std::string& first)
-    {
-        Sg::Test::expectLikePicture(kHere / (std::string(name) + ".png"), first,
-                                    fs::path(KQ_SG_GOLDEN_OUT) / (std::string(name) + "_actual.png"), _dir);
-    }
-
-protected:
-    std::string _dir;
 };
 
 TEST_P(SgGolden, DrawsAsItsPicture)
 {
     const GoldenScene& scene = GetParam();
     const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
-    const std::string text = made(scene);
-    if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
-        writeBytes(kqx, text);
-    ASSERT_EQ(readBytes(kqx), text) << kqx << " (VYX_GOLDEN_SCENES_WRITE=1 writes it afresh)";
+    ASSERT_NO_FATAL_FAILURE(Sg::Test::expectStoredScene(kqx, made(scene)));
 
     const std::string first = render(kqx, "first.png", scene.es11);
     ASSERT_FALSE(first.empty());

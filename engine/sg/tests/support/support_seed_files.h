@@ -19,6 +19,7 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlOutput.h"
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
@@ -39,10 +40,7 @@ inline std::vector<uint8_t> stored(const std::filesystem::path& path)
 inline Core::kqObjectDirectory* readKqb(const std::vector<uint8_t>& bytes)
 {
     Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/fuzz/scene.kqb", d, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(bytes.data(), bytes.size(), "ram:/fuzz/scene.kqb", d))
         return d;
     TestScenes::releaseScene(d);
     return nullptr;

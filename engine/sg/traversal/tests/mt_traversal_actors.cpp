@@ -65,15 +65,7 @@ TEST(TraversalActorsConcurrency, ActorsOnFourWorkersGiveTheInlineList)
     kqGroup* root = kqGroup::instantiateFromPool(nullptr);
     for (int t = 0; t < kTransforms; ++t)
     {
-        auto* transform = kqModelViewTransform::instantiateFromPool(nullptr);
-        transform->_m = Math::kqMatrix44fIdentity;
-        transform->_m[12] = float(t % 10) - 5.0f;
-        for (int g = 0; g < kLeaves; ++g)
-        {
-            auto* geometry = Sg::Test::boxedGeometry(0.0f, 0.0f, -2.0f - float(t * kLeaves + g) * 0.01f, 0.1f);
-            transform->appendChild(geometry);
-            geometry->release();
-        }
+        kqModelViewTransform* transform = Sg::Test::boxedRowTransform(t, kLeaves);
         kqGroup* holder = root;
         if (t % 10 == 3)
         {

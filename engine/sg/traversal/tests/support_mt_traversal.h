@@ -69,4 +69,20 @@ inline std::vector<ListEntry> jobFrame(kqCommonTraversal* traversal, kqNode* roo
     return entriesOf(traversal->finishFrame());
 }
 
+// Transform t of a row of ten (x from -5) over leaves boxed geometries, each at a depth of its
+// own, so that distance keys order the list whatever thread drew what.
+inline kqModelViewTransform* boxedRowTransform(int t, int leaves)
+{
+    auto* transform = kqModelViewTransform::instantiateFromPool(nullptr);
+    transform->_m = Math::kqMatrix44fIdentity;
+    transform->_m[12] = float(t % 10) - 5.0f;
+    for (int g = 0; g < leaves; ++g)
+    {
+        auto* geometry = boxedGeometry(0.0f, 0.0f, -2.0f - float(t * leaves + g) * 0.01f, 0.1f);
+        transform->appendChild(geometry);
+        geometry->release();
+    }
+    return transform;
+}
+
 } // namespace Vyx::Sg::Test

@@ -8,6 +8,7 @@
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/catalogue/device/kqGfxDeviceCatalogue.h"
@@ -80,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = start();
     (void)started;
     Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(data, size, "ram:/fuzz/geometry.kqb", directory, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(data, size, "ram:/fuzz/geometry.kqb", directory))
     {
         // The post-read pass a binary file runs: byte order and the checks again.
         for (Core::kqObject* o : *directory)
@@ -118,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Core::kqKQBWriteOptions write;
         write.bigEndian = size & 4;
         std::vector<uint8_t> bytes;
+        std::string error;
         Core::kqKQBBuildFile(directory, write, bytes, error);
     }
     for (Core::kqObject* o : *directory)
