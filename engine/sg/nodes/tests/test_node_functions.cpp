@@ -16,8 +16,8 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
-#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/tests/support/support_no_block_left.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/transform/kqTransform.h"
 
 using namespace Vyx;

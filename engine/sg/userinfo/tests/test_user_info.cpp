@@ -16,8 +16,8 @@
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformSequence.h"
-#include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/tests/support/support_no_block_left.h"
+#include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
