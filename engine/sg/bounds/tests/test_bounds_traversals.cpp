@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_position_drawable.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
@@ -41,7 +42,7 @@ kqMatrix44f translation(float x, float y, float z)
     return m;
 }
 
-class Bounds : public Sg::Test::PositionSceneTest
+class Bounds : public Sg::Test::NoBlockLeft<Sg::Test::PositionSceneTest>
 {
 protected:
     // A geometry node of one drawable holding the points.
@@ -210,7 +211,7 @@ TEST_F(Bounds, BoneAndBlendIndicesOutsideThePalettesSkipTheNode)
     auto* blend = kqBlendMatrixSelect::instantiateFromPool(nullptr);
     kqGeometry* h = geometry({{0, 0, 0}, {2, 2, 2}});
     own(group({h}, blend));
-    blend->_blendMatrixIndices = Core::kqIntList::instantiateFromPool(nullptr);
+    ASSERT_NE(blend->_blendMatrixIndices, nullptr) << "the node is made with its list";
     blend->_blendMatrixIndices->append(1);
     blend->_blendMatrixIndices->append(5);
     instance->_blendMatrixPalette = palette;

@@ -8,7 +8,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/material/kqEffect.h"
-#include "engine/sg/material/tests/support_material_test.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 #include "engine/sg/transform/kqTransform.h"
 

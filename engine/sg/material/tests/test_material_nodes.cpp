@@ -14,7 +14,7 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/material/kqMaterial.h"
-#include "engine/sg/material/tests/support_material_test.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/scenes/support_scene_files.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
-#include "engine/sg/material/tests/support_material_test.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;

@@ -7,7 +7,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/sg/material/kqRenderStateFactory.h"
-#include "engine/sg/material/tests/support_material_test.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;

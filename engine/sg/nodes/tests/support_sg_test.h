@@ -6,6 +6,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 
 namespace Vyx::Sg::Test
 {

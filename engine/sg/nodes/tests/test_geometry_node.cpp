@@ -12,6 +12,7 @@
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -37,7 +38,7 @@ protected:
     {
         for (Core::kqObject* o : held)
             o->release();
-        Core::kqCoreUnregister();
+        Vyx::Sg::Test::expectNoBlockLeft([] { Core::kqCoreUnregister(); });
     }
     // A geometry attribute drawing runs of the given lengths as one primitive type.
     Attrs::kqGeometryAttr* geometryAttr(const std::vector<uint32_t>& runs, int32_t primitive,

@@ -18,7 +18,7 @@ using Math::kqVec3f;
 namespace
 {
 
-class LightCameraNodes : public Vyx::Sg::Test::SgNodeTest
+class LightCameraNodes : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::SgNodeTest>
 {
 protected:
     kqLightAttr* newLight(const kqVec3f& position, const kqVec3f& direction)

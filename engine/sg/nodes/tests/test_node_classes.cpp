@@ -13,7 +13,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class NodeClasses : public Vyx::Sg::Test::RegisteredSgTest
+class NodeClasses : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 };
 

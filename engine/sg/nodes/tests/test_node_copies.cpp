@@ -15,7 +15,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class NodeCopies : public Vyx::Sg::Test::SgNodeTest
+class NodeCopies : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::SgNodeTest>
 {
 };
 

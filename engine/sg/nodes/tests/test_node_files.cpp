@@ -16,8 +16,15 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 namespace
 {
 
-class NodeFiles : public Vyx::Sg::Test::RegisteredSgTest
+// What is read stays in the reader's directory until the test's end.
+class NodeFiles : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
+protected:
+    void TearDown() override
+    {
+        TestFiles::releaseRead();
+        NoBlockLeft::TearDown();
+    }
 };
 
 kqGroup* namedGroup(const char* name)

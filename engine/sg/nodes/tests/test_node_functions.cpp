@@ -16,6 +16,7 @@
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_traversal_test.h"
 #include "engine/sg/transform/kqTransform.h"
 
@@ -32,7 +33,7 @@ using Test::frameOf;
 using Test::perspective;
 using Test::translation;
 
-class NodeFunctions : public Test::FrameTest
+class NodeFunctions : public Test::NoBlockLeft<Test::FrameTest>
 {
 protected:
     void configure(kqCommonTraversal* t) override { t->_userTimeState = true; }

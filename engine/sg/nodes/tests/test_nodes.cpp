@@ -54,7 +54,7 @@ struct Capture
     bool contains(const char* what) const { return text().find(what) != std::string::npos; }
 };
 
-class Nodes : public Vyx::Sg::Test::SgNodeTest
+class Nodes : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::SgNodeTest>
 {
 };
 

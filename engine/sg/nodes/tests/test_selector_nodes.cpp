@@ -16,7 +16,7 @@ using Math::kqVec3f;
 namespace
 {
 
-class SelectorNodes : public Vyx::Sg::Test::SgNodeTest
+class SelectorNodes : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::SgNodeTest>
 {
 protected:
     void TearDown() override
@@ -24,7 +24,7 @@ protected:
         for (kqNode* n : _nodes)
             n->release();
         _nodes.clear();
-        SgNodeTest::TearDown();
+        NoBlockLeft::TearDown();
     }
     kqNode* leaf()
     {

@@ -16,7 +16,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class SupportClasses : public Vyx::Sg::Test::RegisteredSgTest
+class SupportClasses : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>
 {
 };
 

@@ -11,6 +11,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/spatial/kqOcclusion.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 
 namespace Vyx::Sg::OcclusionTests
 {
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         _data->release();
-        Core::kqCoreUnregister();
+        Vyx::Sg::Test::expectNoBlockLeft([] { Core::kqCoreUnregister(); });
     }
     // The eye at the origin looking down -z, a 90-degree view (depth = -z).
     static kqMatrix44f camera()

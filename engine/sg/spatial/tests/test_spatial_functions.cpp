@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_traversal_test.h"
 
 namespace Vyx::Sg::SpatialFunctionTests
@@ -55,7 +56,7 @@ protected:
         _owned.clear();
         _t->release();
         EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        Core::kqCoreUnregister();
+        Vyx::Sg::Test::expectNoBlockLeft([] { Core::kqCoreUnregister(); });
     }
     template <class T> T* own(T* object)
     {

@@ -18,6 +18,7 @@
 #include "engine/sg/fuzz/support_sg_extras_fuzz.h"
 #include "engine/sg/spatial/kqOcclusion.h"
 #include "engine/sg/spatial/kqSpatialTree.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_seed_files.h"
 #include "engine/sg/tests/support/support_sg_classes.h"
 
@@ -32,7 +33,7 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class SpatialSeeds : public Test::SceneObjectsTest
+class SpatialSeeds : public Test::NoBlockLeft<Test::SceneObjectsTest>
 {
 protected:
     // A spatial node over n boxed groups on a grid, its tree built.

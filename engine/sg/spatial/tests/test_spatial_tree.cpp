@@ -74,13 +74,19 @@ struct Make
     }
 };
 
-class SpatialTree : public Vyx::Sg::Test::SgNodeTest, protected Make
+class SpatialTree : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::SgNodeTest>, protected Make
 {
 };
 
 // What is read stays in the reader's directory until the test's end.
-class SpatialTreeFiles : public Vyx::Sg::Test::RegisteredSgTest, protected Make
+class SpatialTreeFiles : public Vyx::Sg::Test::NoBlockLeft<Vyx::Sg::Test::RegisteredSgTest>, protected Make
 {
+protected:
+    void TearDown() override
+    {
+        TestFiles::releaseRead();
+        NoBlockLeft::TearDown();
+    }
 };
 
 TEST_F(SpatialTree, EachRecordKindHasOneSharedField)

@@ -24,6 +24,7 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/iterate/kqGraphIterator.h"
 #include "engine/sg/nodes/kqLightCameraNodes.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -47,7 +48,7 @@ namespace
 const fs::path kSeeds =
     fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "tests" / "corpus" / "fuzz_sg_extras";
 
-class ExtrasSeeds : public Test::SceneObjectsTest
+class ExtrasSeeds : public Test::NoBlockLeft<Test::SceneObjectsTest>
 {
 protected:
     // A reference the caller stores into a field.

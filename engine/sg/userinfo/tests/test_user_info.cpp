@@ -16,6 +16,7 @@
 #include "engine/sg/nodes/kqSupportClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/tests/support/support_traversal_test.h"
 
 using namespace Vyx;
@@ -24,7 +25,7 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class UserInfo : public Test::SgTest
+class UserInfo : public Test::NoBlockLeft<Test::SgTest>
 {
 protected:
     kqIntKey* intKey(int32_t v)
@@ -238,7 +239,7 @@ TEST_F(UserInfo, WritingAHashedStoreLeavesItsProbeOut)
     back->release();
 }
 
-class SceneInfo : public Test::SgTest
+class SceneInfo : public Test::NoBlockLeft<Test::SgTest>
 {
 protected:
     kqGroup* group() { return own(kqGroup::instantiateFromPool(nullptr)); }
@@ -331,7 +332,7 @@ TEST_F(SceneInfo, AnimationRangeAndTextures)
         tex->release();
     }
     t->appendChild(g);
-    i->_texturesDeprecated = Core::kqObjectList::instantiateFromPool(nullptr);
+    ASSERT_NE(i->_texturesDeprecated, nullptr) << "the info is made with its list";
     i->_texturesDeprecated->append(seq);
     ASSERT_TRUE(i->collectTextures());
     EXPECT_EQ(i->_textures->getCount(), 2);
