@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
@@ -782,5 +784,145 @@ TEST_F(Animations, KeyframedElementsAnswerAsTheirSequence)
     element->evaluate();
     EXPECT_NE(element->_quaternion.w, 1.0f);
     EXPECT_EQ(element->_translation.x, 7.0f);
+}
+} // namespace
+
+namespace Vyx::Anim::Test
+{
+// A sequence class that adds nothing: elements reach it through the sources' virtual calls.
+class kqPlainSequence : public Sg::kqTransformSequence2
+{
+    KQ_DECLARE_CLASS(kqPlainSequence, kqTransformSequence2)
+};
+KQ_IMPLEMENT_CLASS(kqPlainSequence)
+KQ_NO_FIELDS(kqPlainSequence)
+// A sequence class with interpolations of its own.
+class kqFixedSequence : public Sg::kqTransformSequence2
+{
+    KQ_DECLARE_CLASS(kqFixedSequence, kqTransformSequence2)
+public:
+    Core::kqResult interpolateQuaternion(Math::kqQuaternionf& q, int32_t, int32_t, float) override
+    {
+        q = {0, 0, 1, 0};
+        return kSuccess;
+    }
+    Core::kqResult interpolateQuaternionAndTranslation(Math::kqQuaternionf& q, Math::kqVec3f& v, int32_t, int32_t,
+                                                       float) override
+    {
+        q = {0, 0, 1, 0};
+        v = {5, 5, 5};
+        return kSuccess;
+    }
+};
+KQ_IMPLEMENT_CLASS(kqFixedSequence)
+KQ_NO_FIELDS(kqFixedSequence)
+} // namespace Vyx::Anim::Test
+
+namespace
+{
+// Keys whose rotations turn by 0 to 200 degrees from one to the next (both signs of the dot,
+// both sides of the linear cut-over), with optionally short or missing channel lists.
+void fillSequence(Sg::kqTransformSequence2* s, int32_t keys, uint8_t translationMethod, uint8_t rotationMethod,
+                  int32_t shortList)
+{
+    s->setSupportedTransforms(uint32_t(Sg::KQ_MATH_TRANSFORM_TRANSLATION) |
+                              (shortList == 3 ? 0u : uint32_t(Sg::KQ_MATH_TRANSFORM_QUATERNION_ROTATION)));
+    s->_interpolation[0] = translationMethod;
+    s->_interpolation[1] = rotationMethod;
+    const float turns[] = {0.0f, 0.3f, 1.9f, 3.5f, 0.05f, 2.6f};
+    float angle = 0.2f;
+    for (int32_t i = 0; i < keys; ++i)
+    {
+        angle += turns[i % 6];
+        s->_timeList->append(100 * i);
+        if (!(shortList == 1 && i == keys - 1))
+            s->_translationList->append(Math::kqVec3f{float(i), 0.5f * float(i * i), -1.0f});
+        if (s->_quaternionList && !(shortList == 2 && i == keys - 1))
+            s->_quaternionList->append(
+                Math::kqQuaternionf{0.6f * std::sin(angle / 2), 0, 0.8f * std::sin(angle / 2), std::cos(angle / 2)});
+    }
+}
+
+// An exact sequence (called directly) and a subclass that adds nothing (called through the
+// virtual interface) give the same element outputs, bit for bit, for every channel method,
+// key count, interval and channel list length; a failed interpolation changes nothing.
+TEST_F(Animations, KeyframedElementsGiveTheSameOverBothPaths)
+{
+    kqAnimRegisterMetaObjects();
+    auto* state = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    const uint8_t translationMethods[] = {0, 1, 2, 9};
+    const uint8_t rotationMethods[] = {0, 1, 2, 3, 200};
+    const float ratios[] = {0.0f, 0.37f, 1.0f};
+    int32_t moved = 0, kept = 0;
+    for (int32_t keys : {0, 1, 2, 6})
+        for (uint8_t tm : translationMethods)
+            for (uint8_t rm : rotationMethods)
+                for (int32_t shortList : {0, 1, 2, 3})
+                {
+                    auto* exact = Sg::kqTransformSequence2::instantiateFromPool(nullptr);
+                    auto* plain = Anim::Test::kqPlainSequence::instantiateFromPool(nullptr);
+                    ASSERT_NE(plain, nullptr);
+                    fillSequence(exact, keys, tm, rm, shortList);
+                    fillSequence(plain, keys, tm, rm, shortList);
+                    kqBoneElementKeyframed* elements[2];
+                    Sg::kqTransformSource2* sources[2] = {exact, plain};
+                    for (int e = 0; e < 2; ++e)
+                    {
+                        elements[e] = own(kqBoneElementKeyframed::instantiateFromPool(nullptr));
+                        state->addRef();
+                        elements[e]->_animationState = state;
+                        elements[e]->_transformSource = sources[e]; // takes the instantiation's reference
+                    }
+                    for (int32_t low = -1; low <= keys; ++low)
+                        for (int32_t high = -1; high <= keys; ++high)
+                            for (float t : ratios)
+                                for (bool translation : {true, false})
+                                {
+                                    state->_lowKeyframeIndex = low, state->_highKeyframeIndex = high;
+                                    state->_keyframeRatio = t;
+                                    for (kqBoneElementKeyframed* e : elements)
+                                    {
+                                        e->_quaternion = {0.1f, 0.2f, 0.3f, 0.9f};
+                                        e->_translation = {7, 8, 9};
+                                        e->_useTranslation = translation;
+                                        e->_reflectionType = low == high ? kReflectPlaneXZ : kReflectNone;
+                                        e->evaluate();
+                                    }
+                                    EXPECT_EQ(std::memcmp(&elements[0]->_quaternion, &elements[1]->_quaternion, 16), 0)
+                                        << keys << " keys, methods " << int(tm) << " " << int(rm) << ", list " << shortList
+                                        << ", keys " << low << "-" << high << " at " << t;
+                                    EXPECT_EQ(std::memcmp(&elements[0]->_translation, &elements[1]->_translation, 12), 0)
+                                        << keys << " keys, methods " << int(tm) << " " << int(rm) << ", list " << shortList
+                                        << ", keys " << low << "-" << high << " at " << t;
+                                    (elements[0]->_translation.x == 7.0f && elements[0]->_quaternion.w == 0.9f ? kept : moved)++;
+                                }
+                }
+    EXPECT_GT(moved, 1000);
+    EXPECT_GT(kept, 1000);
+}
+
+// A subclass of the sequence keeps its own interpolation: the direct call is for the exact
+// class alone.
+TEST_F(Animations, KeyframedElementsCallASubclassThroughItsInterface)
+{
+    kqAnimRegisterMetaObjects();
+    auto* state = own(kqAnimationState2Keyframed::instantiateFromPool(nullptr));
+    auto* element = own(kqBoneElementKeyframed::instantiateFromPool(nullptr));
+    auto* seq = Anim::Test::kqFixedSequence::instantiateFromPool(nullptr);
+    ASSERT_NE(seq, nullptr);
+    fillSequence(seq, 3, 1, 3, 0);
+    state->addRef();
+    element->_animationState = state;
+    element->_transformSource = seq;
+    state->_lowKeyframeIndex = 0, state->_highKeyframeIndex = 1, state->_keyframeRatio = 0.5f;
+    for (bool translation : {true, false})
+    {
+        element->_quaternion = {0, 0, 0, 1};
+        element->_translation = {1, 2, 3};
+        element->_useTranslation = translation;
+        element->evaluate();
+        EXPECT_EQ(element->_quaternion.z, 1.0f) << translation;
+        EXPECT_EQ(element->_translation.x, translation ? 5.0f : 1.0f);
+    }
 }
 } // namespace

@@ -126,6 +126,90 @@ TEST(QuaternionSlerp, EndsExactAndTrueInBetween)
     }
 }
 
+// Every angle between the two quaternions from 0 to 180 degrees, with q1 and with -q1: the
+// same result either way, close to the true slerp at many t on the series' side, moving
+// monotonically from q0 to q1, and never leaving the plane of the two.
+TEST(QuaternionSlerp, AnglesBothSignsAndMonotonicT)
+{
+    for (int deg = 0; deg <= 180; deg += 3)
+    {
+        const double half = deg * 3.14159265358979323846 / 180.0;
+        const kqQuaternionf q0{0.0f, 0.6f, 0.0f, 0.8f};
+        // q1 at the given angle from q0 in the plane of q0 and (0.8, 0, 0.6, 0).
+        const kqQuaternionf q1{float(0.8 * std::sin(half)), float(0.6 * std::cos(half)), float(0.6 * std::sin(half)),
+                               float(0.8 * std::cos(half))};
+        const kqQuaternionf n1{-q1.x, -q1.y, -q1.z, -q1.w};
+        const float d = std::fabs(q0.dot(q1));
+        const bool linear = !(1.0f - d > kqQuaternionf::getSlerpThreshold());
+        double previous = -1.0;
+        for (int i = 0; i <= 64; ++i)
+        {
+            const float t = float(i) / 64.0f;
+            kqQuaternionf r, s;
+            r.slerp(t, q0, q1);
+            s.slerp(t, q0, n1);
+            ASSERT_EQ(r.x, s.x) << deg;
+            ASSERT_EQ(r.y, s.y) << deg;
+            ASSERT_EQ(r.z, s.z) << deg;
+            ASSERT_EQ(r.w, s.w) << deg;
+            // The angle reached from q0, along the short way.
+            const kqQuaternionf& to = q0.dot(q1) < 0.0f ? n1 : q1;
+            // The angle of r from q0 towards the end, in the plane of the two.
+            const double c = q0.dot(to);
+            const double p[4] = {to.x - c * q0.x, to.y - c * q0.y, to.z - c * q0.z, to.w - c * q0.w};
+            const double along = std::atan2(p[0] * r.x + p[1] * r.y + p[2] * r.z + p[3] * r.w, double(q0.dot(r)));
+            EXPECT_GE(along, previous - 1e-7) << deg << " degrees, t " << t;
+            previous = along;
+            EXPECT_NEAR(0.6 * r.x - 0.8 * r.z, 0.0, 1e-6) << deg;
+            if (!linear)
+            {
+                const kqQuaterniond f0{q0.x, q0.y, q0.z, q0.w}, f1{to.x, to.y, to.z, to.w};
+                kqQuaterniond truth;
+                truth.slerp(double(t), f0, f1);
+                EXPECT_NEAR(r.x, truth.x, 3e-5) << deg << " degrees, t " << t;
+                EXPECT_NEAR(r.y, truth.y, 3e-5) << deg << " degrees, t " << t;
+                EXPECT_NEAR(r.w, truth.w, 3e-5) << deg << " degrees, t " << t;
+            }
+        }
+    }
+}
+
+// Not-a-number and infinite inputs do not stop the blend: a NaN or infinite dot takes the
+// linear blend, and inputs longer than unit length (a dot above 1) do too.
+TEST(QuaternionSlerp, NonFiniteAndLongInputsBlendLinearly)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case { kqQuaternionf q0, q1; };
+    const Case cases[] = {
+        {{nan, 0, 0, 1}, {0, 0, 1, 0}},
+        {{0, 0, 0, 1}, {0, 0, inf, 1}},
+        {{0, 0, 0, 1}, {0, 0, -inf, -1}},
+        {{0, 0, 0, 3}, {0, 0, 2, 2}},
+        {{inf, 0, 0, 0}, {-inf, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        kqQuaternionf r, lin;
+        r.slerp(0.25f, c.q0, c.q1);
+        kqQuaternionf to = c.q1;
+        if (c.q0.dot(c.q1) < 0.0f)
+            to.set(-to.x, -to.y, -to.z, -to.w);
+        lin.lerp(0.25f, c.q0, to);
+        const float got[4] = {r.x, r.y, r.z, r.w}, want[4] = {lin.x, lin.y, lin.z, lin.w};
+        for (int k = 0; k < 4; ++k)
+        {
+            if (std::isnan(want[k]))
+            {
+                EXPECT_TRUE(std::isnan(got[k])) << k;
+            }
+            else
+            {
+                EXPECT_EQ(got[k], want[k]) << k;
+            }
+        }
+    }
+}
+
 TEST(QuaternionSlerp, DoubleFormIsTrueSlerp)
 {
     const kqQuaterniond q0{0, 0, 0, 1}, q1{0, 0, 1, 0};
