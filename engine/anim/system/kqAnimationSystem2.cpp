@@ -836,18 +836,20 @@ void kqAnimationCombiner2::evaluateSingle()
 {
     kqMatrix44f* local = getLocalMatrices();
     const int32_t n = std::min(getBoneListCount(), getBoneMatrixCount());
+    // Read once: nothing an element or the state evaluates changes the lists.
+    kqBoneElementList* const* lists = _boneElementListList->data();
     int32_t first = 0;
-    while (first < n && (*_boneElementListList)[first]->size() == 0)
+    while (first < n && lists[first]->size() == 0)
         ++first;
     if (first == n)
         return;
-    kqAnimationState2* s = (*(*_boneElementListList)[first])[0]->_animationState;
+    kqAnimationState2* s = (*lists[first])[0]->_animationState;
     if (!s || !shows(s))
         return;
     s->evaluate();
     for (int32_t b = first; b < n; ++b)
     {
-        const kqBoneElementList& list = *(*_boneElementListList)[b];
+        const kqBoneElementList& list = *lists[b];
         if (list.size() == 0)
             continue;
         kqBoneElement* e = list[0];
