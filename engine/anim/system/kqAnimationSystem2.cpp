@@ -144,10 +144,14 @@ void concatenateBones(const kqSkeleton2& s, int32_t first, int32_t n, const kqMa
 {
     const kqMatrix44f* j = s.getInverseJoints();
     const int32_t joints = s.getInverseJointCount();
+    if (n <= first || !s._boneList)
+        return;
+    // Read once: the products are calls, after which the list would be read again per bone.
+    const kqSkeletonBone* const* bones = s._boneList->data();
     int32_t k = 0;
     for (int32_t i = first; i < n; ++i)
     {
-        const kqSkeletonBone* entry = s.getBone(i);
+        const kqSkeletonBone* entry = bones[i];
         if (!entry) // a null bone from a file keeps its matrices
             continue;
         const kqSkeletonBone& bone = *entry;
@@ -163,6 +167,64 @@ void concatenateBones(const kqSkeleton2& s, int32_t first, int32_t n, const kqMa
                 Math::multiply(b[bi], j[k], c[i]);
             ++k;
         }
+    }
+}
+
+// Per bone, from its base element up: the shown elements blended by their states' ratios,
+// additive ones into A (q = A x blend), into the bone's local matrix. The elements are
+// already evaluated; Additive false when no state is additive (every element's state is
+// one of the combiner's: checked on reading), which keeps A and its translation out.
+template <bool Additive>
+void blendBones(kqBoneElementList* const* lists, const int32_t* bases, int32_t n, kqMatrix44f* local)
+{
+    for (int32_t b = 0; b < n; ++b)
+    {
+        const kqBoneElementList& list = *lists[b];
+        const int32_t count = list.size();
+        if (count == 0)
+            continue;
+        kqBoneElement* const* elements = list.data();
+        const int32_t base = std::clamp(bases[b], 0, count - 1);
+        const kqBoneElement* e = elements[base];
+        const kqAnimationState2* s = e->_animationState;
+        kqQuaternionf q = e->_quaternion, a = kIdentity;
+        Math::kqVec3f tr = e->_translation, add{0.0f, 0.0f, 0.0f};
+        bool additive = Additive && s->_additive; // without additive states A stays the identity
+        if (additive)
+        {
+            const float m = s->_currentBlendRatio;
+            tr = {0.0f, 0.0f, 0.0f};
+            q = kIdentity;
+            a = slerpOf(m, kIdentity, e->_quaternion);
+            add = {m * e->_translation.x, m * e->_translation.y, m * e->_translation.z};
+        }
+        for (int32_t i = base + 1; i < count; ++i)
+        {
+            const kqBoneElement* o = elements[i];
+            const kqAnimationState2* os = o->_animationState;
+            if (os->_status == kAwaitingTransitionPoint)
+                continue;
+            const float m = os->_currentBlendRatio, k = 1.0f - m;
+            const Math::kqVec3f& v = o->_translation;
+            if (Additive && os->_additive)
+            {
+                additive = true;
+                a = slerpOf(m, a, o->_quaternion);
+                add = {k * add.x + m * v.x, k * add.y + m * v.y, k * add.z + m * v.z};
+            }
+            else
+            {
+                q = slerpOf(m, q, o->_quaternion);
+                tr = {k * tr.x + m * v.x, k * tr.y + m * v.y, k * tr.z + m * v.z};
+            }
+        }
+        if (Additive && additive)
+        {
+            q = hamilton(a, q);
+            tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
+        }
+        Sg::kqRotationBlock(local[b], q);
+        writeTranslation(local[b], tr);
     }
 }
 
@@ -774,18 +836,20 @@ void kqAnimationCombiner2::evaluateSingle()
 {
     kqMatrix44f* local = getLocalMatrices();
     const int32_t n = std::min(getBoneListCount(), getBoneMatrixCount());
+    // Read once: nothing an element or the state evaluates changes the lists.
+    kqBoneElementList* const* lists = _boneElementListList->data();
     int32_t first = 0;
-    while (first < n && (*_boneElementListList)[first]->size() == 0)
+    while (first < n && lists[first]->size() == 0)
         ++first;
     if (first == n)
         return;
-    kqAnimationState2* s = (*(*_boneElementListList)[first])[0]->_animationState;
+    kqAnimationState2* s = (*lists[first])[0]->_animationState;
     if (!s || !shows(s))
         return;
     s->evaluate();
     for (int32_t b = first; b < n; ++b)
     {
-        const kqBoneElementList& list = *(*_boneElementListList)[b];
+        const kqBoneElementList& list = *lists[b];
         if (list.size() == 0)
             continue;
         kqBoneElement* e = list[0];
@@ -801,66 +865,40 @@ void kqAnimationCombiner2::evaluateBlended()
 {
     kqMatrix44f* local = getLocalMatrices();
     const int32_t n = std::min(getBoneListCount(), getBoneMatrixCount());
+    // Read once: nothing an element or a state evaluates changes the lists.
+    kqBoneElementList* const* lists = _boneElementListList->data();
+    const int32_t* bases = _boneElementBaseList->data();
     for (kqAnimationState2* s : *_animationStateList)
         s->evaluate();
+    // Every shown element first, in bone and list order, as the blend would meet them: the
+    // blend below then runs without calls, its values in registers. An element's value
+    // depends only on its state, so reading it after the pass reads what it held then.
     for (int32_t b = 0; b < n; ++b)
     {
-        const kqBoneElementList& list = *(*_boneElementListList)[b];
+        const kqBoneElementList& list = *lists[b];
         const int32_t count = list.size();
         if (count == 0)
             continue;
-        const int32_t base = std::clamp((*_boneElementBaseList)[b], 0, count - 1);
-        kqBoneElement* e = list[base];
-        kqAnimationState2* s = e->_animationState;
-        if (shows(s))
+        kqBoneElement* const* elements = list.data();
+        for (int32_t i = std::clamp(bases[b], 0, count - 1); i < count; ++i)
         {
-            e->evaluate();
-            s->_new = false;
-        }
-        kqQuaternionf q = e->_quaternion, a = kIdentity;
-        Math::kqVec3f tr = e->_translation, add{0.0f, 0.0f, 0.0f};
-        bool additive = s->_additive; // without additive states A stays the identity
-        if (additive)
-        {
-            const float m = s->_currentBlendRatio;
-            tr = {0.0f, 0.0f, 0.0f};
-            q = kIdentity;
-            a = slerpOf(m, kIdentity, e->_quaternion);
-            add = {m * e->_translation.x, m * e->_translation.y, m * e->_translation.z};
-        }
-        for (int32_t i = base + 1; i < count; ++i)
-        {
-            kqBoneElement* o = list[i];
-            kqAnimationState2* os = o->_animationState;
-            if (shows(os))
+            kqBoneElement* e = elements[i];
+            kqAnimationState2* s = e->_animationState;
+            if (shows(s))
             {
-                o->evaluate();
-                os->_new = false;
-            }
-            if (os->_status == kAwaitingTransitionPoint)
-                continue;
-            const float m = os->_currentBlendRatio, k = 1.0f - m;
-            const Math::kqVec3f& v = o->_translation;
-            if (os->_additive)
-            {
-                additive = true;
-                a = slerpOf(m, a, o->_quaternion);
-                add = {k * add.x + m * v.x, k * add.y + m * v.y, k * add.z + m * v.z};
-            }
-            else
-            {
-                q = slerpOf(m, q, o->_quaternion);
-                tr = {k * tr.x + m * v.x, k * tr.y + m * v.y, k * tr.z + m * v.z};
+                e->evaluate();
+                s->_new = false;
             }
         }
-        if (additive)
-        {
-            q = hamilton(a, q);
-            tr = {tr.x + add.x, tr.y + add.y, tr.z + add.z};
-        }
-        Sg::kqRotationBlock(local[b], q);
-        writeTranslation(local[b], tr);
     }
+    // Additive states keep a second rotation and translation per bone: only when one plays.
+    bool anyAdditive = false;
+    for (const kqAnimationState2* s : *_animationStateList)
+        anyAdditive = anyAdditive || s->_additive;
+    if (anyAdditive)
+        blendBones<true>(lists, bases, n, local);
+    else
+        blendBones<false>(lists, bases, n, local);
     for (kqAnimationState2* s : *_animationStateList)
         s->finishEvaluate();
 }

@@ -262,6 +262,30 @@ TEST_F(Combiner, AnAdditiveStateTurnsOnTopOfTheBase)
     EXPECT_FLOAT_EQ(c->getBoneBlendWeight(p.animation, 1), 0.5f);
 }
 
+TEST_F(Combiner, AnAdditiveBaseTurnsTheBlendAboveIt)
+{
+    // The lowest state additive: the bone starts from the identity, the blend above it is
+    // turned by half the additive turn and its translation gets half the additive one.
+    kqAnimationCombiner2* c = combinerOver(3);
+    const float angles[] = {60.0f, 80.0f}; // both past the slerp's linear cut-over
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        kqAnimationPlayParameters p;
+        p.setAnimation(turning(angles[i]));
+        p.transitionMode = kNone;
+        p.blendStartRatio = 0.5f;
+        p.blendEndRatio = 0.5f;
+        p.additive = i == 0;
+        Vyx::Core::kqResult r = kFailure;
+        c->addAnimation(r, p);
+        ASSERT_EQ(r, kSuccess);
+    }
+    c->update(0);
+    c->update(10);
+    EXPECT_NEAR(boneAngle(c, 1), 30.0f + 40.0f, kSlerp);
+    EXPECT_NEAR(c->getLocalMatrices()[1].m[12], 0.5f + 0.5f, 1e-5f);
+}
+
 TEST_F(Combiner, ATransitionWaitsForTheNextPointOfItsBase)
 {
     struct Case
