@@ -868,11 +868,17 @@ void kqAnimationCombiner2::evaluateBlended()
     // Read once: nothing an element or a state evaluates changes the lists.
     kqBoneElementList* const* lists = _boneElementListList->data();
     const int32_t* bases = _boneElementBaseList->data();
+    bool anyNew = false;
     for (kqAnimationState2* s : *_animationStateList)
+    {
         s->evaluate();
+        anyNew = anyNew || s->_new;
+    }
     // Every shown element first, in bone and list order, as the blend would meet them: the
     // blend below then runs without calls, its values in registers. An element's value
     // depends only on its state, so reading it after the pass reads what it held then.
+    // _new is left alone during the pass: cleared at a state's first element, it would
+    // hide that state's other elements (a waiting one) and leave them their old values.
     for (int32_t b = 0; b < n; ++b)
     {
         const kqBoneElementList& list = *lists[b];
@@ -883,14 +889,20 @@ void kqAnimationCombiner2::evaluateBlended()
         for (int32_t i = std::clamp(bases[b], 0, count - 1); i < count; ++i)
         {
             kqBoneElement* e = elements[i];
-            kqAnimationState2* s = e->_animationState;
-            if (shows(s))
-            {
+            if (shows(e->_animationState))
                 e->evaluate();
-                s->_new = false;
-            }
         }
     }
+    // Then a new state is no longer new when any of its elements was shown; one hidden below
+    // every base stays new and starts again next update.
+    if (anyNew)
+        for (int32_t b = 0; b < n; ++b)
+        {
+            const kqBoneElementList& list = *lists[b];
+            const int32_t count = list.size();
+            for (int32_t i = count == 0 ? 0 : std::clamp(bases[b], 0, count - 1); i < count; ++i)
+                list[i]->_animationState->_new = false;
+        }
     // Additive states keep a second rotation and translation per bone: only when one plays.
     bool anyAdditive = false;
     for (const kqAnimationState2* s : *_animationStateList)

@@ -355,6 +355,33 @@ TEST_F(Combiner, ATransitionFromABaseWithoutLengthBeginsAtOnce)
     EXPECT_EQ(c->getState(1)->_baseTransitionTime, 500);
 }
 
+TEST_F(Combiner, ANewWaitingStateAtTheBaseOfSeveralBonesPosesEachFromItsAnimation)
+{
+    // S eases out to 0 in the update in which N, new, sets out to wait for S's next point:
+    // S leaves, N stands alone at the base of b1 and b2 while A keeps the blended path.
+    kqAnimationCombiner2* c = combinerOver(4);
+    const char* const b3[] = {"b3"};
+    ASSERT_EQ(play(c, turning(10.0f, 0.0f, 900, 1, b3, 1)), kSuccess);
+    kqAnimation2Generic* base = turning(0.0f, 0.0f, 900);
+    ASSERT_EQ(play(c, base, kBlend, kEaseOut), kSuccess);
+    c->update(0);
+    kqAnimation2Generic* next = turning(90.0f, 0.0f, 900);
+    kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
+    point->_transitionTime = 500;
+    kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
+    ASSERT_EQ(tr->set(base, &point, 1, nullptr), kSuccess);
+    ASSERT_EQ(next->_transitionList->append(tr), kSuccess);
+    ASSERT_EQ(play(c, next, kBlend, kEaseIn), kSuccess);
+    kqAnimationState2* n = c->getState(2);
+    c->update(300); // a third of 900: the ease-out ends
+    ASSERT_EQ(c->getStateCount(), 2);
+    ASSERT_EQ(n->_status, kAwaitingTransitionPoint);
+    EXPECT_FALSE(n->_new);
+    for (int32_t bone : {1, 2})
+        EXPECT_NEAR(zAngleOf(c->getLocalMatrices()[bone]), 90.0f, 1e-3f) << "bone " << bone;
+    EXPECT_NEAR(zAngleOf(c->getLocalMatrices()[3]), 10.0f, 1e-3f);
+}
+
 TEST_F(Combiner, ABindingForALargerSkeletonIsRefused)
 {
     kqAnimationCombiner2* c = combinerOver(3);
