@@ -2,9 +2,8 @@
 // weighed, traversed and sorted once; a bad graph is refused or reported, never crashes.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 #include "engine/sg/fuzz/support_scene_fuzz.h"
 
 using namespace Vyx;
@@ -14,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = Sg::TestScenes::startSceneFuzzing();
     (void)started;
     Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(data, size, "ram:/fuzz/scene.kqb", directory, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(data, size, "ram:/fuzz/scene.kqb", directory))
     {
         volatile size_t sink = Sg::TestScenes::exerciseScene(directory, Sg::TestScenes::fuzzTraversal());
         (void)sink;

@@ -16,8 +16,8 @@
 #include "engine/core/files/kqPathRules.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
-#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 #include "engine/sg/fuzz/support_scene_fuzz.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/iterate/kqGraphIterator.h"
@@ -177,10 +177,7 @@ inline size_t exerciseExtra(Core::kqObject* o)
 inline Core::kqObjectDirectory* readSgExtras(const uint8_t* data, size_t size)
 {
     Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
-    Core::kqKQBReadOptions options;
-    options.rootAllObjects = true;
-    std::string error;
-    if (Core::kqKQBReadBytes(data, size, "ram:/fuzz/extras.kqb", directory, options, error) == Core::kSuccess)
+    if (Core::Test::readFuzzKqb(data, size, "ram:/fuzz/extras.kqb", directory))
         return directory;
     directory->release();
     directory = Core::kqObjectDirectory::instantiateFromPool();

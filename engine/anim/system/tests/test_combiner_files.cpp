@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/anim/fuzz/support_anim_fuzz.h"
-#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_fuzz_kqb.h"
 
 using namespace Vyx;
 
@@ -34,11 +34,8 @@ TEST(CombinerFiles, AHostileCombinerIsReadAndPosedWithoutCrashing)
         SCOPED_TRACE(f.name);
         const std::string bytes(reinterpret_cast<const char*>(f.bytes), f.size);
         Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
-        Core::kqKQBReadOptions options;
-        options.rootAllObjects = true;
-        std::string error;
-        if (Core::kqKQBReadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "ram:/fuzz/anim.kqb",
-                                 directory, options, error) == Core::kSuccess)
+        if (Core::Test::readFuzzKqb(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "ram:/fuzz/anim.kqb",
+                                    directory))
             Anim::TestFuzz::exerciseAnimDirectory(directory);
         directory->release();
     }
