@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "engine/anim/pools/kqAnimLibrary.h"
 #include "engine/anim/pools/kqAnimPools.h"
@@ -170,6 +171,17 @@ void concatenateBones(const kqSkeleton2& s, int32_t first, int32_t n, const kqMa
     }
 }
 
+// Bone b's elements from its base up: the ones its blend shows (none without elements).
+std::span<kqBoneElement* const> fromBase(kqBoneElementList* const* lists, const int32_t* bases, int32_t b)
+{
+    const kqBoneElementList& list = *lists[b];
+    const int32_t count = list.size();
+    if (count == 0)
+        return {};
+    const int32_t base = std::clamp(bases[b], 0, count - 1);
+    return {list.data() + base, size_t(count - base)};
+}
+
 // Per bone, from its base element up: the shown elements blended by their states' ratios,
 // additive ones into A (q = A x blend), into the bone's local matrix. The elements are
 // already evaluated; Additive false when no state is additive (every element's state is
@@ -179,13 +191,10 @@ void blendBones(kqBoneElementList* const* lists, const int32_t* bases, int32_t n
 {
     for (int32_t b = 0; b < n; ++b)
     {
-        const kqBoneElementList& list = *lists[b];
-        const int32_t count = list.size();
-        if (count == 0)
+        const std::span<kqBoneElement* const> shown = fromBase(lists, bases, b);
+        if (shown.empty())
             continue;
-        kqBoneElement* const* elements = list.data();
-        const int32_t base = std::clamp(bases[b], 0, count - 1);
-        const kqBoneElement* e = elements[base];
+        const kqBoneElement* e = shown[0];
         const kqAnimationState2* s = e->_animationState;
         kqQuaternionf q = e->_quaternion, a = kIdentity;
         Math::kqVec3f tr = e->_translation, add{0.0f, 0.0f, 0.0f};
@@ -198,9 +207,8 @@ void blendBones(kqBoneElementList* const* lists, const int32_t* bases, int32_t n
             a = slerpOf(m, kIdentity, e->_quaternion);
             add = {m * e->_translation.x, m * e->_translation.y, m * e->_translation.z};
         }
-        for (int32_t i = base + 1; i < count; ++i)
+        for (const kqBoneElement* o : shown.subspan(1))
         {
-            const kqBoneElement* o = elements[i];
             const kqAnimationState2* os = o->_animationState;
             if (os->_status == kAwaitingTransitionPoint)
                 continue;
@@ -880,29 +888,15 @@ void kqAnimationCombiner2::evaluateBlended()
     // _new is left alone during the pass: cleared at a state's first element, it would
     // hide that state's other elements (a waiting one) and leave them their old values.
     for (int32_t b = 0; b < n; ++b)
-    {
-        const kqBoneElementList& list = *lists[b];
-        const int32_t count = list.size();
-        if (count == 0)
-            continue;
-        kqBoneElement* const* elements = list.data();
-        for (int32_t i = std::clamp(bases[b], 0, count - 1); i < count; ++i)
-        {
-            kqBoneElement* e = elements[i];
+        for (kqBoneElement* e : fromBase(lists, bases, b))
             if (shows(e->_animationState))
                 e->evaluate();
-        }
-    }
     // Then a new state is no longer new when any of its elements was shown; one hidden below
     // every base stays new and starts again next update.
     if (anyNew)
         for (int32_t b = 0; b < n; ++b)
-        {
-            const kqBoneElementList& list = *lists[b];
-            const int32_t count = list.size();
-            for (int32_t i = count == 0 ? 0 : std::clamp(bases[b], 0, count - 1); i < count; ++i)
-                list[i]->_animationState->_new = false;
-        }
+            for (kqBoneElement* e : fromBase(lists, bases, b))
+                e->_animationState->_new = false;
     // Additive states keep a second rotation and translation per bone: only when one plays.
     bool anyAdditive = false;
     for (const kqAnimationState2* s : *_animationStateList)
