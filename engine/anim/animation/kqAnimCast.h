@@ -31,9 +31,10 @@ template <class T> bool kqIsExactly(const Core::kqObject* o)
 // True only for an object of exactly the C++ class T once T is registered, where kqIsA<T> and
 // kqIsExactly<T> are true too; tested without a call (a false answer means nothing: test
 // again with those). The per-element paths take it first, since getMeta is a virtual call.
+// The type records are compared by address: a copy of T's record elsewhere only answers false.
 template <class T> bool kqIsExactlyFast(const Core::kqObject* o)
 {
-    return &typeid(*o) == &typeid(T) && T::getClassMetaBase();
+    return o && &typeid(*o) == &typeid(T) && T::getClassMetaBase();
 }
 
 // The bits a mask from a file really holds: its bit count is not trusted past its words.
