@@ -1,6 +1,8 @@
 #pragma once
 // Class tests for the per-frame paths: the registered meta object is read without the
 // registration lock (a class not registered yet has no objects to test).
+#include <typeinfo>
+
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqBitMask.h"
 
@@ -24,6 +26,15 @@ template <class T> T* kqAsA(Core::kqObject* o) { return kqIsA<T>(o) ? static_cas
 template <class T> bool kqIsExactly(const Core::kqObject* o)
 {
     return o && T::getClassMetaBase() && o->getMeta() == T::getClassMetaBase();
+}
+
+// True only for an object of exactly the C++ class T once T is registered, where kqIsA<T> and
+// kqIsExactly<T> are true too; tested without a call (a false answer means nothing: test
+// again with those). The per-element paths take it first, since getMeta is a virtual call.
+// The type records are compared by address: a copy of T's record elsewhere only answers false.
+template <class T> bool kqIsExactlyFast(const Core::kqObject* o)
+{
+    return o && &typeid(*o) == &typeid(T) && T::getClassMetaBase();
 }
 
 // The bits a mask from a file really holds: its bit count is not trusted past its words.

@@ -190,8 +190,13 @@ void kqBoneElementGeneric::resetBoneElement()
 
 void kqBoneElementKeyframed::evaluate()
 {
-    auto* s = kqAsA<kqAnimationState2Keyframed>(_animationState);
-    if (!s || !_transformSource)
+    kqAnimationState2* state = _animationState;
+    Sg::kqTransformSource2* source = _transformSource;
+    if (!state || !source)
+        return;
+    auto* s = kqIsExactlyFast<kqAnimationState2Keyframed>(state) ? static_cast<kqAnimationState2Keyframed*>(state)
+                                                                   : kqAsA<kqAnimationState2Keyframed>(state);
+    if (!s)
         return;
     const int32_t low = s->_lowKeyframeIndex, high = s->_highKeyframeIndex;
     Math::kqQuaternionf q = _quaternion;
@@ -199,11 +204,11 @@ void kqBoneElementKeyframed::evaluate()
     Core::kqResult r = Core::kFailure;
     // The animation's key times and the source's keys come from files separately: an
     // interval the source does not hold is not interpolated.
-    const Core::kqMetaObject* meta = _transformSource->getMeta();
-    if (const Core::kqMetaObject* sequence = Sg::kqTransformSequence2::getClassMetaBase(); meta && meta == sequence)
+    const Core::kqMetaObject* sequence = Sg::kqTransformSequence2::getClassMetaBase();
+    if (kqIsExactlyFast<Sg::kqTransformSequence2>(source) || (sequence && source->getMeta() == sequence))
     {
         // The common source, called directly: no virtual calls per bone.
-        auto* k = static_cast<const Sg::kqTransformSequence2*>(_transformSource);
+        auto* k = static_cast<const Sg::kqTransformSequence2*>(source);
         const int32_t keys = k->kqTransformSequence2::getKeyCount();
         if (low < 0 || high < 0 || low >= keys || high >= keys)
             return;
@@ -211,7 +216,7 @@ void kqBoneElementKeyframed::evaluate()
     }
     else
     {
-        auto* k = kqAsA<Sg::kqTransformSource2Keyframed>(_transformSource);
+        auto* k = kqAsA<Sg::kqTransformSource2Keyframed>(source);
         if (!k)
             return;
         const int32_t keys = k->getKeyCount();
