@@ -409,7 +409,9 @@ Core::kqResult kqProcGeometryBuilder::setVertexFormat(Gfx::kqVertexFormat* forma
     format->addRef();
     Core::kqReleaseObject(_vertexFormat);
     _vertexFormat = format;
-    if (_vertexLockTable)
+    // Locks still open stay recorded: each array keeps its own format, and dropping its lock
+    // would leave it mapped for good, its vertices never reaching the draw.
+    if (_vertexLockTable && _vertexLockTable->getCapacity() == 0)
         _vertexLockTable->activate(kLockTableCapacity);
     _adoptedFormat = format;
     _primitiveType = primitiveType;

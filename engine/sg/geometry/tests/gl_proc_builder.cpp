@@ -108,4 +108,29 @@ TEST_F(GlProcBuilder, AFormatAssignedToTheFieldIsTakenUpAtBegin)
     source->release();
 }
 
+// A format set while an attribute is still open keeps that attribute's lock: end unmaps its
+// array (its vertices reach the draw) and the array can be locked again.
+TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
+    w.selectWriteFunc();
+    ASSERT_EQ(w.addVertex(at(0, 0)), Core::kSuccess);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangleStrip), Core::kSuccess);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 1) << "the open lock is still recorded";
+    EXPECT_EQ(w.addVertex(at(1, 0)), Core::kSuccess) << "the writer still writes its own array";
+    builder->end(attr);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 0);
+    Gfx::kqVertexLock again;
+    reports().clear();
+    EXPECT_EQ(attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess) << "end unmapped the array";
+    attr->unlockVertices(again);
+    EXPECT_FALSE(reported("cannot be mapped"));
+    builder->release();
+}
+
 } // namespace
