@@ -39,9 +39,18 @@ std::atomic<kqTextureDevice*> gCurrent{nullptr};
 std::mutex gCurrentMutex;
 std::vector<kqTextureDevice*> gMadeCurrent;
 // The devices alive, by handle range: device k's handles run from k * kqTextureHandleSpan, so
-// a handle names its device and two open devices never share one. The first range is taken
-// first, so one device alone answers the plain record indexes.
+// a handle names its device and two open devices never share one. Each new device takes the
+// next free range after the last one taken (the first device from 0): a handle kept past its
+// device's end names nothing on the devices opened after it, until the ranges come round.
 std::vector<kqTextureDevice*> gRanges;
+constexpr size_t kRangeCount = size_t(INT32_MAX / kqTextureHandleSpan) + 1;
+size_t gNextRange = 0;
+
+kqTextureDevice* ownerLocked(int32_t handle)
+{
+    const int32_t range = handle >= 0 ? handle / kqTextureHandleSpan : -1;
+    return range >= 0 && size_t(range) < gRanges.size() ? gRanges[size_t(range)] : nullptr;
+}
 
 // The image's hook: the device whose range holds the handle deletes it (found under the lock,
 // deleted outside it: a deletion releases images, whose own deletions come back here).
@@ -50,9 +59,7 @@ void deleteThroughOwner(int32_t handle)
     kqTextureDevice* owner = nullptr;
     {
         std::lock_guard<std::mutex> lock(gCurrentMutex);
-        const int32_t range = handle >= 0 ? handle / kqTextureHandleSpan : -1;
-        if (range >= 0 && size_t(range) < gRanges.size())
-            owner = gRanges[size_t(range)];
+        owner = ownerLocked(handle);
     }
     if (owner)
         owner->deleteTexture(handle);
@@ -115,18 +122,25 @@ kqTextureDevice::kqTextureDevice(const kqGlObjectCalls& gl, kqTextureDeviceServi
         poolCapacity = kqTextureHandleSpan;
     {
         std::lock_guard<std::mutex> lock(gCurrentMutex);
-        auto free = std::find(gRanges.begin(), gRanges.end(), nullptr);
-        if (free == gRanges.end() && gRanges.size() < size_t(INT32_MAX / kqTextureHandleSpan))
-            free = gRanges.insert(gRanges.end(), nullptr);
-        if (free != gRanges.end())
+        size_t taken = kRangeCount;
+        for (size_t i = 0; i < kRangeCount && taken == kRangeCount; ++i)
         {
-            *free = this;
-            _handleBase = int32_t(free - gRanges.begin()) * kqTextureHandleSpan;
+            const size_t k = (gNextRange + i) % kRangeCount;
+            if (k >= gRanges.size() || !gRanges[k])
+                taken = k;
+        }
+        if (taken != kRangeCount)
+        {
+            if (taken >= gRanges.size())
+                gRanges.resize(taken + 1, nullptr);
+            gRanges[taken] = this;
+            gNextRange = (taken + 1) % kRangeCount;
+            _handleBase = int32_t(taken) * kqTextureHandleSpan;
         }
         else
         {
             _handleBase = -1; // no range left: this device makes no textures
-            kqReportHandler::reportError("texture: %zu devices are open; no handle range is left", gRanges.size());
+            kqReportHandler::reportError("texture: %zu devices are open; no handle range is left", kRangeCount);
         }
     }
     _textures.assign(size_t(poolCapacity > 0 ? poolCapacity : 1), nullptr);
@@ -171,6 +185,12 @@ void kqTextureDevice::makeCurrent()
 }
 
 kqTextureDevice* kqTextureDevice::current() { return gCurrent.load(std::memory_order_acquire); }
+
+kqTextureDevice* kqTextureDevice::ownerOf(int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    return ownerLocked(handle);
+}
 
 bool kqTextureDevice::valid(int32_t handle) const
 {

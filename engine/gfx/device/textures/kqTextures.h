@@ -4,8 +4,9 @@
 // or raw memory, lazy binding at draw time against per-texture caches of the GL
 // parameters, per-stage wrap and filter states and the ES 1.1 texture environment. A
 // handle is a record's index past the device's handle base, -1 for none: each device alive
-// has a range of its own (the first one alive from 0), so a handle names the device that
-// made it and is never taken for another's.
+// has a range of its own (a new device the next free one after the last taken, the first
+// from 0), so a handle names the device that made it and is never taken for another's, nor
+// for the next device's once its own has ended.
 //
 // This host has no PVRTC (such uploads are refused) and paletted formats only on ES 1.1:
 // on ES 2 a paletted image is expanded to r8g8b8a8_zorva as it is uploaded.
@@ -139,6 +140,9 @@ public:
     // deletes through the device whose range holds the handle (none when that one ended).
     void makeCurrent();
     static kqTextureDevice* current();
+    // The device alive whose range holds the handle; null for -1 and for a handle whose
+    // device has ended.
+    static kqTextureDevice* ownerOf(int32_t handle);
 
     // The record of a handle, null when none (what the device's getTextureRecord answers).
     kqTexture* texture(int32_t handle) const;
