@@ -7,6 +7,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
@@ -118,4 +119,30 @@ TEST_F(GlShadow, AResizeOnTheDevicesThreadAttachesTheNewTextureAtOnce)
     {
         EXPECT_EQ(record(first), nullptr);
     }
+}
+
+// A device closed and another opened: the shadow's texture and target named the ended
+// device's handle (and its GL texture name); the next draw makes them again on the new one.
+TEST_F(GlShadow, ADrawOnTheNextDeviceMakesTheTextureAgainThere)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProjectiveShadowShader* s = shadow();
+    Gfx::kqSurface* target = s->_shadowColorSurface;
+    const int32_t first = target->_texHandle;
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    closeDevice();
+    KQ_OPEN_GL_DEVICE();
+    Gfx::Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    reports().clear();
+    drawFrame(s);
+    const int32_t second = target->_texHandle;
+    EXPECT_EQ(Gfx::Textures::kqTextureDevice::ownerOf(second), textures) << "the target names the new device's texture";
+    ASSERT_NE(record(second), nullptr);
+    EXPECT_EQ(s->_shadowTextureBind->_texture->peekTextureHandle(), second);
+    EXPECT_EQ(s->_shadowRenderCopy->_params._textureHandle, second);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    EXPECT_EQ(target->_texturebuffer, record(second)->_glName) << "the storage names the new GL texture";
+    EXPECT_FALSE(reported("has no GL texture"));
 }
