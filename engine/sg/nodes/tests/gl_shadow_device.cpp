@@ -146,3 +146,38 @@ TEST_F(GlShadow, ADrawOnTheNextDeviceMakesTheTextureAgainThere)
     EXPECT_EQ(target->_texturebuffer, record(second)->_glName) << "the storage names the new GL texture";
     EXPECT_FALSE(reported("has no GL texture"));
 }
+
+// Two resizes without the device keep both replaced textures; a shallow copy drawn first
+// attaches the shared target, and the source's own draw then releases what it kept.
+TEST_F(GlShadow, TwoResizesWithoutTheDeviceKeepBothTexturesUntilTheSourceDraws)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProjectiveShadowShader* s = shadow();
+    const int32_t first = s->_shadowColorSurface->_texHandle;
+    std::thread worker(
+        [s]
+        {
+            s->_shadowTextureWidth = 64;
+            s->refreshSetUp();
+            s->_shadowTextureWidth = 32;
+            s->refreshSetUp();
+        });
+    worker.join();
+    EXPECT_EQ(s->retiredTextureCount(), 2);
+    auto* shallow = static_cast<kqProjectiveShadowShader*>(s->createCopy(0));
+    ASSERT_NE(shallow, nullptr);
+    _held.push_back(shallow);
+    drawFrame(shallow);
+    const int32_t drawn = s->_shadowColorSurface->_texHandle;
+    ASSERT_NE(record(drawn), nullptr);
+    EXPECT_EQ(record(drawn)->_width, 32) << "the shared target is attached to the latest texture";
+    ASSERT_NE(record(first), nullptr) << "the source still keeps the texture it replaced";
+    drawFrame(s);
+    EXPECT_TRUE(s->isAttachedToCurrentTexture());
+    EXPECT_EQ(s->retiredTextureCount(), 0);
+    EXPECT_EQ(s->_shadowColorSurface->_texHandle, drawn);
+    if (first != drawn)
+    {
+        EXPECT_EQ(record(first), nullptr);
+    }
+}
