@@ -413,21 +413,16 @@ Core::kqResult kqProcGeometryBuilder::setVertexFormat(Gfx::kqVertexFormat* forma
     // would leave it mapped for good, its vertices never reaching the draw.
     if (_vertexLockTable && _vertexLockTable->getCapacity() == 0)
         _vertexLockTable->activate(kLockTableCapacity);
-    _adoptedFormat = format;
     _primitiveType = primitiveType;
     return kSuccess;
 }
 
 bool kqProcGeometryBuilder::adoptFormat(const char* where)
 {
-    if (!_vertexFormat || !_vertexLockTable)
+    // Checked at every begin: a format put in the field, read from a file or given new
+    // elements since (a colour word over a 2-byte element) would be written past its vertices.
+    if (!_vertexFormat || !_vertexLockTable || !isWritableFormat(_vertexFormat, where))
         return false;
-    if (_vertexFormat != _adoptedFormat)
-    {
-        if (!isWritableFormat(_vertexFormat, where))
-            return false;
-        _adoptedFormat = _vertexFormat;
-    }
     return _vertexLockTable->getCapacity() != 0 || _vertexLockTable->activate(kLockTableCapacity) == kSuccess;
 }
 

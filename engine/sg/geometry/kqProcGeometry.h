@@ -167,10 +167,8 @@ public:
     void userRelease() override;
 
 private:
-    // The format as last checked and taken up (not reflected): a format put in the field
-    // itself, or read from a file, is checked and the lock table given its slots at the next
-    // begin, as the setter does.
-    const Gfx::kqVertexFormat* _adoptedFormat = nullptr;
+    // At begin: the format in the field (set, put there or read from a file) is checked and
+    // the lock table given its slots, as the setter does.
     bool adoptFormat(const char* where);
 };
 

@@ -133,4 +133,27 @@ TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
     builder->release();
 }
 
+// A format given new elements after it was set is checked again at the next begin: a colour
+// word over a 2-byte colour element would be written past the array's last vertex.
+TEST_F(GlProcBuilder, AFormatChangedInPlaceIsCheckedAgainAtBegin)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
+    builder->end(attr);
+    const Gfx::kqVertexElement narrowColour[] = {
+        {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
+        {Gfx::KQ_VERTEX_TYPE_UBYTE2N_COLOR_5650, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_COLOR, 0, 0, 0, 0, 0},
+        {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(builder->_vertexFormat->setElements(narrowColour), Core::kSuccess);
+    reports().clear();
+    EXPECT_EQ(builder->begin(3, &attr, &w), Core::kFailure);
+    EXPECT_EQ(attr, nullptr);
+    EXPECT_TRUE(reported("is not one the writer fills"));
+    builder->release();
+}
+
 } // namespace
