@@ -353,6 +353,12 @@ public:
     // Deletes the GL storage and drops the cache entries that use the surface.
     void releaseStorage();
     void userRelease() override;
+    // The GL names are this context's storage: a copy makes its own, and a surface read from
+    // a file names no GL object nor texture handle of this run (the fields keep their place).
+    void userPrepareCopy(const Core::kqObject* source) override;
+    void userShallowCopy(const Core::kqObject* source) override;
+    void userDeepCopy(const Core::kqObject* source) override;
+    void finishRead() override;
 };
 
 class kqOglFramebuffer : public Core::kqObject

@@ -157,6 +157,34 @@ void kqSurface::userRelease()
     kqBaseSurface::userRelease();
 }
 
+void kqSurface::userPrepareCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userPrepareCopy(source);
+    // A destination with storage of its own lets it go: the copy's names replace them.
+    if (source != this)
+        releaseStorage();
+}
+
+void kqSurface::userShallowCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userShallowCopy(source);
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
+}
+
+void kqSurface::userDeepCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userDeepCopy(source);
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
+}
+
+void kqSurface::finishRead()
+{
+    kqBaseSurface::finishRead();
+    // Names of the run that wrote the file: here they would reach whatever has them now.
+    _texHandle = -1;
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
+}
+
 // ---- the framebuffer cache -------------------------------------------------------------
 
 
