@@ -109,9 +109,12 @@ kqResult kqSurface::createStorage(kqOglVisualContext* device)
         }
         return Core::kSuccess;
     }
-    if (_texturebuffer)
-        return Core::kSuccess;
     kqTexture* texture = device ? device->getTextureRecord(_texHandle) : nullptr;
+    // The name made is the texture's on its own device: on another (its own GL names), or
+    // once the texture was replaced, it is looked up again.
+    if (_texturebuffer && texture && texture->_glName == _texturebuffer)
+        return Core::kSuccess;
+    _texturebuffer = 0;
     if (!texture || texture->_glName == 0x7FFFFFFFu || !texture->_format)
     {
         kqReportHandler::reportError("surface %s: texture %d has no GL texture", _name.c_str(), _texHandle);

@@ -479,3 +479,34 @@ TEST_F(FramesSurfaces, CopiesAndReadSurfacesNameNoStorageOfAnother)
     source->release();
     textures->deleteTexture(handle);
 }
+
+// A texture-backed surface's GL texture name is its device's: on another device (its own GL
+// names) the storage is not taken as made, the handle naming no texture there.
+TEST_F(FramesSurfaces, ATextureTargetsStorageIsNotTakenOnAnotherDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
+    ASSERT_GE(handle, 0);
+    kqSurface* target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
+    ASSERT_EQ(target->setTexture(handle, 0), Core::kSuccess);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    ASSERT_NE(target->_texturebuffer, 0u);
+
+    auto* other = static_cast<kqVisualContext*>(
+        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+    kqVideoFormat standard;
+    standard._width = 320;
+    standard._height = 480;
+    ASSERT_EQ(other->open(&standard), Core::kSuccess);
+    other->acquireDevice();
+    reports().clear();
+    EXPECT_EQ(target->createStorage(other), Core::kFailure) << "another device's GL name was taken as its storage";
+    EXPECT_TRUE(reported("has no GL texture"));
+    other->release();
+    device()->acquireDevice();
+    EXPECT_EQ(target->createStorage(device()), Core::kSuccess) << "its own device makes the storage again";
+    EXPECT_EQ(target->_texturebuffer, textures->texture(handle)->_glName);
+    target->release();
+    textures->deleteTexture(handle);
+}
