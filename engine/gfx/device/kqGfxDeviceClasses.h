@@ -619,6 +619,9 @@ public:
     virtual void platformRelease() {}
     // The device userInstantiate stored (null when none).
     static kqBaseVisualContext* getCurrent();
+    // Whether the device is instantiated and not yet released (the current one or not), so
+    // what was entered on it can be taken off again.
+    static bool isAlive(const kqBaseVisualContext* device);
     bool isOpen() const { return _contextOpen; }
     // True on the ES 2 path (any "OpenGL ES M.m" with M >= 2) of an open device.
     bool isGles2() { return _contextOpen && !hasFixedFunctionSupport(); }

@@ -526,8 +526,9 @@ void kqProcGeometryBuilder::userInstantiate(bool fromFile)
 
 void kqProcGeometryBuilder::userRelease()
 {
-    // Only the device the callback went to, and only while it is still the running one.
-    if (_callbackDevice && _callbackDevice == Gfx::kqBaseVisualContext::getCurrent())
+    // Only the device the callback went to, and only while it is alive (current or not: one
+    // made since may have ended, leaving none current while this one still advances frames).
+    if (_callbackDevice && Gfx::kqBaseVisualContext::isAlive(_callbackDevice))
         _callbackDevice->removeSwapCallback(&kqProcGeometryBuilder::swapPools, this);
     _callbackDevice = nullptr;
     Core::kqObject::userRelease();

@@ -156,4 +156,24 @@ TEST_F(GlProcBuilder, AFormatChangedInPlaceIsCheckedAgainAtBegin)
     builder->release();
 }
 
+// A builder whose device is no longer the process's current one (another was made and has
+// ended) still takes its frame callback off its own device when it is released: that
+// device's next frame advance must not call into the released builder.
+TEST_F(GlProcBuilder, AReleasedBuilderLeavesNoFrameCallbackOnItsDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    const int32_t before = device()->_swapCallbacks->getCount();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->_callbackDevice, device());
+    ASSERT_EQ(device()->_swapCallbacks->getCount(), before + 1);
+    auto* other = static_cast<Gfx::kqVisualContext*>(
+        Core::kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
+    ASSERT_NE(other, nullptr);
+    other->release(); // the current device was the other one, and is none now
+    ASSERT_NE(Gfx::kqBaseVisualContext::getCurrent(), device());
+    builder->release();
+    EXPECT_EQ(device()->_swapCallbacks->getCount(), before) << "the callback still names the released builder";
+    device()->swapDynamicBuffers();
+}
+
 } // namespace
