@@ -234,6 +234,7 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     (void)ignored;
     if (_handleBase < 0)
         return -1;
+    deletePendingNames();
     size_t index = 0;
     while (index < _textures.size() && _used[index])
         ++index;
@@ -278,6 +279,24 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     return _handleBase + int32_t(index);
 }
 
+void kqTextureDevice::deletePendingNames()
+{
+    std::vector<uint32_t> names;
+    {
+        std::lock_guard<std::mutex> lock(_pendingMutex);
+        if (_pendingNames.empty() || !_services.holdsContext())
+            return;
+        names.swap(_pendingNames);
+    }
+    _gl.deleteTextures(int32_t(names.size()), names.data());
+}
+
+size_t kqTextureDevice::pendingGlDeletions()
+{
+    std::lock_guard<std::mutex> lock(_pendingMutex);
+    return _pendingNames.size();
+}
+
 void kqTextureDevice::unloadTexture(int32_t handle)
 {
     for (size_t unit = 0; unit < _currentTexture.size(); ++unit)
@@ -292,7 +311,15 @@ void kqTextureDevice::deleteTexture(int32_t handle)
     unloadTexture(handle);
     kqTexture& t = *_textures[slot(handle)];
     if (t._glName != kqNoGlName)
-        _gl.deleteTextures(1, &t._glName);
+    {
+        if (_services.holdsContext())
+            _gl.deleteTextures(1, &t._glName);
+        else
+        {
+            std::lock_guard<std::mutex> lock(_pendingMutex);
+            _pendingNames.push_back(t._glName);
+        }
+    }
     kqImage2* image = t._image;
     bool owned = t._ownsImage;
     clear(t);
@@ -625,6 +652,7 @@ void kqTextureDevice::setParameter(uint32_t target, uint32_t name, uint32_t valu
 
 void kqTextureDevice::bindTextures()
 {
+    deletePendingNames();
     for (size_t unit = 0; unit < _currentTexture.size(); ++unit)
     {
         if (!_textureStageDirty[unit])
@@ -667,6 +695,7 @@ void kqTextureDevice::releaseAll()
     for (size_t i = 0; i < _textures.size(); ++i)
         if (_used[i])
             deleteTexture(_handleBase + int32_t(i));
+    deletePendingNames();
 }
 
 } // namespace Vyx::Gfx::Textures

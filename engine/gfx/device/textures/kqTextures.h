@@ -11,6 +11,7 @@
 // This host has no PVRTC (such uploads are refused) and paletted formats only on ES 1.1:
 // on ES 2 a paletted image is expanded to r8g8b8a8_zorva as it is uploaded.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/gfx/device/constants/kqRenderStateEnums.h"
@@ -66,6 +67,9 @@ public:
         (void)stage, (void)out;
         return false;
     }
+    // Whether the calling thread holds the device's GL context: a GL texture is deleted only
+    // there (elsewhere the call would reach no context, or another device's names).
+    virtual bool holdsContext() { return true; }
 };
 
 class kqTextureDevice
@@ -86,7 +90,11 @@ public:
     {
         return createTextureWithDepth(width, height, 1, format, source, ignored, levelCount, imageCount);
     }
+    // Without the context held (an image released on another thread, or while another
+    // device's context is current) the record goes at once and its GL name at the next
+    // creation or binding made with the context.
     void deleteTexture(int32_t handle);
+    size_t pendingGlDeletions();
     bool loadTexture(int32_t handle) const
     {
         (void)handle;
@@ -174,6 +182,11 @@ private:
     void setActive(int32_t unit);
     void setParameter(uint32_t target, uint32_t name, uint32_t value, uint32_t reportBit);
     bool checkedGl(const char* what, int32_t handle);
+    // GL names of textures deleted away from the context, deleted at the next creation or
+    // draw-time binding made with it.
+    void deletePendingNames();
+    std::mutex _pendingMutex;
+    std::vector<uint32_t> _pendingNames;
 
     const kqGlObjectCalls& _gl;
     kqTextureDeviceServices& _services;

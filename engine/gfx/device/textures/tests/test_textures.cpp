@@ -370,6 +370,37 @@ TEST_F(TextureFixture, ADeviceMakesAtMostOneRangeOfTextures)
     EXPECT_EQ(kqTextureDevice::ownerOf(last + 1), nullptr);
 }
 
+// An image released where the device's context is not held (another thread, or another
+// device's context current) frees the record at once; the GL name, which a call here would
+// not reach or would take for another device's, is deleted at the next binding made with it.
+TEST_F(TextureFixture, AGlNameIsDeletedOnlyWithTheContextHeld)
+{
+    struct Held : kqTextureDeviceServices
+    {
+        bool held = true;
+        bool holdsContext() override { return held; }
+    } held;
+    kqTextureDevice device(gl, held, true);
+    device.makeCurrent();
+    const int32_t h = device.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    ASSERT_GE(h, 0);
+    const uint32_t name = device.texture(h)->_glName;
+    kqImage2* img = image(4, 4, 1, 1, "r8g8b8a8_zorva");
+    img->_texHandle = h;
+    held.held = false;
+    img->releaseTexture();
+    EXPECT_EQ(device.texture(h), nullptr) << "the record goes at once";
+    EXPECT_TRUE(FakeGl::state().deletedTextures.empty()) << "no GL call without the context";
+    EXPECT_EQ(device.pendingGlDeletions(), 1u);
+    device.bindTextures();
+    EXPECT_TRUE(FakeGl::state().deletedTextures.empty());
+    held.held = true;
+    device.bindTextures();
+    ASSERT_EQ(FakeGl::state().deletedTextures.size(), 1u);
+    EXPECT_EQ(FakeGl::state().deletedTextures[0], name);
+    EXPECT_EQ(device.pendingGlDeletions(), 0u);
+}
+
 TEST_F(TextureFixture, AFailedUploadAnswersFalse)
 {
     kqTextureDevice device(gl, services, true);
