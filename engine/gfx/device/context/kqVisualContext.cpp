@@ -33,7 +33,7 @@ namespace
 std::atomic<kqBaseVisualContext*> gCurrentDevice{nullptr};
 // The devices instantiated and not yet released.
 std::mutex gAliveMutex;
-std::vector<const kqBaseVisualContext*> gAlive;
+std::vector<kqBaseVisualContext*> gAlive;
 
 void vxgReport(const char* text)
 {
@@ -174,11 +174,13 @@ void kqBaseVisualContext::userRelease()
     }
     platformRelease();
     releaseShaderConstants();
-    kqBaseVisualContext* self = this;
-    gCurrentDevice.compare_exchange_strong(self, nullptr);
     {
+        // The current role goes back to the latest device still alive (none when this was the
+        // last), so a device made and ended after another leaves that one reachable.
         std::lock_guard<std::mutex> lock(gAliveMutex);
         gAlive.erase(std::remove(gAlive.begin(), gAlive.end(), this), gAlive.end());
+        kqBaseVisualContext* self = this;
+        gCurrentDevice.compare_exchange_strong(self, gAlive.empty() ? nullptr : gAlive.back());
     }
     kqContext::userRelease();
 }

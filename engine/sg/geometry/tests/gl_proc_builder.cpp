@@ -156,9 +156,9 @@ TEST_F(GlProcBuilder, AFormatChangedInPlaceIsCheckedAgainAtBegin)
     builder->release();
 }
 
-// A builder whose device is no longer the process's current one (another was made and has
-// ended) still takes its frame callback off its own device when it is released: that
-// device's next frame advance must not call into the released builder.
+// A builder whose device is no longer the process's current one (another was made since)
+// still takes its frame callback off its own device when it is released: that device's
+// next frame advance must not call into the released builder.
 TEST_F(GlProcBuilder, AReleasedBuilderLeavesNoFrameCallbackOnItsDevice)
 {
     KQ_OPEN_GL_DEVICE();
@@ -169,9 +169,10 @@ TEST_F(GlProcBuilder, AReleasedBuilderLeavesNoFrameCallbackOnItsDevice)
     auto* other = static_cast<Gfx::kqVisualContext*>(
         Core::kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
     ASSERT_NE(other, nullptr);
-    other->release(); // the current device was the other one, and is none now
-    ASSERT_NE(Gfx::kqBaseVisualContext::getCurrent(), device());
+    ASSERT_EQ(Gfx::kqBaseVisualContext::getCurrent(), other);
     builder->release();
+    other->release();
+    ASSERT_EQ(Gfx::kqBaseVisualContext::getCurrent(), device()) << "the device still alive is current again";
     EXPECT_EQ(device()->_swapCallbacks->getCount(), before) << "the callback still names the released builder";
     device()->swapDynamicBuffers();
 }
