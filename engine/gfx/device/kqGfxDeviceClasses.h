@@ -353,6 +353,12 @@ public:
     // Deletes the GL storage and drops the cache entries that use the surface.
     void releaseStorage();
     void userRelease() override;
+    // The GL names are this context's storage: a copy makes its own, and a surface read from
+    // a file names no GL object nor texture handle of this run (the fields keep their place).
+    void userPrepareCopy(const Core::kqObject* source) override;
+    void userShallowCopy(const Core::kqObject* source) override;
+    void userDeepCopy(const Core::kqObject* source) override;
+    void finishRead() override;
 };
 
 class kqOglFramebuffer : public Core::kqObject
@@ -613,6 +619,9 @@ public:
     virtual void platformRelease() {}
     // The device userInstantiate stored (null when none).
     static kqBaseVisualContext* getCurrent();
+    // Whether the device is instantiated and not yet released (the current one or not), so
+    // what was entered on it can be taken off again.
+    static bool isAlive(const kqBaseVisualContext* device);
     bool isOpen() const { return _contextOpen; }
     // True on the ES 2 path (any "OpenGL ES M.m" with M >= 2) of an open device.
     bool isGles2() { return _contextOpen && !hasFixedFunctionSupport(); }

@@ -409,23 +409,20 @@ Core::kqResult kqProcGeometryBuilder::setVertexFormat(Gfx::kqVertexFormat* forma
     format->addRef();
     Core::kqReleaseObject(_vertexFormat);
     _vertexFormat = format;
-    if (_vertexLockTable)
+    // Locks still open stay recorded: each array keeps its own format, and dropping its lock
+    // would leave it mapped for good, its vertices never reaching the draw.
+    if (_vertexLockTable && _vertexLockTable->getCapacity() == 0)
         _vertexLockTable->activate(kLockTableCapacity);
-    _adoptedFormat = format;
     _primitiveType = primitiveType;
     return kSuccess;
 }
 
 bool kqProcGeometryBuilder::adoptFormat(const char* where)
 {
-    if (!_vertexFormat || !_vertexLockTable)
+    // Checked at every begin: a format put in the field, read from a file or given new
+    // elements since (a colour word over a 2-byte element) would be written past its vertices.
+    if (!_vertexFormat || !_vertexLockTable || !isWritableFormat(_vertexFormat, where))
         return false;
-    if (_vertexFormat != _adoptedFormat)
-    {
-        if (!isWritableFormat(_vertexFormat, where))
-            return false;
-        _adoptedFormat = _vertexFormat;
-    }
     return _vertexLockTable->getCapacity() != 0 || _vertexLockTable->activate(kLockTableCapacity) == kSuccess;
 }
 
@@ -529,8 +526,9 @@ void kqProcGeometryBuilder::userInstantiate(bool fromFile)
 
 void kqProcGeometryBuilder::userRelease()
 {
-    // Only the device the callback went to, and only while it is still the running one.
-    if (_callbackDevice && _callbackDevice == Gfx::kqBaseVisualContext::getCurrent())
+    // Only the device the callback went to, and only while it is alive (current or not: one
+    // made since may have ended, leaving none current while this one still advances frames).
+    if (_callbackDevice && Gfx::kqBaseVisualContext::isAlive(_callbackDevice))
         _callbackDevice->removeSwapCallback(&kqProcGeometryBuilder::swapPools, this);
     _callbackDevice = nullptr;
     Core::kqObject::userRelease();

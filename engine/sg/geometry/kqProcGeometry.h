@@ -148,8 +148,9 @@ public:
     // (FLOAT2), each at most once and nothing else. Refusals are reported naming the element.
     static bool isWritableFormat(const Gfx::kqVertexFormat* format, const char* where);
 
-    // A reference to the format is taken, the lock table starts empty with 16 slots; a format
-    // the writer cannot fill is refused (kFailure, nothing changes).
+    // A reference to the format is taken, the lock table gets its 16 slots when it has none
+    // (locks still open are kept, for end to unlock); a format the writer cannot fill is
+    // refused (kFailure, nothing changes).
     Core::kqResult setVertexFormat(Gfx::kqVertexFormat* format, Gfx::KQ_GFX_DRAW primitiveType);
     // Position, colour and texture coordinate 0 in the running platform's form.
     Core::kqResult setDefaultVertexFormat(Gfx::KQ_GFX_DRAW primitiveType);
@@ -166,10 +167,8 @@ public:
     void userRelease() override;
 
 private:
-    // The format as last checked and taken up (not reflected): a format put in the field
-    // itself, or read from a file, is checked and the lock table given its slots at the next
-    // begin, as the setter does.
-    const Gfx::kqVertexFormat* _adoptedFormat = nullptr;
+    // At begin: the format in the field (set, put there or read from a file) is checked and
+    // the lock table given its slots, as the setter does.
     bool adoptFormat(const char* where);
 };
 

@@ -7,6 +7,7 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/math/meta/kqMathMetaFields.h"
@@ -270,6 +271,18 @@ void kqProjectiveShadowShader::settleOnDevice(Gfx::kqVisualContext* device)
 {
     if (!device)
         return;
+    // A texture made on a device that has ended (closed, another opened) names no record of
+    // any device alive, and the target's storage the ended context's GL names: both are made
+    // again here.
+    if (_shadowTextureBind && _shadowTextureBind->_texture)
+    {
+        const int32_t handle = _shadowTextureBind->_texture->peekTextureHandle();
+        if (handle >= 0 && !Gfx::Textures::kqTextureDevice::ownerOf(handle))
+        {
+            _shadowTextureBind->_texture->setTextureHandle(-1);
+            _attachedTexture = nullptr;
+        }
+    }
     if (isShadowSetUp() && !isAttachedToCurrentTexture())
         attachToDevice(device);
     // A target that could not be attached keeps the texture it names until it is.

@@ -52,6 +52,7 @@ public:
     // On the thread that holds the device, before a draw: a texture made since the last
     // attach (a resize without the device) is attached, and the textures it replaced are
     // released, now that neither the target nor a GL call without the device can use them.
+    // A texture made on a device that has ended is made again on this one.
     void settleOnDevice(Gfx::kqVisualContext* device);
     bool isAttachedToCurrentTexture() const;
     int32_t retiredTextureCount() const { return int32_t(_retired.size()); }

@@ -4,8 +4,11 @@
 #include <GLES/glext.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -28,6 +31,9 @@ namespace
 {
 
 std::atomic<kqBaseVisualContext*> gCurrentDevice{nullptr};
+// The devices instantiated and not yet released.
+std::mutex gAliveMutex;
+std::vector<kqBaseVisualContext*> gAlive;
 
 void vxgReport(const char* text)
 {
@@ -106,6 +112,12 @@ kqBaseVisualContext* kqBaseVisualContext::getCurrent()
     return gCurrentDevice.load(std::memory_order_acquire);
 }
 
+bool kqBaseVisualContext::isAlive(const kqBaseVisualContext* device)
+{
+    std::lock_guard<std::mutex> lock(gAliveMutex);
+    return device && std::find(gAlive.begin(), gAlive.end(), device) != gAlive.end();
+}
+
 void kqBaseVisualContext::userAllocateFields(bool fromFile)
 {
     kqContext::userAllocateFields(fromFile);
@@ -119,6 +131,10 @@ void kqBaseVisualContext::userAllocateFields(bool fromFile)
 void kqBaseVisualContext::userInstantiate(bool fromFile)
 {
     gCurrentDevice.store(this, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(gAliveMutex);
+        gAlive.push_back(this);
+    }
     kqContext::userInstantiate(fromFile);
     kqMetaImage::getClassMetaSafe();
 
@@ -158,8 +174,14 @@ void kqBaseVisualContext::userRelease()
     }
     platformRelease();
     releaseShaderConstants();
-    kqBaseVisualContext* self = this;
-    gCurrentDevice.compare_exchange_strong(self, nullptr);
+    {
+        // The current role goes back to the latest device still alive (none when this was the
+        // last), so a device made and ended after another leaves that one reachable.
+        std::lock_guard<std::mutex> lock(gAliveMutex);
+        gAlive.erase(std::remove(gAlive.begin(), gAlive.end(), this), gAlive.end());
+        kqBaseVisualContext* self = this;
+        gCurrentDevice.compare_exchange_strong(self, gAlive.empty() ? nullptr : gAlive.back());
+    }
     kqContext::userRelease();
 }
 

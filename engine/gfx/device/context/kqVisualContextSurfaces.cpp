@@ -109,9 +109,12 @@ kqResult kqSurface::createStorage(kqOglVisualContext* device)
         }
         return Core::kSuccess;
     }
-    if (_texturebuffer)
-        return Core::kSuccess;
     kqTexture* texture = device ? device->getTextureRecord(_texHandle) : nullptr;
+    // The name made is the texture's on its own device: on another (its own GL names), or
+    // once the texture was replaced, it is looked up again.
+    if (_texturebuffer && texture && texture->_glName == _texturebuffer)
+        return Core::kSuccess;
+    _texturebuffer = 0;
     if (!texture || texture->_glName == 0x7FFFFFFFu || !texture->_format)
     {
         kqReportHandler::reportError("surface %s: texture %d has no GL texture", _name.c_str(), _texHandle);
@@ -155,6 +158,34 @@ void kqSurface::userRelease()
 {
     releaseStorage();
     kqBaseSurface::userRelease();
+}
+
+void kqSurface::userPrepareCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userPrepareCopy(source);
+    // A destination with storage of its own lets it go: the copy's names replace them.
+    if (source != this)
+        releaseStorage();
+}
+
+void kqSurface::userShallowCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userShallowCopy(source);
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
+}
+
+void kqSurface::userDeepCopy(const Core::kqObject* source)
+{
+    kqBaseSurface::userDeepCopy(source);
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
+}
+
+void kqSurface::finishRead()
+{
+    kqBaseSurface::finishRead();
+    // Names of the run that wrote the file: here they would reach whatever has them now.
+    _texHandle = -1;
+    _renderbuffer = _stencilRenderbuffer = _texturebuffer = 0;
 }
 
 // ---- the framebuffer cache -------------------------------------------------------------

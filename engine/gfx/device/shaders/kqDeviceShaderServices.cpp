@@ -4,6 +4,7 @@
 
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "platform/gfx/vxg.h"
 
 namespace Vyx::Gfx::Shaders
 {
@@ -225,6 +226,12 @@ void kqDeviceShaderServices::setTextureEnvFloatVector(int32_t stage, int32_t par
 {
     if (_textures)
         _textures->setTextureEnvFloatVector(stage, parameter, value);
+}
+
+bool kqDeviceTextureServices::holdsContext()
+{
+    void* context = _device.getNativeDeviceHandle();
+    return context && vxg::currentContext() == static_cast<vxg::Context*>(context);
 }
 
 bool kqDeviceTextureServices::readStage(int32_t stage, Textures::kqTextureStage* out)

@@ -70,6 +70,7 @@ class kqDeviceTextureServices : public Textures::kqTextureDeviceServices
 public:
     explicit kqDeviceTextureServices(kqOglVisualContext& device) : _device(device) {}
     bool readStage(int32_t stage, Textures::kqTextureStage* out) override;
+    bool holdsContext() override;
 
 private:
     kqOglVisualContext& _device;

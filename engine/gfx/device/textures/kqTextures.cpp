@@ -39,9 +39,18 @@ std::atomic<kqTextureDevice*> gCurrent{nullptr};
 std::mutex gCurrentMutex;
 std::vector<kqTextureDevice*> gMadeCurrent;
 // The devices alive, by handle range: device k's handles run from k * kqTextureHandleSpan, so
-// a handle names its device and two open devices never share one. The first range is taken
-// first, so one device alone answers the plain record indexes.
+// a handle names its device and two open devices never share one. Each new device takes the
+// next free range after the last one taken (the first device from 0): a handle kept past its
+// device's end names nothing on the devices opened after it, until the ranges come round.
 std::vector<kqTextureDevice*> gRanges;
+constexpr size_t kRangeCount = size_t(INT32_MAX / kqTextureHandleSpan) + 1;
+size_t gNextRange = 0;
+
+kqTextureDevice* ownerLocked(int32_t handle)
+{
+    const int32_t range = handle >= 0 ? handle / kqTextureHandleSpan : -1;
+    return range >= 0 && size_t(range) < gRanges.size() ? gRanges[size_t(range)] : nullptr;
+}
 
 // The image's hook: the device whose range holds the handle deletes it (found under the lock,
 // deleted outside it: a deletion releases images, whose own deletions come back here).
@@ -50,9 +59,7 @@ void deleteThroughOwner(int32_t handle)
     kqTextureDevice* owner = nullptr;
     {
         std::lock_guard<std::mutex> lock(gCurrentMutex);
-        const int32_t range = handle >= 0 ? handle / kqTextureHandleSpan : -1;
-        if (range >= 0 && size_t(range) < gRanges.size())
-            owner = gRanges[size_t(range)];
+        owner = ownerLocked(handle);
     }
     if (owner)
         owner->deleteTexture(handle);
@@ -115,18 +122,25 @@ kqTextureDevice::kqTextureDevice(const kqGlObjectCalls& gl, kqTextureDeviceServi
         poolCapacity = kqTextureHandleSpan;
     {
         std::lock_guard<std::mutex> lock(gCurrentMutex);
-        auto free = std::find(gRanges.begin(), gRanges.end(), nullptr);
-        if (free == gRanges.end() && gRanges.size() < size_t(INT32_MAX / kqTextureHandleSpan))
-            free = gRanges.insert(gRanges.end(), nullptr);
-        if (free != gRanges.end())
+        size_t taken = kRangeCount;
+        for (size_t i = 0; i < kRangeCount && taken == kRangeCount; ++i)
         {
-            *free = this;
-            _handleBase = int32_t(free - gRanges.begin()) * kqTextureHandleSpan;
+            const size_t k = (gNextRange + i) % kRangeCount;
+            if (k >= gRanges.size() || !gRanges[k])
+                taken = k;
+        }
+        if (taken != kRangeCount)
+        {
+            if (taken >= gRanges.size())
+                gRanges.resize(taken + 1, nullptr);
+            gRanges[taken] = this;
+            gNextRange = (taken + 1) % kRangeCount;
+            _handleBase = int32_t(taken) * kqTextureHandleSpan;
         }
         else
         {
             _handleBase = -1; // no range left: this device makes no textures
-            kqReportHandler::reportError("texture: %zu devices are open; no handle range is left", gRanges.size());
+            kqReportHandler::reportError("texture: %zu devices are open; no handle range is left", kRangeCount);
         }
     }
     _textures.assign(size_t(poolCapacity > 0 ? poolCapacity : 1), nullptr);
@@ -172,6 +186,12 @@ void kqTextureDevice::makeCurrent()
 
 kqTextureDevice* kqTextureDevice::current() { return gCurrent.load(std::memory_order_acquire); }
 
+kqTextureDevice* kqTextureDevice::ownerOf(int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    return ownerLocked(handle);
+}
+
 bool kqTextureDevice::valid(int32_t handle) const
 {
     // Another device's handle (outside this one's range) names none of these records.
@@ -214,6 +234,7 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     (void)ignored;
     if (_handleBase < 0)
         return -1;
+    deletePendingNames();
     size_t index = 0;
     while (index < _textures.size() && _used[index])
         ++index;
@@ -258,6 +279,24 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     return _handleBase + int32_t(index);
 }
 
+void kqTextureDevice::deletePendingNames()
+{
+    std::vector<uint32_t> names;
+    {
+        std::lock_guard<std::mutex> lock(_pendingMutex);
+        if (_pendingNames.empty() || !_services.holdsContext())
+            return;
+        names.swap(_pendingNames);
+    }
+    _gl.deleteTextures(int32_t(names.size()), names.data());
+}
+
+size_t kqTextureDevice::pendingGlDeletions()
+{
+    std::lock_guard<std::mutex> lock(_pendingMutex);
+    return _pendingNames.size();
+}
+
 void kqTextureDevice::unloadTexture(int32_t handle)
 {
     for (size_t unit = 0; unit < _currentTexture.size(); ++unit)
@@ -272,7 +311,15 @@ void kqTextureDevice::deleteTexture(int32_t handle)
     unloadTexture(handle);
     kqTexture& t = *_textures[slot(handle)];
     if (t._glName != kqNoGlName)
-        _gl.deleteTextures(1, &t._glName);
+    {
+        if (_services.holdsContext())
+            _gl.deleteTextures(1, &t._glName);
+        else
+        {
+            std::lock_guard<std::mutex> lock(_pendingMutex);
+            _pendingNames.push_back(t._glName);
+        }
+    }
     kqImage2* image = t._image;
     bool owned = t._ownsImage;
     clear(t);
@@ -605,6 +652,7 @@ void kqTextureDevice::setParameter(uint32_t target, uint32_t name, uint32_t valu
 
 void kqTextureDevice::bindTextures()
 {
+    deletePendingNames();
     for (size_t unit = 0; unit < _currentTexture.size(); ++unit)
     {
         if (!_textureStageDirty[unit])
@@ -647,6 +695,7 @@ void kqTextureDevice::releaseAll()
     for (size_t i = 0; i < _textures.size(); ++i)
         if (_used[i])
             deleteTexture(_handleBase + int32_t(i));
+    deletePendingNames();
 }
 
 } // namespace Vyx::Gfx::Textures

@@ -4,12 +4,14 @@
 // or raw memory, lazy binding at draw time against per-texture caches of the GL
 // parameters, per-stage wrap and filter states and the ES 1.1 texture environment. A
 // handle is a record's index past the device's handle base, -1 for none: each device alive
-// has a range of its own (the first one alive from 0), so a handle names the device that
-// made it and is never taken for another's.
+// has a range of its own (a new device the next free one after the last taken, the first
+// from 0), so a handle names the device that made it and is never taken for another's, nor
+// for the next device's once its own has ended.
 //
 // This host has no PVRTC (such uploads are refused) and paletted formats only on ES 1.1:
 // on ES 2 a paletted image is expanded to r8g8b8a8_zorva as it is uploaded.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/gfx/device/constants/kqRenderStateEnums.h"
@@ -65,6 +67,9 @@ public:
         (void)stage, (void)out;
         return false;
     }
+    // Whether the calling thread holds the device's GL context: a GL texture is deleted only
+    // there (elsewhere the call would reach no context, or another device's names).
+    virtual bool holdsContext() { return true; }
 };
 
 class kqTextureDevice
@@ -85,7 +90,11 @@ public:
     {
         return createTextureWithDepth(width, height, 1, format, source, ignored, levelCount, imageCount);
     }
+    // Without the context held (an image released on another thread, or while another
+    // device's context is current) the record goes at once and its GL name at the next
+    // creation or binding made with the context.
     void deleteTexture(int32_t handle);
+    size_t pendingGlDeletions();
     bool loadTexture(int32_t handle) const
     {
         (void)handle;
@@ -139,6 +148,9 @@ public:
     // deletes through the device whose range holds the handle (none when that one ended).
     void makeCurrent();
     static kqTextureDevice* current();
+    // The device alive whose range holds the handle; null for -1 and for a handle whose
+    // device has ended.
+    static kqTextureDevice* ownerOf(int32_t handle);
 
     // The record of a handle, null when none (what the device's getTextureRecord answers).
     kqTexture* texture(int32_t handle) const;
@@ -170,6 +182,11 @@ private:
     void setActive(int32_t unit);
     void setParameter(uint32_t target, uint32_t name, uint32_t value, uint32_t reportBit);
     bool checkedGl(const char* what, int32_t handle);
+    // GL names of textures deleted away from the context, deleted at the next creation or
+    // draw-time binding made with it.
+    void deletePendingNames();
+    std::mutex _pendingMutex;
+    std::vector<uint32_t> _pendingNames;
 
     const kqGlObjectCalls& _gl;
     kqTextureDeviceServices& _services;

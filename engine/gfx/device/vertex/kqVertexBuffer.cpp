@@ -85,6 +85,12 @@ kqVertexBuffer* kqVertexBuffer::create(uint32_t vertexCount, kqVertexFormat* for
 kqVertexBuffer* kqVertexBuffer::createStreams(const uint32_t* counts, uint32_t runCount, kqVertexFormat* format,
                                               KQ_GFX_DRAW primitive)
 {
+    // Without a format no size is known: the buffer would name its vertices over a 4-byte block.
+    if (!format)
+    {
+        Core::kqReportHandler::reportError("kqVertexBuffer::createStreams: no vertex format; no buffer is made");
+        return nullptr;
+    }
     auto* buffer = kqVertexBuffer::instantiateFromPool(Core::kqGetMemoryPool(kqGeometryObjectPoolId));
     if (!buffer)
         return nullptr;

@@ -108,4 +108,73 @@ TEST_F(GlProcBuilder, AFormatAssignedToTheFieldIsTakenUpAtBegin)
     source->release();
 }
 
+// A format set while an attribute is still open keeps that attribute's lock: end unmaps its
+// array (its vertices reach the draw) and the array can be locked again.
+TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
+    w.selectWriteFunc();
+    ASSERT_EQ(w.addVertex(at(0, 0)), Core::kSuccess);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangleStrip), Core::kSuccess);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 1) << "the open lock is still recorded";
+    EXPECT_EQ(w.addVertex(at(1, 0)), Core::kSuccess) << "the writer still writes its own array";
+    builder->end(attr);
+    EXPECT_EQ(builder->_vertexLockTable->getCount(), 0);
+    Gfx::kqVertexLock again;
+    reports().clear();
+    EXPECT_EQ(attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess) << "end unmapped the array";
+    attr->unlockVertices(again);
+    EXPECT_FALSE(reported("cannot be mapped"));
+    builder->release();
+}
+
+// A format given new elements after it was set is checked again at the next begin: a colour
+// word over a 2-byte colour element would be written past the array's last vertex.
+TEST_F(GlProcBuilder, AFormatChangedInPlaceIsCheckedAgainAtBegin)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
+    Attrs::kqGeometryAttr* attr = nullptr;
+    kqProcGeometryHelper w{};
+    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
+    builder->end(attr);
+    const Gfx::kqVertexElement narrowColour[] = {
+        {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
+        {Gfx::KQ_VERTEX_TYPE_UBYTE2N_COLOR_5650, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_COLOR, 0, 0, 0, 0, 0},
+        {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(builder->_vertexFormat->setElements(narrowColour), Core::kSuccess);
+    reports().clear();
+    EXPECT_EQ(builder->begin(3, &attr, &w), Core::kFailure);
+    EXPECT_EQ(attr, nullptr);
+    EXPECT_TRUE(reported("is not one the writer fills"));
+    builder->release();
+}
+
+// A builder whose device is no longer the process's current one (another was made since)
+// still takes its frame callback off its own device when it is released: that device's
+// next frame advance must not call into the released builder.
+TEST_F(GlProcBuilder, AReleasedBuilderLeavesNoFrameCallbackOnItsDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    const int32_t before = device()->_swapCallbacks->getCount();
+    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+    ASSERT_EQ(builder->_callbackDevice, device());
+    ASSERT_EQ(device()->_swapCallbacks->getCount(), before + 1);
+    auto* other = static_cast<Gfx::kqVisualContext*>(
+        Core::kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(Gfx::kqBaseVisualContext::getCurrent(), other);
+    builder->release();
+    other->release();
+    ASSERT_EQ(Gfx::kqBaseVisualContext::getCurrent(), device()) << "the device still alive is current again";
+    EXPECT_EQ(device()->_swapCallbacks->getCount(), before) << "the callback still names the released builder";
+    device()->swapDynamicBuffers();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqProjectiveShadow.h"
@@ -115,6 +116,67 @@ TEST_F(GlShadow, AResizeOnTheDevicesThreadAttachesTheNewTextureAtOnce)
     EXPECT_EQ(target->_texturebuffer, record(second)->_glName) << "the storage names the new texture";
     EXPECT_EQ(s->retiredTextureCount(), 0);
     if (second != first)
+    {
+        EXPECT_EQ(record(first), nullptr);
+    }
+}
+
+// A device closed and another opened: the shadow's texture and target named the ended
+// device's handle (and its GL texture name); the next draw makes them again on the new one.
+TEST_F(GlShadow, ADrawOnTheNextDeviceMakesTheTextureAgainThere)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProjectiveShadowShader* s = shadow();
+    Gfx::kqSurface* target = s->_shadowColorSurface;
+    const int32_t first = target->_texHandle;
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    closeDevice();
+    KQ_OPEN_GL_DEVICE();
+    Gfx::Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    reports().clear();
+    drawFrame(s);
+    const int32_t second = target->_texHandle;
+    EXPECT_EQ(Gfx::Textures::kqTextureDevice::ownerOf(second), textures) << "the target names the new device's texture";
+    ASSERT_NE(record(second), nullptr);
+    EXPECT_EQ(s->_shadowTextureBind->_texture->peekTextureHandle(), second);
+    EXPECT_EQ(s->_shadowRenderCopy->_params._textureHandle, second);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    EXPECT_EQ(target->_texturebuffer, record(second)->_glName) << "the storage names the new GL texture";
+    EXPECT_FALSE(reported("has no GL texture"));
+}
+
+// Two resizes without the device keep both replaced textures; a shallow copy drawn first
+// attaches the shared target, and the source's own draw then releases what it kept.
+TEST_F(GlShadow, TwoResizesWithoutTheDeviceKeepBothTexturesUntilTheSourceDraws)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqProjectiveShadowShader* s = shadow();
+    const int32_t first = s->_shadowColorSurface->_texHandle;
+    std::thread worker(
+        [s]
+        {
+            s->_shadowTextureWidth = 64;
+            s->refreshSetUp();
+            s->_shadowTextureWidth = 32;
+            s->refreshSetUp();
+        });
+    worker.join();
+    EXPECT_EQ(s->retiredTextureCount(), 2);
+    auto* shallow = static_cast<kqProjectiveShadowShader*>(s->createCopy(0));
+    ASSERT_NE(shallow, nullptr);
+    _held.push_back(shallow);
+    drawFrame(shallow);
+    const int32_t drawn = s->_shadowColorSurface->_texHandle;
+    ASSERT_NE(record(drawn), nullptr);
+    EXPECT_EQ(record(drawn)->_width, 32) << "the shared target is attached to the latest texture";
+    ASSERT_NE(record(first), nullptr) << "the source still keeps the texture it replaced";
+    drawFrame(s);
+    EXPECT_TRUE(s->isAttachedToCurrentTexture());
+    EXPECT_EQ(s->retiredTextureCount(), 0);
+    EXPECT_EQ(s->_shadowColorSurface->_texHandle, drawn);
+    if (first != drawn)
     {
         EXPECT_EQ(record(first), nullptr);
     }

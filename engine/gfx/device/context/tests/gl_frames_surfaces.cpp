@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/display/window/kqWindow.h"
 #include "engine/gfx/device/context/kqRenderAttributeForwards.h"
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
@@ -424,5 +425,88 @@ TEST_F(FramesSurfaces, ATextureBackedSurfaceIsRenderedIntoAndTheDestinationCopie
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface());
     color->release();
+    textures->deleteTexture(handle);
+}
+
+// A surface's texture handle and GL names are this context's: a copy makes storage of its
+// own (releasing it never deletes the source's renderbuffer), and one read from a file names
+// no texture or GL object of this run.
+TEST_F(FramesSurfaces, CopiesAndReadSurfacesNameNoStorageOfAnother)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqSurface* source = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Source");
+    ASSERT_EQ(source->createStorage(device()), Core::kSuccess);
+    const uint32_t renderbuffer = source->_renderbuffer;
+    ASSERT_NE(renderbuffer, 0u);
+    for (int mode : {0, 1})
+    {
+        auto* copy = static_cast<kqSurface*>(source->createCopy(mode));
+        ASSERT_NE(copy, nullptr) << mode;
+        EXPECT_EQ(copy->_renderbuffer, 0u) << mode;
+        ASSERT_EQ(copy->createStorage(device()), Core::kSuccess) << mode;
+        EXPECT_NE(copy->_renderbuffer, renderbuffer) << mode;
+        copy->release();
+        EXPECT_TRUE(glIsRenderbuffer(renderbuffer)) << "copy " << mode << " deleted the source's renderbuffer";
+    }
+
+    Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
+    ASSERT_GE(handle, 0);
+    kqSurface* target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
+    ASSERT_EQ(target->setTexture(handle, 0), Core::kSuccess);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    ASSERT_NE(target->_texturebuffer, 0u);
+    for (kqSurface* written : {source, target})
+    {
+        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
+        ASSERT_EQ(Core::kqObjectDirectory::write(out, "ram:/surface.kqx", 0, nullptr), Core::kSuccess);
+        out->release();
+        Core::kqObjectDirectory* in = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(Core::kqObjectDirectory::read(in, "ram:/surface.kqx", Core::kBlocking, nullptr, false),
+                  Core::kSuccess);
+        ASSERT_EQ(in->getObjectCount(), 1);
+        auto* read = static_cast<kqSurface*>(in->getObject(0));
+        EXPECT_EQ(read->_texHandle, -1) << written->_name.c_str();
+        EXPECT_EQ(read->_renderbuffer, 0u) << written->_name.c_str();
+        EXPECT_EQ(read->_stencilRenderbuffer, 0u) << written->_name.c_str();
+        EXPECT_EQ(read->_texturebuffer, 0u) << written->_name.c_str();
+        EXPECT_EQ(read->_width, 16) << "the description is read";
+        in->release();
+        EXPECT_TRUE(glIsRenderbuffer(renderbuffer)) << "releasing the read surface deleted the written one's";
+    }
+    target->release();
+    source->release();
+    textures->deleteTexture(handle);
+}
+
+// A texture-backed surface's GL texture name is its device's: on another device (its own GL
+// names) the storage is not taken as made, the handle naming no texture there.
+TEST_F(FramesSurfaces, ATextureTargetsStorageIsNotTakenOnAnotherDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
+    ASSERT_GE(handle, 0);
+    kqSurface* target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
+    ASSERT_EQ(target->setTexture(handle, 0), Core::kSuccess);
+    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
+    ASSERT_NE(target->_texturebuffer, 0u);
+
+    auto* other = static_cast<kqVisualContext*>(
+        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+    kqVideoFormat standard;
+    standard._width = 320;
+    standard._height = 480;
+    ASSERT_EQ(other->open(&standard), Core::kSuccess);
+    other->acquireDevice();
+    reports().clear();
+    EXPECT_EQ(target->createStorage(other), Core::kFailure) << "another device's GL name was taken as its storage";
+    EXPECT_TRUE(reported("has no GL texture"));
+    other->release();
+    device()->acquireDevice();
+    EXPECT_EQ(target->createStorage(device()), Core::kSuccess) << "its own device makes the storage again";
+    EXPECT_EQ(target->_texturebuffer, textures->texture(handle)->_glName);
+    target->release();
     textures->deleteTexture(handle);
 }

@@ -84,6 +84,24 @@ TEST_F(VisualContext, CreationReadsTheSettingsAndWritesBackTheFirstThree)
     EXPECT_EQ(kqBaseVisualContext::getCurrent(), nullptr);
 }
 
+// The process's current device is the latest made still alive: when a second one ends the
+// first, still open, is the current one again (not none), as the texture records' is.
+TEST_F(VisualContext, WhenTheLatestDeviceEndsTheOneStillAliveIsCurrentAgain)
+{
+    kqVisualContext* first = create();
+    kqVisualContext* second = create();
+    ASSERT_EQ(kqBaseVisualContext::getCurrent(), second);
+    EXPECT_TRUE(kqBaseVisualContext::isAlive(first));
+    second->release();
+    EXPECT_FALSE(kqBaseVisualContext::isAlive(second));
+    EXPECT_EQ(kqBaseVisualContext::getCurrent(), first);
+    kqVisualContext* third = create();
+    first->release(); // not the current one: the current stays
+    EXPECT_EQ(kqBaseVisualContext::getCurrent(), third);
+    third->release();
+    EXPECT_EQ(kqBaseVisualContext::getCurrent(), nullptr);
+}
+
 TEST_F(VisualContext, TripleBufferingSplitsTheDynamicBufferInThree)
 {
     registry()->setBool("Gfx/@tripleBuffer", true);

@@ -147,19 +147,20 @@ TEST_F(TextureFixture, CreationWithoutARecordOrANameAnswersNone)
 {
     kqTextureDevice device(gl, services, true, 2);
     kqMetaImage* f = format("r8g8b8a8_zorva");
-    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), 0);
-    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), 1);
+    const int32_t base = device.handleBase(); // the device's range (0 for the first device)
+    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), base);
+    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), base + 1);
     EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), -1);
     EXPECT_EQ(kqReportCapture::texts().size(), 1u);
-    device.deleteTexture(1);
+    device.deleteTexture(base + 1);
     FakeGl::state().failGen = true;
     EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), -1);
-    EXPECT_EQ(device.texture(1), nullptr);
+    EXPECT_EQ(device.texture(base + 1), nullptr);
     EXPECT_EQ(kqReportCapture::texts().size(), 2u);
     // A stale error from earlier GL work does not fail the next creation.
     FakeGl::state().failGen = false;
     FakeGl::state().errors = {GL_INVALID_ENUM, GL_INVALID_VALUE};
-    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), 1);
+    EXPECT_EQ(device.createTexture(4, 4, f, 0, 0, 1, 1), base + 1);
 }
 
 TEST_F(TextureFixture, PvrtcIsRefusedAndPaletteImagesAreExpandedOnEs2)
@@ -292,7 +293,7 @@ TEST_F(TextureFixture, WithTwoDevicesOpenEachHandleIsDeletedByItsOwnDevice)
     second->makeCurrent(); // the current one from here on
     const int32_t a = first.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
     const int32_t b = second->createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
-    ASSERT_EQ(a, 0) << "the first device alive answers the plain record indexes";
+    ASSERT_EQ(a, first.handleBase()) << "a device's first record is its range's first handle";
     ASSERT_GE(b, 0);
     ASSERT_NE(a, b);
     EXPECT_EQ(second->texture(a), nullptr);
@@ -313,6 +314,91 @@ TEST_F(TextureFixture, WithTwoDevicesOpenEachHandleIsDeletedByItsOwnDevice)
     img->_texHandle = again;
     img->releaseTexture();
     EXPECT_EQ(first.texture(again), nullptr);
+}
+
+// A handle kept past its device's end (a texture made without an image source, whose record
+// never knew the image) names nothing on a device opened after it: the image's deletion
+// frees none of the new device's textures, and a surface's look-up finds no record.
+TEST_F(TextureFixture, AHandleKeptPastItsDeviceNamesNoTextureOfTheNextDevice)
+{
+    kqImage2* img = image(4, 4, 1, 1, "r8g8b8a8_zorva");
+    {
+        kqTextureDevice ended(gl, services, true);
+        ended.makeCurrent();
+        img->_texHandle = ended.createTexture(4, 4, format("r8g8b8a8_zorva"), 3, 0, 1, 1);
+        ASSERT_GE(img->_texHandle, 0);
+        EXPECT_EQ(kqTextureDevice::ownerOf(img->_texHandle), &ended);
+    }
+    const int32_t kept = img->_texHandle;
+    ASSERT_GE(kept, 0) << "nothing told the image";
+    EXPECT_EQ(kqTextureDevice::ownerOf(kept), nullptr);
+    kqTextureDevice next(gl, services, true);
+    next.makeCurrent();
+    std::vector<int32_t> made;
+    for (int i = 0; i < 4; ++i)
+        made.push_back(next.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1));
+    for (int32_t h : made)
+    {
+        ASSERT_GE(h, 0);
+        EXPECT_NE(h, kept) << "the ended device's handle is not given again";
+    }
+    EXPECT_EQ(next.texture(kept), nullptr);
+    img->releaseTexture();
+    for (int32_t h : made)
+        EXPECT_NE(next.texture(h), nullptr) << "texture " << h << " of the next device is kept";
+    EXPECT_EQ(img->_texHandle, -1);
+    EXPECT_EQ(kqTextureDevice::ownerOf(-1), nullptr);
+}
+
+// A device takes at most one range of records: a larger pool is cut to the range and the
+// record past it is refused with a report, never a handle of the next range.
+TEST_F(TextureFixture, ADeviceMakesAtMostOneRangeOfTextures)
+{
+    kqTextureDevice device(gl, services, true, kqTextureHandleSpan + 5);
+    ASSERT_EQ(device._textures.size(), size_t(kqTextureHandleSpan));
+    int32_t last = -1;
+    for (int32_t i = 0; i < kqTextureHandleSpan; ++i)
+    {
+        last = device.createTexture(1, 1, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+        ASSERT_EQ(last, device.handleBase() + i);
+    }
+    EXPECT_EQ(kqTextureDevice::ownerOf(last), &device);
+    kqReportCapture::texts().clear();
+    EXPECT_EQ(device.createTexture(1, 1, format("r8g8b8a8_zorva"), 0, 0, 1, 1), -1);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find("all 65536 texture records are in use"), std::string::npos);
+    EXPECT_EQ(kqTextureDevice::ownerOf(last + 1), nullptr);
+}
+
+// An image released where the device's context is not held (another thread, or another
+// device's context current) frees the record at once; the GL name, which a call here would
+// not reach or would take for another device's, is deleted at the next binding made with it.
+TEST_F(TextureFixture, AGlNameIsDeletedOnlyWithTheContextHeld)
+{
+    struct Held : kqTextureDeviceServices
+    {
+        bool held = true;
+        bool holdsContext() override { return held; }
+    } held;
+    kqTextureDevice device(gl, held, true);
+    device.makeCurrent();
+    const int32_t h = device.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    ASSERT_GE(h, 0);
+    const uint32_t name = device.texture(h)->_glName;
+    kqImage2* img = image(4, 4, 1, 1, "r8g8b8a8_zorva");
+    img->_texHandle = h;
+    held.held = false;
+    img->releaseTexture();
+    EXPECT_EQ(device.texture(h), nullptr) << "the record goes at once";
+    EXPECT_TRUE(FakeGl::state().deletedTextures.empty()) << "no GL call without the context";
+    EXPECT_EQ(device.pendingGlDeletions(), 1u);
+    device.bindTextures();
+    EXPECT_TRUE(FakeGl::state().deletedTextures.empty());
+    held.held = true;
+    device.bindTextures();
+    ASSERT_EQ(FakeGl::state().deletedTextures.size(), 1u);
+    EXPECT_EQ(FakeGl::state().deletedTextures[0], name);
+    EXPECT_EQ(device.pendingGlDeletions(), 0u);
 }
 
 TEST_F(TextureFixture, AFailedUploadAnswersFalse)

@@ -145,6 +145,17 @@ TEST_F(Buffers, SizesThatPassThirtyTwoBitsAreRefusedNotWrapped)
     f->release();
 }
 
+// A buffer without a format has no size for its vertices: none is made, as for index buffers.
+TEST_F(Buffers, CreatingWithoutAFormatMakesNoBuffer)
+{
+    Reports reports;
+    const uint32_t runs[2] = {3, 4};
+    EXPECT_EQ(kqVertexBuffer::create(3, nullptr, kqDrawTriangles), nullptr);
+    EXPECT_EQ(kqVertexBuffer::createStreams(runs, 2, nullptr, kqDrawTriangleStrip), nullptr);
+    EXPECT_TRUE(reports.contains("no vertex format"));
+    EXPECT_EQ(kqIndexBuffer::create(3, nullptr, kqDrawTriangles, nullptr), nullptr);
+}
+
 TEST_F(Buffers, ConversionToAnotherPartCopiesEveryElement)
 {
     kqVertexFormat* f = make({{KQ_VERTEX_TYPE_FLOAT3, P}, {KQ_VERTEX_TYPE_FLOAT2, T}});
