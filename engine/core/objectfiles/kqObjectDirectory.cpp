@@ -14,6 +14,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -619,7 +620,12 @@ kqResult kqObjectDirectory::updateRead(kqObjectDirectory* directory, kqBlockingT
 {
     if (!directory || !directory->_loader)
         return kFailure;
-    ReadMark mark(directory, directory->_path.c_str());
+    // The file the step reads is the one its read named: a directory read outside the stream
+    // manager has no path, and the manager's is its registry form.
+    const char* file = directory->_path.c_str();
+    if (auto* steps = dynamic_cast<kqKQZLoader*>(directory->_loaderData); steps && steps->_fileName.c_str())
+        file = steps->_fileName.c_str();
+    ReadMark mark(directory, file);
     return directory->_loader->updateRead(directory, blocking);
 }
 
