@@ -569,21 +569,27 @@ namespace
 thread_local std::vector<std::string> tFilesBeingRead;
 struct ReadMark
 {
-    ReadMark(kqObjectDirectory* d, const char* fileName) : directory(d)
+    ReadMark(kqObjectDirectory* d, const char* fileName) : directory(d), named(fileName)
     {
         ++directory->_readDepth;
-        tFilesBeingRead.emplace_back(fileName ? fileName : "");
     }
-    ~ReadMark()
-    {
-        --directory->_readDepth;
-        tFilesBeingRead.pop_back();
-    }
+    ~ReadMark() { --directory->_readDepth; }
     ReadMark(const ReadMark&) = delete;
     ReadMark& operator=(const ReadMark&) = delete;
     kqObjectDirectory* directory;
+    kqObjectDirectory::FileBeingRead named;
 };
 } // namespace
+
+kqObjectDirectory::FileBeingRead::FileBeingRead(const char* file)
+{
+    tFilesBeingRead.emplace_back(file ? file : "");
+}
+
+kqObjectDirectory::FileBeingRead::~FileBeingRead()
+{
+    tFilesBeingRead.pop_back();
+}
 
 const char* kqObjectDirectory::getFileBeingRead()
 {

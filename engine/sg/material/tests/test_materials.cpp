@@ -14,6 +14,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -809,6 +810,37 @@ TEST_F(MaterialFiles, NestedReadsAndCopiesKeepEachMaterialsFile)
         fresh->release();
     }
     dep->release();
+}
+
+// A binary file read by its own directory (an external entry's file) names itself to its
+// materials, also inside another file's read: the innermost file, the outer one after it.
+TEST_F(MaterialFiles, AnExternalEntrysFileIsTheFileItsMaterialsName)
+{
+    {
+        kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+        written->glowTexture = "glow";
+        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(out->appendNamedObject(written, Core::kqName("glowing")), Core::kSuccess);
+        ASSERT_EQ(Core::kqObjectDirectory::write(out, "host:/sub/x.kqb", 0, nullptr), Core::kSuccess);
+        out->release();
+        written->release();
+    }
+    for (const char* outer : {static_cast<const char*>(nullptr), "host:/other.kqx"})
+    {
+        SCOPED_TRACE(outer ? outer : "no outer read");
+        Core::kqObjectDirectory::FileBeingRead reading(outer);
+        auto* e = Core::kqExternalDirEntry::instantiateFromPool(nullptr);
+        e->_directoryName = "x.kqb";
+        e->_entryName = "glowing";
+        e->_externalFilePath = "host:/sub";
+        ASSERT_TRUE(e->loadFromFile());
+        auto* m = kqAs<kqGlowMaterial>(e->getObject());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getReadFrom(), "host:/sub/x.kqb");
+        EXPECT_EQ(boundForGlow(m), 2);
+        EXPECT_STREQ(Core::kqObjectDirectory::getFileBeingRead(), outer);
+        e->release();
+    }
 }
 
 // Back-slashes separate as slashes do; a joined name too long for a path is not tried cut
