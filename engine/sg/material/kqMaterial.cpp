@@ -440,7 +440,7 @@ namespace
 struct FieldValue
 {
     kqMetaField* kind = nullptr;
-    const void* address = nullptr; // null for a property holding a reference
+    const void* address = nullptr; // null for a property holding a text
     alignas(16) unsigned char buffer[64] = {};
 };
 bool readField(Core::kqObject* object, kqMetaField* field, FieldValue& out)
@@ -451,9 +451,9 @@ bool readField(Core::kqObject* object, kqMetaField* field, FieldValue& out)
         if (!inner || !property->_getCallbackFunction)
             return false;
         out.kind = inner;
-        // A text or object behind the getter would be copied into raw bytes, its reference
-        // never given back: only its kind is taken.
-        if (inner->isOfType(Core::kqRefMetaField::getClassMetaSafe()))
+        // A text behind the getter would be copied into raw bytes, its reference never given
+        // back: only its kind is taken (its text comes from the field's own text form).
+        if (inner->isOfType(Core::kqStringMetaField::getClassMetaSafe()))
             return true;
         // The getter writes the whole value: a value larger than the buffer is not read.
         if (inner->_size > sizeof(out.buffer))
