@@ -399,6 +399,14 @@ void kqFxMaterial::userRelease()
     kqCustomMaterial::userRelease();
 }
 
+void kqFxMaterial::userReset(bool full)
+{
+    // Back at its defaults, the material holds nothing of its file (a read after the reset
+    // names its own when it finishes).
+    setReadFrom(this, nullptr);
+    kqCustomMaterial::userReset(full);
+}
+
 void kqFxMaterial::userShallowCopy(const Core::kqObject* from)
 {
     kqCustomMaterial::userShallowCopy(from);

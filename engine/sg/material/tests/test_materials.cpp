@@ -796,6 +796,12 @@ TEST_F(MaterialFiles, NestedReadsAndCopiesKeepEachMaterialsFile)
         Core::kqObject* deep = m->createCopy(1);
         ASSERT_TRUE(shallow && deep);
         EXPECT_EQ(static_cast<kqGlowMaterial*>(shallow)->getReadFrom(), main);
+        // A copy reset to its defaults has no file.
+        Core::kqObject* reset = m->createCopy(1);
+        ASSERT_NE(reset, nullptr);
+        reset->reset();
+        EXPECT_EQ(static_cast<kqGlowMaterial*>(reset)->getReadFrom(), "");
+        reset->release();
         manager->remove(b);
         b->release();
         manager->remove(loaded);
