@@ -71,6 +71,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
     if (path && ReadingMark::markCycle(registryPathOf(path)))
         return error = "the file names itself through the files it depends on", kFailure;
     kqKQBReadScope reading(path);
+    kqObjectDirectory::FileBeingRead named(path); // also when read by a binary directory itself
     ReadingMark mark(path);
     Reader r;
     r.options = &options;

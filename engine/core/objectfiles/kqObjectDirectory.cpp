@@ -14,6 +14,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -568,21 +569,27 @@ namespace
 thread_local std::vector<std::string> tFilesBeingRead;
 struct ReadMark
 {
-    ReadMark(kqObjectDirectory* d, const char* fileName) : directory(d)
+    ReadMark(kqObjectDirectory* d, const char* fileName) : directory(d), named(fileName)
     {
         ++directory->_readDepth;
-        tFilesBeingRead.emplace_back(fileName ? fileName : "");
     }
-    ~ReadMark()
-    {
-        --directory->_readDepth;
-        tFilesBeingRead.pop_back();
-    }
+    ~ReadMark() { --directory->_readDepth; }
     ReadMark(const ReadMark&) = delete;
     ReadMark& operator=(const ReadMark&) = delete;
     kqObjectDirectory* directory;
+    kqObjectDirectory::FileBeingRead named;
 };
 } // namespace
+
+kqObjectDirectory::FileBeingRead::FileBeingRead(const char* file)
+{
+    tFilesBeingRead.emplace_back(file ? file : "");
+}
+
+kqObjectDirectory::FileBeingRead::~FileBeingRead()
+{
+    tFilesBeingRead.pop_back();
+}
 
 const char* kqObjectDirectory::getFileBeingRead()
 {
@@ -619,7 +626,12 @@ kqResult kqObjectDirectory::updateRead(kqObjectDirectory* directory, kqBlockingT
 {
     if (!directory || !directory->_loader)
         return kFailure;
-    ReadMark mark(directory, directory->_path.c_str());
+    // The file the step reads is the one its read named: a directory read outside the stream
+    // manager has no path, and the manager's is its registry form.
+    const char* file = directory->_path.c_str();
+    if (auto* steps = dynamic_cast<kqKQZLoader*>(directory->_loaderData); steps && steps->_fileName.c_str())
+        file = steps->_fileName.c_str();
+    ReadMark mark(directory, file);
     return directory->_loader->updateRead(directory, blocking);
 }
 

@@ -204,6 +204,16 @@ public:
     // The file whose read (or step of one) runs on this thread, the innermost of nested reads;
     // null when none. Objects finishing their read take the names inside them relative to it.
     static const char* getFileBeingRead();
+    // Names file as the one being read on this thread while it lives: read and updateRead
+    // set it, and so do the readers reached without them (a binary file read by its own
+    // directory, for an external entry or the resource registry).
+    struct FileBeingRead
+    {
+        explicit FileBeingRead(const char* file);
+        ~FileBeingRead();
+        FileBeingRead(const FileBeingRead&) = delete;
+        FileBeingRead& operator=(const FileBeingRead&) = delete;
+    };
     static kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
                           const kqObjectFileOptions* options);
     static kqObjectLoader* findLoader(const char* fileName);

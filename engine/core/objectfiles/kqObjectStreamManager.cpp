@@ -345,7 +345,8 @@ void kqObjectStreamManager::updatePending()
     for (int32_t i = _pending ? _pending->_count - 1 : -1; i >= 0; --i)
     {
         kqObjectDirectory* d = (*_pending)[i];
-        bool finished = !d->_loader || d->_loader->updateRead(d, kNonBlocking) == kFailure || !d->_loader;
+        // Through the directory: a step marks the directory being filled and names its file.
+        bool finished = !d->_loader || kqObjectDirectory::updateRead(d, kNonBlocking) == kFailure || !d->_loader;
         if (!finished)
             continue;
         bindDirectoryHandles(d);

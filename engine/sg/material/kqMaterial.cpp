@@ -399,6 +399,14 @@ void kqFxMaterial::userRelease()
     kqCustomMaterial::userRelease();
 }
 
+void kqFxMaterial::userReset(bool full)
+{
+    // Back at its defaults, the material holds nothing of its file (a read after the reset
+    // names its own when it finishes).
+    setReadFrom(this, nullptr);
+    kqCustomMaterial::userReset(full);
+}
+
 void kqFxMaterial::userShallowCopy(const Core::kqObject* from)
 {
     kqCustomMaterial::userShallowCopy(from);
@@ -440,18 +448,35 @@ namespace
 struct FieldValue
 {
     kqMetaField* kind = nullptr;
-    const void* address = nullptr;
-    alignas(16) unsigned char buffer[16] = {};
+    const void* address = nullptr; // null for a property holding a text
+    alignas(16) unsigned char buffer[64] = {};
 };
 bool readField(Core::kqObject* object, kqMetaField* field, FieldValue& out)
 {
     if (auto* property = kqAs<Core::kqPropertyFieldMetaField>(field))
     {
-        if (!property->_innerMetaField || !property->_getCallbackFunction)
+        kqMetaField* inner = property->_innerMetaField;
+        if (!inner || !property->_getCallbackFunction)
+            return false;
+        out.kind = inner;
+        // A text behind the getter would be copied into raw bytes, its reference never given
+        // back: only its kind is taken (its text comes from the field's own text form).
+        if (inner->isOfType(Core::kqStringMetaField::getClassMetaSafe()))
+            return true;
+        // The getter writes the whole value: a value larger than the buffer is not read.
+        if (inner->_size > sizeof(out.buffer))
             return false;
         property->_getCallbackFunction(object, out.buffer);
-        out.kind = property->_innerMetaField;
         out.address = out.buffer;
+        return true;
+    }
+    // A class-wide value: its storage's kind, at the class's address.
+    if (auto* shared = kqAs<Core::kqStaticMetaField>(field))
+    {
+        if (!shared->_storageMetaField || !shared->_staticPointer)
+            return false;
+        out.kind = shared->_storageMetaField;
+        out.address = shared->_staticPointer;
         return true;
     }
     out.kind = field;
@@ -471,6 +496,11 @@ bool isReferenceKind(const kqMetaField* kind)
     return kind->isOfType(Core::kqRefMetaField::getClassMetaSafe()) ||
            kind->isOfType(Core::kqVirtualCFuncMetaField::getClassMetaSafe());
 }
+// Plain structures are bytes without a text form (theirs is the field's own name).
+bool isStructureKind(const kqMetaField* kind)
+{
+    return kind->isOfType(Core::kqStructMetaField::getClassMetaSafe());
+}
 } // namespace
 
 Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, kqEffectParameter* parameter)
@@ -479,7 +509,7 @@ Core::kqResult kqFxMaterial::setParameterValue(kqShaderConstantData* constant, k
         return Core::kFailure;
     kqMetaField* field = getMeta()->getField(parameter->_shaderName.c_str());
     FieldValue own;
-    if (!field || !readField(this, field, own))
+    if (!field || !readField(this, field, own) || !own.address)
         return Core::kFailure;
     if (isBoolKind(own.kind) && constant->isOfType(kqShaderConstantBool::getClassMetaSafe()))
     {
@@ -727,19 +757,21 @@ void kqFxMaterial::resolveDefines(Core::kqObject* material, kqEffect* effect)
                     continue;
                 if (isBoolKind(own.kind))
                     d->_value = *static_cast<const uint8_t*>(own.address) != 0 ? "1" : "0";
-                else if (isReferenceKind(own.kind))
+                else if (isReferenceKind(own.kind) || isStructureKind(own.kind))
                 {
                     const char* name = material->getMeta()->getName();
                     Core::kqReportHandler::reportError(
-                        "material %s: shader define \"%s\" names the reference field '%s', which has no "
+                        "material %s: shader define \"%s\" names the %s field '%s', which has no "
                         "text for a shader; the define is left as it is",
-                        name ? name : "", value, value + 1);
+                        name ? name : "", value, isStructureKind(own.kind) ? "structure" : "reference", value + 1);
                 }
                 else
                 {
-                    std::string text = field->toTextInObject(material, nullptr).c_str()
-                                           ? field->toTextInObject(material, nullptr).c_str()
-                                           : "";
+                    // A class-wide value is its storage's text, not the field's name.
+                    const Core::kqStringRef written = kqAs<Core::kqStaticMetaField>(field)
+                                                          ? own.kind->toText(own.address, nullptr)
+                                                          : field->toTextInObject(material, nullptr);
+                    std::string text = written.c_str() ? written.c_str() : "";
                     if (text.size() > 255)
                         text.resize(255);
                     d->_value = text.c_str();

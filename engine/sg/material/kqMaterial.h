@@ -86,6 +86,7 @@ public:
     void userInstantiate(bool fromFile) override;
     void finishRead() override;
     void userRelease() override;
+    void userReset(bool full) override;
     void userShallowCopy(const Core::kqObject* from) override;
     void userDeepCopy(const Core::kqObject* from) override;
 

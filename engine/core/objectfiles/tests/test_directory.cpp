@@ -2,6 +2,7 @@
 // registry of loaded directories.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
@@ -569,6 +570,34 @@ TEST_F(Directory, UnresolvedEntryKindsDescribeNativeRecords)
     EXPECT_EQ(list->_count, 1);
     EXPECT_STREQ(kqKQXUnresolvedEntryList::getClassMetaSafe()->_parent->getName(), "kqDataList");
     list->release();
+}
+
+// The file being read on a thread: the innermost of nested reads, the outer one again after
+// it, nothing once a read ends, failed or not; another thread has its own.
+TEST_F(Directory, TheFileBeingReadIsTheInnermostAndEndsWithItsRead)
+{
+    EXPECT_EQ(kqObjectDirectory::getFileBeingRead(), nullptr);
+    {
+        kqObjectDirectory::FileBeingRead outer("ram:/a.kqx");
+        {
+            kqObjectDirectory::FileBeingRead inner("ram:/deep/b.kqb");
+            EXPECT_STREQ(kqObjectDirectory::getFileBeingRead(), "ram:/deep/b.kqb");
+            const char* elsewhere = "unset";
+            std::thread([&] { elsewhere = kqObjectDirectory::getFileBeingRead(); }).join();
+            EXPECT_EQ(elsewhere, nullptr);
+        }
+        EXPECT_STREQ(kqObjectDirectory::getFileBeingRead(), "ram:/a.kqx");
+        // A read that fails midway leaves the outer file named.
+        putFile("ram:/bad.kqx", "<notkqx/>");
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqReportCapture::start();
+        EXPECT_EQ(kqObjectDirectory::read(d, "ram:/bad.kqx", kBlocking, nullptr, false), kFailure);
+        EXPECT_EQ(kqObjectDirectory::read(d, "ram:/none.kqb", kBlocking, nullptr, false), kFailure);
+        kqReportCapture::stop();
+        d->release();
+        EXPECT_STREQ(kqObjectDirectory::getFileBeingRead(), "ram:/a.kqx");
+    }
+    EXPECT_EQ(kqObjectDirectory::getFileBeingRead(), nullptr);
 }
 
 } // namespace Vyx::Core::Test

@@ -14,6 +14,9 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
@@ -573,4 +576,290 @@ TEST_F(Materials, GeometryAttributesOfASubtreeDepthFirst)
         o->release();
 }
 
+} // namespace
+
+namespace Vyx::Sg::Test
+{
+// Fields of the kinds a define may name beyond the plain members: a class-wide value, a
+// plain structure, and values behind callbacks (a matrix, a text).
+struct kqPairOfInts
+{
+    int32_t a, b;
+};
+class kqKindsMaterial : public kqFxMaterial
+{
+    KQ_DECLARE_CLASS(kqKindsMaterial, kqFxMaterial)
+public:
+    static int32_t sShared;
+    kqPairOfInts _pair;
+    Math::kqMatrix44f _m;
+    Core::kqStringRef _label;
+};
+int32_t kqKindsMaterial::sShared = 0;
+KQ_IMPLEMENT_CLASS(kqKindsMaterial)
+namespace
+{
+void getMatrix(Core::kqObject* o, void* v)
+{
+    *static_cast<Math::kqMatrix44f*>(v) = static_cast<kqKindsMaterial*>(o)->_m;
+}
+void setMatrix(Core::kqObject* o, void* v)
+{
+    static_cast<kqKindsMaterial*>(o)->_m = *static_cast<Math::kqMatrix44f*>(v);
+}
+void getLabel(Core::kqObject* o, void* v)
+{
+    *static_cast<Core::kqStringRef*>(v) = static_cast<kqKindsMaterial*>(o)->_label;
+}
+void setLabel(Core::kqObject* o, void* v)
+{
+    static_cast<kqKindsMaterial*>(o)->_label = *static_cast<Core::kqStringRef*>(v);
+}
+} // namespace
+KQ_FIELDS(kqKindsMaterial)
+{
+    KQ_STATIC_FIELD("sShared", Core::kqIntMetaField, &kqKindsMaterial::sShared);
+    KQ_FIELD(_pair);
+    KQ_PROPERTY("matrix", Math::kqMatrix44fMetaField, &getMatrix, &setMatrix);
+    KQ_PROPERTY("label", Core::kqStringMetaField, &getLabel, &setLabel);
+}
+} // namespace Vyx::Sg::Test
+
+namespace
+{
+using Vyx::Sg::Test::kqKindsMaterial;
+
+// A class-wide value gives its value (not the field's name); a plain structure has no text
+// and is refused like a reference; a value behind callbacks is read whole, whatever its size.
+TEST_F(Materials, DefinesOfClassWideStructureAndCallbackFields)
+{
+    kqKindsMaterial* m = kqKindsMaterial::instantiateFromPool(nullptr);
+    ASSERT_NE(m, nullptr);
+    kqKindsMaterial::sShared = 42; // after registration, which gives it its default
+    m->_pair = {7, 8};
+    m->_label = "hello";
+    for (int i = 0; i < 16; ++i)
+        m->_m.m[i] = float(i);
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
+    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
+    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    ASSERT_TRUE(effect && t && pass && vb && pb && vs && ps && vs->_defineList);
+    struct Case
+    {
+        const char* value;
+        const char* expected;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"$sShared", "42", false},
+        {"$_pair", "$_pair", true},
+        {"$matrix", "0,1,2,3, 4,5,6,7, 8,9,10,11, 12,13,14,15", false},
+        {"$label", "hello", false},
+        {"$_alphaFunction", "6", false},
+    };
+    std::vector<Gfx::kqGfxShaderDefine*> defines;
+    for (const Case& c : cases)
+    {
+        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
+        d->_value = c.value;
+        vs->_defineList->append(d);
+        defines.push_back(d);
+        d->release();
+    }
+    vb->_vertexShader = vs;
+    pb->_pixelShader = ps;
+    pass->_attrs->append(vb);
+    pass->_attrs->append(pb);
+    t->_passList->append(pass);
+    effect->_techniqueList->append(t);
+    Core::kqReportCapture::start();
+    kqFxMaterial::resolveDefines(m, effect);
+    Core::kqReportCapture::stop();
+    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+    for (size_t i = 0; i < defines.size(); ++i)
+    {
+        EXPECT_STREQ(defines[i]->_value.c_str(), cases[i].expected) << cases[i].value;
+        bool named = false;
+        for (const std::string& r : reports)
+            named = named || r.find(std::string("'") + (cases[i].value + 1) + "'") != std::string::npos;
+        EXPECT_EQ(named, cases[i].reported) << cases[i].value;
+    }
+    vb->_vertexShader = nullptr;
+    pb->_pixelShader = nullptr;
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
+        o->release();
+}
+
+kqGlowMaterial* firstGlow(Core::kqObjectDirectory* d)
+{
+    kqGlowMaterial* m = nullptr;
+    for (int32_t i = 0; d && i < d->getObjectCount() && !m; ++i)
+        m = kqAs<kqGlowMaterial>(d->getObject(i));
+    return m;
+}
+void writeGlow(const char* file, Core::kqObjectDirectory* dependency = nullptr)
+{
+    kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+    written->glowTexture = "glow";
+    Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
+    if (dependency)
+        out->addDependency(dependency);
+    ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
+    out->release();
+    written->release();
+}
+// The texture units glowSampler binds for the material: 2 when its texture was found.
+int32_t boundForGlow(kqFxMaterial* m)
+{
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("glowSampler");
+    pass->_samplerList->append(s);
+    kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
+    m->bindSamplers(pass, attrs);
+    const int32_t bound = attrs->getCount();
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass})
+        o->release();
+    return bound;
+}
+
+// A read finished in steps (on the device's thread) names its file at each step, whether
+// the caller steps it or the stream manager's pending loads do.
+TEST_F(MaterialFiles, ReadsInStepsTakeTextureNamesInTheirFilesFolder)
+{
+    const char* file = "host:/sub/m.kqz";
+    writeGlow(file);
+    Core::kqObjectDirectory* in = Core::kqObjectDirectory::instantiateFromPool();
+    Core::kqResult result = Core::kqObjectDirectory::read(in, file, Core::kNonBlocking, nullptr, false);
+    int steps = 0;
+    for (int turn = 0; result == Core::kSuccess && in->_loader && turn < 100000; ++turn, ++steps)
+    {
+        Core::kqFileContext::getInstance()->update();
+        result = Core::kqObjectDirectory::updateRead(in, Core::kNonBlocking);
+    }
+    ASSERT_EQ(result, Core::kSuccess);
+    EXPECT_GT(steps, 0) << "the read went on in steps";
+    kqGlowMaterial* m = firstGlow(in);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getReadFrom(), file);
+    EXPECT_EQ(boundForGlow(m), 2);
+    in->release();
+
+    Core::kqObjectStreamManager* manager = Core::kqObjectStreamManager::getInstance();
+    Core::kqObjectDirectory* loaded = manager->loadPath(file, Core::kNonBlocking, nullptr, false);
+    ASSERT_NE(loaded, nullptr);
+    for (int turn = 0; loaded->_loader && turn < 100000; ++turn)
+    {
+        Core::kqFileContext::getInstance()->update();
+        manager->updatePending();
+    }
+    EXPECT_EQ(loaded->_loader, nullptr);
+    m = firstGlow(loaded);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getReadFrom(), file);
+    EXPECT_EQ(boundForGlow(m), 2);
+    EXPECT_EQ(Core::kqObjectDirectory::getFileBeingRead(), nullptr);
+    manager->remove(loaded);
+    loaded->release();
+}
+
+// A dependency read inside another file's read is the file its materials name; the outer
+// file is named again after it. Copies keep the file and outlive the original.
+TEST_F(MaterialFiles, NestedReadsAndCopiesKeepEachMaterialsFile)
+{
+    Core::kqObjectDirectory* dep = Core::kqObjectDirectory::instantiateFromPool();
+    writeGlow("host:/sub/deep/b.kqx");
+    dep->setName("b");
+    dep->setPath("host:/sub/deep/b.kqx");
+    for (const char* main : {"host:/sub/a.kqx", "host:/sub/a.kqb", "host:/sub/a.kqz"})
+    {
+        SCOPED_TRACE(main);
+        writeGlow(main, dep);
+        Core::kqObjectStreamManager* manager = Core::kqObjectStreamManager::getInstance();
+        Core::kqObjectDirectory* loaded = manager->loadPath(main, Core::kBlocking, nullptr, false);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(Core::kqObjectDirectory::getFileBeingRead(), nullptr);
+        kqGlowMaterial* m = firstGlow(loaded);
+        Core::kqObjectDirectory* b = manager->findName("b");
+        kqGlowMaterial* inner = firstGlow(b);
+        ASSERT_TRUE(m && inner);
+        EXPECT_EQ(m->getReadFrom(), main);
+        EXPECT_EQ(inner->getReadFrom(), "host:/sub/deep/b.kqx");
+        EXPECT_EQ(boundForGlow(m), 2);
+        EXPECT_EQ(boundForGlow(inner), 0) << "no texture beside the dependency";
+        Core::kqObject* shallow = m->createCopy(0);
+        Core::kqObject* deep = m->createCopy(1);
+        ASSERT_TRUE(shallow && deep);
+        EXPECT_EQ(static_cast<kqGlowMaterial*>(shallow)->getReadFrom(), main);
+        // A copy reset to its defaults has no file.
+        Core::kqObject* reset = m->createCopy(1);
+        ASSERT_NE(reset, nullptr);
+        reset->reset();
+        EXPECT_EQ(static_cast<kqGlowMaterial*>(reset)->getReadFrom(), "");
+        reset->release();
+        manager->remove(b);
+        b->release();
+        manager->remove(loaded);
+        loaded->release();
+        EXPECT_EQ(static_cast<kqGlowMaterial*>(deep)->getReadFrom(), main);
+        EXPECT_EQ(boundForGlow(static_cast<kqGlowMaterial*>(deep)), 2);
+        shallow->release();
+        deep->release();
+        // A material made at a released one's place has no file.
+        kqGlowMaterial* fresh = kqGlowMaterial::instantiateFromPool(nullptr);
+        EXPECT_EQ(fresh->getReadFrom(), "");
+        fresh->release();
+    }
+    dep->release();
+}
+
+// A binary file read by its own directory (an external entry's file) names itself to its
+// materials, also inside another file's read: the innermost file, the outer one after it.
+TEST_F(MaterialFiles, AnExternalEntrysFileIsTheFileItsMaterialsName)
+{
+    {
+        kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+        written->glowTexture = "glow";
+        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(out->appendNamedObject(written, Core::kqName("glowing")), Core::kSuccess);
+        ASSERT_EQ(Core::kqObjectDirectory::write(out, "host:/sub/x.kqb", 0, nullptr), Core::kSuccess);
+        out->release();
+        written->release();
+    }
+    for (const char* outer : {static_cast<const char*>(nullptr), "host:/other.kqx"})
+    {
+        SCOPED_TRACE(outer ? outer : "no outer read");
+        Core::kqObjectDirectory::FileBeingRead reading(outer);
+        auto* e = Core::kqExternalDirEntry::instantiateFromPool(nullptr);
+        e->_directoryName = "x.kqb";
+        e->_entryName = "glowing";
+        e->_externalFilePath = "host:/sub";
+        ASSERT_TRUE(e->loadFromFile());
+        auto* m = kqAs<kqGlowMaterial>(e->getObject());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getReadFrom(), "host:/sub/x.kqb");
+        EXPECT_EQ(boundForGlow(m), 2);
+        EXPECT_STREQ(Core::kqObjectDirectory::getFileBeingRead(), outer);
+        e->release();
+    }
+}
+
+// Back-slashes separate as slashes do; a joined name too long for a path is not tried cut
+// short, and the "textures:" device is still tried.
+TEST_F(MaterialFiles, BackSlashedAndOverlongNames)
+{
+    for (const char* bad : {"..\\x", "\\x", "fx\\..\\..\\x"})
+        EXPECT_TRUE(kqFxMaterial::textureCandidates(bad, "host:/sub/m.kqx").empty()) << bad;
+    EXPECT_EQ(kqFxMaterial::textureCandidates("fx\\glow", "host:\\sub\\m.kqx"),
+              (std::vector<std::string>{"host:\\sub/fx\\glow.png", "host:\\sub/fx\\glow.tga", "textures:/glow.png",
+                                        "textures:/glow.tga"}));
+    const std::string deep = "host:/" + std::string(1100, 'f') + "/m.kqx";
+    EXPECT_EQ(kqFxMaterial::textureCandidates("glow", deep.c_str()),
+              (std::vector<std::string>{"textures:/glow.png", "textures:/glow.tga"}));
+}
 } // namespace
