@@ -373,4 +373,56 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
     render().shutdownGraphics();
 }
 
+// The render system shut down and started again in place, its device at the same address: the
+// 2D layer took it for the device it had, so the 2D textures, which went with the first one,
+// were not registered again and the restarted device drew them with none. A restart is a new
+// device, whatever its address.
+TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    writeTexture("drum");
+    writeTexture("kept");
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->loadExternalImages(nullptr);
+    sprites->setUp2D();
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    ExternalImageInfo* infos[2] = {};
+    const char* paths[2] = {"band/drum", "band/kept"};
+    for (int k = 0; k < 2; ++k)
+    {
+        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
+        infos[k]->_discardOriginal = k == 0;
+        images.loadImage(infos[k]);
+        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
+        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
+    }
+    const Gfx::kqVisualContext* first = render().getVisualContext();
+    render().shutdownGraphics();
+    VQ_START_RENDER_SYSTEM();
+    // The case this test is for; a device elsewhere is the replaced one, tested above.
+    EXPECT_EQ(render().getVisualContext(), first) << "the restarted device is at a new address here";
+    sprites->flushSprites();
+    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    for (int k = 0; k < 2; ++k)
+    {
+        Gfx::kqImage2* image = infos[k]->_image;
+        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
+        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
+        ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
+        EXPECT_EQ(record->_image, image) << paths[k];
+        images.unloadImage(infos[k]);
+        infos[k]->release();
+    }
+    EXPECT_EQ(images.loadedCount(), 0u);
+    sprites->release2D();
+    sprites->unloadExternalImages();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+}
+
 } // namespace
