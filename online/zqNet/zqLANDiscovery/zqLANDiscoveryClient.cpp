@@ -83,11 +83,10 @@ zqLANDiscoveryClient::~zqLANDiscoveryClient()
 
 void zqLANDiscoveryClient::endReceivedWindow(uint64_t now)
 {
-    uint64_t since = 0;
-    if (const uint64_t received = m_received.end(&since))
+    double seconds = 0;
+    if (const uint64_t received = m_received.end(now, &seconds))
         ZQ_LOG_INFO(kClientChannel, "Discovery datagrams received: %llu in %.1f s, %llu of them replies to this search.",
-                    static_cast<unsigned long long>(received), double(zqPlatformTime::getElapsedSeconds(since, now)),
-                    static_cast<unsigned long long>(m_repliesReceived));
+                    static_cast<unsigned long long>(received), seconds, static_cast<unsigned long long>(m_repliesReceived));
     m_repliesReceived = 0;
 }
 

@@ -26,10 +26,10 @@ void zqLANDiscoveryServer::noteRefusal(const zqAddr& sender, uint64_t now)
 
 void zqLANDiscoveryServer::endRefusalWindow(uint64_t now)
 {
-    uint64_t since = 0;
-    if (const uint64_t refused = m_refusals.end(&since))
+    double seconds = 0;
+    if (const uint64_t refused = m_refusals.end(now, &seconds))
         ZQ_LOG_INFO(kServerChannel, "Discovery requests not answered over the reply rate: %llu in %.1f s.",
-                    static_cast<unsigned long long>(refused), double(zqPlatformTime::getElapsedSeconds(since, now)));
+                    static_cast<unsigned long long>(refused), seconds);
 }
 
 void zqLANDiscoveryServer::registerListener(zqLANDiscoveryListener* listener)

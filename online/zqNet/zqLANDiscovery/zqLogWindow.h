@@ -18,14 +18,15 @@ public:
         m_since = now;
         return true;
     }
-    // A window is open and its time is over (the caller then ends it).
-    bool isOver(uint64_t now) const { return m_count > 0 && now - m_since >= m_length; }
+    // A window is open and its time is over, or the clock went back behind its start (the
+    // caller then ends it).
+    bool isOver(uint64_t now) const { return m_count > 0 && (now < m_since || now - m_since >= m_length); }
     // Closes the open window. Answers its whole count when there is something to sum up (more
-    // than one event), else 0; *openedAt is when it opened.
-    uint64_t end(uint64_t* openedAt)
+    // than one event), else 0; *seconds is how long it was open (0 when the clock went back).
+    uint64_t end(uint64_t now, double* seconds)
     {
         const uint64_t count = m_count > 1 ? m_count : 0;
-        *openedAt = m_since;
+        *seconds = m_count > 0 && now > m_since ? double(now - m_since) / 1000000.0 : 0.0;
         m_count = 0;
         return count;
     }

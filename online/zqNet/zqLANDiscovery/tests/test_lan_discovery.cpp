@@ -545,4 +545,41 @@ TEST_F(LANTest, AFloodOfDatagramsToASearchLogsBoundedLinesWithTheirCount)
     for (zqSocket& s : senders)
         s.close();
 }
+// A window ends when the clock goes back behind its start, summed up with a length of 0 s,
+// never a negative one; a client destroyed mid-window sums its window up too.
+TEST_F(LANTest, ASearchWindowEndsOnAClockGoneBackAndWithTheClient)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    const std::string summary = "Discovery datagrams received: 3 in 0.0 s, 0 of them replies to this search.";
+    const std::vector<uint8_t> request = requestBytes();
+    std::vector<zqSocket> senders(1);
+    bindSenders(senders);
+    for (bool goneBack : {true, false})
+    {
+        SCOPED_TRACE(goneBack ? "the clock went back" : "the client was destroyed");
+        const size_t before = scope.sdk.log.count("Discovery datagrams received:");
+        {
+            zqLANDiscoveryClient client;
+            auto* socket = new zqSocket();
+            client.setSocket(socket);
+            ASSERT_TRUE(client.discover(kTitle, 15.0f, zqInetAddr("127.0.0.1"), port));
+            const zqAddr to(zqInetAddr("127.0.0.1"), socket->getLocalPort());
+            floodWith([&client] { client.update(); }, to, senders, 3, [&request](int) { return request; });
+            EXPECT_EQ(scope.sdk.log.count("Received message is not a discovery reply"), goneBack ? 1u : 2u);
+            EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before);
+            if (goneBack)
+            {
+                disctest::advance(2.0);
+                disctest::g_now -= 7000000000ull;
+                client.update();
+                disctest::advance(5.0);
+                EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before + 1)
+                    << scope.sdk.log.lines.back().message;
+            }
+        }
+        EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before + 1);
+        EXPECT_EQ(scope.sdk.log.count(summary), goneBack ? 1u : 2u) << scope.sdk.log.lines.back().message;
+    }
+    senders[0].close();
+}
 } // namespace
