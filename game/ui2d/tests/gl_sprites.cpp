@@ -400,23 +400,31 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
         ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
         EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
     }
-    const Gfx::kqVisualContext* first = render().getVisualContext();
-    render().shutdownGraphics();
-    VQ_START_RENDER_SYSTEM();
-    // The same address is the case this test is for (the allocator hands the freed device's
-    // memory out again); an allocator that does not reuse it, as under the address checker,
-    // makes it the replaced case, which must hold as well.
-    SCOPED_TRACE(render().getVisualContext() == first ? "restarted at the same address" : "restarted elsewhere");
-    sprites->flushSprites();
-    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
-    ASSERT_NE(textures, nullptr);
+    // Twice: the second restart must be seen as well as the first.
+    for (int restart = 1; restart <= 2; ++restart)
+    {
+        SCOPED_TRACE(restart == 1 ? "first restart" : "second restart");
+        const Gfx::kqVisualContext* before = render().getVisualContext();
+        render().shutdownGraphics();
+        VQ_START_RENDER_SYSTEM();
+        // The same address is the case this test is for (the allocator hands the freed device's
+        // memory out again); an allocator that does not reuse it, as under the address checker,
+        // makes it the replaced case, which must hold as well.
+        SCOPED_TRACE(render().getVisualContext() == before ? "restarted at the same address" : "restarted elsewhere");
+        sprites->flushSprites();
+        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+        ASSERT_NE(textures, nullptr);
+        for (int k = 0; k < 2; ++k)
+        {
+            Gfx::kqImage2* image = infos[k]->_image;
+            ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
+            const Gfx::kqTexture* record = textures->texture(image->_texHandle);
+            ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
+            EXPECT_EQ(record->_image, image) << paths[k];
+        }
+    }
     for (int k = 0; k < 2; ++k)
     {
-        Gfx::kqImage2* image = infos[k]->_image;
-        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
-        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-        ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
-        EXPECT_EQ(record->_image, image) << paths[k];
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
