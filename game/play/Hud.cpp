@@ -891,6 +891,12 @@ void SustainSparkEffect::receive(const ObjectMessage& m)
         _hideNext = true;
         return;
     }
+    // A star-power phrase completed: its sound, through the global sound set.
+    if (m.mType == StarPowerMessage::kType && m.mValue == StarPowerMessage::kPhraseCompleted)
+    {
+        playGlobalSound(GlobalSound::LightningBolts);
+        return;
+    }
     if (m.mType != MessageType::kNoteEvent)
         return;
     const Beat* note = m.data<Beat>();

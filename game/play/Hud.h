@@ -268,7 +268,8 @@ private:
     void moveHolder(int32_t now);
 };
 
-// Sparks over the frets of a held sustain (made by the song mode through the HUD service).
+// Sparks over the frets of a held sustain, and the lightning bolts' sound of a completed
+// star-power phrase (made by the song mode through the HUD service).
 class SustainSparkEffect : public HudWidget
 {
 public:

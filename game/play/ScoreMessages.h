@@ -63,6 +63,7 @@ enum class GlobalSound : int32_t
     HighwayIntro,
     PauseDrumstickClick,
     UISelect,
+    LightningBolts,
 };
 using GlobalSoundSink = std::function<void(GlobalSound)>;
 // Answers the previous sink; an empty one gives the sound manager back its sounds.

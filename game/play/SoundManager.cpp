@@ -291,6 +291,8 @@ Sound* GameSoundManager::getGlobalSound(GlobalSound sound) const
         return global->_pauseDrumstickClick;
     case GlobalSound::UISelect:
         return global->_UISelect;
+    case GlobalSound::LightningBolts:
+        return global->_lightningBolts;
     }
     return nullptr;
 }

@@ -45,6 +45,8 @@ using Core::kqReportHandler;
 namespace {
 
 std::atomic<GameRenderSystem*> gCurrent{nullptr};
+// Start-ups so far, over all render systems.
+std::atomic<uint64_t> gGraphicsGenerations{0};
 std::atomic<GameRenderSystem::PluginFactory> gPluginFactory{nullptr};
 
 const Data::SystemData* systemData()
@@ -186,6 +188,7 @@ bool GameRenderSystem::initialiseGraphics()
     updateLayerProjections();
     _fadeRemaining = 15;
     _fadeLength = 10;
+    _generation = gGraphicsGenerations.fetch_add(1) + 1;
     _up = true;
     // The main thread lets the context go before the game thread goes on.
     _device->releaseDevice();

@@ -167,6 +167,9 @@ public:
     bool hasFixedFunction() const override { return _fixedFunction; }
     Display::kqWindow* getWindow() const { return _window; }
     Gfx::kqVisualContext* getVisualContext() const { return _device; }
+    // Changes with every start-up of any render system (0: never started). A device restarted
+    // in place may come back at the same address: what was made on the old one is keyed on this.
+    uint64_t getGraphicsGeneration() const { return _generation; }
     // Post-processing and targets; set before start-up, not owned. Null: none.
     void setPlugin(RenderPlugin* plugin) { _plugin = plugin; }
     // Start-up without a plugin set makes one through this factory (when installed) and owns it
@@ -355,6 +358,7 @@ private:
 
     Display::kqWindow* _window = nullptr;
     Gfx::kqVisualContext* _device = nullptr;
+    uint64_t _generation = 0;
     RenderPlugin* _plugin = nullptr;
     std::unique_ptr<RenderPlugin> _ownedPlugin;
     bool _pluginUp = false; // its setUp ran and its shutDown has not

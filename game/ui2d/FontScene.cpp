@@ -1,6 +1,7 @@
 #include "game/ui2d/FontScene.h"
 
 #include <cstring>
+#include <memory>
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
@@ -55,6 +56,12 @@ struct HalfCall
 
 struct Scene
 {
+    // The render system and start-up the scene was made on; the token is held by a hook on
+    // that render system, so it expires when the render system goes.
+    GameRenderSystem* owner = nullptr;
+    uint64_t generation = 0;
+    std::weak_ptr<void> ownerAlive;
+    int32_t ownerHook = -1;
     TextureFont* font = nullptr;
     kqTextureBindAttr2* bind = nullptr;
     Sg::kqAttrSet* node[2] = {};
@@ -140,8 +147,18 @@ kqGeometryAttr* makeGlyphGeometry(Gfx::kqVisualContext* device)
     return geometry;
 }
 
+// The device the scene was made on is still up (a restart or a later render system's device
+// may sit at its address, but not under its start-up).
+bool ownerDeviceUp(const Scene& s)
+{
+    return s.owner && !s.ownerAlive.expired() && s.owner->isGraphicsUp() &&
+           s.owner->getGraphicsGeneration() == s.generation;
+}
+
 void releaseSceneObjects(Scene* s)
 {
+    if (s->owner && !s->ownerAlive.expired())
+        s->owner->removeFrameHook(s->ownerHook);
     drop(s->bind);
     for (int h = 0; h < 2; ++h)
     {
@@ -180,6 +197,11 @@ void* GameFontRenderHooks::createScene(TextureFont& font, const FontAtlas& atlas
     ContextHeld held(rs);
     Gfx::kqVisualContext* device = rs->getVisualContext();
     auto* s = new Scene;
+    auto token = std::make_shared<char>(0);
+    s->owner = rs;
+    s->generation = rs->getGraphicsGeneration();
+    s->ownerAlive = token;
+    s->ownerHook = rs->addSpriteClearHook([token](GameRenderSystem&) {});
     s->font = &font;
     s->bind = makeAtlasTexture(device, atlas);
     bool made = s->bind != nullptr;
@@ -221,9 +243,26 @@ void* GameFontRenderHooks::createScene(TextureFont& font, const FontAtlas& atlas
 void GameFontRenderHooks::releaseScene(TextureFont&, void* scene)
 {
     auto* s = static_cast<Scene*>(scene);
-    GameRenderSystem* rs = GameRenderSystem::current();
-    ContextHeld held(rs); // the queue is finished first, so the render thread holds none of it
+    if (ownerDeviceUp(*s))
+    {
+        ContextHeld held(s->owner); // the queue is finished first, so the render thread holds none of it
+        releaseSceneObjects(s);
+        return;
+    }
+    // The device went and took the atlas texture and the geometry's arrays with it: they are
+    // forgotten, never handed to whichever device is up now.
+    if (s->bind && s->bind->_texture)
+        s->bind->_texture->setTextureHandle(-1);
+    for (kqGeometryAttr* g : s->geometry)
+        if (g)
+            g->_vertexArray = nullptr, g->_indexArray = nullptr;
     releaseSceneObjects(s);
+}
+
+uint64_t GameFontRenderHooks::deviceKey()
+{
+    GameRenderSystem* rs = GameRenderSystem::current();
+    return rs && rs->isGraphicsUp() ? rs->getGraphicsGeneration() : 0;
 }
 
 void GameFontRenderHooks::submit(TextureFont&, void* scene, int half)

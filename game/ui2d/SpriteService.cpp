@@ -74,7 +74,8 @@ void GameSpriteService::setUp2D()
 }
 
 // The scene side once the render system's device is up (it may come up after the 2D layer),
-// and again on the next render system's device when the one it was on is shut down or replaced.
+// and again on the next render system's device when the one it was on is shut down, restarted
+// or replaced.
 bool GameSpriteService::attachScene()
 {
     if (!_renderer)
@@ -92,10 +93,11 @@ bool GameSpriteService::attachScene()
     auto token = std::make_shared<char>(0);
     std::weak_ptr<void> alive = token;
     Gfx::kqVisualContext* device = rs->getVisualContext();
+    const uint64_t generation = rs->getGraphicsGeneration();
     setSpriteSceneDevice({device, [rs] { return rs->acquireContext(); }, [rs] { rs->releaseContext(); },
-                          [rs, alive, device] {
-                              return !alive.expired() && rs->isGraphicsUp() &&
-                                     rs->getVisualContext() == device;
+                          [rs, alive, device, generation] {
+                              return !alive.expired() && rs->isGraphicsUp() && rs->getVisualContext() == device &&
+                                     rs->getGraphicsGeneration() == generation;
                           }});
     if (!_renderer->enableScene())
         return false;
@@ -107,6 +109,7 @@ bool GameSpriteService::attachScene()
     });
     _sceneOwner = rs;
     _sceneDevice = device;
+    _sceneGeneration = generation;
     _ownerAlive = alive;
     // The 2D textures of a device shut down or replaced went with it: they go to this one.
     ExternalImageSystem::getInstance().registerAgain();
@@ -116,7 +119,7 @@ bool GameSpriteService::attachScene()
 bool GameSpriteService::ownerDeviceUp() const
 {
     return _sceneOwner && !_ownerAlive.expired() && _sceneOwner->isGraphicsUp() &&
-           _sceneOwner->getVisualContext() == _sceneDevice;
+           _sceneOwner->getVisualContext() == _sceneDevice && _sceneOwner->getGraphicsGeneration() == _sceneGeneration;
 }
 
 void GameSpriteService::detachScene()
@@ -143,6 +146,7 @@ void GameSpriteService::unhookClear()
     _clearHook = -1;
     _sceneOwner = nullptr;
     _sceneDevice = nullptr;
+    _sceneGeneration = 0;
     _ownerAlive.reset();
 }
 

@@ -51,13 +51,15 @@ private:
     void detachScene();
     // The sprite clear off its owner (when the owner still exists), the owner forgotten.
     void unhookClear();
-    // The render system the scene side is on still exists (its hooks do), with that device up.
+    // The render system the scene side is on still exists (its hooks do), with that device up
+    // since the same start-up.
     bool ownerDeviceUp() const;
 
     std::unique_ptr<SpriteRenderer> _renderer;
     SpriteService* _previous = nullptr;
     GameRenderSystem* _sceneOwner = nullptr;      // where the scene side hangs and the bucket clear is hooked
     Gfx::kqVisualContext* _sceneDevice = nullptr; // its device when the scene side was made
+    uint64_t _sceneGeneration = 0;                // and its start-up (a restart may reuse the address)
     std::weak_ptr<void> _ownerAlive;              // held by the clear hook: it expires when the owner goes
     int32_t _clearHook = -1;
 };

@@ -103,6 +103,7 @@ void TextureFont::releaseScene()
     if (_scene && gHooks)
         gHooks->releaseScene(*this, _scene);
     _scene = nullptr;
+    _sceneKey = 0;
     gActive.erase(std::remove(gActive.begin(), gActive.end(), this), gActive.end());
     _fill = 0;
 }
@@ -112,11 +113,20 @@ void TextureFont::startUse()
     if (_useCount++ > 0)
         return;
     if (gHooks && _valid)
-    {
-        const FontAtlas atlas = FontAtlas::build(*this, gPaletted);
-        _scene = gHooks->createScene(*this, atlas);
-    }
+        remakeScene(gHooks->deviceKey());
     gActive.push_back(this);
+}
+
+void TextureFont::remakeScene(uint64_t key)
+{
+    if (_scene && gHooks)
+        gHooks->releaseScene(*this, _scene);
+    _scene = nullptr;
+    _sceneKey = key;
+    if (!gHooks)
+        return;
+    const FontAtlas atlas = FontAtlas::build(*this, gPaletted);
+    _scene = gHooks->createScene(*this, atlas);
 }
 
 void TextureFont::endUse()
@@ -219,8 +229,11 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
 
 void TextureFont::flushAll()
 {
+    const uint64_t key = gHooks ? gHooks->deviceKey() : 0;
     for (TextureFont* f : gActive)
     {
+        if (gHooks && f->_valid && f->_sceneKey != key)
+            f->remakeScene(key);
         if (f->_fill == 0)
             continue;
         const int h = f->_side;

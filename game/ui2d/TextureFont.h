@@ -29,6 +29,9 @@ public:
     virtual void releaseScene(TextureFont& font, void* scene) = 0;
     // Hangs half `half` of the font (its vertex count set) into layer 12 for this frame.
     virtual void submit(TextureFont& font, void* scene, int half) = 0;
+    // The device scenes are made on now (0: none). A scene made under another key is on a
+    // device restarted or replaced since: the font lets it go and makes it again.
+    virtual uint64_t deviceKey() { return 0; }
 };
 
 FontRenderHooks* setFontRenderHooks(FontRenderHooks* hooks);
@@ -51,7 +54,8 @@ public:
     void startUse() override;
     void endUse() override;
 
-    // Once a frame, after the screen objects drew: every active font with vertices hands its
+    // Once a frame, after the screen objects drew: every active font on a device other than
+    // the hooks' one now makes its scene again there, and every one with vertices hands its
     // half to layer 12 and switches halves (game thread).
     static void flushAll();
     // Fonts with a use (game thread).
@@ -72,6 +76,8 @@ public:
 
 private:
     void releaseScene();
+    // The scene let go and, for a device (key not 0), made again on it.
+    void remakeScene(uint64_t key);
     template <bool kAcross>
     void fillQuads(const uint8_t* first, const uint8_t* end, Position& cursor);
     template <bool kAcross, bool kBudget>
@@ -79,6 +85,7 @@ private:
 
     int _useCount = 0;
     void* _scene = nullptr;
+    uint64_t _sceneKey = 0; // the hooks' device key when the scene was made (or tried)
     std::array<std::vector<float>, 2> _positions;
     std::array<std::vector<uint32_t>, 2> _texcoords;
     int _fill = 0;

@@ -294,6 +294,20 @@ TEST_F(SustainSparkTest, SparksShowWhileHeldAndLeaveAtTheEnd)
     EXPECT_EQ(sparks.endMs(), SustainSparkEffect::kNever) << "a note without length never ends them";
 }
 
+// A completed star-power phrase plays the lightning bolts' sound; a beat line plays nothing.
+TEST_F(SustainSparkTest, ACompletedPhrasePlaysTheLightningBolts)
+{
+    PlayerState state(3, nullptr);
+    SustainSparkEffect sparks(&state);
+    std::vector<GlobalSound> played;
+    GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound s) { played.push_back(s); });
+    sparks.receive({StarPowerMessage::kType, StarPowerMessage::kBeat, nullptr});
+    EXPECT_TRUE(played.empty());
+    sparks.receive({StarPowerMessage::kType, StarPowerMessage::kPhraseCompleted, note(0x01, 0, 0)});
+    setGlobalSoundSink(previous);
+    EXPECT_EQ(played, std::vector<GlobalSound>{GlobalSound::LightningBolts});
+}
+
 TEST(HudIntroSlide, TheOffsetShrinksOverTheRiseTime)
 {
     struct Case

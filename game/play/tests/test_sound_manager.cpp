@@ -138,6 +138,7 @@ TEST_F(SoundManagerTest, RoleSoundsPlayTheirGlobalEntries)
         {GlobalSound::StarPower50, "_starPower50", "StarPowerHalf"},
         {GlobalSound::HighwayIntro, "_highwayIntro", "HighwayIntro"},
         {GlobalSound::PauseDrumstickClick, "_pauseDrumstickClick", "Click"},
+        {GlobalSound::LightningBolts, "_lightningBolts", "LightningBolts"},
     };
     std::vector<SoundRow> rows;
     std::string globals;

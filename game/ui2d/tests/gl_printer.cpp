@@ -55,4 +55,45 @@ TEST_F(PrinterGl, WrapMarksAlignmentVerticalAndCodes)
     r.shutdownGraphics();
 }
 
+// A font printed before its render system is shut down and started again (twice), or replaced
+// by another, draws on the device it is then on: its atlas texture and glyph geometry were
+// made on the first device and kept, so after a restart the text drew from the gone device's
+// arrays and textures. Each frame equals the first.
+TEST_F(PrinterGl, AFontDrawsTheSameAfterRestartsAndAReplacement)
+{
+    VQ_START_RENDER_SYSTEM();
+    ASSERT_TRUE(installGameFontHooks());
+    const std::vector<uint8_t> data = buildHudFontData(), palette = buildHudFontPalette();
+    {
+        TextureFont font(data.data(), data.size(), palette.data());
+        ASSERT_TRUE(font.isValid());
+        auto frame = [&font](GameRenderSystem& r) {
+            const int32_t hook = r.addFrameHook([](GameRenderSystem&) { FontLibrary::flush(); });
+            Printer p;
+            p.setRect({8, 8, 300, 100});
+            p.setFont(&font);
+            p.print("RESTART 42");
+            std::vector<uint8_t> f = Game::Test::drawAndCapture(r);
+            r.removeFrameHook(hook);
+            return f;
+        };
+        const std::vector<uint8_t> first = frame(render());
+        ASSERT_FALSE(first.empty());
+        ASSERT_NE(first, std::vector<uint8_t>(first.size(), first[0])) << "the text drew nothing";
+        for (const char* step : {"restarted", "restarted again", "replaced"})
+        {
+            SCOPED_TRACE(step);
+            render().shutdownGraphics();
+            if (std::string(step) == "replaced")
+                dropRender();
+            VQ_START_RENDER_SYSTEM();
+            EXPECT_TRUE(frame(render()) == first) << "the text differs on the " << step << " device";
+        }
+        font.releasePrintedUse();
+        EXPECT_EQ(font.useCount(), 0);
+    }
+    removeGameFontHooks();
+    render().shutdownGraphics();
+}
+
 } // namespace

@@ -373,4 +373,66 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
     render().shutdownGraphics();
 }
 
+// The render system shut down and started again in place, its device at the same address: the
+// 2D layer took it for the device it had, so the 2D textures, which went with the first one,
+// were not registered again and the restarted device drew them with none. A restart is a new
+// device, whatever its address.
+TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
+{
+    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Gfx/@discardOriginalTextureImages", false);
+    VQ_START_RENDER_SYSTEM();
+    writeTexture("drum");
+    writeTexture("kept");
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->loadExternalImages(nullptr);
+    sprites->setUp2D();
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    ExternalImageInfo* infos[2] = {};
+    const char* paths[2] = {"band/drum", "band/kept"};
+    for (int k = 0; k < 2; ++k)
+    {
+        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
+        infos[k]->_discardOriginal = k == 0;
+        images.loadImage(infos[k]);
+        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
+        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
+    }
+    // Twice: the second restart must be seen as well as the first.
+    for (int restart = 1; restart <= 2; ++restart)
+    {
+        SCOPED_TRACE(restart == 1 ? "first restart" : "second restart");
+        const Gfx::kqVisualContext* before = render().getVisualContext();
+        render().shutdownGraphics();
+        VQ_START_RENDER_SYSTEM();
+        // The same address is the case this test is for (the allocator hands the freed device's
+        // memory out again); an allocator that does not reuse it, as under the address checker,
+        // makes it the replaced case, which must hold as well.
+        SCOPED_TRACE(render().getVisualContext() == before ? "restarted at the same address" : "restarted elsewhere");
+        sprites->flushSprites();
+        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+        ASSERT_NE(textures, nullptr);
+        for (int k = 0; k < 2; ++k)
+        {
+            Gfx::kqImage2* image = infos[k]->_image;
+            ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
+            const Gfx::kqTexture* record = textures->texture(image->_texHandle);
+            ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
+            EXPECT_EQ(record->_image, image) << paths[k];
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        images.unloadImage(infos[k]);
+        infos[k]->release();
+    }
+    EXPECT_EQ(images.loadedCount(), 0u);
+    sprites->release2D();
+    sprites->unloadExternalImages();
+    GameSpriteService::uninstall();
+    render().shutdownGraphics();
+}
+
 } // namespace

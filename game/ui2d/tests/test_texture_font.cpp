@@ -48,7 +48,67 @@ struct HooksInstalled
     ~HooksInstalled() { setFontRenderHooks(old); }
 };
 
+// Hooks over a device that comes, goes and is restarted: a scene only while one is up.
+struct DeviceHooks : RecordingHooks
+{
+    uint64_t key = 0;
+    void* createScene(TextureFont& font, const FontAtlas& atlas) override
+    {
+        return key ? RecordingHooks::createScene(font, atlas) : nullptr;
+    }
+    uint64_t deviceKey() override { return key; }
+};
+
 } // namespace
+
+// A font in use whose device is restarted or replaced (the hooks' key changes) lets its scene
+// go and makes it again on the flush; one used before any device makes its scene once one is
+// up; while none is, it has none. The scene made on the first device was kept for good.
+TEST(TextureFont, TheSceneFollowsTheDevice)
+{
+    DeviceHooks hooks;
+    FontRenderHooks* old = setFontRenderHooks(&hooks);
+    FontBlock b(asciiAdvances(8));
+    {
+        TextureFont f(b.data.data(), b.data.size(), b.palette.data());
+        auto frame = [&f] {
+            Position c{0, 0};
+            f.printString("AB", c, 0);
+            TextureFont::flushAll();
+        };
+        f.startUse();
+        frame();
+        EXPECT_EQ(hooks.made, 0);
+        EXPECT_TRUE(hooks.submitted.empty()) << "no device: nothing to draw with";
+        struct Step
+        {
+            uint64_t key;
+            int made, released;
+            size_t submitted;
+        };
+        const Step steps[] = {
+            {5, 1, 0, 1}, // the device comes up
+            {5, 1, 0, 2}, // and stays
+            {6, 2, 1, 3}, // restarted
+            {7, 3, 2, 4}, // restarted again, or replaced
+            {0, 3, 3, 4}, // shut down
+            {8, 4, 3, 5}, // up again
+        };
+        for (const Step& s : steps)
+        {
+            SCOPED_TRACE(s.key);
+            hooks.key = s.key;
+            frame();
+            EXPECT_EQ(hooks.made, s.made);
+            EXPECT_EQ(hooks.released, s.released);
+            EXPECT_EQ(hooks.submitted.size(), s.submitted);
+        }
+        f.endUse();
+        EXPECT_EQ(hooks.released, 4);
+        EXPECT_TRUE(TextureFont::activeFonts().empty());
+    }
+    setFontRenderHooks(old);
+}
 
 TEST(FontAtlas, SideLayoutAndPixels)
 {

@@ -75,9 +75,19 @@ zqLANDiscoveryWire::ReplyResult zqLANDiscoveryWire::readReplyHeader(zqBitBuffer&
 
 zqLANDiscoveryClient::~zqLANDiscoveryClient()
 {
+    endReceivedWindow(zqPlatformTime::getMonotonicTimeStamp());
     if (m_socket)
         m_socket->close();
     delete m_socket;
+}
+
+void zqLANDiscoveryClient::endReceivedWindow(uint64_t now)
+{
+    double seconds = 0;
+    if (const uint64_t received = m_received.end(now, &seconds))
+        ZQ_LOG_INFO(kClientChannel, "Discovery datagrams received: %llu in %.1f s, %llu of them replies to this search.",
+                    static_cast<unsigned long long>(received), seconds, static_cast<unsigned long long>(m_repliesReceived));
+    m_repliesReceived = 0;
 }
 
 void zqLANDiscoveryClient::setSocket(zqSocket* socket)
@@ -149,25 +159,39 @@ void zqLANDiscoveryClient::update()
         ZQ_LOG_WARN(kClientChannel, "zqLANDiscoveryClient::update, Called while client was not running");
         return;
     }
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    if (m_received.isOver(now))
+        endReceivedWindow(now);
     uint8_t buffer[kClientReceiveBytes];
     zqAddr sender;
     const int n = m_socket->receiveFrom(sender, buffer, sizeof buffer);
     if (n >= int(ZQ_LAN_DISCOVERY_MIN_DATAGRAM))
     {
+        // Only the first of a window is logged; the listeners hear of every reply as before.
+        const bool logged = m_received.note(now);
         Received in(buffer, uint32_t(n));
         switch (zqLANDiscoveryWire::readReplyHeader(in.bits, m_nonce))
         {
-        case zqLANDiscoveryWire::ZQ_LAN_REPLY_MALFORMED: ZQ_LOG_ERR(kClientChannel, "Malformed message received"); break;
+        case zqLANDiscoveryWire::ZQ_LAN_REPLY_MALFORMED:
+            if (logged)
+                ZQ_LOG_ERR(kClientChannel, "Malformed message received");
+            break;
         case zqLANDiscoveryWire::ZQ_LAN_REPLY_OTHER_TYPE:
-            ZQ_LOG_WARN(kClientChannel, "Received message is not a discovery reply");
+            if (logged)
+                ZQ_LOG_WARN(kClientChannel, "Received message is not a discovery reply");
             break;
         case zqLANDiscoveryWire::ZQ_LAN_REPLY_NOT_OURS:
-            ZQ_LOG_INFO(kClientChannel, "Reply received from %s ", AddrText(sender).text);
-            ZQ_LOG_INFO(kClientChannel, "Reply is not relevant to client , ignoring");
+            if (logged)
+            {
+                ZQ_LOG_INFO(kClientChannel, "Reply received from %s ", AddrText(sender).text);
+                ZQ_LOG_INFO(kClientChannel, "Reply is not relevant to client , ignoring");
+            }
             break;
         case zqLANDiscoveryWire::ZQ_LAN_REPLY_OURS:
         {
-            ZQ_LOG_INFO(kClientChannel, "Reply received from %s ", AddrText(sender).text);
+            ++m_repliesReceived;
+            if (logged)
+                ZQ_LOG_INFO(kClientChannel, "Reply received from %s ", AddrText(sender).text);
             zqReference<zqGameInfo> info = zqGameInfoFactory::getInstance()->create();
             if (info)
             {
@@ -177,7 +201,8 @@ void zqLANDiscoveryClient::update()
                                                             ? zqSingleton<zqNetImpl>::getInstance()->getLocalCommonAddr()
                                                             : zqReference<zqCommonAddr>();
                 info->deserialize(local, in.bits);
-                ZQ_LOG_INFO(kClientChannel, "Reply is relevant to client , firing listeners");
+                if (logged)
+                    ZQ_LOG_INFO(kClientChannel, "Reply is relevant to client , firing listeners");
                 zqFireLANDiscoveryListeners(m_listeners,
                                             [&info](zqLANDiscoveryListener* l) { l->onGameDiscovered(info); });
             }
@@ -187,6 +212,7 @@ void zqLANDiscoveryClient::update()
     }
     if (m_status == ZQ_LAN_RUNNING && m_timer.getElapsedTimeInS() > m_runTime)
     {
+        endReceivedWindow(zqPlatformTime::getMonotonicTimeStamp());
         zqFireLANDiscoveryListeners(m_listeners, [](zqLANDiscoveryListener* l) { l->onDiscoveryFinished(); });
         m_status = ZQ_LAN_IDLE;
         m_socket->close();

@@ -4,13 +4,15 @@
 // ID) and collects the replies, each a zqGameInfo, for a fixed time. The client reads replies
 // against the running network stack's own common address, so it runs on the stack's thread.
 // A client cannot read a reply without a registered game-info class, so it refuses to search
-// without one.
+// without one. Any host on the network can send to a searching client, so what it receives is
+// logged once per window and then only counted.
 #include <cstdint>
 
 #include "online/zqCore/zqContainers/zqArray.h"
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqCore/zqUtilities/zqElapsedTimer.h"
 #include "online/zqNet/zqLANDiscovery/zqGameInfoFactory.h"
+#include "online/zqNet/zqLANDiscovery/zqLogWindow.h"
 
 inline constexpr uint8_t ZQ_LAN_DISCOVERY_REQUEST = 27;
 inline constexpr uint8_t ZQ_LAN_DISCOVERY_REPLY = 28;
@@ -77,6 +79,12 @@ private:
     uint8_t m_nonce[ZQ_LAN_DISCOVERY_NONCE_SIZE] = {};
     zqArray<zqLANDiscoveryListener*> m_listeners;
     uint32_t m_status = ZQ_LAN_IDLE;
+    // The datagrams received: the first of a window is logged, the rest are counted (and the
+    // replies to this search among them) and summed up when it ends or the search does.
+    zqLogWindow m_received;
+    uint64_t m_repliesReceived = 0;
+
+    void endReceivedWindow(uint64_t now);
 };
 
 namespace zqLANDiscoveryWire {

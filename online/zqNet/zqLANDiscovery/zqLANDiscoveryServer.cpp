@@ -5,9 +5,6 @@
 
 namespace {
 const char* const kServerChannel = "zqNet/discovery server";
-// The first refusal of a window is logged, the rest are counted and summed up when it ends.
-constexpr uint64_t kRefusalWindowMicroseconds = 10000000;
-
 struct AddrText
 {
     explicit AddrText(const zqAddr& a) { a.toString(text, sizeof text); }
@@ -23,19 +20,16 @@ zqLANDiscoveryServer::~zqLANDiscoveryServer()
 
 void zqLANDiscoveryServer::noteRefusal(const zqAddr& sender, uint64_t now)
 {
-    if (m_refused++ > 0)
-        return;
-    m_refusedSince = now;
-    ZQ_LOG_INFO(kServerChannel, "Discovery request from %s not answered: over the reply rate.", AddrText(sender).text);
+    if (m_refusals.note(now))
+        ZQ_LOG_INFO(kServerChannel, "Discovery request from %s not answered: over the reply rate.", AddrText(sender).text);
 }
 
 void zqLANDiscoveryServer::endRefusalWindow(uint64_t now)
 {
-    if (m_refused > 1)
+    double seconds = 0;
+    if (const uint64_t refused = m_refusals.end(now, &seconds))
         ZQ_LOG_INFO(kServerChannel, "Discovery requests not answered over the reply rate: %llu in %.1f s.",
-                    static_cast<unsigned long long>(m_refused),
-                    double(zqPlatformTime::getElapsedSeconds(m_refusedSince, now)));
-    m_refused = 0;
+                    static_cast<unsigned long long>(refused), seconds);
 }
 
 void zqLANDiscoveryServer::registerListener(zqLANDiscoveryListener* listener)
@@ -81,7 +75,7 @@ void zqLANDiscoveryServer::update()
         return;
     }
     const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
-    if (m_refused > 0 && now - m_refusedSince >= kRefusalWindowMicroseconds)
+    if (m_refusals.isOver(now))
         endRefusalWindow(now);
     uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
     zqAddr sender;

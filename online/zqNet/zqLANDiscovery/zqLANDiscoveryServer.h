@@ -10,6 +10,7 @@
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqNet/zqLANDiscovery/zqGameInfo.h"
 #include "online/zqNet/zqLANDiscovery/zqLANDiscoveryClient.h"
+#include "online/zqNet/zqLANDiscovery/zqLogWindow.h"
 #include "online/zqSocket/zqSocketRouter.h"
 
 struct zqLANDiscoveryServerConfig
@@ -53,9 +54,8 @@ private:
     uint32_t m_status = ZQ_LAN_IDLE;
     zqTokenBucket m_replies;
     zqSourceBuckets m_sourceReplies;
-    // Refusals since the first one of the open window (0: none open), and when it opened.
-    uint64_t m_refused = 0;
-    uint64_t m_refusedSince = 0;
+    // The refusals: the first of a window is logged, the rest are counted and summed up when it ends.
+    zqLogWindow m_refusals;
 
     void noteRefusal(const zqAddr& sender, uint64_t now);
     void endRefusalWindow(uint64_t now);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <ifaddrs.h>
+#include <memory>
 #include <net/if.h>
 #include <sched.h>
 #include <set>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/netlab/tests/support_netlab.h"
 
@@ -101,6 +103,9 @@ TEST(NetLabCleanup, NothingRemainsAndTheRootIsUnchanged)
     ZQ_NETLAB_REQUIRE();
     const std::string before = rootState();
     std::set<ino_t> inodes;
+    // Held open until the end: a namespace freed gives its inode number back, and a test
+    // beside this one may get it for a namespace of its own, with its own programs in it.
+    std::vector<std::unique_ptr<Fd>> held;
     int serverPid = -1;
     {
         Network net;
@@ -115,6 +120,8 @@ TEST(NetLabCleanup, NothingRemainsAndTheRootIsUnchanged)
             struct stat s{};
             ASSERT_EQ(::stat(("/run/netns/" + name).c_str(), &s), 0) << name;
             inodes.insert(s.st_ino);
+            held.push_back(std::make_unique<Fd>(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC)));
+            ASSERT_GE(held.back()->get(), 0) << name;
         }
         EXPECT_EQ(namespacesWith(Network::prefix()).size(), 4u);
         // vde switches and wirefilters, the spawned program.
@@ -163,15 +170,22 @@ TEST(NetLabCleanup, NoRouteLeadsOut)
     EXPECT_FALSE(receiveText(root, nullptr, nullptr, 500)) << "a datagram reached the root namespace";
 }
 
+// The stale namespace is named after a child that runs until the namespace is ready: the
+// tests beside this one sweep as their networks start, and a namespace named after a dead pid
+// from the first moment was swept by them while it was made (before the leftover program was
+// inside it). From the child's end on, any sweep, this one's or another test's, must end the
+// program and remove the namespace and the folder.
 TEST(NetLabCleanup, AStaleNamespaceIsSwept)
 {
     ZQ_NETLAB_REQUIRE();
-    // A pid that ran and is gone, and one that still runs (a child of ours).
-    const int dead = ::fork();
-    if (dead == 0)
+    // The pid the stale names carry: running while they are made, gone after.
+    const int holder = ::fork();
+    if (holder == 0)
+    {
+        ::sleep(30);
         ::_exit(0);
-    ASSERT_GT(dead, 0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    }
+    ASSERT_GT(holder, 0);
     const int alive = ::fork();
     if (alive == 0)
     {
@@ -179,25 +193,36 @@ TEST(NetLabCleanup, AStaleNamespaceIsSwept)
         ::_exit(0);
     }
     ASSERT_GT(alive, 0);
-    const std::string stale = "zqt" + std::to_string(dead) + "-x";
+    const std::string stale = "zqt" + std::to_string(holder) + "-x";
     const std::string live = "zqt" + std::to_string(alive) + "-x";
-    const std::string staleDir = "/tmp/zqt" + std::to_string(dead) + "-vde";
+    const std::string staleDir = "/tmp/zqt" + std::to_string(holder) + "-vde";
     ASSERT_EQ(command("ip netns add " + stale + " && ip -n " + stale + " link add sa type veth peer name sb && ip netns add " +
                       live + " && echo made"),
               "made\n");
     std::filesystem::create_directories(staleDir + "/x-up");
-    // A leftover program inside the stale namespace.
+    // A leftover program inside the stale namespace; it says when it is in.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const int inside = ::fork();
     if (inside == 0)
     {
+        ::close(ready[0]);
         const int ns = ::open(("/run/netns/" + stale).c_str(), O_RDONLY);
         if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+            ::_exit(1);
+        const char in = 1;
+        if (::write(ready[1], &in, 1) != 1)
             ::_exit(1);
         ::sleep(30);
         ::_exit(0);
     }
     ASSERT_GT(inside, 0);
-    std::this_thread::sleep_for(100ms); // let it enter
+    ::close(ready[1]);
+    char in = 0;
+    EXPECT_EQ(::read(ready[0], &in, 1), 1) << "the program did not enter the stale namespace";
+    ::close(ready[0]);
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
 
     {
         Network net; // sweeps as it starts
@@ -211,8 +236,14 @@ TEST(NetLabCleanup, AStaleNamespaceIsSwept)
             std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(reaped && WIFSIGNALED(status)) << "the program in the stale namespace was not ended";
-    EXPECT_FALSE(std::filesystem::exists("/run/netns/" + stale));
-    EXPECT_FALSE(std::filesystem::exists(staleDir));
+    // Another test's sweep may be removing them at the same moment: they go within a while.
+    auto gone = [](const std::string& path) {
+        for (int i = 0; i < 200 && std::filesystem::exists(path); ++i)
+            std::this_thread::sleep_for(10ms);
+        return !std::filesystem::exists(path);
+    };
+    EXPECT_TRUE(gone("/run/netns/" + stale));
+    EXPECT_TRUE(gone(staleDir));
     EXPECT_TRUE(std::filesystem::exists("/run/netns/" + live)) << "a running test's namespace was swept";
 
     command("ip netns delete " + live);

@@ -343,28 +343,54 @@ namespace {
 constexpr const char* kRefusedFirst = "not answered: over the reply rate.";
 constexpr const char* kRefusedSummary = "Discovery requests not answered over the reply rate:";
 
-// Sends requests from each sender in turn, in rounds that fit the server socket's queue, and
-// updates the server after each round; at the end drains whatever is still queued.
-void flood(zqLANDiscoveryServer& server, uint16_t port, std::vector<zqSocket>& senders, int perSender)
+// Sends a datagram from each sender in turn, in rounds that fit the receiving socket's queue,
+// and updates the receiver after each round; at the end drains whatever is still queued.
+template <typename Update, typename Datagram>
+void floodWith(Update update, const zqAddr& to, std::vector<zqSocket>& senders, int perSender, Datagram datagram)
 {
-    const uint8_t nonce[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    uint8_t request[32];
-    const uint32_t size = zqLANDiscoveryWire::buildRequest(nonce, kTitle, request, sizeof request);
-    const zqAddr to(zqInetAddr("127.0.0.1"), port);
     int sent = 0;
     for (int round = 0; round < perSender; ++round)
         for (zqSocket& from : senders)
         {
-            from.sendTo(to, request, size);
+            const std::vector<uint8_t> bytes = datagram(round);
+            from.sendTo(to, bytes.data(), uint32_t(bytes.size()));
             if (++sent % 64 == 0)
                 for (int i = 0; i < 64; ++i)
-                    server.update();
+                    update();
         }
     for (int pass = 0; pass < 20; ++pass)
     {
         for (int i = 0; i < 256; ++i)
-            server.update();
+            update();
         zqPlatformTime::sleep(1);
+    }
+}
+
+std::vector<uint8_t> requestBytes()
+{
+    const uint8_t nonce[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t request[32];
+    const uint32_t size = zqLANDiscoveryWire::buildRequest(nonce, kTitle, request, sizeof request);
+    return std::vector<uint8_t>(request, request + size);
+}
+
+// Sends requests to the server.
+void flood(zqLANDiscoveryServer& server, uint16_t port, std::vector<zqSocket>& senders, int perSender)
+{
+    const std::vector<uint8_t> request = requestBytes();
+    floodWith([&server] { server.update(); }, zqAddr(zqInetAddr("127.0.0.1"), port), senders, perSender,
+              [&request](int) { return request; });
+}
+
+// Senders on distinct source addresses of the loopback network.
+void bindSenders(std::vector<zqSocket>& senders)
+{
+    for (size_t s = 0; s < senders.size(); ++s)
+    {
+        ASSERT_TRUE(senders[s].create(false, false));
+        char addr[32];
+        snprintf(addr, sizeof addr, "127.0.0.%u:0", unsigned(s + 2));
+        ASSERT_EQ(senders[s].bind(zqAddr(addr)), 1) << addr;
     }
 }
 
@@ -395,14 +421,7 @@ TEST_F(LANTest, AFloodOfRefusedRequestsLogsBoundedLinesWithTheirCount)
         ASSERT_TRUE(server.start(hostInfo(), zqInetAddr("127.0.0.1"), 0));
         port = server.getLocalPort();
         std::vector<zqSocket> senders(size_t(c.senders));
-        for (size_t s = 0; s < senders.size(); ++s)
-        {
-            // Distinct source addresses on the loopback network.
-            ASSERT_TRUE(senders[s].create(false, false));
-            char addr[32];
-            snprintf(addr, sizeof addr, "127.0.0.%u:0", unsigned(s + 2));
-            ASSERT_EQ(senders[s].bind(zqAddr(addr)), 1) << addr;
-        }
+        bindSenders(senders);
         flood(server, port, senders, c.perSender);
         EXPECT_EQ(serverSide.answered, c.answered);
         EXPECT_EQ(scope.sdk.log.count(kRefusedFirst), 1u);
@@ -445,5 +464,122 @@ TEST_F(LANTest, RefusalsAreSummedUpWhenTheirWindowEnds)
     server.stop();
     EXPECT_EQ(scope.sdk.log.count(kRefusedSummary), 2u);
     from[0].close();
+}
+
+size_t clientLines(const zqtest::CaptureOutput& log)
+{
+    size_t n = 0;
+    for (const zqtest::LogLine& l : log.lines)
+        n += l.channel.find("zqNet/discovery") != std::string::npos &&
+             l.channel.find("zqNet/discovery server") == std::string::npos;
+    return n;
+}
+
+// Anyone on the network can send to a searching client: a flood of replies to other searches
+// and of other messages, from many senders, makes the first datagram's lines and one sum per
+// window, the sum given when the window ends or the search does. Every reply to this search
+// still reaches the listeners.
+TEST_F(LANTest, AFloodOfDatagramsToASearchLogsBoundedLinesWithTheirCount)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    constexpr const char* kSummary = "Discovery datagrams received:";
+    zqLANDiscoveryClient client;
+    Found found;
+    client.registerListener(&found);
+    auto* socket = new zqSocket();
+    client.setSocket(socket);
+    ASSERT_TRUE(client.discover(kTitle, 15.0f, zqInetAddr("127.0.0.1"), port));
+    const zqAddr to(zqInetAddr("127.0.0.1"), socket->getLocalPort());
+    // A reply from the host first, then 2,000 datagrams from 100 senders: replies that carry
+    // another search's nonce, and requests.
+    for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
+    {
+        server.update();
+        client.update();
+        if (found.games.getSize() == 0)
+            zqPlatformTime::sleep(1);
+    }
+    ASSERT_EQ(found.games.getSize(), 1u);
+    zqBitBuffer other(512, false);
+    const uint8_t otherNonce[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    zqGameInfoWire::writeU8(other, ZQ_LAN_DISCOVERY_REPLY);
+    zqGameInfoWire::writeFull(other, otherNonce, 8);
+    hostInfo()->serialize(other);
+    const std::vector<uint8_t> notOurs(other.getData(), other.getData() + (other.getBitLength() + 7) / 8);
+    const std::vector<uint8_t> request = requestBytes();
+    auto datagram = [&](int round) { return round % 2 ? request : notOurs; };
+    std::vector<zqSocket> senders(100);
+    bindSenders(senders);
+    auto update = [&client] { client.update(); };
+
+    floodWith(update, to, senders, 20, datagram);
+    EXPECT_EQ(found.games.getSize(), 1u);
+    EXPECT_EQ(scope.sdk.log.count("Reply received from"), 1u);
+    EXPECT_EQ(scope.sdk.log.count("Reply is relevant to client"), 1u);
+    EXPECT_EQ(scope.sdk.log.count("Reply is not relevant to client"), 0u);
+    EXPECT_EQ(scope.sdk.log.count("not a discovery reply"), 0u);
+    EXPECT_EQ(scope.sdk.log.count(kSummary), 0u); // the window is still open
+    EXPECT_EQ(clientLines(scope.sdk.log), 3u);    // the start, and the reply's two
+    disctest::advance(9.9);
+    client.update();
+    EXPECT_EQ(scope.sdk.log.count(kSummary), 0u);
+    disctest::advance(0.1);
+    client.update();
+    EXPECT_EQ(scope.sdk.log.count(std::string(kSummary) + " 2001 in 10.0 s, 1 of them replies to this search."), 1u)
+        << scope.sdk.log.lines.back().message;
+    EXPECT_EQ(clientLines(scope.sdk.log), 4u);
+
+    // The next window opens with the next datagram, and the end of the search sums it up.
+    floodWith(update, to, senders, 20, datagram);
+    EXPECT_EQ(scope.sdk.log.count("Reply received from"), 2u);
+    EXPECT_EQ(scope.sdk.log.count("Reply is not relevant to client"), 1u);
+    EXPECT_EQ(clientLines(scope.sdk.log), 6u);
+    disctest::advance(5.5);
+    client.update();
+    EXPECT_EQ(found.finished, 1);
+    EXPECT_EQ(client.getStatus(), 0u);
+    EXPECT_EQ(scope.sdk.log.count(std::string(kSummary) + " 2000 in 5.5 s, 0 of them replies to this search."), 1u)
+        << scope.sdk.log.lines.back().message;
+    EXPECT_EQ(clientLines(scope.sdk.log), 7u);
+    EXPECT_EQ(found.games.getSize(), 1u);
+    for (zqSocket& s : senders)
+        s.close();
+}
+// A window ends when the clock goes back behind its start, summed up with a length of 0 s,
+// never a negative one; a client destroyed mid-window sums its window up too.
+TEST_F(LANTest, ASearchWindowEndsOnAClockGoneBackAndWithTheClient)
+{
+    ZQ_REGISTER_GAME_INFO_CLASS(TitleInfo);
+    const std::string summary = "Discovery datagrams received: 3 in 0.0 s, 0 of them replies to this search.";
+    const std::vector<uint8_t> request = requestBytes();
+    std::vector<zqSocket> senders(1);
+    bindSenders(senders);
+    for (bool goneBack : {true, false})
+    {
+        SCOPED_TRACE(goneBack ? "the clock went back" : "the client was destroyed");
+        const size_t before = scope.sdk.log.count("Discovery datagrams received:");
+        {
+            zqLANDiscoveryClient client;
+            auto* socket = new zqSocket();
+            client.setSocket(socket);
+            ASSERT_TRUE(client.discover(kTitle, 15.0f, zqInetAddr("127.0.0.1"), port));
+            const zqAddr to(zqInetAddr("127.0.0.1"), socket->getLocalPort());
+            floodWith([&client] { client.update(); }, to, senders, 3, [&request](int) { return request; });
+            EXPECT_EQ(scope.sdk.log.count("Received message is not a discovery reply"), goneBack ? 1u : 2u);
+            EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before);
+            if (goneBack)
+            {
+                disctest::advance(2.0);
+                disctest::g_now -= 7000000000ull;
+                client.update();
+                disctest::advance(5.0);
+                EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before + 1)
+                    << scope.sdk.log.lines.back().message;
+            }
+        }
+        EXPECT_EQ(scope.sdk.log.count("Discovery datagrams received:"), before + 1);
+        EXPECT_EQ(scope.sdk.log.count(summary), goneBack ? 1u : 2u) << scope.sdk.log.lines.back().message;
+    }
+    senders[0].close();
 }
 } // namespace
