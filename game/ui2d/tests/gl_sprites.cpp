@@ -305,6 +305,27 @@ protected:
         Core::kqSetFileAppFolder(nullptr);
         std::filesystem::remove_all(_root);
     }
+    static constexpr const char* kBandPaths[2] = {"band/drum", "band/kept"};
+    // The 2D layer set up on the running render system, with band/drum (its pixels discarded
+    // once on the device) and band/kept loaded into infos.
+    void loadBandImages(GameSpriteService*& sprites, ExternalImageInfo* (&infos)[2])
+    {
+        writeTexture("drum");
+        writeTexture("kept");
+        sprites = GameSpriteService::install();
+        sprites->loadExternalImages(nullptr);
+        sprites->setUp2D();
+        ExternalImageSystem& images = ExternalImageSystem::getInstance();
+        for (int k = 0; k < 2; ++k)
+        {
+            infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+            infos[k]->_imagePath = Core::kqStringRef(kBandPaths[k]);
+            infos[k]->_discardOriginal = k == 0;
+            images.loadImage(infos[k]);
+            ASSERT_NE(infos[k]->_image, nullptr) << kBandPaths[k];
+            EXPECT_NE(infos[k]->_image->_texHandle, -1) << kBandPaths[k];
+        }
+    }
     // "Textures/band/<name>.kqz": one 4 x 4 image.
     void writeTexture(const char* name)
     {
@@ -333,23 +354,12 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
     ASSERT_NE(registry, nullptr);
     registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
-    writeTexture("drum");
-    writeTexture("kept");
-    GameSpriteService* sprites = GameSpriteService::install();
-    sprites->loadExternalImages(nullptr);
-    sprites->setUp2D();
-    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    const char* paths[2] = {"band/drum", "band/kept"};
-    for (int k = 0; k < 2; ++k)
-    {
-        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
-        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
-        infos[k]->_discardOriginal = k == 0;
-        images.loadImage(infos[k]);
-        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
-        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
-    }
+    loadBandImages(sprites, infos);
+    ASSERT_FALSE(HasFatalFailure());
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    const char* const* paths = kBandPaths;
     dropRender();
     VQ_START_RENDER_SYSTEM();
     sprites->flushSprites();
@@ -383,23 +393,12 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
     ASSERT_NE(registry, nullptr);
     registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
-    writeTexture("drum");
-    writeTexture("kept");
-    GameSpriteService* sprites = GameSpriteService::install();
-    sprites->loadExternalImages(nullptr);
-    sprites->setUp2D();
-    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    const char* paths[2] = {"band/drum", "band/kept"};
-    for (int k = 0; k < 2; ++k)
-    {
-        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
-        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
-        infos[k]->_discardOriginal = k == 0;
-        images.loadImage(infos[k]);
-        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
-        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
-    }
+    loadBandImages(sprites, infos);
+    ASSERT_FALSE(HasFatalFailure());
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    const char* const* paths = kBandPaths;
     // Twice: the second restart must be seen as well as the first.
     for (int restart = 1; restart <= 2; ++restart)
     {
