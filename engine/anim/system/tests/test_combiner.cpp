@@ -67,6 +67,20 @@ protected:
 
 float boneAngle(const kqAnimationCombiner2* c, int32_t bone) { return zAngleOf(c->getBoneMatrices()[bone]); }
 
+// Adds a state held at half weight (start and end ratios 0.5) with no transition.
+Vyx::Core::kqResult addHalfWeight(kqAnimationCombiner2* c, kqAnimation2* a, bool additive)
+{
+    kqAnimationPlayParameters p;
+    p.setAnimation(a);
+    p.transitionMode = kNone;
+    p.blendStartRatio = 0.5f;
+    p.blendEndRatio = 0.5f;
+    p.additive = additive;
+    Vyx::Core::kqResult r = kFailure;
+    c->addAnimation(r, p);
+    return r;
+}
+
 } // namespace
 
 TEST_F(Combiner, FirstAnimationOverridesAndConcatenatesBelowTheRoot)
@@ -245,21 +259,14 @@ TEST_F(Combiner, AnAdditiveStateTurnsOnTopOfTheBase)
 {
     kqAnimationCombiner2* c = combinerOver(3);
     ASSERT_EQ(play(c, turning(30.0f)), kSuccess);
-    kqAnimationPlayParameters p;
-    p.setAnimation(turning(90.0f));
-    p.transitionMode = kNone;
-    p.blendStartRatio = 0.5f;
-    p.blendEndRatio = 0.5f;
-    p.additive = true;
-    Vyx::Core::kqResult r = kFailure;
-    c->addAnimation(r, p);
-    ASSERT_EQ(r, kSuccess);
+    kqAnimation2* additive = turning(90.0f);
+    ASSERT_EQ(addHalfWeight(c, additive, true), kSuccess);
     c->update(0);
     c->update(10);
     EXPECT_NEAR(boneAngle(c, 1), 30.0f + 45.0f, kSlerp);
     // Translation: the base's (1, 0, 0) plus half the additive one.
     EXPECT_NEAR(c->getLocalMatrices()[1].m[12], 1.5f, 1e-5f);
-    EXPECT_FLOAT_EQ(c->getBoneBlendWeight(p.animation, 1), 0.5f);
+    EXPECT_FLOAT_EQ(c->getBoneBlendWeight(additive, 1), 0.5f);
 }
 
 TEST_F(Combiner, AnAdditiveBaseTurnsTheBlendAboveIt)
@@ -269,17 +276,7 @@ TEST_F(Combiner, AnAdditiveBaseTurnsTheBlendAboveIt)
     kqAnimationCombiner2* c = combinerOver(3);
     const float angles[] = {60.0f, 80.0f}; // both past the slerp's linear cut-over
     for (int32_t i = 0; i < 2; ++i)
-    {
-        kqAnimationPlayParameters p;
-        p.setAnimation(turning(angles[i]));
-        p.transitionMode = kNone;
-        p.blendStartRatio = 0.5f;
-        p.blendEndRatio = 0.5f;
-        p.additive = i == 0;
-        Vyx::Core::kqResult r = kFailure;
-        c->addAnimation(r, p);
-        ASSERT_EQ(r, kSuccess);
-    }
+        ASSERT_EQ(addHalfWeight(c, turning(angles[i]), i == 0), kSuccess);
     c->update(0);
     c->update(10);
     EXPECT_NEAR(boneAngle(c, 1), 30.0f + 40.0f, kSlerp);
