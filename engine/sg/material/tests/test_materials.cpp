@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/tests/support_material_folder.h"
 #include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
@@ -396,14 +397,12 @@ int32_t boundForGlow(kqFxMaterial* m, int32_t unit = 0)
 
 // A material read from a file takes its texture names in that file's folder (here host:/sub,
 // whose texture lies beside it; the application folder has none), in every file format.
-class MaterialFiles : public ::testing::Test
+class MaterialFiles : public Vyx::Sg::Test::MaterialFolderTest
 {
 protected:
-    void SetUp() override
+    MaterialFiles() : MaterialFolderTest("/tmp/kq-material-XXXXXX") {}
+    void fillFolder() override
     {
-        char pattern[] = "/tmp/kq-material-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _folder = pattern;
         std::filesystem::create_directories(_folder + "/sub");
         // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
         const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
@@ -411,27 +410,7 @@ protected:
         tga.write(reinterpret_cast<const char*>(header), 18);
         for (int i = 0; i < 16; ++i)
             tga.put(char(i * 16));
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(_folder.c_str());
-        Core::kqSetFileWriteFolder(_folder.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-        Gfx::kqGfxRegister(); // the image readers
     }
-    void TearDown() override
-    {
-        Core::kqReportCapture::start();
-        Core::kqCoreUnregister();
-        Core::kqReportCapture::stop();
-        for (const std::string& text : Core::kqReportCapture::texts())
-            EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        Core::kqSetFileWriteFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
-    }
-    std::string _folder;
 };
 
 TEST_F(MaterialFiles, TextureNamesResolveInTheReferringFilesFolder)
