@@ -296,6 +296,10 @@ protected:
         Core::kqSetFileAppFolder(_root.c_str());
         RenderSystemTest::SetUp();
         FileSystem::getInstance().init();
+        // Whether an image drops its pixels once on a device is its own flag's choice.
+        Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+        ASSERT_NE(registry, nullptr);
+        registry->setBool("Gfx/@discardOriginalTextureImages", false);
     }
     void TearDown() override
     {
@@ -308,7 +312,7 @@ protected:
     static constexpr const char* kBandPaths[2] = {"band/drum", "band/kept"};
     // The 2D layer set up on the running render system, with band/drum (its pixels discarded
     // once on the device) and band/kept loaded into infos.
-    void loadBandImages(GameSpriteService*& sprites, ExternalImageInfo* (&infos)[2])
+    ::testing::AssertionResult loadBandImages(GameSpriteService*& sprites, ExternalImageInfo* (&infos)[2])
     {
         writeTexture("drum");
         writeTexture("kept");
@@ -322,9 +326,20 @@ protected:
             infos[k]->_imagePath = Core::kqStringRef(kBandPaths[k]);
             infos[k]->_discardOriginal = k == 0;
             images.loadImage(infos[k]);
-            ASSERT_NE(infos[k]->_image, nullptr) << kBandPaths[k];
+            if (!infos[k]->_image)
+                return ::testing::AssertionFailure() << kBandPaths[k] << " has no image";
             EXPECT_NE(infos[k]->_image->_texHandle, -1) << kBandPaths[k];
         }
+        return ::testing::AssertionSuccess();
+    }
+    // Every image unloaded by now; the 2D layer and the render system closed.
+    void closeBand(GameSpriteService* sprites)
+    {
+        EXPECT_EQ(ExternalImageSystem::getInstance().loadedCount(), 0u);
+        sprites->release2D();
+        sprites->unloadExternalImages();
+        GameSpriteService::uninstall();
+        render().shutdownGraphics();
     }
     // "Textures/band/<name>.kqz": one 4 x 4 image.
     void writeTexture(const char* name)
@@ -350,16 +365,11 @@ protected:
 // them with none. The next one registers them again, a discarded one read from its file.
 TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
 {
-    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
     GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    loadBandImages(sprites, infos);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(loadBandImages(sprites, infos));
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
-    const char* const* paths = kBandPaths;
     dropRender();
     VQ_START_RENDER_SYSTEM();
     sprites->flushSprites();
@@ -368,19 +378,15 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
     for (int k = 0; k < 2; ++k)
     {
         Gfx::kqImage2* image = infos[k]->_image;
-        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the next device";
+        ASSERT_NE(image->_texHandle, -1) << kBandPaths[k] << " has no texture on the next device";
         const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-        ASSERT_NE(record, nullptr) << paths[k];
-        EXPECT_EQ(record->_image, image) << paths[k];
-        EXPECT_EQ(image->hasPixelData(), k == 1) << paths[k];
+        ASSERT_NE(record, nullptr) << kBandPaths[k];
+        EXPECT_EQ(record->_image, image) << kBandPaths[k];
+        EXPECT_EQ(image->hasPixelData(), k == 1) << kBandPaths[k];
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
-    EXPECT_EQ(images.loadedCount(), 0u);
-    sprites->release2D();
-    sprites->unloadExternalImages();
-    GameSpriteService::uninstall();
-    render().shutdownGraphics();
+    closeBand(sprites);
 }
 
 // The render system shut down and started again in place, its device at the same address: the
@@ -389,16 +395,11 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
 // device, whatever its address.
 TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
 {
-    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
     GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    loadBandImages(sprites, infos);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(loadBandImages(sprites, infos));
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
-    const char* const* paths = kBandPaths;
     // Twice: the second restart must be seen as well as the first.
     for (int restart = 1; restart <= 2; ++restart)
     {
@@ -416,10 +417,10 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
         for (int k = 0; k < 2; ++k)
         {
             Gfx::kqImage2* image = infos[k]->_image;
-            ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
+            ASSERT_NE(image->_texHandle, -1) << kBandPaths[k] << " has no texture on the restarted device";
             const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-            ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
-            EXPECT_EQ(record->_image, image) << paths[k];
+            ASSERT_NE(record, nullptr) << kBandPaths[k] << " has no texture on the restarted device";
+            EXPECT_EQ(record->_image, image) << kBandPaths[k];
         }
     }
     for (int k = 0; k < 2; ++k)
@@ -427,11 +428,7 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
-    EXPECT_EQ(images.loadedCount(), 0u);
-    sprites->release2D();
-    sprites->unloadExternalImages();
-    GameSpriteService::uninstall();
-    render().shutdownGraphics();
+    closeBand(sprites);
 }
 
 } // namespace

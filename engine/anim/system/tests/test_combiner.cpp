@@ -62,6 +62,21 @@ protected:
     {
         return own(makeTurning(names, n, angle, rate, duration, priority));
     }
+    // Plays next eased in, to begin at base's one transition point at the given time.
+    ::testing::AssertionResult playAtPointOf(kqAnimationCombiner2* c, kqAnimation2* base, kqAnimation2Generic* next,
+                                             int32_t pointTime)
+    {
+        kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
+        point->_transitionTime = pointTime;
+        kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
+        if (tr->set(base, &point, 1, nullptr) != kSuccess)
+            return ::testing::AssertionFailure() << "the transition refused its point";
+        if (next->_transitionList->append(tr) != kSuccess)
+            return ::testing::AssertionFailure() << "the transition was not appended";
+        if (play(c, next, kBlend, kEaseIn) != kSuccess)
+            return ::testing::AssertionFailure() << "the next animation did not play";
+        return ::testing::AssertionSuccess();
+    }
     std::vector<Vyx::Core::kqObject*> _owned;
 };
 
@@ -341,12 +356,7 @@ TEST_F(Combiner, ATransitionFromABaseWithoutLengthBeginsAtOnce)
     c->update(0);
     c->update(1300);
     kqAnimation2Generic* next = turning(90.0f);
-    kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
-    point->_transitionTime = 500;
-    kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
-    ASSERT_EQ(tr->set(base, &point, 1, nullptr), kSuccess);
-    ASSERT_EQ(next->_transitionList->append(tr), kSuccess);
-    ASSERT_EQ(play(c, next, kBlend, kEaseIn), kSuccess);
+    ASSERT_TRUE(playAtPointOf(c, base, next, 500));
     c->update(1300); // used to divide by the base's length
     EXPECT_EQ(c->getState(1)->_status, kPlaying);
     EXPECT_EQ(c->getState(1)->_baseTransitionTime, 500);
@@ -363,12 +373,7 @@ TEST_F(Combiner, ANewWaitingStateAtTheBaseOfSeveralBonesPosesEachFromItsAnimatio
     ASSERT_EQ(play(c, base, kBlend, kEaseOut), kSuccess);
     c->update(0);
     kqAnimation2Generic* next = turning(90.0f, 0.0f, 900);
-    kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
-    point->_transitionTime = 500;
-    kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
-    ASSERT_EQ(tr->set(base, &point, 1, nullptr), kSuccess);
-    ASSERT_EQ(next->_transitionList->append(tr), kSuccess);
-    ASSERT_EQ(play(c, next, kBlend, kEaseIn), kSuccess);
+    ASSERT_TRUE(playAtPointOf(c, base, next, 500));
     kqAnimationState2* n = c->getState(2);
     c->update(300); // a third of 900: the ease-out ends
     ASSERT_EQ(c->getStateCount(), 2);
