@@ -332,6 +332,25 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // After the 2D layer's flush each band image is a texture of the render system's (which)
+    // device, whose record is that image's.
+    ::testing::AssertionResult bandOnTheDevice(GameSpriteService* sprites, ExternalImageInfo* (&infos)[2],
+                                               const char* which)
+    {
+        sprites->flushSprites();
+        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+        if (!textures)
+            return ::testing::AssertionFailure() << "the " << which << " device has no texture device";
+        for (int k = 0; k < 2; ++k)
+        {
+            Gfx::kqImage2* image = infos[k]->_image;
+            const Gfx::kqTexture* record = image->_texHandle == -1 ? nullptr : textures->texture(image->_texHandle);
+            if (!record)
+                return ::testing::AssertionFailure() << kBandPaths[k] << " has no texture on the " << which << " device";
+            EXPECT_EQ(record->_image, image) << kBandPaths[k];
+        }
+        return ::testing::AssertionSuccess();
+    }
     // Every image unloaded by now; the 2D layer and the render system closed.
     void closeBand(GameSpriteService* sprites)
     {
@@ -372,17 +391,10 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     dropRender();
     VQ_START_RENDER_SYSTEM();
-    sprites->flushSprites();
-    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
-    ASSERT_NE(textures, nullptr);
+    ASSERT_TRUE(bandOnTheDevice(sprites, infos, "next"));
     for (int k = 0; k < 2; ++k)
     {
-        Gfx::kqImage2* image = infos[k]->_image;
-        ASSERT_NE(image->_texHandle, -1) << kBandPaths[k] << " has no texture on the next device";
-        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-        ASSERT_NE(record, nullptr) << kBandPaths[k];
-        EXPECT_EQ(record->_image, image) << kBandPaths[k];
-        EXPECT_EQ(image->hasPixelData(), k == 1) << kBandPaths[k];
+        EXPECT_EQ(infos[k]->_image->hasPixelData(), k == 1) << kBandPaths[k];
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
@@ -411,17 +423,7 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
         // memory out again); an allocator that does not reuse it, as under the address checker,
         // makes it the replaced case, which must hold as well.
         SCOPED_TRACE(render().getVisualContext() == before ? "restarted at the same address" : "restarted elsewhere");
-        sprites->flushSprites();
-        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
-        ASSERT_NE(textures, nullptr);
-        for (int k = 0; k < 2; ++k)
-        {
-            Gfx::kqImage2* image = infos[k]->_image;
-            ASSERT_NE(image->_texHandle, -1) << kBandPaths[k] << " has no texture on the restarted device";
-            const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-            ASSERT_NE(record, nullptr) << kBandPaths[k] << " has no texture on the restarted device";
-            EXPECT_EQ(record->_image, image) << kBandPaths[k];
-        }
+        ASSERT_TRUE(bandOnTheDevice(sprites, infos, "restarted"));
     }
     for (int k = 0; k < 2; ++k)
     {
