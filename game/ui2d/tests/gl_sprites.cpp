@@ -344,9 +344,11 @@ protected:
         for (int k = 0; k < 2; ++k)
         {
             Gfx::kqImage2* image = infos[k]->_image;
-            const Gfx::kqTexture* record = image->_texHandle == -1 ? nullptr : textures->texture(image->_texHandle);
+            const Gfx::kqTexture* record =
+                image->_texHandle == -1 ? nullptr : textures->texture(image->_texHandle);
             if (!record)
-                return ::testing::AssertionFailure() << kBandPaths[k] << " has no texture on the " << which << " device";
+                return ::testing::AssertionFailure()
+                       << kBandPaths[k] << " has no texture on the " << which << " device";
             EXPECT_EQ(record->_image, image) << kBandPaths[k];
         }
         return ::testing::AssertionSuccess();

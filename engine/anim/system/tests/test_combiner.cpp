@@ -63,8 +63,8 @@ protected:
         return own(makeTurning(names, n, angle, rate, duration, priority));
     }
     // Plays next eased in, to begin at base's one transition point at the given time.
-    ::testing::AssertionResult playAtPointOf(kqAnimationCombiner2* c, kqAnimation2* base, kqAnimation2Generic* next,
-                                             int32_t pointTime)
+    ::testing::AssertionResult playAtPointOf(kqAnimationCombiner2* c, kqAnimation2* base,
+                                             kqAnimation2Generic* next, int32_t pointTime)
     {
         kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
         point->_transitionTime = pointTime;

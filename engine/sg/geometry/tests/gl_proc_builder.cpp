@@ -140,7 +140,8 @@ TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
     EXPECT_EQ(tri.builder->_vertexLockTable->getCount(), 0);
     Gfx::kqVertexLock again;
     reports().clear();
-    EXPECT_EQ(tri.attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess) << "end unmapped the array";
+    EXPECT_EQ(tri.attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess)
+        << "end unmapped the array";
     tri.attr->unlockVertices(again);
     EXPECT_FALSE(reported("cannot be mapped"));
     tri.builder->release();
