@@ -296,6 +296,10 @@ protected:
         Core::kqSetFileAppFolder(_root.c_str());
         RenderSystemTest::SetUp();
         FileSystem::getInstance().init();
+        // Whether an image drops its pixels once on a device is its own flag's choice.
+        Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+        ASSERT_NE(registry, nullptr);
+        registry->setBool("Gfx/@discardOriginalTextureImages", false);
     }
     void TearDown() override
     {
@@ -304,6 +308,59 @@ protected:
         Core::kqFileContext::destroyInstance();
         Core::kqSetFileAppFolder(nullptr);
         std::filesystem::remove_all(_root);
+    }
+    static constexpr const char* kBandPaths[2] = {"band/drum", "band/kept"};
+    // The 2D layer set up on the running render system, with band/drum (its pixels discarded
+    // once on the device) and band/kept loaded into infos.
+    ::testing::AssertionResult loadBandImages(GameSpriteService*& sprites, ExternalImageInfo* (&infos)[2])
+    {
+        writeTexture("drum");
+        writeTexture("kept");
+        sprites = GameSpriteService::install();
+        sprites->loadExternalImages(nullptr);
+        sprites->setUp2D();
+        ExternalImageSystem& images = ExternalImageSystem::getInstance();
+        for (int k = 0; k < 2; ++k)
+        {
+            infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+            infos[k]->_imagePath = Core::kqStringRef(kBandPaths[k]);
+            infos[k]->_discardOriginal = k == 0;
+            images.loadImage(infos[k]);
+            if (!infos[k]->_image)
+                return ::testing::AssertionFailure() << kBandPaths[k] << " has no image";
+            EXPECT_NE(infos[k]->_image->_texHandle, -1) << kBandPaths[k];
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // After the 2D layer's flush each band image is a texture of the render system's (which)
+    // device, whose record is that image's.
+    ::testing::AssertionResult bandOnTheDevice(GameSpriteService* sprites, ExternalImageInfo* (&infos)[2],
+                                               const char* which)
+    {
+        sprites->flushSprites();
+        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
+        if (!textures)
+            return ::testing::AssertionFailure() << "the " << which << " device has no texture device";
+        for (int k = 0; k < 2; ++k)
+        {
+            Gfx::kqImage2* image = infos[k]->_image;
+            const Gfx::kqTexture* record =
+                image->_texHandle == -1 ? nullptr : textures->texture(image->_texHandle);
+            if (!record)
+                return ::testing::AssertionFailure()
+                       << kBandPaths[k] << " has no texture on the " << which << " device";
+            EXPECT_EQ(record->_image, image) << kBandPaths[k];
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Every image unloaded by now; the 2D layer and the render system closed.
+    void closeBand(GameSpriteService* sprites)
+    {
+        EXPECT_EQ(ExternalImageSystem::getInstance().loadedCount(), 0u);
+        sprites->release2D();
+        sprites->unloadExternalImages();
+        GameSpriteService::uninstall();
+        render().shutdownGraphics();
     }
     // "Textures/band/<name>.kqz": one 4 x 4 image.
     void writeTexture(const char* name)
@@ -329,48 +386,21 @@ protected:
 // them with none. The next one registers them again, a discarded one read from its file.
 TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
 {
-    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
-    writeTexture("drum");
-    writeTexture("kept");
-    GameSpriteService* sprites = GameSpriteService::install();
-    sprites->loadExternalImages(nullptr);
-    sprites->setUp2D();
-    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    const char* paths[2] = {"band/drum", "band/kept"};
-    for (int k = 0; k < 2; ++k)
-    {
-        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
-        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
-        infos[k]->_discardOriginal = k == 0;
-        images.loadImage(infos[k]);
-        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
-        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
-    }
+    ASSERT_TRUE(loadBandImages(sprites, infos));
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
     dropRender();
     VQ_START_RENDER_SYSTEM();
-    sprites->flushSprites();
-    Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
-    ASSERT_NE(textures, nullptr);
+    ASSERT_TRUE(bandOnTheDevice(sprites, infos, "next"));
     for (int k = 0; k < 2; ++k)
     {
-        Gfx::kqImage2* image = infos[k]->_image;
-        ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the next device";
-        const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-        ASSERT_NE(record, nullptr) << paths[k];
-        EXPECT_EQ(record->_image, image) << paths[k];
-        EXPECT_EQ(image->hasPixelData(), k == 1) << paths[k];
+        EXPECT_EQ(infos[k]->_image->hasPixelData(), k == 1) << kBandPaths[k];
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
-    EXPECT_EQ(images.loadedCount(), 0u);
-    sprites->release2D();
-    sprites->unloadExternalImages();
-    GameSpriteService::uninstall();
-    render().shutdownGraphics();
+    closeBand(sprites);
 }
 
 // The render system shut down and started again in place, its device at the same address: the
@@ -379,27 +409,11 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowTheNextRenderSystem)
 // device, whatever its address.
 TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
 {
-    Core::kqRegistry* registry = Core::kqCoreGetRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->setBool("Gfx/@discardOriginalTextureImages", false);
     VQ_START_RENDER_SYSTEM();
-    writeTexture("drum");
-    writeTexture("kept");
-    GameSpriteService* sprites = GameSpriteService::install();
-    sprites->loadExternalImages(nullptr);
-    sprites->setUp2D();
-    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    GameSpriteService* sprites = nullptr;
     ExternalImageInfo* infos[2] = {};
-    const char* paths[2] = {"band/drum", "band/kept"};
-    for (int k = 0; k < 2; ++k)
-    {
-        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
-        infos[k]->_imagePath = Core::kqStringRef(paths[k]);
-        infos[k]->_discardOriginal = k == 0;
-        images.loadImage(infos[k]);
-        ASSERT_NE(infos[k]->_image, nullptr) << paths[k];
-        EXPECT_NE(infos[k]->_image->_texHandle, -1) << paths[k];
-    }
+    ASSERT_TRUE(loadBandImages(sprites, infos));
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
     // Twice: the second restart must be seen as well as the first.
     for (int restart = 1; restart <= 2; ++restart)
     {
@@ -411,28 +425,14 @@ TEST_F(ExternalImagesGl, TwoDTexturesFollowARestartInPlace)
         // memory out again); an allocator that does not reuse it, as under the address checker,
         // makes it the replaced case, which must hold as well.
         SCOPED_TRACE(render().getVisualContext() == before ? "restarted at the same address" : "restarted elsewhere");
-        sprites->flushSprites();
-        Gfx::Textures::kqTextureDevice* textures = render().getVisualContext()->getTextureDevice();
-        ASSERT_NE(textures, nullptr);
-        for (int k = 0; k < 2; ++k)
-        {
-            Gfx::kqImage2* image = infos[k]->_image;
-            ASSERT_NE(image->_texHandle, -1) << paths[k] << " has no texture on the restarted device";
-            const Gfx::kqTexture* record = textures->texture(image->_texHandle);
-            ASSERT_NE(record, nullptr) << paths[k] << " has no texture on the restarted device";
-            EXPECT_EQ(record->_image, image) << paths[k];
-        }
+        ASSERT_TRUE(bandOnTheDevice(sprites, infos, "restarted"));
     }
     for (int k = 0; k < 2; ++k)
     {
         images.unloadImage(infos[k]);
         infos[k]->release();
     }
-    EXPECT_EQ(images.loadedCount(), 0u);
-    sprites->release2D();
-    sprites->unloadExternalImages();
-    GameSpriteService::uninstall();
-    render().shutdownGraphics();
+    closeBand(sprites);
 }
 
 } // namespace

@@ -62,10 +62,39 @@ protected:
     {
         return own(makeTurning(names, n, angle, rate, duration, priority));
     }
+    // Plays next eased in, to begin at base's one transition point at the given time.
+    ::testing::AssertionResult playAtPointOf(kqAnimationCombiner2* c, kqAnimation2* base,
+                                             kqAnimation2Generic* next, int32_t pointTime)
+    {
+        kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
+        point->_transitionTime = pointTime;
+        kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
+        if (tr->set(base, &point, 1, nullptr) != kSuccess)
+            return ::testing::AssertionFailure() << "the transition refused its point";
+        if (next->_transitionList->append(tr) != kSuccess)
+            return ::testing::AssertionFailure() << "the transition was not appended";
+        if (play(c, next, kBlend, kEaseIn) != kSuccess)
+            return ::testing::AssertionFailure() << "the next animation did not play";
+        return ::testing::AssertionSuccess();
+    }
     std::vector<Vyx::Core::kqObject*> _owned;
 };
 
 float boneAngle(const kqAnimationCombiner2* c, int32_t bone) { return zAngleOf(c->getBoneMatrices()[bone]); }
+
+// Adds a state held at half weight (start and end ratios 0.5) with no transition.
+Vyx::Core::kqResult addHalfWeight(kqAnimationCombiner2* c, kqAnimation2* a, bool additive)
+{
+    kqAnimationPlayParameters p;
+    p.setAnimation(a);
+    p.transitionMode = kNone;
+    p.blendStartRatio = 0.5f;
+    p.blendEndRatio = 0.5f;
+    p.additive = additive;
+    Vyx::Core::kqResult r = kFailure;
+    c->addAnimation(r, p);
+    return r;
+}
 
 } // namespace
 
@@ -245,21 +274,14 @@ TEST_F(Combiner, AnAdditiveStateTurnsOnTopOfTheBase)
 {
     kqAnimationCombiner2* c = combinerOver(3);
     ASSERT_EQ(play(c, turning(30.0f)), kSuccess);
-    kqAnimationPlayParameters p;
-    p.setAnimation(turning(90.0f));
-    p.transitionMode = kNone;
-    p.blendStartRatio = 0.5f;
-    p.blendEndRatio = 0.5f;
-    p.additive = true;
-    Vyx::Core::kqResult r = kFailure;
-    c->addAnimation(r, p);
-    ASSERT_EQ(r, kSuccess);
+    kqAnimation2* additive = turning(90.0f);
+    ASSERT_EQ(addHalfWeight(c, additive, true), kSuccess);
     c->update(0);
     c->update(10);
     EXPECT_NEAR(boneAngle(c, 1), 30.0f + 45.0f, kSlerp);
     // Translation: the base's (1, 0, 0) plus half the additive one.
     EXPECT_NEAR(c->getLocalMatrices()[1].m[12], 1.5f, 1e-5f);
-    EXPECT_FLOAT_EQ(c->getBoneBlendWeight(p.animation, 1), 0.5f);
+    EXPECT_FLOAT_EQ(c->getBoneBlendWeight(additive, 1), 0.5f);
 }
 
 TEST_F(Combiner, AnAdditiveBaseTurnsTheBlendAboveIt)
@@ -269,17 +291,7 @@ TEST_F(Combiner, AnAdditiveBaseTurnsTheBlendAboveIt)
     kqAnimationCombiner2* c = combinerOver(3);
     const float angles[] = {60.0f, 80.0f}; // both past the slerp's linear cut-over
     for (int32_t i = 0; i < 2; ++i)
-    {
-        kqAnimationPlayParameters p;
-        p.setAnimation(turning(angles[i]));
-        p.transitionMode = kNone;
-        p.blendStartRatio = 0.5f;
-        p.blendEndRatio = 0.5f;
-        p.additive = i == 0;
-        Vyx::Core::kqResult r = kFailure;
-        c->addAnimation(r, p);
-        ASSERT_EQ(r, kSuccess);
-    }
+        ASSERT_EQ(addHalfWeight(c, turning(angles[i]), i == 0), kSuccess);
     c->update(0);
     c->update(10);
     EXPECT_NEAR(boneAngle(c, 1), 30.0f + 40.0f, kSlerp);
@@ -344,12 +356,7 @@ TEST_F(Combiner, ATransitionFromABaseWithoutLengthBeginsAtOnce)
     c->update(0);
     c->update(1300);
     kqAnimation2Generic* next = turning(90.0f);
-    kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
-    point->_transitionTime = 500;
-    kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
-    ASSERT_EQ(tr->set(base, &point, 1, nullptr), kSuccess);
-    ASSERT_EQ(next->_transitionList->append(tr), kSuccess);
-    ASSERT_EQ(play(c, next, kBlend, kEaseIn), kSuccess);
+    ASSERT_TRUE(playAtPointOf(c, base, next, 500));
     c->update(1300); // used to divide by the base's length
     EXPECT_EQ(c->getState(1)->_status, kPlaying);
     EXPECT_EQ(c->getState(1)->_baseTransitionTime, 500);
@@ -366,12 +373,7 @@ TEST_F(Combiner, ANewWaitingStateAtTheBaseOfSeveralBonesPosesEachFromItsAnimatio
     ASSERT_EQ(play(c, base, kBlend, kEaseOut), kSuccess);
     c->update(0);
     kqAnimation2Generic* next = turning(90.0f, 0.0f, 900);
-    kqAnimationTransitionPoint2* point = own(kqAnimationTransitionPoint2::instantiateFromPool(nullptr));
-    point->_transitionTime = 500;
-    kqAnimationTransition* tr = own(kqAnimationTransition::instantiateFromPool(nullptr));
-    ASSERT_EQ(tr->set(base, &point, 1, nullptr), kSuccess);
-    ASSERT_EQ(next->_transitionList->append(tr), kSuccess);
-    ASSERT_EQ(play(c, next, kBlend, kEaseIn), kSuccess);
+    ASSERT_TRUE(playAtPointOf(c, base, next, 500));
     kqAnimationState2* n = c->getState(2);
     c->update(300); // a third of 900: the ease-out ends
     ASSERT_EQ(c->getStateCount(), 2);

@@ -80,6 +80,24 @@ protected:
         }
     }
     kqVisualContext* device() const { return _device; }
+    // A second device on a GL context of its own, opened at 320x480 and made current (null
+    // when it cannot be); the caller releases it.
+    static kqVisualContext* openAnotherDevice()
+    {
+        auto* other = static_cast<kqVisualContext*>(
+            Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+        kqVideoFormat standard;
+        standard._width = 320;
+        standard._height = 480;
+        if (!other || other->open(&standard) != Core::kSuccess)
+        {
+            if (other)
+                other->release();
+            return nullptr;
+        }
+        other->acquireDevice();
+        return other;
+    }
 
     // Reports made through the engine's report handler since SetUp.
     static std::vector<std::string>& reports()

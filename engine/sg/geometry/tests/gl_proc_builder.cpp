@@ -26,6 +26,22 @@ protected:
         Attrs::kqAttrsRegister();
         kqSgRegisterMetaObjects();
     }
+    struct Triangles
+    {
+        kqProcGeometryBuilder* builder = nullptr;
+        Attrs::kqGeometryAttr* attr = nullptr;
+        kqProcGeometryHelper w{};
+    };
+    // A builder on the default triangle format with a three-vertex attribute begun.
+    static ::testing::AssertionResult beginTriangles(Triangles& t)
+    {
+        t.builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
+        if (t.builder->setDefaultVertexFormat(Gfx::kqDrawTriangles) != Core::kSuccess)
+            return ::testing::AssertionFailure() << "the default triangle format was refused";
+        if (t.builder->begin(3, &t.attr, &t.w) != Core::kSuccess)
+            return ::testing::AssertionFailure() << "begin(3) failed";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 kqProcVertex at(float x, float y)
@@ -113,24 +129,22 @@ TEST_F(GlProcBuilder, AFormatAssignedToTheFieldIsTakenUpAtBegin)
 TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
 {
     KQ_OPEN_GL_DEVICE();
-    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
-    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
-    Attrs::kqGeometryAttr* attr = nullptr;
-    kqProcGeometryHelper w{};
-    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
-    w.selectWriteFunc();
-    ASSERT_EQ(w.addVertex(at(0, 0)), Core::kSuccess);
-    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangleStrip), Core::kSuccess);
-    EXPECT_EQ(builder->_vertexLockTable->getCount(), 1) << "the open lock is still recorded";
-    EXPECT_EQ(w.addVertex(at(1, 0)), Core::kSuccess) << "the writer still writes its own array";
-    builder->end(attr);
-    EXPECT_EQ(builder->_vertexLockTable->getCount(), 0);
+    Triangles tri;
+    ASSERT_TRUE(beginTriangles(tri));
+    tri.w.selectWriteFunc();
+    ASSERT_EQ(tri.w.addVertex(at(0, 0)), Core::kSuccess);
+    ASSERT_EQ(tri.builder->setDefaultVertexFormat(Gfx::kqDrawTriangleStrip), Core::kSuccess);
+    EXPECT_EQ(tri.builder->_vertexLockTable->getCount(), 1) << "the open lock is still recorded";
+    EXPECT_EQ(tri.w.addVertex(at(1, 0)), Core::kSuccess) << "the writer still writes its own array";
+    tri.builder->end(tri.attr);
+    EXPECT_EQ(tri.builder->_vertexLockTable->getCount(), 0);
     Gfx::kqVertexLock again;
     reports().clear();
-    EXPECT_EQ(attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess) << "end unmapped the array";
-    attr->unlockVertices(again);
+    EXPECT_EQ(tri.attr->lockVertices(again, Gfx::kqVertexLock::kWrite), Core::kSuccess)
+        << "end unmapped the array";
+    tri.attr->unlockVertices(again);
     EXPECT_FALSE(reported("cannot be mapped"));
-    builder->release();
+    tri.builder->release();
 }
 
 // A format given new elements after it was set is checked again at the next begin: a colour
@@ -138,22 +152,19 @@ TEST_F(GlProcBuilder, SettingAFormatKeepsTheLocksStillOpen)
 TEST_F(GlProcBuilder, AFormatChangedInPlaceIsCheckedAgainAtBegin)
 {
     KQ_OPEN_GL_DEVICE();
-    kqProcGeometryBuilder* builder = kqProcGeometryBuilder::instantiateFromPool(nullptr);
-    ASSERT_EQ(builder->setDefaultVertexFormat(Gfx::kqDrawTriangles), Core::kSuccess);
-    Attrs::kqGeometryAttr* attr = nullptr;
-    kqProcGeometryHelper w{};
-    ASSERT_EQ(builder->begin(3, &attr, &w), Core::kSuccess);
-    builder->end(attr);
+    Triangles tri;
+    ASSERT_TRUE(beginTriangles(tri));
+    tri.builder->end(tri.attr);
     const Gfx::kqVertexElement narrowColour[] = {
         {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
         {Gfx::KQ_VERTEX_TYPE_UBYTE2N_COLOR_5650, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_COLOR, 0, 0, 0, 0, 0},
         {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    ASSERT_EQ(builder->_vertexFormat->setElements(narrowColour), Core::kSuccess);
+    ASSERT_EQ(tri.builder->_vertexFormat->setElements(narrowColour), Core::kSuccess);
     reports().clear();
-    EXPECT_EQ(builder->begin(3, &attr, &w), Core::kFailure);
-    EXPECT_EQ(attr, nullptr);
+    EXPECT_EQ(tri.builder->begin(3, &tri.attr, &tri.w), Core::kFailure);
+    EXPECT_EQ(tri.attr, nullptr);
     EXPECT_TRUE(reported("is not one the writer fills"));
-    builder->release();
+    tri.builder->release();
 }
 
 // A builder whose device is no longer the process's current one (another was made since)

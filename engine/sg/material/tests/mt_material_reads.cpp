@@ -17,6 +17,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/tests/support_material_folder.h"
 #include <unistd.h>
 
 using namespace Vyx;
@@ -25,35 +26,14 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class MaterialReadsOnThreads : public ::testing::Test
+class MaterialReadsOnThreads : public Vyx::Sg::Test::MaterialFolderTest
 {
 protected:
-    void SetUp() override
+    MaterialReadsOnThreads() : MaterialFolderTest("/tmp/kq-material-mt-XXXXXX") {}
+    void fillFolder() override
     {
-        char pattern[] = "/tmp/kq-material-mt-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _folder = pattern;
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::create_directories(_folder + "/f" + std::to_string(i));
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(_folder.c_str());
-        Core::kqSetFileWriteFolder(_folder.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-        Gfx::kqGfxRegister();
-    }
-    void TearDown() override
-    {
-        Core::kqReportCapture::start();
-        Core::kqCoreUnregister();
-        Core::kqReportCapture::stop();
-        for (const std::string& text : Core::kqReportCapture::texts())
-            EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        Core::kqSetFileWriteFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
     }
     static constexpr int kFiles = 6;
     static std::string fileOf(int i)
@@ -61,7 +41,6 @@ protected:
         static const char* const kinds[] = {"kqx", "kqb", "kqz"};
         return "host:/f" + std::to_string(i) + "/m." + kinds[i % 3];
     }
-    std::string _folder;
 };
 
 kqDiffuseMaterial* firstMaterial(Core::kqObjectDirectory* d)

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/tests/support_material_folder.h"
 #include "engine/sg/tests/support/support_no_block_left.h"
 #include "engine/sg/nodes/tests/support_sg_test.h"
 
@@ -359,16 +360,49 @@ TEST_F(Materials, AFoundTextureBindsOnThePassSamplersUnit)
     m->release();
 }
 
+kqGlowMaterial* firstGlow(Core::kqObjectDirectory* d)
+{
+    kqGlowMaterial* m = nullptr;
+    for (int32_t i = 0; d && i < d->getObjectCount() && !m; ++i)
+        m = kqAs<kqGlowMaterial>(d->getObject(i));
+    return m;
+}
+void writeGlow(const char* file, Core::kqObjectDirectory* dependency = nullptr)
+{
+    kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
+    written->glowTexture = "glow";
+    Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
+    if (dependency)
+        out->addDependency(dependency);
+    ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
+    out->release();
+    written->release();
+}
+// The texture units glowSampler binds for the material: 2 when its texture was found.
+int32_t boundForGlow(kqFxMaterial* m, int32_t unit = 0)
+{
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
+    s->setName("glowSampler");
+    s->_unitID = unit;
+    pass->_samplerList->append(s);
+    kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
+    m->bindSamplers(pass, attrs);
+    const int32_t bound = attrs->getCount();
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass})
+        o->release();
+    return bound;
+}
+
 // A material read from a file takes its texture names in that file's folder (here host:/sub,
 // whose texture lies beside it; the application folder has none), in every file format.
-class MaterialFiles : public ::testing::Test
+class MaterialFiles : public Vyx::Sg::Test::MaterialFolderTest
 {
 protected:
-    void SetUp() override
+    MaterialFiles() : MaterialFolderTest("/tmp/kq-material-XXXXXX") {}
+    void fillFolder() override
     {
-        char pattern[] = "/tmp/kq-material-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _folder = pattern;
         std::filesystem::create_directories(_folder + "/sub");
         // A 4x4 grey TGA: 18-byte header (uncompressed grey, 8 bits), then the pixels.
         const unsigned char header[18] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
@@ -376,27 +410,7 @@ protected:
         tga.write(reinterpret_cast<const char*>(header), 18);
         for (int i = 0; i < 16; ++i)
             tga.put(char(i * 16));
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(_folder.c_str());
-        Core::kqSetFileWriteFolder(_folder.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-        Gfx::kqGfxRegister(); // the image readers
     }
-    void TearDown() override
-    {
-        Core::kqReportCapture::start();
-        Core::kqCoreUnregister();
-        Core::kqReportCapture::stop();
-        for (const std::string& text : Core::kqReportCapture::texts())
-            EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        Core::kqSetFileWriteFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
-    }
-    std::string _folder;
 };
 
 TEST_F(MaterialFiles, TextureNamesResolveInTheReferringFilesFolder)
@@ -415,75 +429,101 @@ TEST_F(MaterialFiles, TextureNamesResolveInTheReferringFilesFolder)
     for (const char* file : {"host:/sub/m.kqx", "host:/sub/m.kqb", "host:/sub/m.kqz"})
     {
         SCOPED_TRACE(file);
-        kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
-        written->glowTexture = "glow";
-        Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
-        ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
-        ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
-        out->release();
-        written->release();
-
+        writeGlow(file);
+        if (HasFatalFailure())
+            return;
         Core::kqObjectDirectory* in = Core::kqObjectDirectory::instantiateFromPool();
         ASSERT_EQ(Core::kqObjectDirectory::read(in, file, Core::kBlocking, nullptr, false), Core::kSuccess);
-        kqGlowMaterial* m = nullptr;
-        for (int32_t i = 0; i < in->getObjectCount() && !m; ++i)
-            m = kqAs<kqGlowMaterial>(in->getObject(i));
+        kqGlowMaterial* m = firstGlow(in);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->getReadFrom(), file);
-        kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
-        kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
-        s->setName("glowSampler");
-        s->_unitID = 1;
-        pass->_samplerList->append(s);
-        kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
-        m->bindSamplers(pass, attrs);
-        EXPECT_EQ(attrs->getCount(), 2) << "the texture beside the file binds";
-        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass, in})
-            o->release();
+        EXPECT_EQ(boundForGlow(m, 1), 2) << "the texture beside the file binds";
+        in->release();
     }
 }
+
+// An effect of one pass whose shaders carry define texts, for resolveDefines on a material
+// the rig releases last, after the effect.
+struct DefineRig
+{
+    explicit DefineRig(kqFxMaterial* material) : m(material) {}
+    ~DefineRig()
+    {
+        if (vb)
+            vb->_vertexShader = nullptr;
+        if (pb)
+            pb->_pixelShader = nullptr;
+        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
+            if (o)
+                o->release();
+    }
+    bool made() const { return effect && t && pass && vb && pb && vs && ps && vs->_defineList; }
+    // A define of the vertex shader, or of the pixel shader.
+    void add(const char* value, bool onPixelShader = false)
+    {
+        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
+        d->_value = value;
+        (onPixelShader ? ps->_defineList : vs->_defineList)->append(d);
+        defines.push_back(d);
+        d->release();
+    }
+    void link()
+    {
+        vb->_vertexShader = vs;
+        pb->_pixelShader = ps;
+        pass->_attrs->append(vb);
+        pass->_attrs->append(pb);
+        t->_passList->append(pass);
+        effect->_techniqueList->append(t);
+    }
+    // Resolves the defines, and gives the reports that made.
+    std::vector<std::string> resolveReporting()
+    {
+        Core::kqReportCapture::start();
+        kqFxMaterial::resolveDefines(m, effect);
+        Core::kqReportCapture::stop();
+        return Core::kqReportCapture::texts();
+    }
+    // Whether a report names the field a define text "$field" names.
+    static bool named(const std::vector<std::string>& reports, const char* value)
+    {
+        bool found = false;
+        for (const std::string& r : reports)
+            found = found || r.find(std::string("'") + (value + 1) + "'") != std::string::npos;
+        return found;
+    }
+
+    kqFxMaterial* m;
+    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
+    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
+    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
+    kqVertexShaderBindAttr* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
+    kqPixelShaderBindAttr* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
+    kqVertexShaderAttr* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    kqPixelShaderAttr* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    std::vector<Gfx::kqGfxShaderDefine*> defines;
+};
 
 TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
 {
     kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
-    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
-    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
-    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
-    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
-    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
-    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
-    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
-    ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
+    DefineRig rig(m);
+    ASSERT_TRUE(m && rig.made() && rig.ps->_defineList);
     const char* values[] = {"$_useGlow", "$_glowScale", "$_nothing", "plain", "$_depthWriteState", "$_alphaFunction"};
-    std::vector<Gfx::kqGfxShaderDefine*> defines;
     m->setDepthWriteState(false); // a bool property, through its getter
     for (int32_t i = 0; i < 6; ++i)
-    {
-        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
-        d->_value = values[i];
-        (i < 2 || i > 3 ? vs->_defineList : ps->_defineList)->append(d);
-        defines.push_back(d);
-        d->release();
-    }
-    vb->_vertexShader = vs;
-    pb->_pixelShader = ps;
-    pass->_attrs->append(vb);
-    pass->_attrs->append(pb);
-    t->_passList->append(pass);
-    effect->_techniqueList->append(t);
-    EXPECT_EQ(kqFxMaterial::findVertexShaderBind(pass), vb);
-    EXPECT_EQ(kqFxMaterial::findPixelShaderBind(pass), pb);
-    kqFxMaterial::resolveDefines(m, effect);
+        rig.add(values[i], !(i < 2 || i > 3));
+    const std::vector<Gfx::kqGfxShaderDefine*>& defines = rig.defines;
+    rig.link();
+    EXPECT_EQ(kqFxMaterial::findVertexShaderBind(rig.pass), rig.vb);
+    EXPECT_EQ(kqFxMaterial::findPixelShaderBind(rig.pass), rig.pb);
+    kqFxMaterial::resolveDefines(m, rig.effect);
     EXPECT_STREQ(defines[0]->_value.c_str(), "1");
     EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 3), "2.5");
     EXPECT_STREQ(defines[2]->_value.c_str(), "$_nothing");
     EXPECT_STREQ(defines[3]->_value.c_str(), "plain");
     EXPECT_STREQ(defines[4]->_value.c_str(), "0");
     EXPECT_STREQ(defines[5]->_value.c_str(), "6");
-    vb->_vertexShader = nullptr;
-    pb->_pixelShader = nullptr;
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
-        o->release();
 }
 
 // Each field kind's text form; a reference (list or object) has none a shader could take:
@@ -491,14 +531,8 @@ TEST_F(Materials, DefinesNamingABoolFieldTakeItsValue)
 TEST_F(Materials, DefinesTakeEachFieldKindsTextAndRefuseReferences)
 {
     kqGlowMaterial* m = kqGlowMaterial::instantiateFromPool(nullptr);
-    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
-    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
-    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
-    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
-    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
-    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
-    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
-    ASSERT_TRUE(m && effect && t && pass && vb && pb && vs && ps && vs->_defineList && ps->_defineList);
+    DefineRig rig(m);
+    ASSERT_TRUE(m && rig.made() && rig.ps->_defineList);
     ASSERT_NE(m->_weights, nullptr);
     ASSERT_NE(m->_techniqueInstance, nullptr);
     m->glowTexture = "fx/glow";
@@ -515,25 +549,11 @@ TEST_F(Materials, DefinesTakeEachFieldKindsTextAndRefuseReferences)
         {"$_weights", "$_weights", "_weights"},
         {"$_techniqueInstance", "$_techniqueInstance", "_techniqueInstance"},
     };
-    std::vector<Gfx::kqGfxShaderDefine*> defines;
     for (const Case& c : cases)
-    {
-        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
-        d->_value = c.value;
-        vs->_defineList->append(d);
-        defines.push_back(d);
-        d->release();
-    }
-    vb->_vertexShader = vs;
-    pb->_pixelShader = ps;
-    pass->_attrs->append(vb);
-    pass->_attrs->append(pb);
-    t->_passList->append(pass);
-    effect->_techniqueList->append(t);
-    Core::kqReportCapture::start();
-    kqFxMaterial::resolveDefines(m, effect);
-    Core::kqReportCapture::stop();
-    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+        rig.add(c.value);
+    const std::vector<Gfx::kqGfxShaderDefine*>& defines = rig.defines;
+    rig.link();
+    const std::vector<std::string> reports = rig.resolveReporting();
     for (size_t i = 0; i < defines.size(); ++i)
     {
         const std::string value = defines[i]->_value.c_str() ? defines[i]->_value.c_str() : "";
@@ -542,16 +562,9 @@ TEST_F(Materials, DefinesTakeEachFieldKindsTextAndRefuseReferences)
             EXPECT_EQ(value, cases[i].expected) << cases[i].value;
         }
         EXPECT_EQ(value.find("0x"), std::string::npos) << cases[i].value << " -> " << value;
-        bool named = false;
-        for (const std::string& r : reports)
-            named = named || r.find(std::string("'") + (cases[i].value + 1) + "'") != std::string::npos;
-        EXPECT_EQ(named, cases[i].reported != nullptr) << cases[i].value;
+        EXPECT_EQ(DefineRig::named(reports, cases[i].value), cases[i].reported != nullptr) << cases[i].value;
     }
     EXPECT_EQ(std::string(defines[1]->_value.c_str()).substr(0, 1), "1") << defines[1]->_value.c_str();
-    vb->_vertexShader = nullptr;
-    pb->_pixelShader = nullptr;
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
-        o->release();
 }
 
 TEST_F(Materials, GeometryAttributesOfASubtreeDepthFirst)
@@ -634,20 +647,14 @@ using Vyx::Sg::Test::kqKindsMaterial;
 TEST_F(Materials, DefinesOfClassWideStructureAndCallbackFields)
 {
     kqKindsMaterial* m = kqKindsMaterial::instantiateFromPool(nullptr);
+    DefineRig rig(m);
     ASSERT_NE(m, nullptr);
     kqKindsMaterial::sShared = 42; // after registration, which gives it its default
     m->_pair = {7, 8};
     m->_label = "hello";
     for (int i = 0; i < 16; ++i)
         m->_m.m[i] = float(i);
-    kqEffect* effect = kqEffect::instantiateFromPool(nullptr);
-    kqTechnique* t = kqTechnique::instantiateFromPool(nullptr);
-    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
-    auto* vb = kqVertexShaderBindAttr::instantiateFromPool(nullptr);
-    auto* pb = kqPixelShaderBindAttr::instantiateFromPool(nullptr);
-    auto* vs = kqVertexShaderAttr::instantiateFromPool(nullptr);
-    auto* ps = kqPixelShaderAttr::instantiateFromPool(nullptr);
-    ASSERT_TRUE(effect && t && pass && vb && pb && vs && ps && vs->_defineList);
+    ASSERT_TRUE(rig.made());
     struct Case
     {
         const char* value;
@@ -661,71 +668,16 @@ TEST_F(Materials, DefinesOfClassWideStructureAndCallbackFields)
         {"$label", "hello", false},
         {"$_alphaFunction", "6", false},
     };
-    std::vector<Gfx::kqGfxShaderDefine*> defines;
     for (const Case& c : cases)
-    {
-        auto* d = Gfx::kqGfxShaderDefine::instantiateFromPool(nullptr);
-        d->_value = c.value;
-        vs->_defineList->append(d);
-        defines.push_back(d);
-        d->release();
-    }
-    vb->_vertexShader = vs;
-    pb->_pixelShader = ps;
-    pass->_attrs->append(vb);
-    pass->_attrs->append(pb);
-    t->_passList->append(pass);
-    effect->_techniqueList->append(t);
-    Core::kqReportCapture::start();
-    kqFxMaterial::resolveDefines(m, effect);
-    Core::kqReportCapture::stop();
-    const std::vector<std::string> reports = Core::kqReportCapture::texts();
+        rig.add(c.value);
+    const std::vector<Gfx::kqGfxShaderDefine*>& defines = rig.defines;
+    rig.link();
+    const std::vector<std::string> reports = rig.resolveReporting();
     for (size_t i = 0; i < defines.size(); ++i)
     {
         EXPECT_STREQ(defines[i]->_value.c_str(), cases[i].expected) << cases[i].value;
-        bool named = false;
-        for (const std::string& r : reports)
-            named = named || r.find(std::string("'") + (cases[i].value + 1) + "'") != std::string::npos;
-        EXPECT_EQ(named, cases[i].reported) << cases[i].value;
+        EXPECT_EQ(DefineRig::named(reports, cases[i].value), cases[i].reported) << cases[i].value;
     }
-    vb->_vertexShader = nullptr;
-    pb->_pixelShader = nullptr;
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{vs, ps, vb, pb, pass, t, effect, m})
-        o->release();
-}
-
-kqGlowMaterial* firstGlow(Core::kqObjectDirectory* d)
-{
-    kqGlowMaterial* m = nullptr;
-    for (int32_t i = 0; d && i < d->getObjectCount() && !m; ++i)
-        m = kqAs<kqGlowMaterial>(d->getObject(i));
-    return m;
-}
-void writeGlow(const char* file, Core::kqObjectDirectory* dependency = nullptr)
-{
-    kqGlowMaterial* written = kqGlowMaterial::instantiateFromPool(nullptr);
-    written->glowTexture = "glow";
-    Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
-    ASSERT_EQ(out->appendObject(written, Core::kAutoGenerateName), Core::kSuccess);
-    if (dependency)
-        out->addDependency(dependency);
-    ASSERT_EQ(Core::kqObjectDirectory::write(out, file, 0, nullptr), Core::kSuccess);
-    out->release();
-    written->release();
-}
-// The texture units glowSampler binds for the material: 2 when its texture was found.
-int32_t boundForGlow(kqFxMaterial* m)
-{
-    kqTechniquePass* pass = kqTechniquePass::instantiateFromPool(nullptr);
-    kqTechniquePassSampler* s = kqTechniquePassSampler::instantiateFromPool(nullptr);
-    s->setName("glowSampler");
-    pass->_samplerList->append(s);
-    kqAttrList* attrs = kqAttrList::instantiateFromPool(nullptr);
-    m->bindSamplers(pass, attrs);
-    const int32_t bound = attrs->getCount();
-    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{attrs, s, pass})
-        o->release();
-    return bound;
 }
 
 // A read finished in steps (on the device's thread) names its file at each step, whether

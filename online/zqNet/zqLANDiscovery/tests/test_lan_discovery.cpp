@@ -86,6 +86,11 @@ struct LANTest : ::testing::Test
     void search(zqLANDiscoveryClient& client, const Found& found)
     {
         ASSERT_TRUE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port));
+        waitForAGame(client, found);
+    }
+    // Steps host and client until the client has found a game, for half a second at most.
+    void waitForAGame(zqLANDiscoveryClient& client, const Found& found)
+    {
         for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
         {
             server.update();
@@ -109,13 +114,7 @@ TEST_F(LANTest, ASearchFindsTheHost)
     client.registerListener(&found);
     ASSERT_TRUE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port));
     EXPECT_FALSE(client.discover(kTitle, 0.5f, zqInetAddr("127.0.0.1"), port)); // already running
-    for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
-    {
-        server.update();
-        client.update();
-        if (found.games.getSize() == 0)
-            zqPlatformTime::sleep(1);
-    }
+    waitForAGame(client, found);
     ASSERT_EQ(found.games.getSize(), 1u);
     EXPECT_EQ(found.games[0]->getTitleID(), kTitle);
     EXPECT_TRUE(found.games[0]->getSecID() == routertest::sharedID());
@@ -492,13 +491,7 @@ TEST_F(LANTest, AFloodOfDatagramsToASearchLogsBoundedLinesWithTheirCount)
     const zqAddr to(zqInetAddr("127.0.0.1"), socket->getLocalPort());
     // A reply from the host first, then 2,000 datagrams from 100 senders: replies that carry
     // another search's nonce, and requests.
-    for (int i = 0; i < 500 && found.games.getSize() == 0; ++i)
-    {
-        server.update();
-        client.update();
-        if (found.games.getSize() == 0)
-            zqPlatformTime::sleep(1);
-    }
+    waitForAGame(client, found);
     ASSERT_EQ(found.games.getSize(), 1u);
     zqBitBuffer other(512, false);
     const uint8_t otherNonce[8] = {9, 9, 9, 9, 9, 9, 9, 9};

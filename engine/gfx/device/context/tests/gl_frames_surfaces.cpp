@@ -30,6 +30,23 @@ protected:
         EXPECT_EQ(s->configure(d), Core::kSuccess) << formatName;
         return s;
     }
+    // A 16 x 16 surface "Target" over a new texture of the device, its storage made; the
+    // caller releases the surface and deletes the texture.
+    ::testing::AssertionResult makeTextureTarget(int32_t& handle, kqSurface*& target)
+    {
+        Textures::kqTextureDevice* textures = device()->getTextureDevice();
+        handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
+        if (handle < 0)
+            return ::testing::AssertionFailure() << "the texture was not created";
+        target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
+        if (target->setTexture(handle, 0) != Core::kSuccess)
+            return ::testing::AssertionFailure() << "the surface did not take the texture";
+        if (target->createStorage(device()) != Core::kSuccess)
+            return ::testing::AssertionFailure() << "the storage was not made";
+        if (target->_texturebuffer == 0u)
+            return ::testing::AssertionFailure() << "the storage has no GL texture";
+        return ::testing::AssertionSuccess();
+    }
     static GLint boundFramebuffer()
     {
         GLint fb = -1;
@@ -450,12 +467,9 @@ TEST_F(FramesSurfaces, CopiesAndReadSurfacesNameNoStorageOfAnother)
     }
 
     Textures::kqTextureDevice* textures = device()->getTextureDevice();
-    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
-    ASSERT_GE(handle, 0);
-    kqSurface* target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
-    ASSERT_EQ(target->setTexture(handle, 0), Core::kSuccess);
-    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
-    ASSERT_NE(target->_texturebuffer, 0u);
+    int32_t handle = -1;
+    kqSurface* target = nullptr;
+    ASSERT_TRUE(makeTextureTarget(handle, target));
     for (kqSurface* written : {source, target})
     {
         Core::kqObjectDirectory* out = Core::kqObjectDirectory::instantiateFromPool();
@@ -486,20 +500,12 @@ TEST_F(FramesSurfaces, ATextureTargetsStorageIsNotTakenOnAnotherDevice)
 {
     KQ_OPEN_GL_DEVICE();
     Textures::kqTextureDevice* textures = device()->getTextureDevice();
-    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 3, 0, 1, 1);
-    ASSERT_GE(handle, 0);
-    kqSurface* target = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Target");
-    ASSERT_EQ(target->setTexture(handle, 0), Core::kSuccess);
-    ASSERT_EQ(target->createStorage(device()), Core::kSuccess);
-    ASSERT_NE(target->_texturebuffer, 0u);
+    int32_t handle = -1;
+    kqSurface* target = nullptr;
+    ASSERT_TRUE(makeTextureTarget(handle, target));
 
-    auto* other = static_cast<kqVisualContext*>(
-        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
-    kqVideoFormat standard;
-    standard._width = 320;
-    standard._height = 480;
-    ASSERT_EQ(other->open(&standard), Core::kSuccess);
-    other->acquireDevice();
+    kqVisualContext* other = openAnotherDevice();
+    ASSERT_NE(other, nullptr) << "a second device did not open";
     reports().clear();
     EXPECT_EQ(target->createStorage(other), Core::kFailure) << "another device's GL name was taken as its storage";
     EXPECT_TRUE(reported("has no GL texture"));

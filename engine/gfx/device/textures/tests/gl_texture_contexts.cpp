@@ -28,13 +28,8 @@ TEST_F(GlTextureContexts, ATextureDeletedUnderAnotherContextLeavesThatContextsTe
     ASSERT_TRUE(first->setTextureSource(mine, pixels, sizeof pixels)); // bound once: a texture to GL
     const uint32_t myName = first->texture(mine)->_glName;
 
-    auto* other = static_cast<kqVisualContext*>(
-        Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
-    kqVideoFormat standard;
-    standard._width = 320;
-    standard._height = 480;
-    ASSERT_EQ(other->open(&standard), Core::kSuccess);
-    other->acquireDevice();
+    kqVisualContext* other = openAnotherDevice();
+    ASSERT_NE(other, nullptr) << "a second device did not open";
     Textures::kqTextureDevice* second = other->getTextureDevice();
     ASSERT_NE(second, nullptr);
     int32_t theirs = -1;
