@@ -444,7 +444,7 @@ kqMetaObject* kqFxMaterial::getShaderConstantClass(int32_t type)
 namespace
 {
 // A field's value as its kind sees it: a property (the custom material's render states) has no
-// storage, so its getter fills value (at most 4 bytes) and its inner kind stands for it.
+// storage, so its getter fills buffer (a value of at most 64 bytes) and its inner kind stands for it.
 struct FieldValue
 {
     kqMetaField* kind = nullptr;

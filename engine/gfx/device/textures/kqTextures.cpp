@@ -234,6 +234,7 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     (void)ignored;
     if (_handleBase < 0)
         return -1;
+    std::lock_guard<std::recursive_mutex> records(_recordsMutex);
     deletePendingNames();
     size_t index = 0;
     while (index < _textures.size() && _used[index])
@@ -306,6 +307,8 @@ void kqTextureDevice::unloadTexture(int32_t handle)
 
 void kqTextureDevice::deleteTexture(int32_t handle)
 {
+    // An image may be released on another thread while this device's makes or binds textures.
+    std::lock_guard<std::recursive_mutex> records(_recordsMutex);
     if (!valid(handle))
         return;
     unloadTexture(handle);
@@ -652,6 +655,7 @@ void kqTextureDevice::setParameter(uint32_t target, uint32_t name, uint32_t valu
 
 void kqTextureDevice::bindTextures()
 {
+    std::lock_guard<std::recursive_mutex> records(_recordsMutex);
     deletePendingNames();
     for (size_t unit = 0; unit < _currentTexture.size(); ++unit)
     {
@@ -692,6 +696,7 @@ void kqTextureDevice::bindTextures()
 
 void kqTextureDevice::releaseAll()
 {
+    std::lock_guard<std::recursive_mutex> records(_recordsMutex);
     for (size_t i = 0; i < _textures.size(); ++i)
         if (_used[i])
             deleteTexture(_handleBase + int32_t(i));

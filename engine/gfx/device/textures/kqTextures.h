@@ -186,6 +186,8 @@ private:
     // draw-time binding made with it.
     void deletePendingNames();
     std::mutex _pendingMutex;
+    // The records' table: deletion (from any thread) against creation and binding.
+    std::recursive_mutex _recordsMutex;
     std::vector<uint32_t> _pendingNames;
 
     const kqGlObjectCalls& _gl;
