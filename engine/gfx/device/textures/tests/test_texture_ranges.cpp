@@ -8,6 +8,7 @@
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/device/shaders/tests/support_fake_gl.h"
 #include "engine/gfx/device/textures/kqTextures.h"
+#include "engine/gfx/device/textures/tests/support_texture_fixture.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
@@ -18,23 +19,8 @@ using Vyx::Core::kqReportCapture;
 namespace
 {
 
-struct TextureRanges : ::testing::Test
+struct TextureRanges : Vyx::Gfx::Textures::Test::TextureFixture
 {
-    kqGlObjectCalls gl = (FakeGl::reset(), FakeGl::calls());
-    kqTextureDeviceServices services;
-    void SetUp() override
-    {
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        kqImage2::getClassMetaSafe();
-        kqMetaImage::getClassMetaSafe();
-        kqReportCapture::start();
-    }
-    void TearDown() override
-    {
-        kqReportCapture::stop();
-        kqSetTextureDeletionHook(nullptr);
-        Vyx::Core::kqCoreUnregister();
-    }
 };
 
 TEST_F(TextureRanges, RangesComingRoundSkipADeviceStillAlive)
