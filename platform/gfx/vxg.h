@@ -88,6 +88,7 @@ Result contextDestroy(Context* context);
 
 // eglMakeCurrent of the context (with its pbuffer or no surface) on the calling thread.
 // Already current here: success, nothing done. Held by another thread: kErrHeld, reported.
+// Another context this thread has (parked or not) is let go for real first.
 // A thread whose stack is below kMinGlThreadStack is refused (kErrStack), reported.
 Result makeCurrent(Context* context);
 // Makes nothing current on the calling thread when it holds the context.

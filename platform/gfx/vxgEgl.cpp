@@ -472,6 +472,26 @@ Result contextDestroy(Context* c)
     return kOk;
 }
 
+namespace
+{
+// The holder goes before the park ends: a taker's park request may return the moment it sees
+// the park over, and its take must then find the context free.
+void letGoHere(Context* c)
+{
+    c->holder.store(0);
+    c->parked.store(false);
+}
+
+// Makes nothing current on this thread and frees the context it had.
+void letGoCurrent()
+{
+    Context* c = tCurrent;
+    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tCurrent = nullptr;
+    letGoHere(c);
+}
+} // namespace
+
 Result makeCurrent(Context* c)
 {
     if (!c)
@@ -503,8 +523,10 @@ Result makeCurrent(Context* c)
             return kErrHeld;
         }
     }
+    // The context this thread had goes for real, also when this thread keeps: parked, it would
+    // stay marked held here while current nowhere, and no request could have it let go.
     if (tCurrent)
-        release(tCurrent);
+        letGoCurrent();
     if (!eglMakeCurrent(c->display, c->surface, c->surface, c->context))
     {
         report("eglMakeCurrent failed (0x%x)", eglGetError());
@@ -527,17 +549,6 @@ Result makeCurrent(Context* c)
     return kOk;
 }
 
-namespace
-{
-// The holder goes before the park ends: a taker's park request may return the moment it sees
-// the park over, and its take must then find the context free.
-void letGoHere(Context* c)
-{
-    c->holder.store(0);
-    c->parked.store(false);
-}
-} // namespace
-
 Result release(Context* c)
 {
     if (!c)
@@ -549,9 +560,7 @@ Result release(Context* c)
         c->parked.store(true);
         return kOk;
     }
-    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    tCurrent = nullptr;
-    letGoHere(c);
+    letGoCurrent();
     return kOk;
 }
 
@@ -574,9 +583,7 @@ Result releaseParked(Context* c)
         return kErrInvalidHandle;
     if (tCurrent != c || !c->parked.load())
         return kOk;
-    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    tCurrent = nullptr;
-    letGoHere(c);
+    letGoCurrent();
     return kOk;
 }
 
