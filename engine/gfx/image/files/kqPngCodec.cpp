@@ -238,6 +238,9 @@ kqImageReadStatus kqReadPngFrom(kqImageByteSource& source, kqImageSink& sink, kq
                                      pngAllocate, pngFree);
     if (!r.png)
         return fail("PNG reader could not be made", 0);
+    // libpng reads its "benign" errors as warnings, which report nothing here: a failed
+    // Adler-32 after the last row or an IEND with data would read as a good file.
+    png_set_benign_errors(r.png, 0);
     png_set_sig_bytes(r.png, 4);
     r.info = png_create_info_struct(r.png);
     r.end = png_create_info_struct(r.png);

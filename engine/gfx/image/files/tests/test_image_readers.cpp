@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <png.h>
+#include <zlib.h>
 
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
@@ -219,6 +220,114 @@ TEST_F(ImageReaders, PngRefusesOtherSignaturesAndDamage)
     Bytes damaged = file;
     damaged[damaged.size() - 20] ^= 0x55; // inside the image data: its checksum fails
     EXPECT_FALSE(readBytes(kqReadPng, damaged, sink).ok());
+}
+
+namespace
+{
+struct PngChunk
+{
+    std::string type;
+    Bytes data;
+};
+
+// The chunks after the signature, in file order.
+std::vector<PngChunk> pngChunks(const Bytes& file)
+{
+    std::vector<PngChunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();)
+    {
+        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 |
+                                uint32_t(file[at + 3]);
+        if (length > file.size() - at - 12)
+            break;
+        chunks.push_back({std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8),
+                          Bytes(file.begin() + long(at) + 8, file.begin() + long(at) + 8 + long(length))});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// A file of these chunks, each with its right CRC.
+Bytes pngFile(const std::vector<PngChunk>& chunks)
+{
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const PngChunk& c : chunks)
+    {
+        const uint32_t length = uint32_t(c.data.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(uint8_t(length >> shift));
+        Bytes body(c.type.begin(), c.type.end());
+        body.insert(body.end(), c.data.begin(), c.data.end());
+        const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+        file.insert(file.end(), body.begin(), body.end());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(uint8_t(crc >> shift));
+    }
+    return file;
+}
+
+// The file again with its image data stored (zlib level 0, so the last row needs the stream's
+// last data bytes) in two chunks, the stream's Adler-32 alone in the second: the check is met
+// only after the last row. flip: the check damaged. iendData: bytes the IEND chunk carries.
+Bytes pngWithTail(const Bytes& file, bool flip, const Bytes& iendData)
+{
+    Bytes packed;
+    std::vector<PngChunk> out;
+    for (const PngChunk& c : pngChunks(file))
+    {
+        if (c.type == "IDAT")
+            packed.insert(packed.end(), c.data.begin(), c.data.end());
+        else if (c.type == "IEND")
+        {
+            Bytes rows(1 << 16);
+            uLongf rowsSize = uLongf(rows.size());
+            EXPECT_EQ(uncompress(rows.data(), &rowsSize, packed.data(), uLong(packed.size())), Z_OK);
+            Bytes stream(compressBound(rowsSize));
+            uLongf streamSize = uLongf(stream.size());
+            EXPECT_EQ(compress2(stream.data(), &streamSize, rows.data(), rowsSize, 0), Z_OK);
+            stream.resize(streamSize);
+            if (flip)
+                stream.back() ^= 0x01;
+            out.push_back({"IDAT", Bytes(stream.begin(), stream.end() - 4)});
+            out.push_back({"IDAT", Bytes(stream.end() - 4, stream.end())});
+            out.push_back({"IEND", iendData});
+        }
+        else
+            out.push_back(c);
+    }
+    return pngFile(out);
+}
+} // namespace
+
+// libpng takes both faults as benign, a warning on read: the reader must fail them.
+TEST_F(ImageReaders, PngFailsAnAdlerCheckAfterTheLastRowAndAnIendWithData)
+{
+    struct Case
+    {
+        const char* name;
+        bool flip;
+        Bytes iendData;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"the check in a chunk of its own", false, {}, true},
+        {"the check damaged", true, {}, false},
+        {"IEND with data", false, {0, 0, 0, 0}, false},
+    };
+    PngCase c{"rgba", 6, 8, false, 0, 0, {}, "r8g8b8a8", nullptr};
+    const Bytes file = writePngFixture(pngFixtureOf(c));
+    ASSERT_GT(pngChunks(file).size(), 2u);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        kqImageBufferSink sink;
+        kqImageReadStatus status = readBytes(kqReadPng, pngWithTail(file, k.flip, k.iendData), sink);
+        EXPECT_EQ(status.ok(), k.reads) << (status.problem ? status.problem : "read");
+        if (!k.reads)
+        {
+            EXPECT_STREQ(status.problem, "PNG pixel data damaged or cut short");
+        }
+    }
 }
 
 // ---- TGA ---------------------------------------------------------------------------------
