@@ -31,9 +31,12 @@ inline constexpr Result kErrEgl = 8;       // an EGL call failed (the report nam
 inline constexpr Result kErrNotCurrent = 9; // the call needs the context current on this thread
 inline constexpr Result kErrStack = 10;     // the calling thread's stack is below kMinGlThreadStack
 
-// Reports go to this function (default: standard error, one line each).
+// Reports of faults go to this function (default: standard error, one line each).
 using ReportFunction = void (*)(const char* text);
 void setReportFunction(ReportFunction fn);
+// Notes (a fallback taken, nothing wrong: a colour config the display lacks) go to this one
+// (default: standard error, one line each).
+void setNoteFunction(ReportFunction fn);
 
 // ---- display ---------------------------------------------------------------------------
 // The process's display, opened on first use and counted; the last close keeps it
@@ -78,7 +81,7 @@ struct NativeWindow
 };
 
 // Opens the display when needed. A colour request that no config matches exactly falls back
-// to RGBA8 with a report (configFellBack answers true); without RGBA8 either: kErrNoConfig.
+// to RGBA8 with a note (configFellBack answers true); without RGBA8 either: kErrNoConfig.
 // On a window the configs are those of its visual, and a window's display that cannot be
 // initialised is kErrNoDisplay, a surface that cannot be made kErrSurface (each reported).
 Result contextCreate(const ContextDesc& desc, Context** out);

@@ -55,17 +55,38 @@ void defaultReport(const char* text)
     std::fprintf(stderr, "vxg: %s\n", text);
 }
 
+void defaultNote(const char* text)
+{
+    std::fprintf(stderr, "vxg: note: %s\n", text);
+}
+
 std::atomic<ReportFunction> gReport{&defaultReport};
+std::atomic<ReportFunction> gNote{&defaultNote};
+
+void say(ReportFunction fn, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+void say(ReportFunction fn, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    fn(text);
+}
 
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    say(gReport.load(), format, args);
     va_end(args);
-    gReport.load()(text);
+}
+
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    say(gNote.load(), format, args);
+    va_end(args);
 }
 
 std::mutex gDisplayLock;
@@ -279,6 +300,11 @@ void setReportFunction(ReportFunction fn)
     gReport.store(fn ? fn : &defaultReport);
 }
 
+void setNoteFunction(ReportFunction fn)
+{
+    gNote.store(fn ? fn : &defaultNote);
+}
+
 Result displayOpen()
 {
     std::lock_guard<std::mutex> lock(gDisplayLock);
@@ -375,7 +401,8 @@ Result contextCreate(const ContextDesc& desc, Context** out)
             close();
             return kErrNoConfig;
         }
-        report("no config r%dg%db%da%d: RGBA8 instead", want.red, want.green, want.blue, want.alpha);
+        // Expected where the display has no such config (a window's 24-bit visual): a note.
+        note("no config r%dg%db%da%d: RGBA8 instead", want.red, want.green, want.blue, want.alpha);
         fellBack = true;
     }
     if (!eglBindAPI(EGL_OPENGL_ES_API))

@@ -19,6 +19,11 @@ void record(const char* text)
 {
     gReports.emplace_back(text);
 }
+std::vector<std::string> gNotes;
+void recordNote(const char* text)
+{
+    gNotes.emplace_back(text);
+}
 
 class Vxg : public ::testing::Test
 {
@@ -28,9 +33,15 @@ protected:
         if (!vxg::displayAvailable())
             GTEST_SKIP() << "no surfaceless EGL display here";
         vxg::setReportFunction(&record);
+        vxg::setNoteFunction(&recordNote);
         gReports.clear();
+        gNotes.clear();
     }
-    void TearDown() override { vxg::setReportFunction(nullptr); }
+    void TearDown() override
+    {
+        vxg::setReportFunction(nullptr);
+        vxg::setNoteFunction(nullptr);
+    }
 };
 
 } // namespace
@@ -64,7 +75,8 @@ TEST_F(Vxg, ColourSizesAreMatchedExactly)
     EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(Vxg, AColourFormatWithoutAConfigFallsBackToRgba8WithAReport)
+// The fallback is what a window with a 24-bit visual expects: a note, no fault reported.
+TEST_F(Vxg, AColourFormatWithoutAConfigFallsBackToRgba8WithANote)
 {
     vxg::ContextDesc desc;
     desc.config = {4, 4, 4, 4, 16, 0};
@@ -73,8 +85,9 @@ TEST_F(Vxg, AColourFormatWithoutAConfigFallsBackToRgba8WithAReport)
     EXPECT_TRUE(vxg::configFellBack(context));
     EXPECT_EQ(vxg::contextConfig(context).red, 8);
     EXPECT_EQ(vxg::contextConfig(context).alpha, 8);
-    ASSERT_FALSE(gReports.empty());
-    EXPECT_NE(gReports[0].find("RGBA8 instead"), std::string::npos);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    ASSERT_EQ(gNotes.size(), 1u);
+    EXPECT_EQ(gNotes[0], "no config r4g4b4a4: RGBA8 instead");
     vxg::contextDestroy(context);
 }
 

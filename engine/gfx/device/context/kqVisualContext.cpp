@@ -40,6 +40,12 @@ void vxgReport(const char* text)
     kqReportHandler::reportError("vxg: %s", text);
 }
 
+// A fallback vxg took as asked (no exact colour config): a notice, not a fault.
+void vxgNote(const char* text)
+{
+    kqReportHandler::reportNotice("vxg: %s", text);
+}
+
 // An int setting inside [low, high]; outside it is refused with a report and the default kept.
 int32_t readBoundedSetting(Core::kqRegistry* registry, const char* path, int32_t fallback, int32_t low, int32_t high)
 {
@@ -247,6 +253,7 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
 {
     kqVideoFormat used = format ? *format : kqVideoFormat{};
     vxg::setReportFunction(&vxgReport);
+    vxg::setNoteFunction(&vxgNote);
     if (used._width <= 0)
         used._width = 320;
     if (used._height <= 0)

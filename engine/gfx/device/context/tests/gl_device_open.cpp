@@ -110,3 +110,20 @@ TEST_F(DeviceOpen, TheBackBufferTakesTheDrawablesFormatWithoutAReport)
         EXPECT_FALSE(reported("has no GL format")) << es11 << ": " << (reports().empty() ? "" : reports().front());
     }
 }
+
+// A colour config the display lacks falls back to RGBA8, which the game's window expects (its
+// visual has no RGB565): the engine hears of it as a notice, never as an error.
+TEST_F(DeviceOpen, AColourConfigFallbackIsANoticeNotAnError)
+{
+    KQ_OPEN_GL_DEVICE();
+    reports().clear();
+    vxg::ContextDesc desc;
+    desc.config = {4, 4, 4, 4, 16, 0};
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    EXPECT_TRUE(vxg::configFellBack(context));
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+    device()->acquireDevice();
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], "NOTICE: vxg: no config r4g4b4a4: RGBA8 instead\n");
+}
