@@ -4,6 +4,7 @@
 
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 
 namespace Vyx::Attrs
@@ -163,8 +164,13 @@ void kqCopyRenderDestinationAttr::userReset(bool full)
 }
 void kqCopyRenderDestinationAttr::apply(kqVisualContext* d)
 {
-    if (d && !(_params._textureHandle == -1 && !_params._image))
-        d->copyRenderDestination(_params);
+    if (!d || (_params._textureHandle == -1 && !_params._image))
+        return;
+    // Whoever reads the destination afterwards would take stale pixels for the frame's.
+    if (!d->copyRenderDestination(_params))
+        Core::kqReportHandler::reportError("kqCopyRenderDestinationAttr: %dx%d at (%d, %d) was not copied into %s",
+                                           _params._width, _params._height, _params._srcX, _params._srcY,
+                                           _params._textureHandle != -1 ? "the texture" : "the image");
 }
 void kqCopyRenderDestinationAttr::synchronizeDefault(kqVisualContext*) {}
 KQ_ATTRS_DYNAMIC(kqCopyRenderDestinationAttr)

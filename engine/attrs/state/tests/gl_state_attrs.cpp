@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -10,6 +11,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx;
@@ -184,5 +186,28 @@ TEST_F(GlStateAttrs, AClearStaysInsideTheScissorBoxWhileTheScissorTestIsOn)
         toGreen->apply(device());
         EXPECT_EQ(pixelAt(2, 2), green) << es11;
         EXPECT_EQ(pixelAt(100, 100), green) << es11;
+    }
+}
+
+// The device's answer is checked: a copy it refuses (a palette image, which nothing quantises
+// into) is reported by the attribute; a copy made is not.
+TEST_F(GlStateAttrs, ARefusedCopyOfTheRenderDestinationIsReported)
+{
+    KQ_OPEN_GL_DEVICE();
+    for (const char* formatName : {"r8g8b8a8_zorva", "p8_r8g8b8a8_zorva"})
+    {
+        SCOPED_TRACE(formatName);
+        auto* image = static_cast<kqImage2*>(Core::kqMetaObject::createInstance(kqImage2::getClassMetaSafe(), nullptr));
+        held.push_back(image);
+        const uint32_t size = image->configure(4, 4, 1, 1, 1, kqMetaImage::findByName(formatName));
+        ASSERT_NE(size, 0u);
+        ASSERT_EQ(image->allocatePixelData(size), Core::kSuccess);
+        auto* copy = make<kqCopyRenderDestinationAttr>();
+        copy->_params._image = image;
+        copy->_params._width = 4, copy->_params._height = 4;
+        reports().clear();
+        copy->apply(device());
+        const bool refused = std::string(formatName) != "r8g8b8a8_zorva";
+        EXPECT_EQ(reported("kqCopyRenderDestinationAttr: 4x4 at (0, 0) was not copied into the image"), refused);
     }
 }

@@ -428,6 +428,104 @@ kqResult kqOglVisualContext::createDefaultSurfaces(const kqVideoFormat* format, 
     return _currentColorSurface ? Core::kSuccess : Core::kFailure;
 }
 
+namespace
+{
+constexpr uint32_t kRgbaWord = (uint32_t(GL_RGBA) << 16) | uint32_t(GL_UNSIGNED_BYTE);
+
+// glReadPixels of the region into data in the GL format and type of word; false (reported)
+// when GL refuses it.
+bool readRegion(const kqCopyRenderDestinationParams& p, uint32_t word, uint8_t* data)
+{
+    glReadPixels(p._srcX, p._srcY, p._width, p._height, word >> 16, word & 0xFFFFu, data);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        kqReportHandler::reportError("copyRenderDestination: the read of %dx%d failed (GL error 0x%x)", p._width,
+                                     p._height, error);
+    return error == GL_NO_ERROR;
+}
+
+// The region as RGBA, converted to the image's format and written over its palette and first
+// level; false with the image unchanged when the format cannot be reached.
+bool readConverted(const kqCopyRenderDestinationParams& p, kqImage2* image)
+{
+    kqMetaImage* rgbaFormat = kqMetaImage::findByName("r8g8b8a8_zorva");
+    auto* rgba = static_cast<kqImage2*>(
+        Core::kqMetaObject::createInstance(kqImage2::getClassMetaSafe(), image->getMemoryPool()));
+    if (!rgba)
+        return false;
+    const uint32_t bytes =
+        rgbaFormat ? rgba->configure(uint16_t(p._width), uint16_t(p._height), 1, 1, 1, rgbaFormat) : 0;
+    kqImageLevel from{}, fromEnd{}, to{}, toEnd{};
+    bool done = bytes && rgba->allocatePixelData(bytes) == Core::kSuccess &&
+                rgba->lock(&from, &fromEnd, true) == Core::kSuccess;
+    if (done)
+    {
+        done = readRegion(p, kRgbaWord, from.getLevelData());
+        rgba->unlock();
+    }
+    if (done && (rgba->convert(image->_format) != Core::kSuccess || rgba->_format != image->_format))
+    {
+        kqReportHandler::reportError("copyRenderDestination: the frame cannot be converted to %s",
+                                     image->_format->getName());
+        done = false;
+    }
+    if (done && rgba->lock(&from, &fromEnd, true) == Core::kSuccess)
+    {
+        // Same format and first-level shape: the overhead and level 0 lie alike in both blocks.
+        const uint64_t size = from.getLevelOffset() + from.getLevelSize();
+        done = size <= image->getPixelDataSize() && image->lock(&to, &toEnd, true) == Core::kSuccess;
+        if (done)
+        {
+            std::memcpy(to._data, from._data, size_t(size));
+            image->unlock();
+        }
+        rgba->unlock();
+    }
+    else
+        done = false;
+    rgba->release();
+    return done;
+}
+
+// The region into the image: straight into its first level when GL reads that format, else
+// through RGBA. An image of another size or no plain format is made over first.
+bool copyIntoImage(const kqCopyRenderDestinationParams& p, kqImage2* image)
+{
+    GLint readFormat = 0, readType = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    const uint32_t readWord = (uint32_t(readFormat) << 16) | uint32_t(readType);
+    const kqPlatformMetaImage* format = asPlatform(image->_format);
+    if (!format || !image->isComplete() || image->_width != uint32_t(p._width) ||
+        image->_height != uint32_t(p._height))
+    {
+        kqMetaImage* chosen = nullptr;
+        for (int32_t i = 0; i < kqMetaImage::getMetaImageCount() && !chosen; ++i)
+        {
+            const kqPlatformMetaImage* c = asPlatform(kqMetaImage::getMetaImage(i));
+            if (c && c->_supportedPlatform == kqGetGfxPlatform() && !c->isCompressed() &&
+                uint32_t(c->_platformEnum) == readWord)
+                chosen = kqMetaImage::getMetaImage(i);
+        }
+        if (!chosen)
+            chosen = kqMetaImage::findByName("r8g8b8a8_zorva");
+        uint32_t bytes = chosen ? image->configure(uint16_t(p._width), uint16_t(p._height), 1, 1, 1, chosen) : 0;
+        if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
+            return false;
+        format = asPlatform(chosen);
+    }
+    const uint32_t word = uint32_t(format->_platformEnum);
+    if (word != kRgbaWord && word != readWord)
+        return readConverted(p, image);
+    kqImageLevel level{}, levelEnd{};
+    if (image->lock(&level, &levelEnd, true) != Core::kSuccess)
+        return false;
+    const bool done = readRegion(p, word, level.getLevelData());
+    image->unlock();
+    return done;
+}
+} // namespace
+
 bool kqOglVisualContext::copyRenderDestination(const kqCopyRenderDestinationParams& p)
 {
     if (p._textureHandle != -1)
@@ -459,40 +557,7 @@ bool kqOglVisualContext::copyRenderDestination(const kqCopyRenderDestinationPara
         return false;
     }
     image->addRef();
-    const kqPlatformMetaImage* format = asPlatform(image->_format);
-    if (!format || !image->isComplete() || image->_width != uint32_t(p._width) ||
-        image->_height != uint32_t(p._height))
-    {
-        GLint readFormat = 0, readType = 0;
-        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
-        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-        kqMetaImage* chosen = nullptr;
-        for (int32_t i = 0; i < kqMetaImage::getMetaImageCount() && !chosen; ++i)
-        {
-            const kqPlatformMetaImage* c = asPlatform(kqMetaImage::getMetaImage(i));
-            if (c && c->_supportedPlatform == kqGetGfxPlatform() && !c->isCompressed() &&
-                uint32_t(c->_platformEnum) == ((uint32_t(readFormat) << 16) | uint32_t(readType)))
-                chosen = kqMetaImage::getMetaImage(i);
-        }
-        if (!chosen)
-            chosen = kqMetaImage::findByName("r8g8b8a8_zorva");
-        uint32_t bytes = chosen ? image->configure(uint16_t(p._width), uint16_t(p._height), 1, 1, 1, chosen) : 0;
-        if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
-        {
-            image->release();
-            return false;
-        }
-        format = asPlatform(chosen);
-    }
-    bool done = false;
-    kqImageLevel level{}, levelEnd{};
-    if (image->lock(&level, &levelEnd, true) == Core::kSuccess)
-    {
-        const uint32_t word = uint32_t(format->_platformEnum);
-        glReadPixels(p._srcX, p._srcY, p._width, p._height, word >> 16, word & 0xFFFFu, level._data);
-        image->unlock();
-        done = true;
-    }
+    const bool done = copyIntoImage(p, image);
     image->release();
     return done;
 }

@@ -3,6 +3,10 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/display/window/kqWindow.h"
@@ -267,6 +271,118 @@ TEST_F(FramesSurfaces, TheRenderDestinationIsCopiedIntoAnImage)
 
     p._image = nullptr;
     EXPECT_FALSE(device()->copyRenderDestination(p));
+}
+
+namespace
+{
+kqImage2* newImage(const char* formatName, uint16_t w, uint16_t h, uint8_t fill)
+{
+    auto* image = static_cast<kqImage2*>(Core::kqMetaObject::createInstance(kqImage2::getClassMetaSafe(), nullptr));
+    kqMetaImage* format = kqMetaImage::findByName(formatName);
+    EXPECT_NE(format, nullptr) << formatName;
+    const uint32_t size = format ? image->configure(w, h, 1, 1, 1, format) : 0;
+    EXPECT_NE(size, 0u) << formatName;
+    EXPECT_EQ(image->allocatePixelData(size), Core::kSuccess) << formatName;
+    kqImageLevel level{}, levelEnd{};
+    if (image->lock(&level, &levelEnd, true) == Core::kSuccess)
+    {
+        std::memset(level._data, fill, image->getPixelDataSize());
+        image->unlock();
+    }
+    return image;
+}
+
+// The whole block of an image: its overhead (a palette) and its pixels.
+std::vector<uint8_t> blockOf(kqImage2* image)
+{
+    kqImageLevel level{}, levelEnd{};
+    if (image->lock(&level, &levelEnd, true) != Core::kSuccess)
+        return {};
+    std::vector<uint8_t> bytes(level._data, level._data + image->getPixelDataSize());
+    image->unlock();
+    return bytes;
+}
+} // namespace
+
+// Formats GL cannot read into are read as RGBA and converted, whole into the first level; a
+// palette, which nothing quantises into, is refused with the image as it was.
+TEST_F(FramesSurfaces, TheRenderDestinationIsConvertedIntoFormatsGlCannotRead)
+{
+    struct Case
+    {
+        const char* format;
+        bool copies;
+    };
+    const Case cases[] = {{"l8_zorva", true},        {"l8a8_zorva", true},
+                          {"b5g6r5_zorva", true},    {"a4b4g4r4_zorva", true},
+                          {"r8g8b8a8_zorva", true},  {"p8_r8g8b8a8_zorva", false}};
+    // ES 1.1 draws on an RGB565 pbuffer, whose implementation read format may differ.
+    const size_t count = std::size(cases);
+    for (size_t run = 0; run < 2 * count; ++run)
+    {
+        const bool es11 = run >= count;
+        const Case& c = cases[run % count];
+        SCOPED_TRACE(std::string(c.format) + (es11 ? " on ES 1.1" : ""));
+        if (!device() || es11 != device()->hasFixedFunctionSupport())
+        {
+            closeDevice();
+            KQ_OPEN_GL_DEVICE_ON(es11);
+            clearTo(1.0f, 0.0f, 1.0f, 1.0f);
+        }
+        reports().clear();
+        kqImage2* image = newImage(c.format, 5, 3, 0xAB);
+        const std::vector<uint8_t> before = blockOf(image);
+        kqCopyRenderDestinationParams p{};
+        p._textureHandle = -1;
+        p._image = image;
+        p._srcX = 3, p._srcY = 4, p._width = 5, p._height = 3;
+        EXPECT_EQ(device()->copyRenderDestination(p), c.copies);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_STREQ(image->_format->getName(), c.format) << "the image keeps its format";
+        if (c.copies)
+        {
+            // What the frame's colour becomes in that format.
+            kqImage2* expected = newImage("r8g8b8a8_zorva", 5, 3, 0);
+            kqImageLevel level{}, levelEnd{};
+            ASSERT_EQ(expected->lock(&level, &levelEnd, true), Core::kSuccess);
+            for (int32_t i = 0; i < 15; ++i)
+                std::memcpy(level._data + i * 4, "\xFF\x00\xFF\xFF", 4);
+            expected->unlock();
+            ASSERT_EQ(expected->convert(image->_format), Core::kSuccess);
+            EXPECT_EQ(blockOf(image), blockOf(expected));
+            EXPECT_NE(blockOf(image), before);
+            EXPECT_TRUE(reports().empty()) << reports().front();
+            expected->release();
+        }
+        else
+        {
+            EXPECT_EQ(blockOf(image), before) << "the palette and pixels are as they were";
+            EXPECT_TRUE(reported("copyRenderDestination")) << "the refusal is reported";
+        }
+        image->release();
+    }
+}
+
+// A read GL refuses (here: an incomplete framebuffer bound) answers false.
+TEST_F(FramesSurfaces, ACopyGlRefusesAnswersFalse)
+{
+    KQ_OPEN_GL_DEVICE();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint incomplete = 0;
+    glGenFramebuffers(1, &incomplete);
+    glBindFramebuffer(GL_FRAMEBUFFER, incomplete);
+    kqImage2* image = newImage("r8g8b8a8_zorva", 5, 3, 0xAB);
+    kqCopyRenderDestinationParams p{};
+    p._textureHandle = -1;
+    p._image = image;
+    p._width = 5, p._height = 3;
+    EXPECT_FALSE(device()->copyRenderDestination(p));
+    EXPECT_TRUE(reported("copyRenderDestination"));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the error was taken by the copy";
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &incomplete);
+    image->release();
 }
 
 TEST_F(FramesSurfaces, AWindowOpensTheDeviceThroughTheHooks)
