@@ -9,42 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/tests/support_vxg.h"
 #include "platform/gfx/vxg.h"
 
-namespace
-{
-
-std::vector<std::string> gReports;
-void record(const char* text)
-{
-    gReports.emplace_back(text);
-}
-std::vector<std::string> gNotes;
-void recordNote(const char* text)
-{
-    gNotes.emplace_back(text);
-}
-
-class Vxg : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << "no surfaceless EGL display here";
-        vxg::setReportFunction(&record);
-        vxg::setNoteFunction(&recordNote);
-        gReports.clear();
-        gNotes.clear();
-    }
-    void TearDown() override
-    {
-        vxg::setReportFunction(nullptr);
-        vxg::setNoteFunction(nullptr);
-    }
-};
-
-} // namespace
+using vxg::test::gNotes;
+using vxg::test::gReports;
+using Vxg = vxg::test::VxgTest;
 
 TEST_F(Vxg, ColourSizesAreMatchedExactly)
 {

@@ -8,31 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/tests/support_vxg.h"
 #include "platform/gfx/vxg.h"
 
 namespace
 {
 
-std::mutex gReportsLock;
-std::vector<std::string> gReports;
-void record(const char* text)
-{
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    gReports.emplace_back(text);
-}
-
-class VxgThreads : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << "no surfaceless EGL display here";
-        vxg::setReportFunction(&record);
-        gReports.clear();
-    }
-    void TearDown() override { vxg::setReportFunction(nullptr); }
-};
+using vxg::test::gReports;
+using vxg::test::gReportsLock;
+using VxgThreads = vxg::test::VxgTest;
 
 // A keeping thread: takes A, parks it at its release, then takes B, and waits to end.
 struct Switcher
