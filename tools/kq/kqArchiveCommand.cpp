@@ -288,7 +288,7 @@ int runExtract(int argc, const char* const* argv, FILE* out, FILE* err)
             written = false;
         if (!written)
         {
-            std::fprintf(err, "kq extract: %s: cannot write\n", target.c_str());
+            std::fprintf(err, "kq extract: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
             return kExitFailure;
         }
     }

@@ -46,6 +46,49 @@ TEST(KqTool, ArgumentsTable)
     }
 }
 
+// --help is an answer (standard output, exit 0); a mistake is its line and the usage of the
+// command it was made in, nothing more.
+TEST(KqTool, HelpIsAnAnswerAndAMistakeShowsItsCommandsUsage)
+{
+    Outcome help = invoke({"--help"});
+    EXPECT_EQ(help.code, kExitOk);
+    EXPECT_EQ(help.out.rfind("usage: kq <command> [options]\ncommands:\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* usage;
+    } commands[] = {{{"play", "--help"}, "usage: kq play FILE [--wav OUT]\n"},
+                    {{"image", "a.png", "-h"}, "usage: kq image FILE [--dump] [OUT]\n"},
+                    {{"dump", "--help"}, "usage: kq dump [--layout] FILE\n"}};
+    for (const auto& c : commands)
+    {
+        Outcome r = invoke(c.args);
+        EXPECT_EQ(r.code, kExitOk) << c.args[0];
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* err;
+    } mistakes[] = {
+        {{"play", "--loud", "a.wav"}, "kq play: unknown option '--loud'\nusage: kq play FILE [--wav OUT]\n"},
+        {{"convert", "a.kqx"}, "kq convert: expected IN and OUT\n"
+                               "usage: kq convert [--allow-loss] [--big-endian] IN OUT\n"},
+        {{"image"}, "kq image: missing FILE\nusage: kq image FILE [--dump] [OUT]\n"},
+        {{"dupm", "a.kqx"}, "kq: unknown command 'dupm'\nusage: kq <command> [options] ('kq --help' lists the "
+                            "commands)\n"},
+    };
+    for (const auto& m : mistakes)
+    {
+        Outcome r = invoke(m.args);
+        EXPECT_EQ(r.code, kExitUsage) << m.args[0];
+        EXPECT_EQ(r.err, m.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(KqTool, InfoPrintsBannerClassesPoolsDevicesAndNoLeaks)
 {
     // Twice: the Core registers and unregisters fully each time.
