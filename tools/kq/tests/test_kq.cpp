@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +88,34 @@ TEST(KqTool, HelpIsAnAnswerAndAMistakeShowsItsCommandsUsage)
         EXPECT_EQ(r.err, m.err);
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The README's tool section names every command and every option its usage line gives.
+TEST(KqTool, TheReadmeNamesEveryCommandAndOption)
+{
+    const std::string readme = Vyx::Tools::Test::readFile(std::string(KQ_CONTENT_DIR) + "/../README.md");
+    const size_t start = readme.find("## The `kq` tool");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    Outcome help = invoke({"--help"});
+    std::istringstream lines(help.out.substr(help.out.find("commands:\n") + 10));
+    int commands = 0;
+    for (std::string line; std::getline(lines, line); ++commands)
+    {
+        const std::string synopsis = line.substr(2, line.find("  ", 2) - 2);
+        const std::string name = synopsis.substr(0, synopsis.find(' '));
+        EXPECT_NE(section.find("    kq " + name + " "), std::string::npos) << name;
+        std::istringstream words(synopsis);
+        for (std::string word; words >> word;)
+        {
+            const size_t at = word.find("--");
+            if (at == std::string::npos)
+                continue;
+            const std::string option = word.substr(at, word.find_first_of("]|", at) - at);
+            EXPECT_NE(section.find(option), std::string::npos) << name << " " << option;
+        }
+    }
+    EXPECT_GT(commands, 8);
 }
 
 TEST(KqTool, InfoPrintsBannerClassesPoolsDevicesAndNoLeaks)

@@ -3,7 +3,7 @@
 # a key archive round trip through zqcli; then a login typed at a terminal, which must not
 # echo the password.
 set -euo pipefail
-server=$1 cli=$2
+server=$1 cli=$2 readme=$3
 dir=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 printf 'auth_port = 0\nlobby_port = 0\n' > "$dir/server.conf"
@@ -45,6 +45,10 @@ status 2 "usage: zqcli" "$cli" login
 # --help is an answer on standard output; a mistake is its line and its command's usage.
 [ "$("$cli" --help 2>&1 >/dev/null)" = "" ] && "$cli" --help | grep -q "^  keyarchive put NAME KEY VALUE$"
 "$cli" login --help > /dev/null
+# The README lists every command as --help does.
+"$cli" --help | grep '^  ' | while read -r form; do
+  grep -q "^    $form " "$readme" || { echo "the README lacks '$form'"; exit 1; }
+done
 mistake() { local want=$1; shift; local got=0
   "$cli" "$@" > /dev/null 2> "$dir/err" < /dev/null || got=$?
   if [ "$got" -ne 2 ] || [ "$(cat "$dir/err")" != "$(printf "$want")" ]; then

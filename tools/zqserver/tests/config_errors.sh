@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zqserver refuses a bad config with exit 1 and one line naming the file and the line.
 set -euo pipefail
-server=$1
+server=$1 readme=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failed=0
@@ -28,6 +28,14 @@ if [ "$status" -ne 0 ] || [ -s "$dir/err" ] || ! grep -q "^  auth_port  = N     
   echo "--help: exit $status, '$(cat "$dir/err")', '$(head -1 "$dir/out")'"
   failed=1
 fi
+# The README gives each key and its default as --help does.
+for key in auth_port lobby_port encrypted; do
+  default=$(grep "^  $key " "$dir/out" | sed 's/.*default \([^:;]*\).*/\1/')
+  if ! grep -q "^    $key .*default $default" "$readme"; then
+    echo "the README lacks $key with its default '$default'"
+    failed=1
+  fi
+done
 usage="usage: zqserver CONFIG ('zqserver --help' lists the keys)"
 for args in "" "-x" "a b"; do
   status=0
