@@ -68,16 +68,12 @@ bool writeBeside(const std::string& path, const std::vector<uint8_t>& bytes, std
     bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     written = fflush(out) == 0 && written;
     written = fclose(out) == 0 && written;
-    mode_t mask = umask(0);
-    umask(mask);
-    written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
-    written = written && rename(temporary.c_str(), path.c_str()) == 0;
+    if (written && kqPlaceBeside(temporary, path))
+        return true;
+    why = strerror(errno);
     if (!written)
-    {
-        why = strerror(errno);
         unlink(temporary.c_str());
-    }
-    return written;
+    return false;
 }
 
 struct CoreRun
