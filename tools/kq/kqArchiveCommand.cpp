@@ -12,6 +12,7 @@
 #include "engine/core/files/kqArchiveWriter.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools
 {
@@ -125,8 +126,18 @@ int runPack(int argc, const char* const* argv, FILE* out, FILE* err)
         writer.add(name, size, [path](std::vector<uint8_t>& bytes) { return readWhole(path, bytes); });
     }
     std::string error;
+    std::error_code folder;
+    if (fs::is_directory(output, folder))
+    {
+        std::fprintf(err, "kq pack: %s: is a folder, not a file\n", output);
+        return kExitFailure;
+    }
+    errno = 0;
     if (!kqWriteArchiveFile(writer, output, error))
     {
+        // The file could not be made or written: the system's reason goes with it.
+        if (errno && (error.rfind("cannot create ", 0) == 0 || error.rfind("cannot write ", 0) == 0))
+            error += std::string(": ") + std::strerror(errno);
         std::fprintf(err, "kq pack: %s: %s\n", output, error.c_str());
         return kExitFailure;
     }
@@ -187,8 +198,8 @@ struct OpenArchive
     }
     bool openOrSay(const char* command, const char* path, FILE* err)
     {
-        std::string why;
-        if (open(path, why))
+        std::string why = kqWhyNotAFile(path);
+        if (why.empty() && open(path, why))
             return true;
         std::fprintf(err, "kq %s: %s: %s\n", command, path, why.c_str());
         return false;
@@ -288,7 +299,7 @@ int runExtract(int argc, const char* const* argv, FILE* out, FILE* err)
             written = false;
         if (!written)
         {
-            std::fprintf(err, "kq extract: %s: cannot write\n", target.c_str());
+            std::fprintf(err, "kq extract: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
             return kExitFailure;
         }
     }

@@ -401,10 +401,30 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
 
 } // namespace
 
+namespace
+{
+
+kqClassLibraryEntry*& pluginLibraries()
+{
+    static kqClassLibraryEntry* first = nullptr;
+    return first;
+}
+
+} // namespace
+
+int kqAddClassLibrary(kqClassLibraryEntry* entry)
+{
+    entry->next = pluginLibraries();
+    pluginLibraries() = entry;
+    return 0;
+}
+
 void kqRegisterToolLibraries()
 {
     for (const kqToolLibrary& library : kLibraries)
         library.registerAll();
+    for (kqClassLibraryEntry* e = pluginLibraries(); e; e = e->next)
+        e->registerAll();
 }
 
 } // namespace Vyx::Tools

@@ -30,33 +30,74 @@ int kqAddCommand(kqCommandEntry* entry)
     return 0;
 }
 
-int kqUsage(FILE* err)
+namespace {
+
+// The command being run: its usage is what a mistake in its arguments prints.
+kqCommandEntry* gRunning = nullptr;
+
+void listCommands(FILE* to)
 {
-    fputs("usage: kq <command> [options]\ncommands:\n", err);
+    fputs("usage: kq <command> [options]\ncommands:\n", to);
     // The summaries start in one column past the longest synopsis.
     int width = 0;
     for (kqCommandEntry* e = head(); e; e = e->next)
         width = std::max(width, int(strlen(e->synopsis)));
     for (kqCommandEntry* e = head(); e; e = e->next)
-        fprintf(err, "  %-*s  %s\n", width, e->synopsis, e->summary);
+        fprintf(to, "  %-*s  %s\n", width, e->synopsis, e->summary);
+}
+
+void commandUsage(FILE* to, const kqCommandEntry* e)
+{
+    fprintf(to, "usage: kq %s\n", e->synopsis);
+}
+
+} // namespace
+
+int kqUsage(FILE* err)
+{
+    if (gRunning)
+        commandUsage(err, gRunning);
+    else
+        fputs("usage: kq <command> [options] ('kq --help' lists the commands)\n", err);
     return kExitUsage;
 }
 
 namespace {
 
+bool isHelp(const char* arg)
+{
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
+}
+
 int runCommand(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     if (argc < 2)
-        return kqUsage(err);
-    const char* command = argv[1];
-    for (kqCommandEntry* e = head(); e; e = e->next)
-        if (strcmp(command, e->name) == 0)
-            return e->run(argc - 2, argv + 2, out, err);
-    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0)
     {
-        kqUsage(out);
+        listCommands(err);
+        return kExitUsage;
+    }
+    const char* command = argv[1];
+    if (isHelp(command))
+    {
+        listCommands(out);
         return kExitOk;
     }
+    for (kqCommandEntry* e = head(); e; e = e->next)
+        if (strcmp(command, e->name) == 0)
+        {
+            // "kq COMMAND --help" anywhere among its arguments: that command's usage and summary.
+            for (int i = 2; i < argc; ++i)
+                if (isHelp(argv[i]))
+                {
+                    commandUsage(out, e);
+                    fprintf(out, "  %s\n", e->summary);
+                    return kExitOk;
+                }
+            gRunning = e;
+            int code = e->run(argc - 2, argv + 2, out, err);
+            gRunning = nullptr;
+            return code;
+        }
     fprintf(err, "kq: unknown command '%s'\n", kqEscaped(command).c_str());
     return kqUsage(err);
 }

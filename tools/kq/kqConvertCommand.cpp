@@ -48,18 +48,12 @@ bool writeWhole(const std::string& path, const char* text, size_t size)
     written = fsync(fileno(out)) == 0 && written;
     written = fclose(out) == 0 && written;
     signal(SIGXFSZ, previous);
-    // mkstemp makes the file 0600; an object file is as readable as any other the user writes.
-    mode_t mask = umask(0);
-    umask(mask);
-    written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
-    written = written && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written)
-    {
-        int why = errno;
-        unlink(temporary.c_str());
-        errno = why;
-    }
-    return written;
+    if (written)
+        return kqPlaceBeside(temporary, path);
+    int why = errno;
+    unlink(temporary.c_str());
+    errno = why;
+    return false;
 }
 
 // The dependencies of a written document that its reader would refuse (a path on another

@@ -1,6 +1,7 @@
 // kq image FILE [--dump] [OUT]: reads a PNG, TGA, DDS or BMP file and prints its format,
 // shape and an FNV-1a hash of each level (--dump: the level's bytes too); with OUT, writes
 // the image in the format OUT's extension names (png or tga), beside OUT and renamed over it.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,28 +68,80 @@ bool writeBeside(const std::string& path, const std::vector<uint8_t>& bytes, std
     bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     written = fflush(out) == 0 && written;
     written = fclose(out) == 0 && written;
-    mode_t mask = umask(0);
-    umask(mask);
-    written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
-    written = written && rename(temporary.c_str(), path.c_str()) == 0;
+    if (written && kqPlaceBeside(temporary, path))
+        return true;
+    why = strerror(errno);
     if (!written)
-    {
-        why = strerror(errno);
         unlink(temporary.c_str());
-    }
-    return written;
+    return false;
 }
 
 struct CoreRun
 {
-    CoreRun()
+    // A Default pool of poolSize bytes (0: the Core's own size), which serves the images too.
+    explicit CoreRun(uint64_t poolSize = 0) : _saved(kqGetCoreParameters().defaultPoolSize)
     {
+        if (poolSize)
+            kqGetCoreParameters().defaultPoolSize = int32_t(poolSize);
         kqCoreRegister(kqCoreHeaderVersion);
         // The register-all gives every pixel format, plug-in, reader and writer.
         kqGfxRegister();
     }
-    ~CoreRun() { kqCoreUnregister(); }
+    ~CoreRun()
+    {
+        kqCoreUnregister();
+        kqGetCoreParameters().defaultPoolSize = _saved;
+    }
+    int32_t _saved;
 };
+
+// The shape a file declares, taken from the reader's first call; the picture is refused so
+// nothing is read past the header.
+class ShapeProbe final : public kqImageSink
+{
+public:
+    bool begin(const char* name, uint32_t w, uint32_t h, uint32_t levels, uint32_t images) override
+    {
+        format = kqMetaImage::findByName(name);
+        width = w, height = h, levelCount = levels, imageCount = images;
+        return false;
+    }
+    uint8_t* overhead(size_t& size) override { return size = 0, nullptr; }
+    uint8_t* level(uint32_t, uint32_t, size_t& size, size_t& stride) override { return size = stride = 0, nullptr; }
+    kqMetaImage* format = nullptr;
+    uint32_t width = 0, height = 0, levelCount = 0, imageCount = 0;
+};
+
+// A memory reference holds 27 bits of size: no image block is larger (decision 198).
+constexpr uint64_t kLargestImage = (uint64_t(1) << 27) - 1;
+// What the Core takes for itself beside the images.
+constexpr uint64_t kCorePool = uint64_t(16) << 20;
+
+// The Default pool a read of the file needs: its picture, the copy a conversion to the file's
+// final format makes, and with OUT the 8-bit RGBA form and copy the writers take. 0 when the
+// header gives no shape (the read then says why); tooLarge when the picture cannot be held.
+uint64_t poolFor(kqImageLoader::Reader reader, const std::vector<uint8_t>& bytes, bool written, bool& tooLarge)
+{
+    tooLarge = false;
+    CoreRun core;
+    ShapeProbe shape;
+    kqMemoryByteSource source(bytes.data(), bytes.size());
+    reader(source, shape);
+    if (!shape.format || !shape.width || !shape.height || shape.width > 65535 || shape.height > 65535 ||
+        shape.levelCount > 65535 || shape.imageCount > 65535)
+        return 0;
+    const int32_t w = int32_t(shape.width), h = int32_t(shape.height), l = int32_t(shape.levelCount),
+                  n = int32_t(shape.imageCount);
+    const uint64_t picture = shape.format->computeImageSizeWithOverhead(w, h, 1, l, n);
+    if (picture > kLargestImage)
+    {
+        tooLarge = true;
+        return 0;
+    }
+    kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
+    uint64_t largest = std::max(picture, rgba ? std::min(rgba->computeImageSize(w, h, 1, l, n), kLargestImage) : 0);
+    return kCorePool + (written ? 4 : 2) * largest;
+}
 
 int report(kqImage2* image, bool dump, FILE* out)
 {
@@ -172,10 +225,20 @@ int commandImage(int argc, const char* const* argv, FILE* out, FILE* err)
         return kExitFailure;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CoreRun core;
+    bool tooLarge = false;
+    const uint64_t pool = poolFor(reader, bytes, target != nullptr, tooLarge);
+    if (tooLarge)
+    {
+        fprintf(err, "kq image: %s: too large: its picture passes %llu bytes, the most an image holds\n",
+                shown.c_str(), (unsigned long long)kLargestImage);
+        return kExitFailure;
+    }
+    CoreRun core(std::max(pool, uint64_t(kqGetCoreParameters().defaultPoolSize)));
+    // The pool's own report of a failed allocation is kept back: the line below says it.
+    kqStartReportCapture();
     kqImage2* image = kqImage2::instantiateFromPool(nullptr);
     kqMemoryByteSource source(bytes.data(), bytes.size());
-    kqImageReadStatus status = kqReadImageInto(reader, source, image);
+    kqImageReadStatus status = image ? kqReadImageInto(reader, source, image) : kqImageReadStatus{"no memory for the image"};
     int exit = kExitOk;
     if (!status.ok())
     {
@@ -198,7 +261,9 @@ int commandImage(int argc, const char* const* argv, FILE* out, FILE* err)
     }
     else
         exit = report(image, dump, out);
-    image->release();
+    if (image)
+        image->release();
+    kqStopReportCapture();
     return exit;
 }
 

@@ -2,6 +2,8 @@
 // context and keeping the reader's report as one line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +107,34 @@ std::string kqWhyNotAFile(const char* path)
     return "";
 }
 
+std::string kqTemporaryBeside(const std::string& path, std::string& why)
+{
+    std::string temporary = path + ".kq-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+    {
+        why = strerror(errno);
+        return "";
+    }
+    close(fd);
+    return temporary;
+}
+
+bool kqPlaceBeside(const std::string& temporary, const std::string& path)
+{
+    // mkstemp makes the file 0600; what the tool writes is as readable as any other file.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool placed = chmod(temporary.c_str(), 0666 & ~mask) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!placed)
+    {
+        int why = errno;
+        unlink(temporary.c_str());
+        errno = why;
+    }
+    return placed;
+}
+
 // The folder and file name of a native path (relative paths against the working folder).
 bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
 {
@@ -200,6 +230,16 @@ kqLoadedFile::kqLoadedFile(const char* path)
                 reason = "cannot be read";
             _error = shown + ": " + nativeText(reason);
         }
+        return;
+    }
+    // Objects the reader skipped (a class this tool does not know) and none kept: nothing of
+    // the file was read, whatever the reader's result.
+    if (_directory->getObjectCount() == 0 && !_warnings.empty())
+    {
+        _directory->release();
+        _directory = nullptr;
+        _error = shown + ": none of its objects could be read (" + std::to_string(_warnings.size()) + " warning" +
+                 (_warnings.size() == 1 ? "" : "s") + " above)";
         return;
     }
     _directory->setName(name.substr(0, name.find('.')).c_str());

@@ -46,6 +46,13 @@ bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
 // Why a native path cannot be read as a file ("is a folder", ...), or empty when it can be tried.
 std::string kqWhyNotAFile(const char* path);
 
+// An empty file made beside path (path + ".kq-XXXXXX") for a writer to fill; empty, with
+// why holding the system's reason, when it cannot be made.
+std::string kqTemporaryBeside(const std::string& path, std::string& why);
+// The filled temporary file made readable as the user's files are and renamed over path;
+// on failure it is removed and errno says why.
+bool kqPlaceBeside(const std::string& temporary, const std::string& path);
+
 // Control bytes written as \xNN, so a name or a report from a file stays one readable line.
 std::string kqEscaped(const std::string& text);
 

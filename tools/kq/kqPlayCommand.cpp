@@ -126,7 +126,7 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         fprintf(err, "kq play: %s: not a file name\n", kqEscaped(file).c_str());
         return kExitFailure;
     }
-    std::string wavNative;
+    std::string wavNative, wavWritten; // OUT, and the file the sink writes
     if (wavPath)
     {
         std::string wavFolder, wavName;
@@ -143,10 +143,25 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
                     kqEscaped(wavPath).c_str());
             return kExitFailure;
         }
-        if (access(wavFolder.c_str(), W_OK) != 0)
+        struct stat state;
+        const bool exists = stat(wavNative.c_str(), &state) == 0;
+        if (exists && S_ISDIR(state.st_mode))
         {
-            fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), strerror(errno));
+            fprintf(err, "kq play: %s: is a folder, not a file\n", kqEscaped(wavPath).c_str());
             return kExitFailure;
+        }
+        // A file is rendered beside OUT and renamed over it once whole, so a sound that cannot
+        // be played leaves OUT as it was; a device (/dev/null) is written in place.
+        wavWritten = wavNative;
+        if (!exists || S_ISREG(state.st_mode))
+        {
+            std::string why;
+            wavWritten = kqTemporaryBeside(wavNative, why);
+            if (wavWritten.empty())
+            {
+                fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), why.c_str());
+                return kExitFailure;
+            }
         }
     }
 
@@ -183,7 +198,7 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     }
 
     kqSetLayerSink(wavPath ? vxa::OutputType::kWavWriterManual : vxa::OutputType::kAuto,
-                   wavPath ? wavNative.c_str() : nullptr);
+                   wavPath ? wavWritten.c_str() : nullptr);
     kqUseLayerAudioKit();
     kqAudioContext* context = nullptr;
     kqSound* sound = nullptr;
@@ -209,7 +224,9 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     }
     if (code == kExitOk)
     {
-        sound = kqAudioContext::createSound(context, enginePath.c_str(), kModeDefault, kCodecUnknown);
+        // Streamed from the file: a sound decoded whole (a 26 s float WAV takes 20 MB) would
+        // not fit the Default pool, and the tool reads each sample once anyway.
+        sound = kqAudioContext::createSound(context, enginePath.c_str(), kModeStreaming, kCodecUnknown);
         if (!sound)
         {
             fprintf(err, "kq play: %s: not a sound the kit can open (WAV, AIFF or Ogg Vorbis)\n",
@@ -281,17 +298,15 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     {
         fprintf(err, "kq play: %s: %s would make a WAV file past 4 GiB, more than its 32-bit sizes hold\n",
                 kqEscaped(wavPath).c_str(), kqEscaped(file).c_str());
-        if (isRegularFile(wavNative))
-            unlink(wavNative.c_str());
     }
-    if (code == kExitOk && wavPath && !isRegularFile(wavNative))
+    if (code == kExitOk && wavPath && !isRegularFile(wavWritten))
         summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
                    kqEscaped(wavPath);
     else if (code == kExitOk && wavPath)
     {
         // The sink closes OUT with the context; a file that could not take every block is
         // short, and says so only in its size.
-        const int64_t written = wavFramesWritten(wavNative);
+        const int64_t written = wavFramesWritten(wavWritten);
         if (written < int64_t(framesMixed) || pumpFailed)
         {
             fprintf(err, "kq play: %s: only %lld of %llu frames could be written\n", kqEscaped(wavPath).c_str(),
@@ -302,10 +317,20 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
                        kqEscaped(wavPath);
     }
-    if (code == kExitOk)
-        fprintf(out, "%s\n", summary.c_str());
     kqSetAudioKit(nullptr);
     kqSetLayerSink(vxa::OutputType::kAuto);
+    if (wavWritten != wavNative)
+    {
+        if (code == kExitOk && !kqPlaceBeside(wavWritten, wavNative))
+        {
+            fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), strerror(errno));
+            code = kExitFailure;
+        }
+        else if (code != kExitOk)
+            unlink(wavWritten.c_str());
+    }
+    if (code == kExitOk)
+        fprintf(out, "%s\n", summary.c_str());
     if (archive)
     {
         archive->unmount();

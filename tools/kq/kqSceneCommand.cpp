@@ -9,6 +9,7 @@
 #include <GLES2/gl2.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -507,7 +508,7 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
     }
     if (!writeBytes(png.path, bytes.bytes))
     {
-        fprintf(err, "kq scene: %s: cannot write the PNG\n", shownPng.c_str());
+        fprintf(err, "kq scene: %s: cannot write the PNG: %s\n", shownPng.c_str(), strerror(errno));
         return kExitFailure;
     }
     return kExitOk;

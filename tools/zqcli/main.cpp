@@ -1,5 +1,6 @@
 // zqcli: the online SDK's client from the command line, against zqserver or a real server.
 //
+//   zqcli --help                     every command, to standard output
 //   zqcli [--auth HOST:PORT] [--lobby HOST:PORT] create NAME
 //   zqcli [...] login NAME
 //   zqcli [...] keyarchive get NAME KEY
@@ -45,6 +46,10 @@
 
 namespace {
 constexpr uint32_t kTitle = 5310;
+// The authentication server's answers to a login of an unknown name and to a create of a
+// name that is held.
+constexpr uint32_t kAuthNoSuchAccount = 701;
+constexpr uint32_t kAuthNameTaken = 702;
 
 // SDK warnings and errors to standard error.
 class StderrOutput : public zqLogOutput
@@ -58,16 +63,56 @@ public:
     }
 };
 
-int usage()
+// The commands with what follows them; a service command's arguments follow NAME.
+struct CommandForm
 {
-    std::fprintf(stderr, "usage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] create NAME | login NAME |\n"
-                         "             keyarchive get NAME KEY | keyarchive put NAME KEY VALUE |\n"
-                         "             storage put NAME FILE TEXT | storage get NAME FILE |\n"
-                         "             stats write NAME BOARD RATING | stats top NAME BOARD |\n"
-                         "             content list NAME CATEGORY | content get NAME FILE-ID |\n"
-                         "             content put NAME SLOT TEXT | content delete NAME SLOT |\n"
-                         "             mail send NAME TO-NAME TEXT | mail list NAME | bandwidth NAME TYPE\n"
-                         "       the password is read from the first line of standard input\n");
+    const char* command;
+    const char* sub; // "" for a command without one
+    int arguments;   // after the command (and sub), NAME included
+    const char* synopsis;
+};
+constexpr CommandForm kForms[] = {
+    {"create", "", 1, "create NAME"},
+    {"login", "", 1, "login NAME"},
+    {"keyarchive", "get", 2, "keyarchive get NAME KEY"},
+    {"keyarchive", "put", 3, "keyarchive put NAME KEY VALUE"},
+    {"storage", "put", 3, "storage put NAME FILE TEXT"},
+    {"storage", "get", 2, "storage get NAME FILE"},
+    {"stats", "write", 3, "stats write NAME BOARD RATING"},
+    {"stats", "top", 2, "stats top NAME BOARD"},
+    {"content", "list", 2, "content list NAME CATEGORY"},
+    {"content", "get", 2, "content get NAME FILE-ID"},
+    {"content", "put", 3, "content put NAME SLOT TEXT"},
+    {"content", "delete", 2, "content delete NAME SLOT"},
+    {"mail", "send", 3, "mail send NAME TO-NAME TEXT"},
+    {"mail", "list", 1, "mail list NAME"},
+    {"bandwidth", "", 2, "bandwidth NAME TYPE"},
+};
+constexpr const char* kOptions = "[--auth HOST:PORT] [--lobby HOST:PORT]";
+
+// The whole usage: every form, the password and the defaults.
+void help(FILE* to)
+{
+    std::fprintf(to, "usage: zqcli %s COMMAND\ncommands:\n", kOptions);
+    for (const CommandForm& f : kForms)
+        std::fprintf(to, "  %s\n", f.synopsis);
+    std::fprintf(to, "the password is read from the first line of standard input (asked for, not echoed, at a "
+                     "terminal);\n--auth defaults to 127.0.0.1:3074 and --lobby to 127.0.0.1:3075, zqserver's "
+                     "defaults\n");
+}
+
+// A mistake: its line, then the usage of the form it was made in (of every form of its
+// command when the form is not known), or a pointer to --help when there is no command to
+// name. Returns the exit status 2.
+int mistake(const std::string& line, const std::string& command = "", const CommandForm* form = nullptr)
+{
+    std::fprintf(stderr, "zqcli: %s\n", line.c_str());
+    bool any = false;
+    for (const CommandForm& f : kForms)
+        if (form ? form == &f : command == f.command)
+            std::fprintf(stderr, "%s zqcli %s %s\n", any ? "      " : "usage:", kOptions, f.synopsis), any = true;
+    if (!any)
+        std::fprintf(stderr, "usage: zqcli %s COMMAND ('zqcli --help' lists the commands)\n", kOptions);
     return 2;
 }
 
@@ -464,39 +509,51 @@ int serviceCommand(const std::string& command, const std::string& sub, char** ar
 int main(int argc, char** argv)
 {
     std::string authText = "127.0.0.1:3074", lobbyText = "127.0.0.1:3075";
+    for (int a = 1; a < argc; ++a)
+        if (!std::strcmp(argv[a], "--help") || !std::strcmp(argv[a], "-h"))
+        {
+            help(stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
     int i = 1;
-    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2)
+    for (; i < argc && argv[i][0] == '-' && argv[i][1]; i += 2)
     {
-        if (!std::strcmp(argv[i], "--auth"))
-            authText = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--lobby"))
-            lobbyText = argv[i + 1];
-        else
-            return usage();
+        const bool known = !std::strcmp(argv[i], "--auth") || !std::strcmp(argv[i], "--lobby");
+        if (!known)
+            return mistake(std::string("unknown option '") + argv[i] + "'");
+        if (i + 1 >= argc)
+            return mistake(std::string(argv[i]) + " needs HOST:PORT");
+        (!std::strcmp(argv[i], "--auth") ? authText : lobbyText) = argv[i + 1];
     }
     if (i >= argc)
-        return usage();
+        return mistake("a command is needed");
     const std::string command = argv[i++];
-    std::string sub;
-    if (command == "keyarchive" || command == "storage" || command == "stats" || command == "content" ||
-        command == "mail")
-    {
-        if (i >= argc)
-            return usage();
-        sub = argv[i++];
-    }
+    const CommandForm* form = nullptr;
+    bool known = false, subs = false;
+    for (const CommandForm& f : kForms)
+        if (command == f.command)
+        {
+            known = true;
+            subs = *f.sub != 0;
+            if (!subs || (i < argc && argv[i] == std::string(f.sub)))
+                form = &f;
+        }
+    if (!known)
+        return mistake("unknown command '" + command + "'");
+    if (!form)
+        return mistake(i < argc ? "unknown " + command + " command '" + argv[i] + "'" : command + " needs a command",
+                       command);
+    const std::string sub = form->sub;
+    if (subs)
+        ++i;
     const int left = argc - i;
-    const bool service = (command == "storage" && ((sub == "put" && left == 3) || (sub == "get" && left == 2))) ||
-                         (command == "stats" && ((sub == "write" && left == 3) || (sub == "top" && left == 2))) ||
-                         (command == "content" && ((sub == "list" && left == 2) || (sub == "get" && left == 2) ||
-                                                   (sub == "put" && left == 3) || (sub == "delete" && left == 2))) ||
-                         (command == "mail" && ((sub == "send" && left == 3) || (sub == "list" && left == 1))) ||
-                         (command == "bandwidth" && left == 2);
-    const bool ok = (command == "create" && left == 1) || (command == "login" && left == 1) ||
-                    (command == "keyarchive" && sub == "get" && left == 2) ||
-                    (command == "keyarchive" && sub == "put" && left == 3) || service;
-    if (!ok)
-        return usage();
+    if (left != form->arguments)
+    {
+        const std::string synopsis = form->synopsis;
+        return mistake(synopsis.substr(0, synopsis.find(" NAME")) + " takes " + synopsis.substr(synopsis.find("NAME")),
+                       command, form);
+    }
+    const bool service = command != "create" && command != "login" && command != "keyarchive";
     const char* name = argv[i];
     long long key = 0, value = 0;
     if (command == "keyarchive")
@@ -551,6 +608,8 @@ int main(int argc, char** argv)
         if (error != ZQ_AUTH_SUCCESS)
         {
             const char* what = error == ZQ_AUTH_BAD_TICKET        ? " (wrong password)"
+                               : error == kAuthNoSuchAccount      ? " (no such account)"
+                               : error == kAuthNameTaken          ? " (the name is taken)"
                                : error == ZQ_AUTH_CONNECTION_LOST ? " (no connection to the server)"
                                : error == ZQ_AUTH_CONNECT_FAILED  ? " (the connection could not start)"
                                                                   : "";

@@ -8,7 +8,7 @@
 //     auth_port  = N     (default 3074; 0 picks a free port)
 //     lobby_port = N     (default 3075; 0 picks a free port)
 //     encrypted  = true|false   (default true: the lobby session is encrypted)
-//   Each key at most once; an error names the file and the line.
+//   Each key at most once; an error names the file and the line. zqserver --help says this.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +68,7 @@ bool readConfig(const char* path, Config* config)
     std::ifstream in(path);
     if (!in)
     {
-        std::fprintf(stderr, "zqserver: %s: cannot open the config file\n", path);
+        std::fprintf(stderr, "zqserver: %s: cannot open the config file: %s\n", path, std::strerror(errno));
         return false;
     }
     // The line each key was given on (0: not given).
@@ -134,13 +134,40 @@ bool readConfig(const char* path, Config* config)
     }
     return true;
 }
+
+void help(FILE* to)
+{
+    std::fprintf(to, "usage: zqserver CONFIG\n"
+                     "runs the test servers (authentication, lobby, content, bandwidth) on 127.0.0.1 and prints "
+                     "their ports;\n"
+                     "CONFIG holds lines 'key = value' ('#' starts a comment), each key at most once:\n"
+                     "  auth_port  = N            default 3074; 0 picks a free port\n"
+                     "  lobby_port = N            default 3075; 0 picks a free port\n"
+                     "  encrypted  = true|false   default true: the lobby session is encrypted\n"
+                     "test secrets only: never for real use\n");
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
+        {
+            help(stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    // A config file named like an option is given as ./-name.
+    const char* mistake = argc < 2                              ? "a config file is needed"
+                          : argc > 2                            ? "one config file only"
+                          : argv[1][0] == '-' && argv[1][1] != 0 ? "unknown option"
+                                                                 : nullptr;
+    if (mistake)
     {
-        std::fprintf(stderr, "usage: zqserver CONFIG\n");
+        if (argc == 2)
+            std::fprintf(stderr, "zqserver: %s '%s'\n", mistake, argv[1]);
+        else
+            std::fprintf(stderr, "zqserver: %s\n", mistake);
+        std::fprintf(stderr, "usage: zqserver CONFIG ('zqserver --help' lists the keys)\n");
         return 2;
     }
     Config config;

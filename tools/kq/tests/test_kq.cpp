@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +45,77 @@ TEST(KqTool, ArgumentsTable)
             EXPECT_NE(r.err.find("usage: kq"), std::string::npos);
         }
     }
+}
+
+// --help is an answer (standard output, exit 0); a mistake is its line and the usage of the
+// command it was made in, nothing more.
+TEST(KqTool, HelpIsAnAnswerAndAMistakeShowsItsCommandsUsage)
+{
+    Outcome help = invoke({"--help"});
+    EXPECT_EQ(help.code, kExitOk);
+    EXPECT_EQ(help.out.rfind("usage: kq <command> [options]\ncommands:\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* usage;
+    } commands[] = {{{"play", "--help"}, "usage: kq play FILE [--wav OUT]\n"},
+                    {{"image", "a.png", "-h"}, "usage: kq image FILE [--dump] [OUT]\n"},
+                    {{"dump", "--help"}, "usage: kq dump [--layout] FILE\n"}};
+    for (const auto& c : commands)
+    {
+        Outcome r = invoke(c.args);
+        EXPECT_EQ(r.code, kExitOk) << c.args[0];
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* err;
+    } mistakes[] = {
+        {{"play", "--loud", "a.wav"}, "kq play: unknown option '--loud'\nusage: kq play FILE [--wav OUT]\n"},
+        {{"convert", "a.kqx"}, "kq convert: expected IN and OUT\n"
+                               "usage: kq convert [--allow-loss] [--big-endian] IN OUT\n"},
+        {{"image"}, "kq image: missing FILE\nusage: kq image FILE [--dump] [OUT]\n"},
+        {{"dupm", "a.kqx"}, "kq: unknown command 'dupm'\nusage: kq <command> [options] ('kq --help' lists the "
+                            "commands)\n"},
+    };
+    for (const auto& m : mistakes)
+    {
+        Outcome r = invoke(m.args);
+        EXPECT_EQ(r.code, kExitUsage) << m.args[0];
+        EXPECT_EQ(r.err, m.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The README's tool section names every command and every option its usage line gives.
+TEST(KqTool, TheReadmeNamesEveryCommandAndOption)
+{
+    const std::string readme = Vyx::Tools::Test::readFile(std::string(KQ_CONTENT_DIR) + "/../README.md");
+    const size_t start = readme.find("## The `kq` tool");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    Outcome help = invoke({"--help"});
+    std::istringstream lines(help.out.substr(help.out.find("commands:\n") + 10));
+    int commands = 0;
+    for (std::string line; std::getline(lines, line); ++commands)
+    {
+        const std::string synopsis = line.substr(2, line.find("  ", 2) - 2);
+        const std::string name = synopsis.substr(0, synopsis.find(' '));
+        EXPECT_NE(section.find("    kq " + name + " "), std::string::npos) << name;
+        std::istringstream words(synopsis);
+        for (std::string word; words >> word;)
+        {
+            const size_t at = word.find("--");
+            if (at == std::string::npos)
+                continue;
+            const std::string option = word.substr(at, word.find_first_of("]|", at) - at);
+            EXPECT_NE(section.find(option), std::string::npos) << name << " " << option;
+        }
+    }
+    EXPECT_GT(commands, 8);
 }
 
 TEST(KqTool, InfoPrintsBannerClassesPoolsDevicesAndNoLeaks)

@@ -157,3 +157,28 @@ TEST(KqArchive, TheSampleContentPackIsMadeFromTheContentAndOpensAsTheGameOpensFi
 }
 
 } // namespace
+
+// A folder where an archive should be, or an output that cannot be made, is one line saying
+// so (with the system's reason), not a file read as an archive.
+TEST(KqArchive, AFolderOrAnUnwritableOutputIsSaidSo)
+{
+    InFolder folder;
+    writeText("a.txt", "alpha");
+    fs::create_directory("dir");
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"pack", "dir", "a.txt"}, "kq pack: dir: is a folder, not a file\n"},
+        {{"pack", "none/out.kqa", "a.txt"}, "kq pack: none/out.kqa: cannot create none/out.kqa: No such file or directory\n"},
+        {{"list", "dir"}, "kq list: dir: is a folder, not a file\n"},
+        {{"extract", "dir", "out"}, "kq extract: dir: is a folder, not a file\n"},
+    };
+    for (const auto& row : rows)
+    {
+        Vyx::Tools::Test::Outcome r = Vyx::Tools::Test::invokeKq(row.args);
+        EXPECT_EQ(r.code, kExitFailure) << row.args[0] << " " << row.args[1];
+        EXPECT_EQ(r.err, row.err);
+    }
+}

@@ -138,4 +138,50 @@ TEST_F(KqImage, AnOutThatCannotBeWrittenIsOneLineAndLeavesWhatWasThere)
     EXPECT_EQ(files, 5); // the three inputs, the kept file and the folder
 }
 
+// Pictures larger than the Core's 16 MB Default pool are read whole (the pool is sized for
+// them); one past what an image can hold is one line saying so.
+TEST_F(KqImage, LargePicturesAreReadAndOneTooLargeIsSaidSo)
+{
+    PngFixture png;
+    png.width = png.height = 2100;
+    png.colourType = 6;
+    png.samples.assign(size_t(2100) * 2100 * 4, 200);
+    TgaFixture tga;
+    tga.width = tga.height = 2100;
+    DdsFixture dxt;
+    dxt.width = dxt.height = 8192;
+    dxt.fourCC = fourCC("DXT1");
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        const char* first; // the first line printed
+    } cases[] = {
+        {"big.png", writePngFixture(png), "format r8g8b8a8, 2100 x 2100 x 1, 1 levels, 1 images\n"},
+        {"big.tga", writeTgaFixture(tga, {}, Bytes(size_t(2100) * 2100 * 4, 9)),
+         "format r8g8b8a8, 2100 x 2100 x 1, 1 levels, 1 images\n"},
+        {"big.dds", writeDdsFixture(dxt, Bytes(size_t(8192) * 8192 / 2, 0)),
+         "format dxt1, 8192 x 8192 x 1, 1 levels, 1 images\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = put(c.name, c.bytes);
+        Vyx::Tools::Test::Outcome r = Vyx::Tools::Test::invokeKq({"image", path});
+        ASSERT_EQ(r.code, kExitOk) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out.substr(0, 200);
+    }
+    Vyx::Tools::Test::Outcome r = Vyx::Tools::Test::invokeKq({"image", _dir + "/big.png", _dir + "/copy.tga"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    // DXT1 at 16384 x 16384 is 2^27 bytes, one past what a memory reference holds.
+    DdsFixture huge = dxt;
+    huge.width = huge.height = 16384;
+    std::string path = put("huge.dds", writeDdsFixture(huge, Bytes(64, 0)));
+    r = Vyx::Tools::Test::invokeKq({"image", path});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq image: " + path + ": too large: its picture passes 134217727 bytes, the most an image holds\n");
+}
+
 } // namespace

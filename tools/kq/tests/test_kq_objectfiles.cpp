@@ -132,6 +132,34 @@ TEST_F(KqObjectFiles, SkippedObjectsAreNamedAndConvertRefusesToLoseThem)
     EXPECT_NE(readFile(at("out.kqx")).find("kept"), std::string::npos);
 }
 
+// A file none of whose objects this tool can make (here the game's table, read without the
+// game's classes) read nothing: dump and convert (even with --allow-loss) exit 1 saying so.
+TEST_F(KqObjectFiles, AFileWhoseEveryObjectIsSkippedIsAFailure)
+{
+    writeText(at("lost.kqx"), "<kqx>\n<object refname=\"a\" type=\"kqNoSuchClass\" root=\"true\"/>\n"
+                              "<object refname=\"b\" type=\"kqNoSuchClass\" root=\"true\"/>\n</kqx>\n");
+    const std::string songs = std::string(KQ_CONTENT_DIR) + "/game/Kqx/Songlist.kqx";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string last; // the last line of the error output
+    } rows[] = {
+        {{"dump", at("lost.kqx")}, "kq dump: " + at("lost.kqx") + ": none of its objects could be read (2 warnings above)"},
+        {{"convert", "--allow-loss", at("lost.kqx"), at("out.kqx")},
+         "kq convert: " + at("lost.kqx") + ": none of its objects could be read (2 warnings above)"},
+        {{"dump", songs}, "kq dump: " + songs + ": none of its objects could be read ("},
+    };
+    for (const auto& row : rows)
+    {
+        Outcome o = invoke(row.args);
+        EXPECT_EQ(o.code, kExitFailure) << row.args[1];
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        std::string last = o.err.substr(o.err.rfind('\n', o.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(row.last, 0), 0u) << o.err;
+    }
+    EXPECT_TRUE(readFile(at("out.kqx")).empty()) << "nothing written";
+}
+
 TEST_F(KqObjectFiles, FailedWriteLeavesTheInputAsItWas)
 {
     std::string before = readFile(at("main.kqx"));

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -221,3 +223,84 @@ TEST_F(KqPlay, ASoundWhoseRateIsOutsideTheKitsRangeIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+// A 48 kHz stereo 32-bit float WAV of the shape tunelark --headless --wav writes (format 3
+// with a fact chunk), a quiet 440 Hz tone.
+std::vector<uint8_t> makeFloatWav(double seconds)
+{
+    const uint32_t frames = uint32_t(seconds * 48000), dataBytes = frames * 8;
+    std::string bytes;
+    bytes.reserve(dataBytes + 64);
+    auto word = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(char(uint8_t(v >> (8 * i))));
+    };
+    bytes += "RIFF", word(4 + 24 + 12 + 8 + dataBytes, 4), bytes += "WAVE";
+    bytes += "fmt ", word(16, 4), word(3, 2), word(2, 2), word(48000, 4), word(48000 * 8, 4), word(8, 2), word(32, 2);
+    bytes += "fact", word(4, 4), word(frames, 4);
+    bytes += "data", word(dataBytes, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        float v = float(0.25 * std::sin(2 * M_PI * 440.0 * i / 48000));
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        word(bits, 4), word(bits, 4);
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// A sound the kit cannot open leaves an existing OUT as it was and no file beside it.
+TEST_F(KqPlay, AnUnplayableSoundLeavesAnExistingOutputWhole)
+{
+    const std::vector<uint8_t> ogg = vxatest::makeOgg(44100, 440.0, 0.75);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty.ogg", ""}, {"text.wav", "hello\n"}, {"cut.ogg", std::string(ogg.begin(), ogg.begin() + 200)}};
+    const std::string out = _folder + "/out.wav";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vxatest::writeBytes(out, std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        ASSERT_TRUE(vxatest::writeBytes(_folder + "/" + c.name, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())));
+        Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/" + c.name, "--wav", out});
+        EXPECT_EQ(r.code, kExitFailure);
+        EXPECT_EQ(r.err, "kq play: " + _folder + "/" + c.name +
+                             ": not a sound the kit can open (WAV, AIFF or Ogg Vorbis)\n");
+        EXPECT_EQ(Vyx::Tools::Test::readFile(out), "keep");
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(_folder))
+        ++files;
+    EXPECT_EQ(files, 1u + 1u + std::size(cases)) << "pack/, out.wav and the inputs only";
+}
+
+// The 26 s float WAV the game renders is larger decoded than the Default pool.
+TEST_F(KqPlay, TheGamesLongFloatRenderPlays)
+{
+    const std::string song = _folder + "/song.wav", out = _folder + "/again.wav";
+    ASSERT_TRUE(vxatest::writeBytes(song, makeFloatWav(26.0)));
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", song, "--wav", out});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("26000 ms played"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    expectStereo48k(Vyx::Tools::Test::readFile(out), 26.0);
+}
+
+// OUT that is a folder, or in a folder that is not there, is refused before anything plays.
+TEST_F(KqPlay, AnOutputThatCannotBeAFileIsSaidSo)
+{
+    const std::string tone = _folder + "/pack/sounds/tone.wav";
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", tone, "--wav", _folder + "/pack"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + _folder + "/pack: is a folder, not a file\n");
+    r = Vyx::Tools::Test::invokeKq({"play", tone, "--wav", _folder + "/no/o.wav"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + _folder + "/no/o.wav: cannot be written: No such file or directory\n");
+}

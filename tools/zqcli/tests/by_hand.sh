@@ -3,7 +3,7 @@
 # a key archive round trip through zqcli; then a login typed at a terminal, which must not
 # echo the password.
 set -euo pipefail
-server=$1 cli=$2
+server=$1 cli=$2 readme=$3
 dir=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 printf 'auth_port = 0\nlobby_port = 0\n' > "$dir/server.conf"
@@ -17,6 +17,10 @@ run() { local pw=$1; shift; echo "$pw" | timeout 30 "$cli" --auth "$auth" --lobb
 [ "$(run pw login playerone)" = "logged in as playerone" ]
 if run bad login PlayerOne 2> "$dir/err"; then echo "a wrong password logged in"; exit 1; fi
 grep -q "error 716 (wrong password)" "$dir/err"
+if run pw create PlayerOne 2> "$dir/err"; then echo "a held name was created again"; exit 1; fi
+grep -q "error 702 (the name is taken)" "$dir/err"
+if run pw login NoSuchPlayer 2> "$dir/err"; then echo "an unknown name logged in"; exit 1; fi
+grep -q "error 701 (no such account)" "$dir/err"
 [ "$(run pw keyarchive put PlayerOne 7 -42)" = "stored 7 = -42" ]
 [ "$(run pw keyarchive get PlayerOne 7)" = "7 = -42" ]
 # The services: storage, stats, content, mail and a bandwidth test.
@@ -38,6 +42,23 @@ status() { local want=$1 text=$2; shift 2; local got=0
   if [ "$got" -ne "$want" ] || ! grep -qF -- "$text" "$dir/err"; then
     echo "$*: exit $got, '$(cat "$dir/err")' (want $want, '$text')"; exit 1; fi; }
 status 2 "usage: zqcli" "$cli" login
+# --help is an answer on standard output; a mistake is its line and its command's usage.
+[ "$("$cli" --help 2>&1 >/dev/null)" = "" ] && "$cli" --help | grep -q "^  keyarchive put NAME KEY VALUE$"
+"$cli" login --help > /dev/null
+# The README lists every command as --help does.
+"$cli" --help | grep '^  ' | while read -r form; do
+  grep -q "^    $form " "$readme" || { echo "the README lacks '$form'"; exit 1; }
+done
+mistake() { local want=$1; shift; local got=0
+  "$cli" "$@" > /dev/null 2> "$dir/err" < /dev/null || got=$?
+  if [ "$got" -ne 2 ] || [ "$(cat "$dir/err")" != "$(printf "$want")" ]; then
+    echo "zqcli $*: exit $got, '$(cat "$dir/err")' (want 2, '$(printf "$want")')"; exit 1; fi; }
+mistake "zqcli: keyarchive get takes NAME KEY\nusage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] keyarchive get NAME KEY" \
+  keyarchive get PlayerOne
+mistake "zqcli: unknown option '--lobbby'\nusage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] COMMAND ('zqcli --help' lists the commands)" \
+  --lobbby 127.0.0.1:1 login PlayerOne
+mistake "zqcli: unknown command 'logn'\nusage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] COMMAND ('zqcli --help' lists the commands)" \
+  logn PlayerOne
 status 2 "slot '70000' is not a number" bash -c "echo pw | '$cli' --auth $auth --lobby $lobby content delete PlayerOne 70000"
 status 2 "no password on standard input" "$cli" --auth "$auth" login PlayerOne < /dev/null
 status 2 "key '70000' is not a number from 0 to 65535" "$cli" keyarchive get PlayerOne 70000 < /dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zqserver refuses a bad config with exit 1 and one line naming the file and the line.
 set -euo pipefail
-server=$1
+server=$1 readme=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failed=0
@@ -21,6 +21,36 @@ check 'encrypted = yes\n' "zqserver: c.conf:1: 'encrypted = yes' is not 'key = v
 check 'auth_port = 1\nauth_port = 2\n' "zqserver: c.conf:2: 'auth_port' is given twice (first on line 1)"
 check 'auth_port = 5000\n# x\nlobby_port = 5000\n' "zqserver: c.conf:3: auth_port and lobby_port are both 5000"
 check 'auth_port = 3075\n' "zqserver: c.conf:1: auth_port and lobby_port are both 3075"
+# --help is an answer on standard output; a command-line mistake is its line and the usage.
+status=0
+"$server" --help > "$dir/out" 2> "$dir/err" || status=$?
+if [ "$status" -ne 0 ] || [ -s "$dir/err" ] || ! grep -q "^  auth_port  = N            default 3074" "$dir/out"; then
+  echo "--help: exit $status, '$(cat "$dir/err")', '$(head -1 "$dir/out")'"
+  failed=1
+fi
+# The README gives each key and its default as --help does.
+for key in auth_port lobby_port encrypted; do
+  default=$(grep "^  $key " "$dir/out" | sed 's/.*default \([^:;]*\).*/\1/')
+  if ! grep -q "^    $key .*default $default" "$readme"; then
+    echo "the README lacks $key with its default '$default'"
+    failed=1
+  fi
+done
+usage="usage: zqserver CONFIG ('zqserver --help' lists the keys)"
+for args in "" "-x" "a b"; do
+  status=0
+  timeout 30 "$server" $args > /dev/null 2> "$dir/err" || status=$?
+  if [ "$status" -ne 2 ] || [ "$(wc -l < "$dir/err")" -ne 2 ] || [ "$(tail -1 "$dir/err")" != "$usage" ]; then
+    echo "zqserver $args: exit $status, '$(cat "$dir/err")' (want 2, a line and '$usage')"
+    failed=1
+  fi
+done
+status=0
+timeout 30 "$server" "$dir/none.conf" > /dev/null 2> "$dir/err" || status=$?
+if [ "$status" -ne 1 ] || [ "$(cat "$dir/err")" != "zqserver: $dir/none.conf: cannot open the config file: No such file or directory" ]; then
+  echo "a missing config: exit $status, '$(cat "$dir/err")'"
+  failed=1
+fi
 mkdir "$dir/d"
 status=0
 timeout 30 "$server" "$dir/d" > /dev/null 2> "$dir/err" || status=$?
