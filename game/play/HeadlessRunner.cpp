@@ -584,6 +584,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
 
     LooseChartFolder loose;
     fs::path data = options.dataFolder;
+    const fs::path chartShown = options.chartShown.empty() ? options.chart : options.chartShown;
     if (!options.chart.empty())
     {
         std::string problem;
@@ -667,7 +668,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         }
         else
         {
-            songName = options.chart.filename().string();
+            songName = chartShown.filename().string();
             songs.songs = {{songName, {}}};
         }
 
@@ -704,7 +705,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         if (held)
             held->release(mode != nullptr);
         if (!mode && held)
-            status = fail(options.chart.string() + ": " + held->chartProblem());
+            status = fail(chartShown.string() + ": " + held->chartProblem());
         else if (!mode)
             status = fail("the song '" + songName + "' did not start (see the errors above)");
         else

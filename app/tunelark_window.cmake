@@ -33,6 +33,8 @@ vyx_window_tests(vyx_game ${CMAKE_CURRENT_SOURCE_DIR}/window_tests vyx_game "gam
 if(TARGET vyx_game_window_tests)
   target_compile_definitions(vyx_game_window_tests PRIVATE VQ_TUNELARK="$<TARGET_FILE:tunelark>"
     VQ_SAMPLE_DATA="${CMAKE_BINARY_DIR}/data")
+  # The test reads the screenshot with libpng itself, apart from the engine writer it checks.
+  find_package(PNG REQUIRED)
   target_link_libraries(vyx_game_window_tests PRIVATE PNG::PNG)
   add_dependencies(vyx_game_window_tests tunelark game_data)
   set_tests_properties(vyx_game_window_tests PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
