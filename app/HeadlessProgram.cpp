@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Messages.h"
 #include "app/Programs.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/ContentPacks.h"
@@ -73,6 +74,7 @@ int runFrames(int argc, char** argv)
         fs::path absolute = fs::absolute(data, error);
         Core::kqSetFileAppFolder((error ? data : absolute).c_str());
     }
+    ShownMessages shown(data);
     // The packs in the data folder's "Documents" are mounted with the world and go with it.
     Game::ArchiveContentPackManager packs;
     Game::gameServices().contentPacks = &packs;
@@ -213,6 +215,7 @@ int playHeadless(int argc, char** argv)
         options.chartShown = options.chart;
         options.chart = gems;
     }
+    ShownMessages shown(options.dataFolder);
     return Game::runHeadlessSong(options, stdout, stderr);
 }
 

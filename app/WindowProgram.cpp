@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Messages.h"
 #include "app/Programs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
@@ -505,6 +506,7 @@ int playWindow(int argc, char** argv)
     Game::TouchScript script;
     if (int status = parseWindow(argc, argv, options, script))
         return status;
+    ShownMessages shown(options.run.dataFolder);
     return playWindowSong(options);
 }
 

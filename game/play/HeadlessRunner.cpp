@@ -480,7 +480,9 @@ public:
         Core::kqReportHandler::setOutputFunction(_previousOutput);
         for (const Line& line : passOn ? _lines : std::vector<Line>())
         {
-            if (line.severity < 0)
+            if (line.severity < 0 && _previousSink)
+                _previousSink(line.text);
+            else if (line.severity < 0)
                 fputs(line.text.c_str(), stderr);
             else if (_previousOutput)
                 _previousOutput(line.severity, line.text.c_str());

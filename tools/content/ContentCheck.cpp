@@ -50,6 +50,7 @@
 
 #include "game/data/ChallengeData.h"
 #include "tools/content/ContentCheck.h"
+#include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
 #include "game/ui2d/Font.h"
 #include "game/ui2d/FontHud.h"
@@ -124,6 +125,22 @@ kqObjectDirectory* Session::load(const std::string& path)
 }
 
 const fs::path& Session::appFolder() { return gAppFolder; }
+
+int packFiles(const fs::path& folder, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"kq", "pack"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    FILE* quiet = fopen("/dev/null", "w");
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    fs::current_path(folder);
+    const int status = Vyx::Tools::runKq(int(argv.size()), argv.data(), quiet ? quiet : stdout, stderr);
+    fs::current_path(here, error);
+    if (quiet)
+        fclose(quiet);
+    return status;
+}
 
 namespace {
 

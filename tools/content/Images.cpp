@@ -6,7 +6,7 @@
 #include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
-#include "tools/kq/kqCommands.h"
+#include "tools/content/ContentCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -686,11 +686,7 @@ bool writeTextureContent(const std::filesystem::path& dataRoot, const std::files
         return false;
     }
     const std::string archive = fs::absolute(dataRoot / "Textures.kqa").string();
-    const char* args[] = {"kq", "pack", archive.c_str(), "Data/Textures/highway.kqz"};
-    const fs::path here = fs::current_path();
-    fs::current_path(staging);
-    const int status = Vyx::Tools::runKq(4, args, stdout, stderr);
-    fs::current_path(here);
+    const int status = packFiles(staging, {archive, "Data/Textures/highway.kqz"});
     fs::remove_all(staging);
     if (status != 0)
     {

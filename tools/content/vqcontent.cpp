@@ -28,6 +28,7 @@
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -89,6 +90,51 @@ bool readText(const fs::path& path, std::string& text)
 
 // ---- build -----------------------------------------------------------------------------
 
+// The engine's reports of one load, held: a file that does not load is then named once, as
+// the user's own file, with the engine's reason; a file that loads has them passed on.
+class HeldReports
+{
+public:
+    HeldReports() : _previous(kqReportHandler::getOutputFunction())
+    {
+        theHeld = this;
+        kqReportHandler::setOutputFunction(&hold);
+    }
+    ~HeldReports()
+    {
+        kqReportHandler::setOutputFunction(_previous);
+        theHeld = nullptr;
+    }
+    void passOn() const
+    {
+        for (const auto& [severity, text] : _lines)
+            if (_previous)
+                _previous(severity, text.c_str());
+    }
+    // The first reason given for a file (its data path), or empty.
+    std::string reason(const std::string& rel) const
+    {
+        for (const auto& line : _lines)
+            if (size_t at = line.second.find(rel + ": "); at != std::string::npos)
+            {
+                std::string text = line.second.substr(at + rel.size() + 2);
+                return text.substr(0, text.find('\n'));
+            }
+        return "";
+    }
+
+private:
+    static int hold(int severity, const char* text)
+    {
+        if (theHeld)
+            theHeld->_lines.emplace_back(severity, text ? text : "");
+        return 0;
+    }
+    static inline HeldReports* theHeld = nullptr;
+    kqReportHandler::OutputFunction _previous;
+    std::vector<std::pair<int, std::string>> _lines;
+};
+
 struct Builder
 {
     fs::path src, out;
@@ -109,6 +155,22 @@ struct Builder
     {
         fprintf(stderr, "vqcontent: %s: %s\n", shown(file).c_str(), problem.c_str());
         ++failures;
+    }
+
+    // A file under dataRoot (rel: its path there) loaded in the session; one line naming the
+    // user's file when it does not load.
+    kqObjectDirectory* load(Session& session, const fs::path& dataRoot, const std::string& rel)
+    {
+        HeldReports held;
+        kqObjectDirectory* d = session.load(rel);
+        if (d)
+            held.passOn();
+        else
+        {
+            const std::string why = held.reason(rel);
+            fail(dataRoot / rel, "does not load" + (why.empty() ? std::string() : ": " + why));
+        }
+        return d;
     }
 
     // Copies the tables and compiles the charts of one tree into its data root.
@@ -156,13 +218,11 @@ struct Builder
         for (const fs::path& source : sources)
         {
             std::string rel = fs::relative(source, appRoot / "Data").string();
-            kqObjectDirectory* d = session.load(rel);
+            kqObjectDirectory* d = load(session, appRoot / "Data", rel);
             fs::path target = source;
             target.replace_extension(); // drops ".kqx"
             std::string error;
-            if (!d)
-                fail(source, "does not load");
-            else if (!writeKqz(d, target, error))
+            if (d && !writeKqz(d, target, error))
                 fail(source, error);
             fs::remove(source);
         }
@@ -227,10 +287,8 @@ struct Builder
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
         {
-            if (kqObjectDirectory* d = session.load(f))
+            if (kqObjectDirectory* d = load(session, dataRoot, f))
                 Vyx::Game::Content::collectImageNames(d, names);
-            else
-                fail(dataRoot / f, "does not load");
         }
         for (size_t i = 0; i < names.size(); ++i)
         {
@@ -372,14 +430,8 @@ struct Builder
         std::sort(files.begin(), files.end());
         fs::create_directories(work / "Documents");
         std::string archive = (work / "Documents" / kPackName).string();
-        std::vector<const char*> args{"kq", "pack", archive.c_str()};
-        for (const std::string& f : files)
-            args.push_back(f.c_str());
-        fs::path here = fs::current_path();
-        fs::current_path(staging);
-        int status = Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
-        fs::current_path(here);
-        if (status != 0)
+        files.insert(files.begin(), archive);
+        if (Vyx::Game::Content::packFiles(staging, files) != 0)
             fail(archive, "kq pack failed");
     }
 };
