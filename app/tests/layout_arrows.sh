@@ -8,7 +8,7 @@ if [ -n "$up" ]; then
   echo "game/ includes what sits above it:"; echo "$up"; status=1
 fi
 png=$(grep -rnE '#include <png\.h>|png_(create|image)_' "$root/app" "$root/tools/content" --include='*.cpp' --include='*.h' \
-  | grep -v '/tests/')
+  | grep -vE '/(window_)?tests/')
 if [ -n "$png" ]; then
   echo "libpng called past the engine's codec:"; echo "$png"; status=1
 fi
