@@ -397,7 +397,16 @@ struct Builder
         const bool replaced = fs::exists(out / "Data");
         if (replaced)
             fs::rename(out / "Data", work / "Data.replaced");
-        fs::rename(work / "Data", out / "Data");
+        std::error_code error;
+        fs::rename(work / "Data", out / "Data", error);
+        if (error)
+        {
+            // The old data folder goes back before the build's folder is removed.
+            std::error_code back;
+            if (replaced)
+                fs::rename(work / "Data.replaced", out / "Data", back);
+            return fail(out / "Data", "cannot be put in place: " + error.message());
+        }
         const fs::path pack = fs::path("Documents") / kPackName;
         if (fs::exists(work / pack))
         {
