@@ -480,7 +480,9 @@ public:
         Core::kqReportHandler::setOutputFunction(_previousOutput);
         for (const Line& line : passOn ? _lines : std::vector<Line>())
         {
-            if (line.severity < 0)
+            if (line.severity < 0 && _previousSink)
+                _previousSink(line.text);
+            else if (line.severity < 0)
                 fputs(line.text.c_str(), stderr);
             else if (_previousOutput)
                 _previousOutput(line.severity, line.text.c_str());
@@ -584,6 +586,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
 
     LooseChartFolder loose;
     fs::path data = options.dataFolder;
+    const fs::path chartShown = options.chartShown.empty() ? options.chart : options.chartShown;
     if (!options.chart.empty())
     {
         std::string problem;
@@ -667,7 +670,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         }
         else
         {
-            songName = options.chart.filename().string();
+            songName = chartShown.filename().string();
             songs.songs = {{songName, {}}};
         }
 
@@ -704,7 +707,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         if (held)
             held->release(mode != nullptr);
         if (!mode && held)
-            status = fail(options.chart.string() + ": " + held->chartProblem());
+            status = fail(chartShown.string() + ": " + held->chartProblem());
         else if (!mode)
             status = fail("the song '" + songName + "' did not start (see the errors above)");
         else

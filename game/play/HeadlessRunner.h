@@ -25,6 +25,8 @@ struct HeadlessOptions
     const TouchScript* script = nullptr;
     // A note chart outside the song list (its sibling files are read beside it).
     std::filesystem::path chart;
+    // How messages name the chart (empty: chart), when chart is a file made from the user's.
+    std::filesystem::path chartShown;
     // Where the run's sound (music and effects) is rendered as a WAV file; empty: the null sink.
     std::filesystem::path wav;
     // False: the sound service stays as the caller set it (tests trace it); no WAV then.

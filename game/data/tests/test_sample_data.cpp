@@ -26,7 +26,7 @@
 #include "game/data/StoreData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
-#include "game/data/content/ChartSource.h"
+#include "game/data/ChartSource.h"
 
 using namespace Vyx::Game::Data;
 using Vyx::Game::FileSystem;

@@ -13,7 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "game/data/content/ChartSource.h"
+#include "game/data/ChartSource.h"
 #include "game/core/SongMode.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/NoteHighway.h"

@@ -24,7 +24,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/ShaderManager.h"
-#include "game/data/content/Shaders.h"
+#include "tools/content/Shaders.h"
 #include "game/presentation/tests/support_render_system.h"
 
 using namespace Vyx;

@@ -2,7 +2,6 @@
 // followed, and what is missing or malformed reported.
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,14 +41,16 @@
 #include "game/core/ConfigFile.h"
 #include "game/core/ContentPacks.h"
 
-#include <png.h>
+#include "engine/gfx/image/files/kqImageDecode.h"
+#include "engine/gfx/image/files/kqPngCodec.h"
 
 #include "engine/gfx/image/kqImage2.h"
 #include "game/ui2d/SpriteData.h"
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
-#include "game/data/content/ContentCheck.h"
+#include "tools/content/ContentCheck.h"
+#include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
 #include "game/ui2d/Font.h"
 #include "game/ui2d/FontHud.h"
@@ -124,6 +125,22 @@ kqObjectDirectory* Session::load(const std::string& path)
 }
 
 const fs::path& Session::appFolder() { return gAppFolder; }
+
+int packFiles(const fs::path& folder, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"kq", "pack"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    FILE* quiet = fopen("/dev/null", "w");
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    fs::current_path(folder);
+    const int status = Vyx::Tools::runKq(int(argv.size()), argv.data(), quiet ? quiet : stdout, stderr);
+    fs::current_path(here, error);
+    if (quiet)
+        fclose(quiet);
+    return status;
+}
 
 namespace {
 
@@ -241,55 +258,6 @@ struct ImageNames
 // are far smaller, and a header may claim any size up to 2^31 - 1.
 constexpr uint32_t kMaxImageSide = 4096;
 
-// libpng reading from memory; its errors end the read through the jump buffer.
-struct PngReader
-{
-    explicit PngReader(const std::vector<uint8_t>& b) : bytes(b) {}
-    const std::vector<uint8_t>& bytes;
-    size_t at = 0;
-    char message[200] = "";
-    jmp_buf jump;
-
-    static void read(png_structp png, png_bytep to, size_t count)
-    {
-        auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-        if (count > r->bytes.size() - r->at)
-            png_error(png, "the file ends inside the image");
-        memcpy(to, r->bytes.data() + r->at, count);
-        r->at += count;
-    }
-    static void error(png_structp png, png_const_charp text)
-    {
-        auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
-        snprintf(r->message, sizeof r->message, "%s", text ? text : "");
-        longjmp(r->jump, 1);
-    }
-    static void warning(png_structp, png_const_charp) {}
-};
-
-// Every row of the image decoded, one at a time into one row's room: the header's size
-// never decides an allocation. False with the reason in message.
-bool decodePngRows(PngReader& reader, png_structp png, png_infop info, std::vector<uint8_t>& row,
-                   uint32_t& width, uint32_t& height)
-{
-    if (setjmp(reader.jump))
-        return false;
-    png_set_read_fn(png, &reader, &PngReader::read);
-    // Above the side limit libpng stops at the header, before any row is read.
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-    png_read_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    row.resize(png_get_rowbytes(png, info));
-    for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = 0; y < height; ++y)
-            png_read_row(png, row.data(), nullptr);
-    png_read_end(png, nullptr);
-    return true;
-}
-
 // The width and height a PNG header gives (0 when it is too short to say).
 void pngHeaderSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height)
 {
@@ -303,32 +271,24 @@ void pngHeaderSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t&
         width = word(16), height = word(20);
 }
 
-// Why a file is no PNG image libpng can decode; empty when it is one.
+// Why a file is no PNG image the engine's reader decodes; empty when it is one.
 std::string pngHeaderProblem(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || memcmp(bytes.data(), kSignature, 8) != 0)
         return "is no PNG image";
     uint32_t width = 0, height = 0;
     pngHeaderSize(bytes, width, height);
     if (width > kMaxImageSide || height > kMaxImageSide)
         return "is a PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels: the check decodes none above " + std::to_string(kMaxImageSide) + " on a side";
-    PngReader reader(bytes);
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, &PngReader::error, &PngReader::warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info)
-    {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return "cannot be checked: libpng does not start";
-    }
-    std::vector<uint8_t> row;
-    uint32_t decodedWidth = 0, decodedHeight = 0;
-    const bool decoded = decodePngRows(reader, png, info, row, decodedWidth, decodedHeight);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!decoded)
-        return std::string("is a damaged PNG image: ") + reader.message;
-    if (decodedWidth == 0 || decodedHeight == 0)
+    // The header's size is checked above: the sink's limit holds the largest picture allowed.
+    Vyx::Gfx::kqMemoryByteSource source(bytes.data(), bytes.size());
+    Vyx::Gfx::kqImageBufferSink sink(uint64_t(kMaxImageSide) * kMaxImageSide * 8);
+    const Vyx::Gfx::kqImageReadStatus read = Vyx::Gfx::kqReadPngFrom(source, sink, nullptr);
+    if (!read.ok())
+        return std::string("is a damaged PNG image: ") + read.problem;
+    if (sink.width == 0 || sink.height == 0)
         return "is a PNG image without pixels";
     return "";
 }

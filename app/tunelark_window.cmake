@@ -14,8 +14,14 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/no_graphics.sh $<TARGET_FILE:tunelark>)
   vyx_window_command(NAME tunelark_window_refused_early LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/refused_early.sh $<TARGET_FILE:tunelark>)
+  # The sound device as the game opens it: where there is none, the run says nothing of it
+  # (no ALSA library lines) and plays on.
+  vyx_window_command(NAME tunelark_window_quiet_sound LABELS "game;app"
+    COMMAND $<TARGET_FILE:tunelark> --window --frames 5 --autoplay)
+  set_tests_properties(tunelark_window_quiet_sound PROPERTIES PASS_REGULAR_EXPRESSION "\"frames\":5"
+    FAIL_REGULAR_EXPRESSION "ALSA lib|[A-Za-z]+\\.cpp : [0-9]+")
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
-    tunelark_window_no_graphics tunelark_window_refused_early PROPERTIES
+    tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound PROPERTIES
     RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
@@ -33,6 +39,8 @@ vyx_window_tests(vyx_game ${CMAKE_CURRENT_SOURCE_DIR}/window_tests vyx_game "gam
 if(TARGET vyx_game_window_tests)
   target_compile_definitions(vyx_game_window_tests PRIVATE VQ_TUNELARK="$<TARGET_FILE:tunelark>"
     VQ_SAMPLE_DATA="${CMAKE_BINARY_DIR}/data")
+  # The test reads the screenshot with libpng itself, apart from the engine writer it checks.
+  find_package(PNG REQUIRED)
   target_link_libraries(vyx_game_window_tests PRIVATE PNG::PNG)
   add_dependencies(vyx_game_window_tests tunelark game_data)
   set_tests_properties(vyx_game_window_tests PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")

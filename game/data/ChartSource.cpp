@@ -1,4 +1,4 @@
-#include "game/data/content/ChartSource.h"
+#include "game/data/ChartSource.h"
 
 #include <algorithm>
 #include <cstdlib>

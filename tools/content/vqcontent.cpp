@@ -2,7 +2,8 @@
 // folder. "build SRC OUT" writes OUT/Data (tables copied, ".kqz.kqx" sources written as
 // platform files, charts compiled, audio synthesised) and the content pack
 // OUT/Documents/ContentPack0001.kqa, with a small PNG picture for every image name the data
-// holds; "check DIR" is the data check that "kq content check DIR" runs too.
+// holds; both are built in a folder beside OUT and replace OUT's only when the whole build
+// holds. "check DIR" is the data check that "kq content check DIR" runs too.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -36,12 +38,13 @@
 #include "game/data/SongData.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
-#include "game/data/content/ChartSource.h"
-#include "game/data/content/ContentCheck.h"
-#include "game/data/content/Images.h"
-#include "game/data/content/Shaders.h"
+#include "game/data/ChartSource.h"
+#include "tools/content/ChartCompile.h"
+#include "tools/content/ContentCheck.h"
+#include "tools/content/Images.h"
+#include "tools/content/Shaders.h"
 #include "game/ui2d/FontHud.h"
-#include "game/data/content/Synth.h"
+#include "tools/content/Synth.h"
 #include "tools/kq/kqCommands.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +53,8 @@ using namespace Vyx::Game::Data;
 using Vyx::Game::FileSystem;
 using Vyx::Game::Content::ChartSource;
 using Vyx::Game::Content::Session;
+using Vyx::Game::Content::compileChart;
+using Vyx::Game::Content::writeKqz;
 
 namespace {
 
@@ -58,10 +63,20 @@ constexpr const char* kPackFolder = "pack"; // the sources of the pack's files
 
 int usage(FILE* to)
 {
-    fprintf(to, "usage: vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC\n"
+    fprintf(to, "usage: vqcontent --help\n"
+                "       vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
+                "                                 OUT, then put in place of OUT/Data and OUT/Documents/%s)\n"
                 "       vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"
-                "       vqcontent chart FILE      parse one chart source and print its counts\n");
+                "       vqcontent chart FILE      parse one chart source and print its counts\n",
+            kPackName);
     return to == stdout ? 0 : 2;
+}
+
+// A usage mistake: one line, then the usage.
+int usageError(const std::string& what)
+{
+    fprintf(stderr, "vqcontent: %s\n", what.c_str());
+    return usage(stderr);
 }
 
 bool readText(const fs::path& path, std::string& text)
@@ -73,114 +88,89 @@ bool readText(const fs::path& path, std::string& text)
     return bool(in) || in.eof();
 }
 
-// ---- charts ----------------------------------------------------------------------------
-
-template <class List> List* listOf(kqObjectDirectory* d, const char* name)
-{
-    List* list = List::instantiateFromPool(nullptr);
-    if (list)
-    {
-        d->appendNamedObject(list, kqName(name));
-        list->release();
-    }
-    return list;
-}
-
-template <class Record, class List> Record* append(List* list)
-{
-    Record* r = Record::instantiateFromPool(nullptr);
-    if (r)
-    {
-        list->append(r);
-        r->release();
-    }
-    return r;
-}
-
-bool writeKqz(kqObjectDirectory* d, const fs::path& path, std::string& error)
-{
-    fs::create_directories(path.parent_path());
-    std::string enginePath = fs::relative(path, Session::appFolder()).string();
-    return kqKQZWriteFile(d, enginePath.c_str(), kqKQZ::kPlatformThis, kqKQZSaveOptions{}, error) == kSuccess;
-}
-
-// One file of one list; fill adds its records.
-template <class List, class F> bool writeList(const fs::path& path, const char* name, F fill, std::string& error)
-{
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    if (!d)
-        return error = "out of memory", false;
-    List* list = listOf<List>(d, name);
-    bool ok = list && fill(list);
-    ok = ok && writeKqz(d, path, error);
-    d->release();
-    return ok;
-}
-
-// The chart files of one song under dataRoot ("Audio/KQZ/<level>...").
-bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& error)
-{
-    const char* level = c.level.c_str();
-    auto at = [&](const std::string& name) { return dataRoot / name; };
-    for (int32_t i = 0; i < 8; ++i)
-        if (!writeList<BeatList>(at(ChartFiles::gems(level, i / 4, i % 4)), "gems", [&](BeatList* list) {
-                for (const auto& n : c.notes[i])
-                    if (Beat* b = append<Beat>(list))
-                        b->mTimestamp = n.time, b->mHoldLength = n.hold, b->mFlags = n.flags, b->mGems = n.gems;
-                return true;
-            }, error))
-            return false;
-    return writeList<FretList>(at(ChartFiles::frets(level)), "frets", [&](FretList* list) {
-               for (int32_t t : c.fretTimes())
-                   if (Fret* f = append<Fret>(list))
-                       f->mTimestamp = t;
-               return true;
-           }, error) &&
-           writeList<TimeSigList>(at(ChartFiles::timeSignature(level)), "timesig", [&](TimeSigList* list) {
-               if (TimeSig* t = append<TimeSig>(list))
-                   t->mNumerator = uint8_t(c.numerator), t->mDenominator = uint8_t(c.denominator);
-               return true;
-           }, error) &&
-           writeList<TimedSectionList>(at(ChartFiles::sections(level)), "sections", [&](TimedSectionList* list) {
-               for (const auto& s : c.sections)
-                   if (TimedSection* t = append<TimedSection>(list))
-                       t->mTimestamp = s.time, t->mSectionName = kqStringRef(s.name.c_str());
-               return true;
-           }, error) &&
-           writeList<TimedEventList>(at(std::string(ChartFiles::kFolder) + c.level + "_events.kqz"), "events",
-                                     [&](TimedEventList* list) {
-                                         for (const auto& e : c.events)
-                                             if (TimedEvent* t = append<TimedEvent>(list))
-                                                 t->mTimestamp = e.time, t->mEvent = kqStringRef(e.name.c_str()),
-                                                 t->mScaledDuration = uint32_t(e.value);
-                                         return true;
-                                     }, error) &&
-           writeList<LightShowEventList>(at(ChartFiles::lightShow(level)), "lightshow", [&](LightShowEventList* list) {
-               for (const auto& e : c.lights)
-                   if (LightShowEvent* t = append<LightShowEvent>(list))
-                       t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->custom = e.value;
-               return true;
-           }, error) &&
-           writeList<CameraEventList>(at(ChartFiles::camera(level)), "camera", [&](CameraEventList* list) {
-               for (const auto& e : c.cameras)
-                   if (CameraEvent* t = append<CameraEvent>(list))
-                       t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->length = e.value;
-               return true;
-           }, error);
-}
-
 // ---- build -----------------------------------------------------------------------------
+
+// The engine's reports of one load, held: a file that does not load is then named once, as
+// the user's own file, with the engine's reason; a file that loads has them passed on.
+class HeldReports
+{
+public:
+    HeldReports() : _previous(kqReportHandler::getOutputFunction())
+    {
+        theHeld = this;
+        kqReportHandler::setOutputFunction(&hold);
+    }
+    ~HeldReports()
+    {
+        kqReportHandler::setOutputFunction(_previous);
+        theHeld = nullptr;
+    }
+    void passOn() const
+    {
+        for (const auto& [severity, text] : _lines)
+            if (_previous)
+                _previous(severity, text.c_str());
+    }
+    // The first reason given for a file (its data path), or empty.
+    std::string reason(const std::string& rel) const
+    {
+        for (const auto& line : _lines)
+            if (size_t at = line.second.find(rel + ": "); at != std::string::npos)
+            {
+                std::string text = line.second.substr(at + rel.size() + 2);
+                return text.substr(0, text.find('\n'));
+            }
+        return "";
+    }
+
+private:
+    static int hold(int severity, const char* text)
+    {
+        if (theHeld)
+            theHeld->_lines.emplace_back(severity, text ? text : "");
+        return 0;
+    }
+    static inline HeldReports* theHeld = nullptr;
+    kqReportHandler::OutputFunction _previous;
+    std::vector<std::pair<int, std::string>> _lines;
+};
 
 struct Builder
 {
     fs::path src, out;
+    fs::path work; // beside out: the build's own application folder until it is put in place
     std::map<std::string, ChartSource> charts; // by level
+    std::map<fs::path, fs::path> staged;       // a staged file -> its source
     int failures = 0;
 
+    // The user's own file is named: a staged file's source, else the file's place under OUT.
+    fs::path shown(const fs::path& file) const
+    {
+        if (auto it = staged.find(file); it != staged.end())
+            return it->second;
+        const fs::path rel = file.lexically_relative(work);
+        return rel.empty() || *rel.begin() == ".." ? file : out / rel;
+    }
     void fail(const fs::path& file, const std::string& problem)
     {
-        fprintf(stderr, "vqcontent: %s: %s\n", file.c_str(), problem.c_str());
+        fprintf(stderr, "vqcontent: %s: %s\n", shown(file).c_str(), problem.c_str());
         ++failures;
+    }
+
+    // A file under dataRoot (rel: its path there) loaded in the session; one line naming the
+    // user's file when it does not load.
+    kqObjectDirectory* load(Session& session, const fs::path& dataRoot, const std::string& rel)
+    {
+        HeldReports held;
+        kqObjectDirectory* d = session.load(rel);
+        if (d)
+            held.passOn();
+        else
+        {
+            const std::string why = held.reason(rel);
+            fail(dataRoot / rel, "does not load" + (why.empty() ? std::string() : ": " + why));
+        }
+        return d;
     }
 
     // Copies the tables and compiles the charts of one tree into its data root.
@@ -213,6 +203,7 @@ struct Builder
             fs::copy_file(file, dataRoot / rel, fs::copy_options::overwrite_existing, ec);
             if (ec)
                 fail(file, "cannot be copied: " + ec.message());
+            staged[dataRoot / rel] = file;
         }
     }
 
@@ -227,13 +218,11 @@ struct Builder
         for (const fs::path& source : sources)
         {
             std::string rel = fs::relative(source, appRoot / "Data").string();
-            kqObjectDirectory* d = session.load(rel);
+            kqObjectDirectory* d = load(session, appRoot / "Data", rel);
             fs::path target = source;
             target.replace_extension(); // drops ".kqx"
             std::string error;
-            if (!d)
-                fail(source, "does not load");
-            else if (!writeKqz(d, target, error))
+            if (d && !writeKqz(d, target, error))
                 fail(source, error);
             fs::remove(source);
         }
@@ -297,8 +286,10 @@ struct Builder
                 files.push_back(fs::relative(entry.path(), dataRoot).string());
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
-            if (kqObjectDirectory* d = session.load(f))
+        {
+            if (kqObjectDirectory* d = load(session, dataRoot, f))
                 Vyx::Game::Content::collectImageNames(d, names);
+        }
         for (size_t i = 0; i < names.size(); ++i)
         {
             if (!safeDataName(names[i].c_str()))
@@ -332,47 +323,113 @@ struct Builder
         }
     }
 
+    // Why OUT cannot take the build, or empty.
+    std::string outProblem() const
+    {
+        std::error_code error;
+        const fs::file_status status = fs::status(out, error);
+        if (fs::exists(status) && !fs::is_directory(status))
+            return "is not a folder";
+        const fs::path parent = out.parent_path();
+        if (!fs::is_directory(parent, error))
+            return "its folder does not exist";
+        for (const fs::path& folder : {out, parent})
+            if (fs::exists(folder, error) && access(folder.c_str(), W_OK | X_OK) != 0)
+                return folder.string() + ": " + strerror(errno);
+        return "";
+    }
+
     int run()
     {
-        if (!fs::is_directory(src))
+        std::error_code error;
+        if (!fs::is_directory(src, error))
             return fprintf(stderr, "vqcontent: %s: not a folder\n", src.c_str()), 1;
-        fs::remove_all(out / "Data");
-        fs::remove_all(out / "pack");
-        fs::create_directories(out / "Data");
-        bool hasPack = fs::is_directory(src / kPackFolder);
+        if (const std::string problem = outProblem(); !problem.empty())
+            return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), problem.c_str()), 1;
+        work = out.parent_path() / ("." + out.filename().string() + ".building-" + std::to_string(getpid()));
+        fs::remove_all(work, error);
+        fs::create_directories(work / "Data", error);
+        if (error)
+            return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), error.message().c_str()), 1;
+        try
         {
-            Session session(out);
-            stage(src, out / "Data", out / "Data");
-            convert(session, out / "Data", out);
-            synthesiseTracks(session, "Kqx/Songlist.kqx", out / "Data");
-            synthesiseEffects(session, out / "Data");
-            drawImages(session, out / "Data");
-            std::string error;
-            if (!Vyx::Game::Content::writeSpriteContent(out / "Data", &error))
-                fail(out / "Data" / "Sprites", error);
-            if (!Vyx::Game::Content::writeTextureContent(out / "Data", Session::appFolder(), &error))
-                fail(out / "Data", error);
-            if (!Vyx::Game::Content::writeShaderLibraries(out / "Data", Session::appFolder(), &error))
-                fail(out / "Data" / "ShaderLibrary", error);
-            writeFonts(out / "Data");
+            build();
+            if (!failures)
+                putInPlace();
         }
-        if (hasPack && !failures)
-            buildPack();
+        catch (const fs::filesystem_error& e)
+        {
+            fail(e.path1().empty() ? work : e.path1(), e.code().message());
+        }
+        fs::remove_all(work, error);
+        if (failures)
+            fprintf(stderr, "vqcontent: %s: left as it was\n", out.c_str());
         return failures ? 1 : 0;
     }
 
-    // The pack's files staged under out/pack (its own root: description and tables at the
+    void build()
+    {
+        bool hasPack = fs::is_directory(src / kPackFolder);
+        {
+            Session session(work);
+            stage(src, work / "Data", work / "Data");
+            convert(session, work / "Data", work);
+            synthesiseTracks(session, "Kqx/Songlist.kqx", work / "Data");
+            synthesiseEffects(session, work / "Data");
+            drawImages(session, work / "Data");
+            std::string error;
+            if (!Vyx::Game::Content::writeSpriteContent(work / "Data", &error))
+                fail(work / "Data" / "Sprites", error);
+            if (!Vyx::Game::Content::writeTextureContent(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data", error);
+            if (!Vyx::Game::Content::writeShaderLibraries(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data" / "ShaderLibrary", error);
+            writeFonts(work / "Data");
+        }
+        if (hasPack && !failures)
+            buildPack();
+    }
+
+    // The whole build replaces OUT/Data and the pack; nothing else of OUT is touched.
+    void putInPlace()
+    {
+        fs::create_directories(out);
+        const bool replaced = fs::exists(out / "Data");
+        if (replaced)
+            fs::rename(out / "Data", work / "Data.replaced");
+        std::error_code error;
+        fs::rename(work / "Data", out / "Data", error);
+        if (error)
+        {
+            // The old data folder goes back before the build's folder is removed.
+            std::error_code back;
+            if (replaced)
+                fs::rename(work / "Data.replaced", out / "Data", back);
+            return fail(out / "Data", "cannot be put in place: " + error.message());
+        }
+        const fs::path pack = fs::path("Documents") / kPackName;
+        if (fs::exists(work / pack))
+        {
+            fs::create_directories(out / "Documents");
+            fs::rename(work / pack, out / pack);
+        }
+        // A staging folder an older build left behind.
+        fs::remove_all(out / kPackFolder);
+        printf("vqcontent: %s %s\n", (out / "Data").c_str(), replaced ? "replaced" : "written");
+    }
+
+    // The pack's files staged under work/pack (its own root: description and tables at the
     // top, its charts and track under "Data/"), archived with kq pack.
     void buildPack()
     {
         // The pack's root is staged as the data folder of an application folder of its own,
         // so the game's file system reads it; its charts and track go under "Data/".
-        fs::path staging = out / "pack" / "Data";
+        fs::path staging = work / "pack" / "Data";
         fs::create_directories(staging);
         {
-            Session session(out / "pack");
+            Session session(work / "pack");
             stage(src / kPackFolder, staging, staging / "Data");
-            convert(session, staging, out / "pack");
+            convert(session, staging, work / "pack");
             synthesiseTracks(session, "Kqx/SonglistPack0001.kqx", staging / "Data");
         }
         std::vector<std::string> files;
@@ -380,19 +437,11 @@ struct Builder
             if (entry.is_regular_file())
                 files.push_back(fs::relative(entry.path(), staging).string());
         std::sort(files.begin(), files.end());
-        fs::create_directories(out / "Documents");
-        std::string archive = (fs::absolute(out) / "Documents" / kPackName).string();
-        std::vector<const char*> args{"kq", "pack", archive.c_str()};
-        for (const std::string& f : files)
-            args.push_back(f.c_str());
-        fs::path here = fs::current_path();
-        fs::current_path(staging);
-        int status = Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
-        fs::current_path(here);
-        if (status != 0)
+        fs::create_directories(work / "Documents");
+        std::string archive = (work / "Documents" / kPackName).string();
+        files.insert(files.begin(), archive);
+        if (Vyx::Game::Content::packFiles(staging, files) != 0)
             fail(archive, "kq pack failed");
-        else
-            fs::remove_all(out / "pack");
     }
 };
 
@@ -414,18 +463,38 @@ int chartCommand(const char* path)
 
 } // namespace
 
+// OUT as the user named it, made absolute, without a trailing separator.
+fs::path folderArgument(const char* arg)
+{
+    fs::path p = fs::absolute(arg).lexically_normal();
+    return p.filename().empty() ? p.parent_path() : p;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 0)
         kqCoreSetExecutablePath(argv[0]);
-    std::string command = argc > 1 ? argv[1] : "";
+    if (argc < 2)
+        return usageError("a command is needed (build, check or chart)");
+    const std::string command = argv[1];
     if (command == "--help" || command == "-h")
-        return usage(stdout);
-    if (command == "build" && argc == 4)
-        return Builder{fs::absolute(argv[2]), fs::absolute(argv[3]), {}, 0}.run();
-    if (command == "check" && argc == 3)
+        return argc == 2 ? usage(stdout) : usageError("--help takes no arguments");
+    const int wanted = command == "build" ? 4 : command == "check" || command == "chart" ? 3 : 0;
+    if (!wanted)
+        return usageError("unknown command '" + command + "'");
+    if (argc != wanted)
+        return usageError(command + (command == "build" ? " needs SRC and OUT" : command == "check" ? " needs one data folder DIR" : " needs one chart FILE"));
+    for (int i = 2; i < argc; ++i)
+        if (!*argv[i] || argv[i][0] == '-')
+            return usageError(command + ": '" + argv[i] + "' is no " + (i == 2 && command == "build" ? "SRC folder" : "file or folder name"));
+    if (command == "build")
+    {
+        Builder builder;
+        builder.src = folderArgument(argv[2]);
+        builder.out = folderArgument(argv[3]);
+        return builder.run();
+    }
+    if (command == "check")
         return Vyx::Game::Content::checkDataFolder(argv[2], stdout, stderr, "vqcontent");
-    if (command == "chart" && argc == 3)
-        return chartCommand(argv[2]);
-    return usage(stderr);
+    return chartCommand(argv[2]);
 }

@@ -26,6 +26,11 @@ struct Session
     std::map<std::string, Core::kqObjectDirectory*> loaded;
 };
 
+// "kq pack ARCHIVE FILE..." run in folder: its errors on stderr, its report of what it packed
+// not shown (the archive is built where the build stages it, a folder of its own). Answers
+// kq's status.
+int packFiles(const std::filesystem::path& folder, const std::vector<std::string>& args);
+
 // Loads every file of DIR/Data and the content packs of DIR/Documents, follows the file
 // names and handles the records hold and prints one line per problem to out. Returns 0 when
 // there is none, 1 otherwise (also for a DIR without Data, named on err after `tool`).

@@ -1,13 +1,12 @@
-#include "game/data/content/Images.h"
-
-#include <png.h>
+#include "tools/content/Images.h"
 
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
-#include "tools/kq/kqCommands.h"
+#include "tools/content/ContentCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,33 @@
 #include <vector>
 
 namespace Vyx::Game::Content {
+
+namespace {
+
+// A square RGBA picture (rows top first) as a PNG file through the engine's writer; null
+// when written, else the problem.
+const char* writeRgbaPng(const std::string& path, uint32_t side, const std::vector<uint8_t>& topFirst)
+{
+    // The writer takes rows bottom first.
+    const size_t row = size_t(side) * 4;
+    std::vector<uint8_t> bottomFirst(topFirst.size());
+    for (uint32_t y = 0; y < side; ++y)
+        std::copy_n(topFirst.data() + size_t(side - 1 - y) * row, row, bottomFirst.data() + size_t(y) * row);
+    Gfx::kqPngPicture picture;
+    picture.format = "r8g8b8a8";
+    picture.width = picture.height = side;
+    picture.pixels = bottomFirst.data();
+    picture.stride = row;
+    Gfx::kqBufferByteTarget bytes;
+    if (const char* problem = Gfx::kqWritePng(picture, bytes, nullptr))
+        return problem;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.bytes.data()), std::streamsize(bytes.bytes.size()));
+    out.close();
+    return out ? nullptr : "the file cannot be written";
+}
+
+} // namespace
 
 bool writeImage(const std::string& path, uint32_t seed, std::string* error)
 {
@@ -35,15 +61,10 @@ bool writeImage(const std::string& path, uint32_t seed, std::string* error)
             p[2] = uint8_t(b * shade / 255);
             p[3] = inside ? 255 : 0;
         }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+    if (const char* problem = writeRgbaPng(path, kSide, pixels))
     {
         if (error)
-            *error = std::string("cannot be written as PNG: ") + image.message;
+            *error = std::string("cannot be written as PNG: ") + problem;
         return false;
     }
     return true;
@@ -393,15 +414,10 @@ std::vector<MemberSpec> memberSpecs()
 
 bool writePng(const fs::path& path, int side, const std::vector<uint8_t>& pixels, std::string* error)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(side);
-    image.height = uint32_t(side);
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+    if (const char* problem = writeRgbaPng(path.string(), uint32_t(side), pixels))
     {
         if (error)
-            *error = path.string() + ": cannot be written as PNG: " + image.message;
+            *error = path.string() + ": cannot be written as PNG: " + problem;
         return false;
     }
     return true;
@@ -670,11 +686,7 @@ bool writeTextureContent(const std::filesystem::path& dataRoot, const std::files
         return false;
     }
     const std::string archive = fs::absolute(dataRoot / "Textures.kqa").string();
-    const char* args[] = {"kq", "pack", archive.c_str(), "Data/Textures/highway.kqz"};
-    const fs::path here = fs::current_path();
-    fs::current_path(staging);
-    const int status = Vyx::Tools::runKq(4, args, stdout, stderr);
-    fs::current_path(here);
+    const int status = packFiles(staging, {archive, "Data/Textures/highway.kqz"});
     fs::remove_all(staging);
     if (status != 0)
     {

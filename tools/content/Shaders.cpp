@@ -1,4 +1,4 @@
-#include "game/data/content/Shaders.h"
+#include "tools/content/Shaders.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // tool offers it only when a build links the game's data check into it.
 #include <cstring>
 
-#include "game/data/content/ContentCheck.h"
+#include "tools/content/ContentCheck.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"

@@ -1,4 +1,4 @@
-#include "game/data/content/Synth.h"
+#include "tools/content/Synth.h"
 
 #include <algorithm>
 #include <cerrno>

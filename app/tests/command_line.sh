@@ -1,0 +1,76 @@
+#!/bin/bash
+# tunelark's command line: --help on stdout (exit 0); a mistake is one line naming it and that
+# command's usage only on stderr (exit 2); a failure names the user's own file, never a
+# source line or the game's inner paths. Usage: command_line.sh TUNELARK CONTENT_SOURCE
+tunelark=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# expect NAME STATUS STDOUT_REGEX STDERR_REGEX FORBIDDEN_REGEX -- ARGS... (EMPTY: nothing at all).
+# The stderr pattern reads the lines joined by "~", so that it can say which line follows which.
+expect() {
+  local name=$1 status=$2 out=$3 err=$4 forbidden=$5
+  shift 6
+  "$tunelark" "$@" > "$work/out" 2> "$work/err"
+  local got=$?
+  local why=""
+  [ "$got" = "$status" ] || why="exit $got, not $status"
+  if [ "$out" = EMPTY ]; then
+    [ -z "$why" ] && [ -s "$work/out" ] && why="stdout is not empty"
+  else
+    [ -z "$why" ] && ! grep -Eq -- "$out" "$work/out" && why="stdout lacks /$out/"
+  fi
+  if [ "$err" = EMPTY ]; then
+    [ -z "$why" ] && [ -s "$work/err" ] && why="stderr is not empty"
+  else
+    [ -z "$why" ] && ! paste -sd'~' "$work/err" | grep -Eq -- "$err" && why="stderr lacks /$err/"
+  fi
+  [ -z "$why" ] && cat "$work/out" "$work/err" | grep -Eq -- "$forbidden" && why="output holds /$forbidden/"
+  if [ -n "$why" ]; then
+    echo "[$name] tunelark $*: $why"; sed 's/^/  out: /' "$work/out" | head -5; sed 's/^/  err: /' "$work/err" | head -8
+    failed=1
+  fi
+}
+
+usage_of() { echo "^tunelark $1: $2~usage: tunelark $3"; }
+never="\.cpp : [0-9]+|ALSA lib|usage: kq|Documents/CorePacks"
+
+expect help 0 "^usage: tunelark --help$" EMPTY "$never" -- --help
+expect no_command 2 EMPTY "^tunelark: a command is needed~usage: tunelark --help~" "$never" --
+# tunelark run takes only what it knows.
+for args in "--frame 10" "--dat data" "songIndex=abc" "--frames" "--frames -1" "instrument=7"; do
+  # shellcheck disable=SC2086
+  expect "run $args" 2 EMPTY "^tunelark run: [^~]*~usage: tunelark run \[[^~]*(~ +[^~]*)*$" "$never|--headless|classes \[" -- run $args
+done
+expect run_unknown 2 EMPTY "$(usage_of run "unknown argument '--frame'" "run")" "$never" -- run --frame 10
+expect run_bad_number 2 EMPTY "^tunelark run: songIndex= needs a whole number, not 'songIndex=abc'" "$never" -- run songIndex=abc
+# classes answers as tunelark, not as the engine tool.
+expect classes_option 2 EMPTY "$(usage_of classes "unknown option '--bogus'" "classes \[--all\] \[NAME...\]")" \
+  "$never|kq classes|--headless" -- classes --bogus
+expect classes_name 1 EMPTY "^tunelark classes: no registered class 'NoSuchClass'" "$never|kq classes" -- classes NoSuchClass
+expect headless_unknown 2 EMPTY "$(usage_of --headless "unknown argument '--bogus'" "--headless \[")" \
+  "$never|tunelark run|tunelark --window" -- --headless --bogus
+expect window_unknown 2 EMPTY "$(usage_of --window "unknown argument '--bogus'" "--window \[")" \
+  "$never|tunelark run|tunelark --headless" -- --window --bogus
+
+# A chart source plays as its compiled charts do; a broken one is named with its line.
+expect chart_source 0 '"song":"openstrings.chart".*"completed":true.*"notes_missed":0' EMPTY "$never" \
+  -- --headless --autoplay --chart "$source/charts/openstrings.chart"
+printf 'level broken\nbogus line\n' > "$work/broken.chart"
+expect chart_source_broken 1 EMPTY "^tunelark --headless: $work/broken.chart: no playable note chart: line 2: " \
+  "$never|tunelark-" -- --headless --chart "$work/broken.chart"
+head -c 300 /dev/zero > "$work/broken.kqz"
+expect chart_broken 1 EMPTY "^tunelark: $work/broken.kqz: no playable note chart" "$never|tunelark-chart|tunelark_chart" \
+  -- --headless --chart "$work/broken.kqz"
+
+# A damaged file of a data folder is named as the user's file, without the game's source lines.
+data=$(dirname "$(dirname "$tunelark")")/data
+if [ -d "$data/Data" ]; then
+  cp -r "$data/Data" "$work/copy-Data" && mkdir "$work/copy" && mv "$work/copy-Data" "$work/copy/Data"
+  for f in "$work"/copy/Data/Audio/KQZ/*_gems_expert.kqz; do head -c 50 /dev/zero > "$f"; done
+  expect damaged_data 1 "^(ERROR: kqz: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: .*)?$" "tunelark: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: does not load" "$never|ERROR\(" \
+    -- --headless --data "$work/copy"
+fi
+exit $failed

@@ -1,0 +1,54 @@
+#!/bin/bash
+# vqcontent's command line: --help on stdout (exit 0), a mistake one line and the usage on
+# stderr (exit 2); a build that cannot be made is named in one line (exit 1) and leaves OUT as
+# it was; a build that holds replaces OUT/Data and the pack, and says so.
+# Usage: command_line.sh VQCONTENT CONTENT_SOURCE
+tool=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# expect NAME STATUS STDERR_REGEX -- ARGS...: the stderr pattern reads the lines joined by "~".
+expect() {
+  local name=$1 status=$2 err=$3
+  shift 4
+  "$tool" "$@" > "$work/stdout" 2> "$work/stderr"
+  local got=$? why=""
+  [ "$got" = "$status" ] || why="exit $got, not $status"
+  [ -z "$why" ] && ! paste -sd"~" "$work/stderr" | grep -Eq -- "$err" && why="stderr lacks /$err/"
+  [ -z "$why" ] && cat "$work/stdout" "$work/stderr" | grep -Eq 'Documents/CorePacks|\.building-|terminate called' &&
+    why="the output names the build's own folders"
+  if [ -n "$why" ]; then
+    echo "[$name] vqcontent $*: $why"; sed "s/^/  out: /" "$work/stdout" | head -5; sed "s/^/  err: /" "$work/stderr" | head -5
+    failed=1
+  fi
+}
+
+"$tool" --help > "$work/help" 2>&1 && grep -q "^usage: vqcontent --help" "$work/help" ||
+  { echo "[help] --help: not the usage on stdout, exit 0"; failed=1; }
+expect no_command 2 "^vqcontent: a command is needed [^~]*~usage: vqcontent" --
+expect unknown 2 "^vqcontent: unknown command 'frobnicate'~usage: vqcontent" -- frobnicate
+expect build_one 2 "^vqcontent: build needs SRC and OUT~usage: vqcontent" -- build "$source"
+
+# OUT a regular file, or a folder no file can be made in: one line naming OUT.
+touch "$work/file"
+expect out_file 1 "^vqcontent: $work/file: cannot be built: is not a folder$" -- build "$source" "$work/file"
+expect out_unwritable 1 "^vqcontent: /proc/1/out: cannot be built: [^~]*$" -- build "$source" /proc/1/out
+
+# A good build into a folder that already holds a data folder and files of the user's.
+mkdir -p "$work/out/Data" && touch "$work/out/Data/old" "$work/out/keep"
+"$tool" build "$source" "$work/out" > "$work/built" 2>&1
+if ! grep -q "^vqcontent: $work/out/Data replaced$" "$work/built" || [ -e "$work/out/Data/old" ] ||
+   [ ! -e "$work/out/keep" ] || [ ! -d "$work/out/Data/Kqx" ] || [ ! -f "$work/out/Documents/ContentPack0001.kqa" ]; then
+  echo "[build] the build did not replace OUT/Data and the pack, keeping the rest"; head -5 "$work/built"; failed=1
+fi
+
+# A source table that does not load: the source file named, exit 1, OUT as it was.
+cp -r "$source" "$work/src" && : > "$work/src/Kqx/Credits.kqx"
+touch "$work/out/Data/mine"
+expect unreadable_table 1 "^vqcontent: $work/src/Kqx/Credits.kqx: does not load: [^~]+~vqcontent: $work/out: left as it was$" \
+  -- build "$work/src" "$work/out"
+[ -e "$work/out/Data/mine" ] || { echo "[unreadable_table] OUT/Data was changed by a build that failed"; failed=1; }
+ls -a "$work" | grep -q building && { echo "[unreadable_table] the build's folder was left behind"; failed=1; }
+exit $failed
