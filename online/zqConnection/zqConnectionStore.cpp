@@ -171,8 +171,11 @@ bool zqConnectionStore::receiveAll()
             result = false;
             break;
         }
-        handleDatagram(from, buffer, uint32_t(n), result);
-        if (n == 0 || m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
+        // An empty payload carries nothing for a connection: dropped, and counted like a
+        // datagram so that a stream of them cannot hold the pass (decision 690).
+        if (n > 0)
+            handleDatagram(from, buffer, uint32_t(n), result);
+        if (m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
             break;
         ++taken;
     }

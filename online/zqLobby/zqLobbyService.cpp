@@ -375,9 +375,9 @@ zqProfiles* zqLobbyService::getProfiles()
     return m_profiles;
 }
 
-template <typename T> T* zqLobbyService::serviceObject(T*& slot)
+template <typename T> T* zqLobbyService::serviceObject(T*& slot, const char* notConnected)
 {
-    if (!isConnected("Not connected."))
+    if (!isConnected(notConnected))
         return nullptr;
     if (!slot)
         slot = zqMemory::create<T>(m_taskManager);
@@ -401,7 +401,7 @@ zqFileTagging* zqLobbyService::getTags()
 
 zqContentStreaming* zqLobbyService::getContentStreaming()
 {
-    return serviceObject(m_content);
+    return serviceObject(m_content, "Not connected to LSG. Connection to Content Streaming aborted.");
 }
 
 zqMessaging* zqLobbyService::getMessaging()

@@ -138,7 +138,7 @@ private:
                uint8_t* incoming, uint32_t incomingSize);
     bool isConnected(const char* text) const;
     void cleanUp();
-    template <typename T> T* serviceObject(T*& slot);
+    template <typename T> T* serviceObject(T*& slot, const char* notConnected = "Not connected.");
     void dispatch(uint8_t type, const zqReference<zqByteBuffer>& message);
 
     struct UsedKey

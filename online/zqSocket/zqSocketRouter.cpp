@@ -68,38 +68,50 @@ bool zqTokenBucket::take(uint64_t now)
     return true;
 }
 
+bool zqTokenBucket::isFull(uint64_t now) const
+{
+    if (!m_started)
+        return true;
+    const double gained = now > m_stamp ? double(now - m_stamp) * double(m_rate) / 1000000.0 : 0.0;
+    return gained + double(m_tokens) >= double(m_burst);
+}
+
 void zqSourceBuckets::configure(float perSecond, float burst)
 {
     m_rate = perSecond;
     m_burst = burst;
     for (Slot& s : m_slots)
         s = Slot();
+    m_unlisted.configure(perSecond, burst);
 }
 
-bool zqSourceBuckets::take(const zqInetAddr& source, uint64_t now)
+bool zqSourceBuckets::take(uint64_t source, uint64_t now)
 {
     Slot* slot = nullptr;
-    Slot* idlest = &m_slots[0];
+    Slot* room = nullptr;
     for (Slot& s : m_slots)
     {
-        if (s.used && s.source == source.getValue())
+        if (s.used && s.source == source)
         {
             slot = &s;
             break;
         }
         if (!s.used)
         {
-            if (idlest->used)
-                idlest = &s;
+            if (!room || room->used)
+                room = &s;
         }
-        else if (idlest->used && s.lastSeen < idlest->lastSeen)
-            idlest = &s;
+        else if ((!room || (room->used && s.lastSeen < room->lastSeen)) && s.bucket.isFull(now))
+            room = &s;
     }
     if (!slot)
     {
-        slot = idlest;
+        // A slot still spending is never handed over: its source would come back to a full burst.
+        if (!room)
+            return m_unlisted.take(now);
+        slot = room;
         slot->used = true;
-        slot->source = source.getValue();
+        slot->source = source;
         slot->bucket.configure(m_rate, m_burst);
     }
     slot->lastSeen = now;
@@ -620,11 +632,7 @@ int zqSocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t* buff
         }
         else if (result < 0)
             processError(sender, result, resets, keepReading);
-        else
-        {
-            ZQ_LOG_ERR(kChannel, "socket receiveFrom returned 0 ");
-            break;
-        }
+        // else an empty datagram, which anyone can send: junk, dropped unlogged (decision 690).
     }
     return result;
 }

@@ -120,6 +120,8 @@ public:
         m_started = false;
     }
     bool take(uint64_t nowMicroseconds);
+    // Whether the bucket would hold its whole burst at this time: then it is as good as new.
+    bool isFull(uint64_t nowMicroseconds) const;
 
 private:
     float m_rate = 0.0f;
@@ -129,24 +131,33 @@ private:
     bool m_started = false;
 };
 
-// Buckets per source address (IPv4 address, any port) in a fixed table: a source not listed
-// takes the slot that has been idle longest, so the table never grows.
+// Buckets per source in a fixed table, so the table never grows. A source not listed takes a
+// free slot or the idlest one whose bucket has filled again (it holds nothing a fresh one would
+// not); when there is none, it draws on one bucket that all such sources share, so no number of
+// other sources ever gives a spent source its burst back (decision 691).
 class zqSourceBuckets
 {
 public:
     static constexpr uint32_t kSlots = 64;
     void configure(float perSecond, float burst);
-    bool take(const zqInetAddr& source, uint64_t nowMicroseconds);
+    // By IPv4 address, any port.
+    bool take(const zqInetAddr& source, uint64_t nowMicroseconds)
+    {
+        return take(uint64_t(source.getValue()), nowMicroseconds);
+    }
+    // By any key (an address and port, for one).
+    bool take(uint64_t source, uint64_t nowMicroseconds);
 
 private:
     struct Slot
     {
-        zqInAddr source = 0;
+        uint64_t source = 0;
         bool used = false;
         uint64_t lastSeen = 0;
         zqTokenBucket bucket;
     };
     Slot m_slots[kSlots];
+    zqTokenBucket m_unlisted;
     float m_rate = 0.0f;
     float m_burst = 0.0f;
 };

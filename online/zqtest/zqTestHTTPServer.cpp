@@ -285,7 +285,12 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     if (r.method == "PUT")
     {
         m_files[r.path].assign(body.begin(), body.end());
-        return status(201, "Created");
+        if (kind != HTTPFault::PutAnswer)
+            return status(201, "Created");
+        const std::string& text = fault->second.second;
+        c.out = "HTTP/1.1 201 Created\r\nContent-Length: " + std::to_string(text.size()) +
+                "\r\nConnection: close\r\n\r\n" + text;
+        return;
     }
     if (r.method == "DELETE")
     {

@@ -30,6 +30,7 @@ enum class HTTPFault
     Redirect, // 302 to the fault's text
     ShortBody, // announces the whole file, sends half and closes
     Stall,     // headers and the first bytes, then holds the connection
+    PutAnswer, // a PUT is stored and answered 201 with the fault's text as the body
 };
 
 class HTTPServer

@@ -311,7 +311,7 @@ TEST_F(StoreTest, ReceiveResultsDecideTheLoop)
         int code;
         bool result;
         size_t left; // script items left after the call
-    } rows[] = {{-5, true, 0}, {-2, true, 1}, {-1, false, 1}, {-11, false, 1}, {-12, true, 1}};
+    } rows[] = {{-5, true, 0}, {0, true, 0}, {-2, true, 1}, {-1, false, 1}, {-11, false, 1}, {-12, true, 1}};
     for (const Row& r : rows)
     {
         router.script.clear();
@@ -320,6 +320,28 @@ TEST_F(StoreTest, ReceiveResultsDecideTheLoop)
         EXPECT_EQ(store.receiveAll(), r.result) << r.code;
         EXPECT_EQ(router.script.size(), r.left) << r.code;
     }
+}
+
+// An empty payload, from a peer or from a stranger, is dropped like other junk: the pass
+// reads on, no connection sees it and nothing is logged for it.
+TEST_F(StoreTest, EmptyDatagramsAreDroppedAndThePassReadsOn)
+{
+    const zqReference<zqConnection> c = store.create(remote(1), zqSecurityID());
+    ASSERT_TRUE(c);
+    router.push(c->getAddrHandle(), "x");
+    for (int i = 0; i < 20; ++i)
+    {
+        router.script.push_back({c->getAddrHandle(), Bytes(), 0});
+        router.script.push_back({router.peer(9), Bytes(), 0});
+    }
+    router.push(c->getAddrHandle(), "y");
+    const size_t logged = sdk.log.lines.size();
+    EXPECT_TRUE(store.receiveAll());
+    EXPECT_EQ(factory.last->received.size(), 2u);
+    EXPECT_TRUE(router.script.empty());
+    EXPECT_EQ(store.getConnectionCount(), 1u);
+    EXPECT_TRUE(router.sent.empty());
+    EXPECT_EQ(sdk.log.lines.size(), logged);
 }
 
 TEST_F(StoreTest, CreateTwiceGivesTheSameConnection)

@@ -1,5 +1,6 @@
 #include "online/zqConnection/zqPacket/zqPacket.h"
 
+#include "online/zqConnection/zqPacket/zqChunkFactory.h"
 #include "online/zqConnection/zqPacket/zqDataChunk.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqWire.h"

@@ -1,9 +1,5 @@
 #include "online/zqConnection/zqPacket/zqPacketChunk.h"
 
-#include "online/zqConnection/zqPacket/zqCookieEchoChunk.h"
-#include "online/zqConnection/zqPacket/zqDataChunk.h"
-#include "online/zqConnection/zqPacket/zqInitAckChunk.h"
-#include "online/zqConnection/zqPacket/zqSAckChunk.h"
 #include "online/zqSocket/zqWire.h"
 
 uint32_t zqPacketChunk::serialize(uint8_t* buffer, uint32_t length) const
@@ -74,35 +70,4 @@ bool zqInitChunk::deserialize(const uint8_t* data, uint32_t length, uint32_t* po
     m_initiateTag = tag;
     *position = r.offset();
     return true;
-}
-
-zqPacketChunk* zqCreateChunk(uint8_t type)
-{
-    switch (type)
-    {
-    case ZQ_CT_DATA:
-        return new zqDataChunk();
-    case ZQ_CT_INIT:
-        return new zqInitChunk();
-    case ZQ_CT_INIT_ACK:
-        return new zqInitAckChunk();
-    case ZQ_CT_SACK:
-        return new zqSAckChunk();
-    case ZQ_CT_HEARTBEAT:
-        return new zqHeartbeatChunk();
-    case ZQ_CT_HEARTBEAT_ACK:
-        return new zqHeartbeatAckChunk();
-    case ZQ_CT_SHUTDOWN:
-        return new zqShutdownChunk();
-    case ZQ_CT_SHUTDOWN_ACK:
-        return new zqShutdownAckChunk();
-    case ZQ_CT_SHUTDOWN_COMPLETE:
-        return new zqShutdownCompleteChunk();
-    case ZQ_CT_COOKIE_ECHO:
-        return new zqCookieEchoChunk();
-    case ZQ_CT_COOKIE_ACK:
-        return new zqCookieAckChunk();
-    default:
-        return nullptr;
-    }
 }

@@ -88,7 +88,3 @@ private:
     uint32_t m_initiateTag = 0;
     uint32_t m_advertisedWindow = 0;
 };
-
-// Makes the chunk of a type code that has a class; null for padding, abort, error and codes
-// with no chunk.
-zqPacketChunk* zqCreateChunk(uint8_t type);

@@ -32,7 +32,7 @@ public:
         chunk->setSequenceNumber(uint16_t(m_next));
         s.chunk = chunk.get();
         s.size = chunk->getSize();
-        s.timer.reset();
+        // The timer is not reset: it is read only for chunks sent before, and sendOne starts it.
         s.sendCount = 0;
         s.missing = 0;
         s.gapAcked = 0;
@@ -57,7 +57,11 @@ public:
     // are taken against it).
     bool handleAck(zqSAckChunk& sack, float* sample, uint64_t now);
     // The same, reading the clock only when a sample or a gap block needs it.
-    bool handleAck(zqSAckChunk& sack, float* sample) { return handleAckAt(sack, sample, nullptr); }
+    // Both forms forced in line as well: clang kept them out of line round the forced body.
+    [[gnu::always_inline]] bool handleAck(zqSAckChunk& sack, float* sample)
+    {
+        return handleAckAt(sack, sample, nullptr);
+    }
 
     float getRetransmissionTimeout() const { return m_rto; }
     void setRetransmissionTimeout(float seconds) { m_rto = seconds; }
@@ -183,7 +187,7 @@ private:
         idle(now);
 }
 
-inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample, uint64_t now)
+[[gnu::always_inline]] inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample, uint64_t now)
 {
     return handleAckAt(sack, sample, &now);
 }
@@ -235,8 +239,8 @@ inline bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample, ui
             continue;
         }
         ackedBytes += s.size;
+        // Its timer is left as it is (see add).
         s.chunk = zqReference<zqPacketChunk>();
-        s.timer.reset();
     }
     // A peer may acknowledge chunks not yet sent: they are gone all the same.
     if (zqSeqAfter(a + 1, m_unsent))

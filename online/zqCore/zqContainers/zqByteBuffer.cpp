@@ -226,19 +226,21 @@ bool zqByteBuffer::readString(char* buffer, uint32_t maxLength)
         return false;
     if (!buffer)
         return true;
-    for (uint32_t i = 0;; ++i)
+    // One search for the terminator and one copy (it was a checked read per byte); what the
+    // caller's buffer and the read position end as is unchanged.
+    const uint32_t left = m_data ? readableBytes() : 0;
+    const uint8_t* from = m_data ? m_data + m_readOffset : nullptr;
+    const void* zero = from ? memchr(from, 0, left) : nullptr;
+    const uint32_t taken = zero ? uint32_t(static_cast<const uint8_t*>(zero) - from) + 1 : left;
+    if (taken && maxLength)
+        memcpy(buffer, from, taken < maxLength ? taken : maxLength);
+    m_readOffset += taken;
+    if (!zero)
     {
-        uint8_t c = 0;
-        if (!readRaw(&c, 1))
-        {
-            if (maxLength)
-                buffer[i < maxLength ? i : maxLength - 1] = 0;
-            return false;
-        }
-        if (i < maxLength)
-            buffer[i] = char(c);
-        if (c == 0)
-            break;
+        reportNoData();
+        if (maxLength)
+            buffer[taken < maxLength ? taken : maxLength - 1] = 0;
+        return false;
     }
     if (maxLength)
         buffer[maxLength - 1] = 0;

@@ -153,7 +153,7 @@ bool zqCypher3Des::decrypt(const uint8_t* iv, const uint8_t* source, uint8_t* de
 
 zqHMacSHA1::zqHMacSHA1(const uint8_t* key, uint32_t keyLength)
 {
-    memset(&m_state, 0, sizeof m_state);
+    // Not cleared first: whatever the init leaves, the destructor clears.
     const int index = zqCryptoIndex::sha1();
     if (index < 0)
     {
@@ -177,9 +177,12 @@ zqHMacSHA1::~zqHMacSHA1()
         unsigned char scratch[ZQ_HMAC_SHA1_SIZE];
         unsigned long n = sizeof scratch;
         hmac_done(&m_state, scratch, &n);
-        zeromem(scratch, sizeof scratch);
+        explicit_bzero(scratch, sizeof scratch);
     }
-    zeromem(&m_state, sizeof m_state);
+    // Once, at memset speed (the library's zeromem goes a byte at a time); getData's clear
+    // already did it for a finished code.
+    if (!m_cleared)
+        explicit_bzero(&m_state, sizeof m_state);
 }
 
 bool zqHMacSHA1::process(const void* data, uint32_t length)
@@ -205,7 +208,8 @@ bool zqHMacSHA1::getData(uint8_t* output, uint32_t* length)
     unsigned long n = sizeof code;
     const int err = hmac_done(&m_state, code, &n);
     m_started = false;
-    zeromem(&m_state, sizeof m_state);
+    explicit_bzero(&m_state, sizeof m_state);
+    m_cleared = true;
     if (err != CRYPT_OK)
     {
         logError("hmacsha1", "getData", __LINE__, "Error getting hmac done data : %s", error_to_string(err));
@@ -213,7 +217,7 @@ bool zqHMacSHA1::getData(uint8_t* output, uint32_t* length)
     }
     const uint32_t written = *length < n ? *length : uint32_t(n);
     memcpy(output, code, written);
-    zeromem(code, sizeof code);
+    explicit_bzero(code, sizeof code);
     *length = written;
     return true;
 }

@@ -66,6 +66,7 @@ public:
 private:
     hmac_state m_state;
     bool m_started = false;
+    bool m_cleared = false; // the state holds nothing since getData
 };
 
 class zqECCKey

@@ -174,6 +174,10 @@ TEST(LobbyService, GettersNeedTheConnectionAndKeepTheirObject)
     Lobby lobby;
     EXPECT_EQ(lobby.service->getKeyArchive(), nullptr);
     EXPECT_EQ(lobby.sdk.log.count("Not connected."), 1u);
+    // Content streaming names what it could not reach.
+    EXPECT_EQ(lobby.service->getContentStreaming(), nullptr);
+    EXPECT_EQ(lobby.sdk.log.count("Not connected to LSG. Connection to Content Streaming aborted."), 1u);
+    EXPECT_EQ(lobby.sdk.log.count("Not connected."), 1u);
     ASSERT_TRUE(lobby.connect());
     zqKeyArchive* archive = lobby.service->getKeyArchive();
     ASSERT_NE(archive, nullptr);

@@ -1,5 +1,6 @@
 #include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <strings.h>
 
@@ -35,6 +36,15 @@ struct LoggedURL
     }
     char text[ZQ_CONTENT_URL_SIZE];
 };
+
+// The body a GET must bring: the file, or the part of it the range names.
+uint64_t announcedBody(const zqFileMetaData& meta, uint32_t rangeStart, uint32_t rangeEnd)
+{
+    uint64_t end = meta.m_fileSize;
+    if (rangeEnd != 0 && uint64_t(rangeEnd) + 1 < end)
+        end = uint64_t(rangeEnd) + 1;
+    return end > rangeStart ? end - rangeStart : 0;
+}
 
 zqReference<zqRemoteTask> failedTask(uint32_t code)
 {
@@ -517,10 +527,7 @@ void zqContentStreaming::pumpDownload()
         // A file that cannot fit its buffer used to fail only after its whole GET.
         if (m_buffer)
         {
-            uint64_t wanted = meta.m_fileSize;
-            if (m_rangeEnd != 0 && uint64_t(m_rangeEnd) + 1 < wanted)
-                wanted = uint64_t(m_rangeEnd) + 1;
-            if (m_rangeStart > meta.m_fileSize || wanted - m_rangeStart > m_capacity)
+            if (m_rangeStart > meta.m_fileSize || announcedBody(meta, m_rangeStart, m_rangeEnd) > m_capacity)
             {
                 ZQ_LOG_ERR(kChannel, "File of %u bytes (from %u) does not fit a buffer of %u bytes", meta.m_fileSize,
                            m_rangeStart, m_capacity);
@@ -540,12 +547,17 @@ void zqContentStreaming::pumpDownload()
     case ZQ_CONTENT_HTTP: {
         if (httpRunning())
             return;
-        if (m_http.getStatus() == ZQ_HTTP_DONE)
+        const uint64_t bytes = m_http.getBytesTransferred();
+        const uint64_t announced = announcedBody(meta, m_rangeStart, m_rangeEnd);
+        // A body cut short (the server closed, or its length could not be read) is no file.
+        const bool whole = bytes == announced;
+        if (m_http.getStatus() == ZQ_HTTP_DONE && !whole)
+            ZQ_LOG_ERR(kChannel, "Downloaded %" PRIu64 " bytes of the %" PRIu64 " announced", bytes, announced);
+        if (m_http.getStatus() == ZQ_HTTP_DONE && whole)
         {
-            const uint64_t bytes = m_http.getBytesTransferred();
             // The whole file (or its rest) may be 0 bytes, or the range past it.
-            const uint64_t whole = meta.m_fileSize > m_rangeStart ? meta.m_fileSize - m_rangeStart : 0;
-            const double percent = whole ? double(bytes) * 100.0 / double(whole) : 100.0;
+            const uint64_t file = meta.m_fileSize > m_rangeStart ? meta.m_fileSize - m_rangeStart : 0;
+            const double percent = file ? double(bytes) * 100.0 / double(file) : 100.0;
             ZQ_LOG_INFO(kChannel, "Transfered: %d KB (%.0f%%) @ %0.2f KBytes/sec", int(bytes / 1024), percent,
                         double(m_http.getTransferRate()) / 1024.0);
             ZQ_LOG_INFO(kChannel, "Downloaded file: \n%s", LoggedURL(meta.m_url).text);

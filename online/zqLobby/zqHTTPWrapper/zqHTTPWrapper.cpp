@@ -204,6 +204,8 @@ int32_t zqHTTPWrapper::startUpload(const char* url, const void* data, zqUploadIn
     const bool ok =
         curl_easy_setopt(e, CURLOPT_READFUNCTION, interceptor ? &interceptorRead : &memoryRead) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_READDATA, this) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discardWrite) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(size)) == CURLE_OK &&
@@ -385,6 +387,12 @@ size_t zqHTTPWrapper::interceptorWrite(char* data, size_t size, size_t count, vo
         return 0;
     w->m_bytes.fetch_add(n);
     return r;
+}
+
+size_t zqHTTPWrapper::discardWrite(char*, size_t size, size_t count, void* self)
+{
+    // Without a write function the library would copy the body to standard output.
+    return static_cast<zqHTTPWrapper*>(self)->m_abort.load() ? 0 : size * count;
 }
 
 size_t zqHTTPWrapper::memoryRead(char* destination, size_t size, size_t count, void* self)

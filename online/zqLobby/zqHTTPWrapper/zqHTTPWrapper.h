@@ -92,6 +92,8 @@ private:
     void freeRequest();
     static size_t bufferWrite(char* data, size_t size, size_t count, void* self);
     static size_t interceptorWrite(char* data, size_t size, size_t count, void* self);
+    // An upload's answer is the server's, not ours to print: it is read and dropped.
+    static size_t discardWrite(char* data, size_t size, size_t count, void* self);
     static size_t memoryRead(char* destination, size_t size, size_t count, void* self);
     static size_t interceptorRead(char* destination, size_t size, size_t count, void* self);
 

@@ -456,9 +456,12 @@ TEST(SocketRouter, HostilePacketTable)
             bench.socket.push(source(1), big.data(), uint32_t(big.size()));
             EXPECT_EQ(bench.receive(), ZQ_SOCKET_MESSAGE_TOO_BIG);
             EXPECT_EQ(sdk.log.count("Couldn't receive message. Buffer too small?"), 1u);
-            bench.socket.pushResult(source(1), 0);
-            EXPECT_EQ(bench.receive(), 0);
-            EXPECT_EQ(sdk.log.count("socket receiveFrom returned 0 "), 1u);
+            // An empty datagram is junk like any other: dropped, and the read goes on.
+            for (int n = 0; n < 20; ++n)
+                bench.socket.push(source(1 + n % 2), nullptr, 0);
+            EXPECT_EQ(bench.receive(), -2);
+            EXPECT_EQ(bench.socket.getQueued(), 0u);
+            EXPECT_EQ(sdk.log.count("socket receiveFrom returned 0"), 0u);
             zqReference<zqAddrHandle> h;
             EXPECT_EQ(bench.host.router.receiveFrom(h, nullptr, 100), ZQ_SOCKET_RECEIVE_INVALID);
         }
@@ -521,6 +524,48 @@ TEST(SocketRouter, TruncatedAndMangledPacketsAreReadWithinTheirLength)
         run();
         ASSERT_EQ(gotB.size(), 1u);
         EXPECT_EQ(gotB[0], m);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Empty datagrams from the peer and from a stranger, ahead of the peer's data, are dropped
+// without a log line each; the same call reads on and returns the data.
+TEST(SocketRouter, EmptyDatagramsAreDroppedAndTheReadGoesOnToTheData)
+{
+    SdkScope sdk;
+    {
+        zqMemorySocket sa(zqAddr("198.51.100.1:1000"), 256), sb(zqAddr("198.51.100.2:2000"), 256);
+        sa.link(&sb);
+        sb.link(&sa);
+        Host a(&sa, sa.getAddr()), b(&sb, sb.getAddr());
+        const zqReference<zqAddrHandle> toB = a.handleFor(sb.getAddr());
+        ASSERT_TRUE(a.router.connect(toB));
+        for (int i = 0; i < 20; ++i)
+            for (Host* h : {&a, &b})
+            {
+                h->router.pump();
+                uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+                zqReference<zqAddrHandle> from;
+                while (h->router.receiveFrom(from, buffer, sizeof buffer) >= 0)
+                {
+                }
+            }
+        ASSERT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_CONNECTED));
+        for (int n = 0; n < 100; ++n)
+        {
+            sb.push(sa.getAddr(), nullptr, 0);
+            sb.push(zqAddr("192.0.2.5:1000"), nullptr, 0);
+        }
+        const size_t logged = sdk.log.lines.size();
+        const Bytes m = payload(12, 4);
+        ASSERT_GT(a.router.sendTo(toB, m.data(), uint32_t(m.size())), 0);
+        uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+        zqReference<zqAddrHandle> from;
+        ASSERT_EQ(b.router.receiveFrom(from, buffer, sizeof buffer), int(m.size()));
+        EXPECT_EQ(Bytes(buffer, buffer + m.size()), m);
+        EXPECT_EQ(sb.getQueued(), 0u);
+        EXPECT_EQ(sdk.log.lines.size(), logged);
+        EXPECT_EQ(b.router.getAssociationCount(), 1u);
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }

@@ -68,7 +68,8 @@ void zqNATTypeDiscoveryServer::pump()
         const int result = m_socket2.receiveFrom(sender, buffer, sizeof buffer);
         if (result == ZQ_SOCKET_WOULD_BLOCK || result == ZQ_SOCKET_INTERRUPTED)
             return;
-        if (result == ZQ_SOCKET_CONNECTION_RESET || result == ZQ_SOCKET_MESSAGE_TOO_BIG)
+        // An empty datagram is junk like the rest (decision 690).
+        if (result == ZQ_SOCKET_CONNECTION_RESET || result == ZQ_SOCKET_MESSAGE_TOO_BIG || result == 0)
             continue;
         if (result <= 0)
         {

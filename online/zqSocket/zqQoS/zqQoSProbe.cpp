@@ -77,8 +77,7 @@ bool zqQoSProbe::init(zqSocket* socket, zqAddrLookupService* natTrav, zqServiceB
     m_arbitrator = arbitrator;
     m_listenSecurityValue = 0;
     m_listenState = 0;
-    for (ReplySlot& s : m_replySlots)
-        s = ReplySlot();
+    m_replies.configure(kRepliesPerSecond, kRepliesPerSecond);
     m_bandwidthTimer.start();
     m_arbitrator->reset();
     m_arbitrator->refill(refillAmount(m_maxBandwidth));
@@ -310,28 +309,8 @@ bool zqQoSProbe::admitReply(const zqAddr& sender)
 {
     if (!m_knownPeers || !m_knownPeers->isKnownPeer(sender))
         return false;
-    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
-    ReplySlot* slot = nullptr;
-    ReplySlot* idlest = &m_replySlots[0];
-    for (ReplySlot& s : m_replySlots)
-    {
-        if (s.m_used && s.m_addr == sender)
-        {
-            slot = &s;
-            break;
-        }
-        if (!s.m_used || (idlest->m_used && s.m_lastSeen < idlest->m_lastSeen))
-            idlest = &s;
-    }
-    if (!slot)
-    {
-        slot = idlest;
-        slot->m_used = true;
-        slot->m_addr = sender;
-        slot->m_bucket.configure(kRepliesPerSecond, kRepliesPerSecond);
-    }
-    slot->m_lastSeen = now;
-    return slot->m_bucket.take(now);
+    const uint64_t peer = uint64_t(sender.getAddress().getValue()) << 16 | sender.getPort();
+    return m_replies.take(peer, zqPlatformTime::getMonotonicTimeStamp());
 }
 
 bool zqQoSProbe::handleRequest(const zqQoSRequestPacket& request, const zqAddr& sender)

@@ -53,9 +53,8 @@ public:
     static constexpr float kRefillSeconds = 0.2f;
     // Probes at once, pending and active together; a probe beyond them is refused.
     static constexpr uint32_t kMaxProbes = 256;
-    // Replies per known peer: a bucket of this rate and burst per address.
+    // Replies per known peer: a bucket of this rate and burst per address and port.
     static constexpr float kRepliesPerSecond = 2.0f;
-    static constexpr uint32_t kReplySlots = 64;
 
     struct zqQoSProbeEntryWrapper
     {
@@ -108,13 +107,6 @@ private:
         zqReference<zqCommonAddr> m_target;
         zqArray<zqQoSProbeEntryWrapper> m_entries;
     };
-    struct ReplySlot
-    {
-        zqAddr m_addr;
-        bool m_used = false;
-        uint64_t m_lastSeen = 0;
-        zqTokenBucket m_bucket;
-    };
 
     bool handleRequest(const zqQoSRequestPacket& request, const zqAddr& sender);
     bool handleReply(const zqQoSReplyPacket& reply, const zqAddr& sender);
@@ -136,5 +128,5 @@ private:
     bool m_initialized = false;
     zqArray<PendingTarget> m_pending;
     zqHashMap<uint32_t, zqQoSProbeEntryWrapper> m_active;
-    ReplySlot m_replySlots[kReplySlots];
+    zqSourceBuckets m_replies;
 };

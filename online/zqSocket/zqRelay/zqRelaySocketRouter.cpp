@@ -291,10 +291,7 @@ int zqRelaySocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t*
             continue;
         }
         if (n == 0)
-        {
-            ZQ_LOG_ERR(kChannel, "socket receiveFrom returned 0 ");
-            break;
-        }
+            continue; // an empty datagram is junk (decision 690)
         const uint32_t length = uint32_t(n) > size ? size : uint32_t(n);
         m_receivedBytes += length;
         const bool relayed = buffer[0] == ZQ_RELAY_DATA;

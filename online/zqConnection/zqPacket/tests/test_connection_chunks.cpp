@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "online/zqConnection/zqPacket/tests/support_chunks.h"
+#include "online/zqConnection/zqPacket/zqChunkFactory.h"
 #include "online/zqConnection/zqPacket/zqCookieEchoChunk.h"
 #include "online/zqConnection/zqPacket/zqInitAckChunk.h"
 #include "online/zqConnection/zqPacket/zqSAckChunk.h"

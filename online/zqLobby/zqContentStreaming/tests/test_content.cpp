@@ -217,6 +217,49 @@ TEST(ContentStreaming, DownloadsThatCannotFitFailBeforeTheirGet)
     EXPECT_EQ(c.finish(), 0u);
 }
 
+// The GET must bring the size the lobby announced: a whole answer of another size fails.
+TEST(ContentStreaming, ABodyOfAnotherSizeThanAnnouncedFails)
+{
+    Content c;
+    const std::vector<uint8_t> file = pattern(500);
+    const uint64_t id = c.lobby.server.addPublisherFile("cut", 1, file);
+    struct Row
+    {
+        uint32_t announced, rangeStart, rangeEnd;
+        uint32_t status;
+    };
+    const Row rows[] = {
+        {1000, 0, 0, ZQ_FAILED},  // the server's body ends at half the announced size
+        {400, 0, 0, ZQ_FAILED},   // more than announced
+        {1000, 200, 0, ZQ_FAILED}, // the rest of a file that is shorter than announced
+        {0, 0, 0, ZQ_DONE},       // the size the server has
+        {0, 100, 299, ZQ_DONE},
+    };
+    for (const Row& row : rows)
+    {
+        c.lobby.server.setAnnouncedSize(row.announced);
+        std::vector<uint8_t> buffer(1000);
+        zqFileMetaData meta;
+        zqReference<zqRemoteTask> task;
+        c.content->downloadPublisherFile(task, id, buffer.data(), uint32_t(buffer.size()), &meta, row.rangeStart,
+                                         row.rangeEnd);
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(c.run(task));
+        EXPECT_EQ(task->getStatus(), row.status) << row.announced << " from " << row.rangeStart;
+        if (row.status == ZQ_FAILED)
+        {
+            EXPECT_EQ(task->getErrorCode(), ZQ_CONTENT_ERROR_TRANSFER);
+            EXPECT_EQ(task->getNumResults(), 0u);
+            EXPECT_EQ(c.content->getState(), ZQ_CONTENT_FAILED);
+        }
+        else
+            EXPECT_EQ(buffer[0], file[row.rangeStart]);
+    }
+    EXPECT_EQ(c.lobby.sdk.log.count("Downloaded 500 bytes of the 1000 announced"), 1u);
+    EXPECT_EQ(c.lobby.sdk.log.count("Downloaded 300 bytes of the 800 announced"), 1u);
+    EXPECT_EQ(c.finish(), 0u);
+}
+
 TEST(ContentStreaming, UploadTriesTheNextURLAndDeletes)
 {
     Content c;

@@ -141,6 +141,24 @@ TEST(HTTPWrapper, UploadsFromMemoryAndInterceptorAndDeletes)
     EXPECT_EQ(h.finish(), 0u);
 }
 
+// The server's answer to a PUT (here with terminal escapes in it) is dropped, never printed.
+TEST(HTTPWrapper, AnUploadsAnswerBodyStaysOffStandardOutput)
+{
+    Http h;
+    const std::string answer = "\x1b]0;owned\x07\x1b[2J created";
+    h.server.setFault("/answered", HTTPFault::PutAnswer, answer);
+    const std::vector<uint8_t> data = pattern(5000);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(h.http->startUpload(h.server.url("/answered").c_str(), data.data(), nullptr, data.size(), 42), 1);
+    const int32_t status = h.wait();
+    fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, ZQ_HTTP_DONE);
+    EXPECT_EQ(h.server.getFile("/answered"), data);
+    EXPECT_EQ(printed.find("owned"), std::string::npos) << printed.size() << " bytes printed";
+    EXPECT_EQ(h.finish(), 0u);
+}
+
 TEST(HTTPWrapper, HostileURLsAndRedirectsReadAndSendNothing)
 {
     Http h;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "online/zqSocket/zqMemorySocket.h"
 #include "online/zqSocket/zqNAT/tests/support_discovery.h"
 #include "online/zqSocket/zqNAT/zqIPDiscoveryClient.h"
@@ -168,6 +170,28 @@ TEST_F(ServerFixture, RepliesToOneSourceAreLimitedAndAClientsRetriesFit)
         if (i % 3 == 2)
             advance(0.5);
     }
+}
+
+// Hostile row: requests forged from 64 other sources used to hand a spent victim its whole
+// burst again (48 replies, 2, then 48 more).
+TEST_F(ServerFixture, OtherSourcesDoNotRefillASpentSource)
+{
+    const zqAddr victim("192.0.2.99:80");
+    auto answered = [&](const zqAddr& from, int requests)
+    {
+        uint32_t n = 0;
+        for (int i = 0; i < requests; ++i)
+        {
+            offer(from, ipRequest());
+            n += takeReply().empty() ? 0 : 1;
+        }
+        return n;
+    };
+    const zqDiscoveryServerLimits limits;
+    EXPECT_EQ(answered(victim, 100), uint32_t(limits.m_replySourceBurst));
+    for (uint32_t n = 0; n < 64; ++n)
+        answered(zqAddr(("198.51.100." + std::to_string(n + 1) + ":3074").c_str()), 2);
+    EXPECT_EQ(answered(victim, 100), 0u);
 }
 
 // A client discovers its public address from a server on a router, over loopback.

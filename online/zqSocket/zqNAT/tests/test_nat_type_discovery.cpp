@@ -306,6 +306,7 @@ TEST(NATTypeDiscoveryLoopback, ServerRefusesJunkAndLimitsEachSource)
     const Bytes junk = {21, 2, 0};
     const Bytes request = natRequest(2);
     host.sendTo(s2, junk.data(), uint32_t(junk.size()));
+    host.sendTo(s2, junk.data(), 0); // an empty datagram is junk too
     host.sendTo(s2, longer.data(), uint32_t(longer.size()));
     host.sendTo(s2, request.data(), uint32_t(request.size()));
     zqPlatformTime::sleep(20);

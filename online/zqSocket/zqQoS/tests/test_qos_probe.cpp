@@ -3,6 +3,7 @@
 // must echo a stamp that was sent, and reply packets whose declared size is checked first.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "online/zqSocket/tests/support_router.h"
@@ -147,6 +148,35 @@ TEST_F(QoSProbeTest, APeerGetsAtMostTwoRepliesASecond)
     for (int i = 0; i < 6; ++i)
         b.probe.acceptPacket(&b.socket, a.socket.getAddr(), request.data(), uint32_t(request.size()), request[0]);
     EXPECT_EQ(b.socket.getSentOfType(ZQ_QOS_REPLY_TYPE), 4u);
+}
+
+// Requests from 64 other known peers do not give a spent peer its two replies back.
+TEST_F(QoSProbeTest, OtherPeersDoNotRefillASpentPeer)
+{
+    ASSERT_TRUE(startProbe());
+    a.pump();
+    const Bytes request = takeRequest();
+    ASSERT_EQ(request.size(), ZQ_QOS_REQUEST_SIZE);
+    b.arbitrator.reset(); // the shared budget is not what this row is about
+    b.arbitrator.refill(1 << 30);
+    auto offer = [&](const zqAddr& from, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            b.probe.acceptPacket(&b.socket, from, request.data(), uint32_t(request.size()), request[0]);
+    };
+    offer(a.socket.getAddr(), 6);
+    EXPECT_EQ(b.socket.getSentOfType(ZQ_QOS_REPLY_TYPE), 2u);
+    disctest::advance(0.01); // the spent peer is now the idlest
+    for (uint32_t n = 0; n < 64; ++n)
+    {
+        const zqAddr other(("198.51.100." + std::to_string(n + 10) + ":2000").c_str());
+        b.known.peers.push_back(other);
+        offer(other, 1);
+    }
+    EXPECT_EQ(b.socket.getSentOfType(ZQ_QOS_REPLY_TYPE), 2u + 64u);
+    const uint32_t sent = b.socket.getSentOfType(ZQ_QOS_REPLY_TYPE);
+    offer(a.socket.getAddr(), 6);
+    EXPECT_EQ(b.socket.getSentOfType(ZQ_QOS_REPLY_TYPE), sent);
 }
 
 TEST_F(QoSProbeTest, ProbeIdsAreRandom)

@@ -68,6 +68,26 @@ TEST_F(RelayTest, DataReachesAPeerThroughARelay)
     EXPECT_EQ(flows, 1u);
 }
 
+// Empty datagrams, from the relay's address and from a stranger, are dropped and the read goes
+// on to the relayed data behind them, without a log line for each.
+TEST_F(RelayTest, EmptyDatagramsAreDroppedAndTheReadGoesOn)
+{
+    zqReference<zqAddrHandle> toB = a.handleFor(b);
+    const std::vector<uint8_t> data = routertest::payload(4, 3);
+    b.delivered.clear();
+    std::deque<relaytest::Datagram>& queue = net.queues[relaytest::Net::key(b.self)];
+    for (int i = 0; i < 30; ++i)
+    {
+        queue.push_back({r.self, {}});
+        queue.push_back({zqAddr("192.0.2.9:4000"), {}});
+    }
+    ASSERT_GT(a.router.sendTo(toB, data.data(), uint32_t(data.size())), 0);
+    run(3);
+    ASSERT_EQ(b.delivered.size(), 1u);
+    EXPECT_EQ(b.delivered[0].bytes, data);
+    EXPECT_EQ(scope.sdk.log.count("socket receiveFrom returned 0"), 0u);
+}
+
 // The relay's removal notice reaches the other peers, which stop routing through it.
 TEST_F(RelayTest, ARelayThatDropsAPeerWithdrawsTheRoute)
 {
