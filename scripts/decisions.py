@@ -120,7 +120,7 @@ WEAK = 8
 # Records whose words point elsewhere than their subject.
 OVERRIDES = {
     20: "files", 115: "files", 124: "files", 127: "files", 377: "engine-core",
-    536: "scene-anim", 551: "scene-anim", 615: "scene-anim",
+    536: "scene-anim", 551: "scene-anim", 615: "scene-anim", 754: "tools-build",
 }
 
 # Folders of the tree and their subsystem; the first matching prefix wins.
