@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from report import finish
+
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
@@ -190,11 +192,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     files = dict(sources(argv[2]))
-    problems = checks[argv[1]](files)
-    for p in problems:
-        print(p)
-    print(f"{argv[1]}: {len(files)} files, {len(problems)} problems")
-    return 1 if problems else 0
+    return finish(checks[argv[1]](files), f"{argv[1]}: {len(files)} files")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@ import os
 import re
 import sys
 
+from report import finish
+
 CODE_FOLDERS = ("engine", "platform", "online", "game", "tools", "tests", "app")
 SETUP_COMMANDS = ["bash scripts/install-deps.sh && bash scripts/main.sh",
                   "bash scripts/install-deps.sh && bash scripts/test.sh"]
@@ -62,10 +64,7 @@ def main(argv):
     commands = [l.strip() for l in setup.splitlines() if l.startswith("    ") and l.strip()]
     if commands != SETUP_COMMANDS:
         problems.append(f"README.md: the set-up section's commands are {commands}, not {SETUP_COMMANDS}")
-    for p in problems:
-        print(p)
-    print(f"README: {len(folders)} folders, {len(problems)} problems")
-    return 1 if problems else 0
+    return finish(problems, f"README: {len(folders)} folders")
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ file t/online/zqConnection/zqPacket/zqChunk.cpp '#include "online/zqConnection/z
 file t/online/zqConnection/zqPacket/zqData.h '#include "online/zqConnection/zqPacket/zqChunk.h"\n'
 file t/online/zqConnection/zqPacket/zqChunk.h ''
 file t/engine/gfx/device/d.cpp '#include <GLES2/gl2.h>\nvoid d() { glClear(0); }\n'
-check="python3 $here/check_includes.py"
+check="python3 -B $here/check_includes.py"
 expect layers_game_tools 1 'game/g.cpp:1: game includes tools' $check layers "$work/t"
 expect layers_kit_game 1 'interface/kit/k.h:1: interface kit includes game' $check layers "$work/t"
 expect layers_counted 1 'layers: .* 2 problems' $check layers "$work/t"
