@@ -237,8 +237,10 @@ def all_records(root):
         for number, title, text in recs:
             if number in records:
                 problems.append(f"{rel}: decision {number} is also in {records[number][2]}")
-            elif number < last:
-                problems.append(f"{rel}: decision {number} follows decision {last}")
+            elif number < last and path != legacy:
+                # docs/decisions.md takes records in the order branches merge; the split sorts.
+                problems.append(f"{rel}: decision {number} follows decision {last} "
+                                "(python3 scripts/decisions.py split puts them in order)")
             records.setdefault(number, (title, text, rel))
             last = max(last, number)
     return records, problems
