@@ -119,7 +119,7 @@ WEAK = 8
 
 # Records whose words point elsewhere than their subject.
 OVERRIDES = {
-    20: "files", 115: "files", 124: "files", 127: "files", 377: "engine-core",
+    20: "files", 115: "files", 680: "gfx-display", 124: "files", 127: "files", 377: "engine-core",
     536: "scene-anim", 551: "scene-anim", 615: "scene-anim", 754: "tools-build",
 }
 
