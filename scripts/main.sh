@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Builds the system and runs its main job: the sample content made into the game's data
-# folder, then the first sample song played in the game window. With an X display the song
-# is played by the player, the left mouse button as touch (fingers too on a touch screen);
-# without one it plays under Xvfb by auto-play on virtual time, and a screenshot of the
-# window at frame FRAME (600 by default) is written beside the result. Either way the
-# song's result is printed (one JSON object).
+# Builds what the main job runs (the game and its content tool, not the tests) and runs it: the
+# sample content made into the game's data folder, then the first sample song played in the
+# game window. With an X display the song is played by the player, the left mouse button as
+# touch (fingers too on a touch screen); without one it plays under Xvfb by auto-play on
+# virtual time, and a screenshot of the window at frame FRAME (600 by default) is written
+# beside the result. Either way the song's result is printed (one JSON object).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-./build/game/vqcontent build content/game build/data
-if [ -n "${DISPLAY:-}" ] && ./build/game/tunelark --window --check-display 2>/dev/null; then
-  ./build/game/tunelark --window --data build/data
+# Configured as scripts/test.sh configures it, so that the test command after this one reuses
+# what this one built (decision 751).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYX_WERROR=ON >/dev/null
+cmake --build build --target tunelark vqcontent
+
+# The programs by target name, wherever their folder puts them in the build tree.
+program() {
+  local found
+  mapfile -t found < <(find build -name "$1" -type f -perm -u+x -not -path '*/CMakeFiles/*')
+  if [ "${#found[@]}" -ne 1 ]; then
+    echo "main.sh: expected one built $1 under build/, found ${#found[@]}" >&2
+    exit 1
+  fi
+  echo "${found[0]}"
+}
+vqcontent=$(program vqcontent)
+tunelark=$(program tunelark)
+
+"$vqcontent" build content/game build/data
+if [ -n "${DISPLAY:-}" ] && "$tunelark" --window --check-display 2>/dev/null; then
+  "$tunelark" --window --data build/data
 else
   frame=${FRAME:-600}
   mkdir -p build/main-run
@@ -20,6 +37,7 @@ else
     echo "main.sh: no X display and no xvfb-run (scripts/install-deps.sh installs xvfb)" >&2
     exit 1
   fi
-  xvfb-run -a -s "-screen 0 320x480x24 -noreset" ./build/game/tunelark --window --autoplay --mute --virtual-time \
+  # A 16-bit screen: the game's window asks for an RGB565 surface (decision 750).
+  xvfb-run -a -s "-screen 0 320x480x16 -noreset" "$tunelark" --window --autoplay --mute --virtual-time \
     --data build/data --screenshot "$shot" --at-frame "$frame" | tee build/main-run/result.txt
 fi
