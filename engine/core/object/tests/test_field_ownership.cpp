@@ -193,7 +193,14 @@ TEST_F(FieldOwnershipTest, EveryWayOfMakingAFieldCountsALiveInstance)
         EXPECT_EQ(kind->getInstanceCount(false), before) << c.how;
     }
     original->release();
-    EXPECT_GE(kind->getInstanceCount(false), 0);
+    // No kind's count stands below zero, however its descriptors were made.
+    kqMetaObject* kinds = kqMetaField::getClassMetaSafe();
+    for (int32_t i = 0; i < kinds->getDescendantCount(); ++i)
+    {
+        kqMetaObject* k = kinds->getDescendant(i);
+        ASSERT_NE(k, nullptr);
+        EXPECT_GE(k->getInstanceCount(false), 0) << k->_name.c_str();
+    }
 }
 
 TEST_F(FieldOwnershipTest, KindCopyTakesItsOwnReferenceOnWhatItHolds)
