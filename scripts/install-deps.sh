@@ -17,7 +17,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
-  libeigen3-dev libglm-dev
+  libeigen3-dev libglm-dev libopenscenegraph-dev
   libtomcrypt-dev libtommath-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev

@@ -2,6 +2,7 @@
 // plain new and delete of the same fields.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -182,6 +183,39 @@ void BM_Create_New(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Create_New);
+
+// Creation with the Core split in two: the object model's part is BM_Create_Meta_Core_NoPool
+// (its goal: within 2x of BM_Create_New), the pool's part is this, the Default pool's allocate
+// and free of the class's block as creation and release ask for it, against malloc and free
+// of the same size.
+void BM_Create_Meta_Core_PoolPart(benchmark::State& state)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqMetaObject* meta = BenchTen::getClassMetaSafe();
+    meta->getCreationPlan();
+    const size_t size = size_t(meta->_sizeofSize);
+    for (auto _ : state)
+    {
+        kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kDefault);
+        void* block = kqGetObjectMemoryHooks().allocate(pool, size, 0);
+        benchmark::DoNotOptimize(block);
+        kqObjectFree(kqObjectPoolAtIndex(kqObjectPoolIndex(pool)), block, size);
+    }
+    kqCoreUnregister();
+}
+BENCHMARK(BM_Create_Meta_Core_PoolPart);
+
+void BM_Create_Malloc(benchmark::State& state)
+{
+    const size_t size = size_t(BenchTen::getClassMetaSafe()->_sizeofSize);
+    for (auto _ : state)
+    {
+        void* block = malloc(size);
+        benchmark::DoNotOptimize(block);
+        free(block);
+    }
+}
+BENCHMARK(BM_Create_Malloc);
 
 // The allocation path alone, for reading the two creation numbers.
 void BM_Allocate_Default(benchmark::State& state)

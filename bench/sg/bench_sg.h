@@ -33,6 +33,11 @@ inline void vyxBenchKeepUntilShutDown(Vyx::Core::kqObject* object, bool device =
         kept[device ? 1 : 0].push_back(object);
 }
 
+// The traversal benchmarks' scene: 1,000 transforms of 9 geometries under one group (10,001
+// nodes), made alike for the rival library.
+inline constexpr int32_t kVyxBenchTransforms = 1000;
+inline constexpr int32_t kVyxBenchGeometriesPerTransform = 9;
+
 inline Vyx::Sg::kqGroup* vyxBenchTransformScene(int32_t transforms, int32_t geometriesPerTransform)
 {
     using namespace Vyx;

@@ -38,7 +38,9 @@ using namespace Vyx;
 //
 // 1,000 appends of attributes whose apply does nothing, 100 of them copies, submit, and the
 // render thread applying the frame; against two semaphores passing a std::vector back and
-// forth with the same device acquire and release on each side per frame.
+// forth with the same device acquire and release on each side per frame and the same end of
+// scene on the render side (the present: glFinish on surfaceless EGL). Both report the
+// presents they made per frame.
 
 class kqBenchIdleAttr : public Attrs::kqVisualAttribute
 {
@@ -76,6 +78,13 @@ Gfx::kqVisualContext* benchDevice()
     return device;
 }
 
+// Presents per measured frame (1 where the render side ends each scene).
+void setPresentsPerFrame(benchmark::State& state, vxg::Context* context, uint64_t swapsBefore)
+{
+    const double frames = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["presents_per_frame"] = double(vxg::swapCount(context) - swapsBefore) / frames;
+}
+
 void BM_QueueFrame(benchmark::State& state)
 {
     Gfx::kqVisualContext* device = benchDevice();
@@ -95,6 +104,8 @@ void BM_QueueFrame(benchmark::State& state)
     queue->setVisualContext(device);
     queue->setup();
 
+    auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+    const uint64_t swapsBefore = vxg::swapCount(context);
     std::atomic<bool> run{true};
     std::counting_semaphore<1 << 30> wake{0};
     queue->setThreaded(true);
@@ -118,6 +129,7 @@ void BM_QueueFrame(benchmark::State& state)
     run.store(false);
     wake.release();
     render.join();
+    setPresentsPerFrame(state, context, swapsBefore);
     queue->flush();
     queue->shutdown();
     queue->release();
@@ -145,6 +157,7 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
         return;
     }
     auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+    const uint64_t swapsBefore = vxg::swapCount(context);
     std::vector<PlainRecord> records(kQueueAppends);
     std::vector<PlainRecord> copies[2];
     std::vector<const PlainRecord*> halves[2];
@@ -162,6 +175,7 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
             for (const PlainRecord* r : halves[write ^ 1])
                 sum += r->value;
             benchmark::DoNotOptimize(sum);
+            vxg::swap(context); // the measured path's end of scene
             vxg::release(context);
             done.release();
         }
@@ -189,6 +203,7 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
     run.store(false);
     start.release();
     render.join();
+    setPresentsPerFrame(state, context, swapsBefore);
     state.SetItemsProcessed(state.iterations() * kQueueAppends);
 }
 BENCHMARK(BM_QueueFrame_PingPongReference)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -333,8 +348,8 @@ BENCHMARK(BM_AttrStackPushPop_VectorReference)->Unit(benchmark::kMicrosecond);
 // apply and finishFrame; against a recursive walk of a plain tree doing the same matrix
 // products and one vector push per geometry.
 
-constexpr int32_t kTransforms = 1000;
-constexpr int32_t kGeometriesPerTransform = 9;
+constexpr int32_t kTransforms = kVyxBenchTransforms;
+constexpr int32_t kGeometriesPerTransform = kVyxBenchGeometriesPerTransform;
 
 Sg::kqGroup* benchScene()
 {

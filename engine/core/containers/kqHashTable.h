@@ -179,9 +179,14 @@ public:
 
     bool lookupWithHash(const K& key, uint32_t hash, V& value) const
     {
-        if (KT::equal(key, _emptyKey))
+        uint32_t c = getCapacity();
+        if (c == 0 || KT::equal(key, _emptyKey))
             return false;
-        int64_t slot = findSlot(key, hash);
+        // The value lies in the second array: its line is asked for beside the key's, so the
+        // two misses of a lookup in a large table overlap (decision 763).
+        const uint32_t start = hash % c;
+        __builtin_prefetch(values() + start);
+        int64_t slot = findSlotFrom(key, start, c);
         if (slot < 0)
             return false;
         value = values()[slot];
@@ -266,15 +271,23 @@ public:
 private:
     K* keys() const { return static_cast<K*>(_keys.get()); }
     V* values() const { return static_cast<V*>(_values.get()); }
-    uint32_t callHash(const K& key) const { return reinterpret_cast<HashFunction>(_hashFunc)(key); }
+    // The table's own hash is called inline; another stored function through its pointer.
+    uint32_t callHash(const K& key) const
+    {
+        if (_hashFunc == reinterpret_cast<void*>(&kqTUHashTable::hash))
+            return KT::hash(key);
+        return reinterpret_cast<HashFunction>(_hashFunc)(key);
+    }
     static size_t alignArg(size_t alignment) { return alignment > 16 ? alignment : 0; }
 
     int64_t findSlot(const K& key, uint32_t hash) const
     {
         uint32_t c = getCapacity();
-        if (c == 0)
-            return -1;
-        uint32_t slot = hash % c;
+        return c == 0 ? -1 : findSlotFrom(key, hash % c, c);
+    }
+
+    int64_t findSlotFrom(const K& key, uint32_t slot, uint32_t c) const
+    {
         for (uint32_t probe = 0; probe < c; ++probe)
         {
             const K& k = keys()[slot];

@@ -675,7 +675,14 @@ kqObject* kqMetaField::createCopy(int)
     auto* copy = static_cast<kqMetaField*>(memory);
     copy->initHeader(kqHeader::make(kqObjectPoolIndex(pool)));
     copy->copyFixup(*this);
+    copy->countLiveInstance();
     return copy;
+}
+
+void kqMetaField::countLiveInstance()
+{
+    if (kqMetaObject* kind = getMeta())
+        kind->_instanceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The copy carries the base description; its default and the kind's counted references

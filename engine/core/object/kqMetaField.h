@@ -95,6 +95,9 @@ public:
     virtual size_t instanceSize() const { return sizeof(kqMetaField); }
     virtual void copyFixup(const kqMetaField& source);
     void retainKindReferences();
+    // A descriptor made outside the meta object's creation counts as a live instance of its
+    // kind, as destroy gives one back (decision 761).
+    void countLiveInstance();
     kqObject* createCopy(int mode) override;
     // Frees the default and drops the field's side entries (invariance, pool name).
     void userRelease() override;
@@ -256,6 +259,7 @@ template <class K> K* kqNewMetaField(kqMemoryPool* pool = nullptr)
     K* field = ::new (memory) K(kqRawInit{});
     field->initHeader(kqHeader::make(kqObjectPoolIndex(pool)));
     field->initKind();
+    field->countLiveInstance();
     return field;
 }
 

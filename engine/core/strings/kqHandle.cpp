@@ -98,6 +98,19 @@ void kqHandle::setObject(kqObject* object)
     *this = static_cast<kqHandle&&>(h);
 }
 
+namespace
+{
+// The reading rule of a part: one beginning with "0x" is a bare hash.
+bool readsAsHash(const char* part) { return part[0] == '0' && part[1] == 'x'; }
+
+// A part's text, or null where the text form must carry its hash: no text, or a text that
+// would read back as a hash and so name another handle (decision 760).
+const char* writtenText(const kqName& part)
+{
+    return part.hasText() && !readsAsHash(part.getText()) ? part.getText() : nullptr;
+}
+} // namespace
+
 kqStringRef kqHandle::getText() const
 {
     const kqName& ns = getNamespace();
@@ -106,15 +119,17 @@ kqStringRef kqHandle::getText() const
     kqStringBuffer buffer;
     if (buffer.initWithPool(kqObjectPoolById(kqPoolId::kTemporary), 256) != kSuccess)
         return kqStringRef();
-    size_t nsLength = ns.hasText() ? strlen(ns.getText()) : 0;
-    size_t nameLength = name.hasText() ? strlen(name.getText()) : 0;
+    const char* nsText = writtenText(ns);
+    const char* nameText = writtenText(name);
+    size_t nsLength = nsText ? strlen(nsText) : 0;
+    size_t nameLength = nameText ? strlen(nameText) : 0;
     auto hint = [](size_t n) { return n < size_t(INT_MAX / 2) ? int(n) : INT_MAX / 2; };
-    if (ns.hasText() && name.hasText())
-        buffer.format(hint(nsLength + nameLength + 2), "%s.%s", ns.getText(), name.getText());
-    else if (name.hasText())
-        buffer.format(hint(nameLength + 12), "0x%x.%s", ns.getHash(), name.getText());
-    else if (ns.hasText())
-        buffer.format(hint(nsLength + 12), "%s.0x%x", ns.getText(), name.getHash());
+    if (nsText && nameText)
+        buffer.format(hint(nsLength + nameLength + 2), "%s.%s", nsText, nameText);
+    else if (nameText)
+        buffer.format(hint(nameLength + 12), "0x%x.%s", ns.getHash(), nameText);
+    else if (nsText)
+        buffer.format(hint(nsLength + 12), "%s.0x%x", nsText, name.getHash());
     else
         buffer.format(32, "0x%x.0x%x", ns.getHash(), name.getHash());
     return kqStringRef(buffer);
@@ -132,7 +147,7 @@ kqName readPart(const char* begin, size_t length)
     if (part.initWithPool(kqObjectPoolById(kqPoolId::kTemporary), int(length) + 1) != kSuccess)
         return kqName();
     part.appendN(begin, int(length));
-    if (part.getLength() >= 2 && part.c_str()[0] == '0' && part.c_str()[1] == 'x')
+    if (readsAsHash(part.c_str()))
     {
         unsigned hash = 0;
         if (sscanf(part.c_str(), "0x%x", &hash) != 1)

@@ -99,10 +99,12 @@ kqReportHandler::OutputFunction kqReportHandler::getDefaultOutputFunction() { re
 int kqReportHandler::defaultOutput(int severity, const char* text)
 {
     int result = (gErrorLevel.load() >= severity && gBreakOnError.load()) ? 1 : 0;
+    // Reports go to the error stream: a program's standard output holds its results alone
+    // (decision 762).
     if (gNotifyLevel.load() >= severity)
     {
-        printf("%s", text);
-        fflush(stdout);
+        fputs(text, stderr);
+        fflush(stderr);
     }
     return result;
 }

@@ -167,6 +167,42 @@ TEST_F(FieldOwnershipTest, SpecialisedStringDefaultLeavesTheParentsDefaultAlone)
     d->release();
 }
 
+// A field kind's live count follows every way a descriptor is made: each one made counts
+// one, each one destroyed gives it back, so no count goes below zero.
+TEST_F(FieldOwnershipTest, EveryWayOfMakingAFieldCountsALiveInstance)
+{
+    kqMetaObject* kind = kqIntMetaField::getClassMetaSafe();
+    auto* original = kqIntMetaField::instantiateFromPool(nullptr);
+    ASSERT_NE(original, nullptr);
+    struct Case
+    {
+        const char* how;
+        kqMetaField* (*make)(kqMetaField* original);
+    } cases[] = {
+        {"kqNewMetaField", [](kqMetaField*) -> kqMetaField* { return kqNewMetaField<kqIntMetaField>(); }},
+        {"pool", [](kqMetaField*) -> kqMetaField* { return kqIntMetaField::instantiateFromPool(nullptr); }},
+        {"createCopy", [](kqMetaField* o) { return static_cast<kqMetaField*>(o->createCopy(0)); }},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t before = kind->getInstanceCount(false);
+        kqMetaField* field = c.make(original);
+        ASSERT_NE(field, nullptr) << c.how;
+        EXPECT_EQ(kind->getInstanceCount(false), before + 1) << c.how;
+        field->release();
+        EXPECT_EQ(kind->getInstanceCount(false), before) << c.how;
+    }
+    original->release();
+    // No kind's count stands below zero, however its descriptors were made.
+    kqMetaObject* kinds = kqMetaField::getClassMetaSafe();
+    for (int32_t i = 0; i < kinds->getDescendantCount(); ++i)
+    {
+        kqMetaObject* k = kinds->getDescendant(i);
+        ASSERT_NE(k, nullptr);
+        EXPECT_GE(k->getInstanceCount(false), 0) << k->_name.c_str();
+    }
+}
+
 TEST_F(FieldOwnershipTest, KindCopyTakesItsOwnReferenceOnWhatItHolds)
 {
     auto* property = kqPropertyFieldMetaField::instantiateFromPool(nullptr);

@@ -180,6 +180,35 @@ TEST_F(HandleTest, TextFormsGolden)
     EXPECT_STREQ(kqHandle().getText(), "0x0.0x0");
 }
 
+// A part whose text begins with "0x" would read back as a bare hash, naming another handle:
+// its text form carries the part's hash, so the text names the same handle.
+TEST_F(HandleTest, HexLookingTextsWriteTheirHashAndReadBackTheSameHandle)
+{
+    struct Case
+    {
+        kqName ns, name;
+    } cases[] = {
+        {kqName("textures"), kqName("0x1f")},
+        {kqName("0xabc"), kqName("Wood")},
+        {kqName("0x10"), kqName("0xdeadbeef")},
+        {kqName("0x"), kqName("0xzz")},
+    };
+    for (const Case& c : cases)
+    {
+        kqHandle h = manager.getHandle(kqHandleName(c.ns, c.name));
+        std::string text = h.getText().c_str();
+        kqHandle back;
+        EXPECT_EQ(back.setFromText(text.c_str()), text.size());
+        EXPECT_EQ(back, h) << text;
+        EXPECT_EQ(back.getNamespace().getHash(), c.ns.getHash()) << text;
+        EXPECT_EQ(back.getName().getHash(), c.name.getHash()) << text;
+    }
+    kqHandle named = manager.getHandle(kqHandleName(kqName("textures"), kqName("0x1f")));
+    char expected[64];
+    snprintf(expected, sizeof expected, "textures.0x%x", kqName("0x1f").getHash());
+    EXPECT_STREQ(named.getText(), expected);
+}
+
 TEST_F(HandleTest, LongTextsReadAndWriteWhole)
 {
     // Parts over any fixed buffer: the text form is never cut, so it reads back the same.

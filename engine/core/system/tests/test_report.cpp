@@ -61,9 +61,9 @@ TEST_F(ReportTest, BreakFollowsErrorLevelAndSetting)
 TEST_F(ReportTest, LevelsDecideProducedAndPrinted)
 {
     kqReportHandler::setNotifyLevel(-1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     kqReportHandler::reportError("quiet");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(gCaptured.size(), 1u);
     EXPECT_EQ(gCaptured[0].text, "ERROR: quiet\n");
 
@@ -75,10 +75,25 @@ TEST_F(ReportTest, LevelsDecideProducedAndPrinted)
 TEST_F(ReportTest, LongMessageIsCutTo1023Characters)
 {
     std::string longText(2000, 'a');
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     kqReportHandler::reportWarning("%s", longText.c_str());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "WARNING: " + std::string(1023, 'a') + "\n");
+}
+
+// Reports go to the standard error stream, so what a program prints as its result on the
+// standard output holds no report line.
+TEST_F(ReportTest, PrintedReportsGoToStandardErrorNotStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    kqReportHandler::reportError("broken %d", 1);
+    kqReportHandler::reportWarning("odd");
+    kqReportHandler::reportNotice("note");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "ERROR: broken 1\nWARNING: odd\nNOTICE: note\n");
 }
 
 TEST(ReportNames, TypeNamesAndParsing)
