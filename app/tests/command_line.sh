@@ -70,7 +70,7 @@ data=$(dirname "$(dirname "$tunelark")")/data
 if [ -d "$data/Data" ]; then
   cp -r "$data/Data" "$work/copy-Data" && mkdir "$work/copy" && mv "$work/copy-Data" "$work/copy/Data"
   for f in "$work"/copy/Data/Audio/KQZ/*_gems_expert.kqz; do head -c 50 /dev/zero > "$f"; done
-  expect damaged_data 1 "^(ERROR: kqz: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: .*)?$" "tunelark: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: does not load" "$never|ERROR\(" \
+  expect damaged_data 1 EMPTY "tunelark: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: does not load" "$never|ERROR\(" \
     -- --headless --data "$work/copy"
 fi
 exit $failed
