@@ -293,8 +293,9 @@ SongProgressMeter::SongProgressMeter(PlayerState* state)
     _timeLeft = sprite("_hudMeterTimeLeftFill", 0, 2);
     for (HudSprite* s : {_overlay, _arrow, _tail, _progress, _head, _glow, _timeLeft})
         s->setFrameHeld(0);
-    // The accuracy ends where its box does (left-aligned it would start off the screen).
-    _accuracy = text({-42, 34}, 80, 14, "", kAlignRightCode);
+    // The accuracy ends where its box does, as far in from the left edge as the time left
+    // starts from the right: "100%" in the 12-point HUD font lies on the screen (decision 710).
+    _accuracy = text({4, 34}, 80, 14, "", kAlignRightCode);
     _time = text({236, 34}, 80, 14);
     subscribe({MessageType::kNoteEvent});
     step(0);
@@ -538,7 +539,7 @@ MultiplierMeter::MultiplierMeter(PlayerState* state) : _state(state)
     _counter->setFrameHeld(0);
     _streakText = text({hudPoint(t._multiplierMeterStreakTextPosition.x, "_multiplierMeterStreakTextPosition"),
                         hudPoint(t._multiplierMeterStreakTextPosition.y, "_multiplierMeterStreakTextPosition")},
-                       34, 16);
+                       kStreakTextWidth, 16);
     _multiplier->setFrameHeld(0);
     subscribe({ScoreMessage::kType, SongResultMessage::kType, ChartMessages::kHighwayIntroType});
 }
@@ -599,7 +600,8 @@ void MultiplierMeter::update()
 
 PracticeNotesHitCounter::PracticeNotesHitCounter(PlayerState* state) : _state(state)
 {
-    _text = text({220, 55}, 100, 16);
+    // Right-aligned to the screen's edge, wide enough for three-digit counts (decision 710).
+    _text = text({164, 55}, 152, 16, "", kAlignRightCode);
     subscribe({MessageType::kNoteEvent});
 }
 

@@ -165,6 +165,9 @@ class MultiplierMeter : public HudWidget
 {
 public:
     static constexpr int kSegments = 10;
+    // Three digits of the 12-point HUD font, and one point: the printer breaks a line that
+    // reaches its box's edge.
+    static constexpr int kStreakTextWidth = 37;
     explicit MultiplierMeter(PlayerState* state);
     void update() override;
     void receive(const ObjectMessage& m) override;
