@@ -141,6 +141,20 @@ ScreenPoint HighwayProjection::project(float d) const
     return p;
 }
 
+float HighwayProjection::screenY(float d) const
+{
+    const float denominator = d + V;
+    const float y = usable(denominator) ? vanishingY + K / denominator : float(bottomY);
+    return std::isfinite(y) && std::fabs(y) <= 1e6f ? y : float(bottomY);
+}
+
+float HighwayProjection::distanceAt(float y) const
+{
+    const float denominator = y - vanishingY;
+    const float d = usable(denominator) ? K / denominator - V : endDistance;
+    return std::isfinite(d) && std::fabs(d) <= 1e6f ? d : endDistance;
+}
+
 float HighwayProjection::scale(float d) const
 {
     float denominator = d + scaleOffset;

@@ -48,6 +48,10 @@ struct HighwayProjection
     void setUp(int32_t difficulty, const Data::SystemData& data);
 
     ScreenPoint project(float d) const;
+    // project's y untruncated, for what is drawn along the highway (tails, the surface).
+    float screenY(float d) const;
+    // The distance whose screen y is y (the inverse of screenY).
+    float distanceAt(float y) const;
     float scale(float d) const;
     ScreenPoint lanePoint(int32_t lane) const;
     float bottomDistance() const;
