@@ -100,8 +100,11 @@ public:
     void update() override;
 };
 
-// The animation of the highway's surface texture, and its quad at the tuning's corners.
+// The animation of the highway's surface texture, and its quads: one per lane and band of
+// distance, at the installed projection's places (the tuning's for Expert when none is).
 inline constexpr const char* kHighwaySurfaceAnimation = "highway";
+inline constexpr int kHighwaySurfaceBands = 7; // 4 x 7 quads: a sheet's layer takes 31
+inline constexpr int kHighwaySurfaceLayer = 6;
 void drawHighwaySurface(const Data::SystemData& data, float riseOffset);
 
 class NoteHighway : public ObjectManager

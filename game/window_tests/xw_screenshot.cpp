@@ -434,6 +434,58 @@ TEST_F(WindowScreenshot, TheHighwaySurfaceLiesAtTheProjectionsCorners)
     }
 }
 
+// The surface was one quad: its texture, mapped affinely per triangle, bent each lane line
+// at the diagonal by up to 35 px, and the gems sat across the lines. Each line between two
+// lanes now lies on the projection's lane edge, row by row, within a pixel.
+TEST_F(WindowScreenshot, TheLaneLinesLieOnTheProjectedLaneEdges)
+{
+    const std::optional<ContentCell> surface = content.namedCell(kHighwaySurfaceAnimation);
+    ASSERT_TRUE(surface) << "no highway surface cell in the sprite content";
+    // The divider between lanes 0 and 1 on the texture's middle row, about a quarter across.
+    const Rgb board = surface->at(surface->width / 8, surface->height / 2); // lane 0's middle
+    std::optional<Rgb> found;
+    for (int u = surface->width / 4 - 3; u <= surface->width / 4 + 3 && !found; ++u)
+        if (!surface->at(u, surface->height / 2).near(board))
+            found = surface->at(u, surface->height / 2);
+    ASSERT_TRUE(found) << "the surface has no lane line at a quarter of its width";
+    const Rgb line = *found;
+    const HighwayCorners c = HighwayProjection::cornersOf(content.tuning());
+    constexpr int kSearch = 40; // beyond the old kink
+    for (int edge = 1; edge <= 3; ++edge)
+    {
+        int rows = 0, covered = 0;
+        for (int y = int(c.topLeftY) + 6; y <= projection.explosionsY - 10; y += 6, ++rows)
+        {
+            const float s = projection.scale(projection.distanceAt(float(y)));
+            const float x = projection.centreX + (float(edge) * 0.25f - 0.5f) * 260.0f * s;
+            // The line's pixel nearest the lane edge along the row (none: a gem or a beat
+            // line lies over it).
+            std::optional<int> nearest;
+            for (int dx = 0; dx <= kSearch && !nearest; ++dx)
+                for (const int at : {int(std::lround(x)) - dx, int(std::lround(x)) + dx})
+                    if (!nearest && picture().inside(at, y) && picture().at(at, y).near(line))
+                        nearest = at;
+            if (!nearest)
+            {
+                ++covered;
+                continue;
+            }
+            // The line's run of pixels along the row (pixel k covers k to k + 1 of the quads'
+            // coordinates) holds the lane edge, within a pixel.
+            int low = *nearest, high = *nearest;
+            while (picture().inside(low - 1, y) && picture().at(low - 1, y).near(line))
+                --low;
+            while (picture().inside(high + 1, y) && picture().at(high + 1, y).near(line))
+                ++high;
+            EXPECT_TRUE(float(low) - 1.0f <= x && x <= float(high + 1) + 1.0f)
+                << "the line between lanes " << edge - 1 << " and " << edge << " on row " << y << " runs from x "
+                << low << " to " << high << ", the lane edge is at " << x;
+        }
+        EXPECT_LE(covered * 4, rows) << "the line between lanes " << edge - 1 << " and " << edge << " shows on "
+                                     << rows - covered << " of " << rows << " rows";
+    }
+}
+
 TEST_F(WindowScreenshot, TheStrumPadLiesWhereItsCellPlacesIt)
 {
     const std::optional<ContentCell> pad = content.cell("_strumPad");
