@@ -409,3 +409,31 @@ TEST_F(HudPlaces, EveryHudTextsGlyphsLieOnTheScreenAndInItsBox)
     EXPECT_STREQ(meter->accuracyText(), "100%");
     EXPECT_STREQ(meter->timeText(), "-10:00");
 }
+
+// The sample content's star-phrase gems were the plain gem's picture, and its beat lines
+// 64-point boxes in the highway's middle. A star phrase's gem has its own picture in every
+// lane, and a beat line's cell spans the highway's 260 units as a thin line.
+TEST_F(HudPlaces, StarGemsAndBeatLinesHaveTheirOwnLooks)
+{
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    ASSERT_NE(table, nullptr);
+    const char* const pairs[][2] = {{"_normalGems", "_normalStarGems"},
+                                    {"_hammerGems", "_hammerStarGems"},
+                                    {"_strummerLeftGems", "_strummerLeftStarGems"}};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        for (const auto& p : pairs)
+        {
+            const SpriteAnimation* plain = table->find(p[0], 2 * lane);
+            const SpriteAnimation* star = table->find(p[1], 2 * lane);
+            ASSERT_TRUE(plain && star) << p[1] << " of lane " << lane;
+            EXPECT_STRNE(plain->_animationName.c_str(), star->_animationName.c_str()) << p[1] << " of lane " << lane;
+        }
+    for (const char* member : {"_fret", "_fretStarPower"})
+    {
+        TextureSprite line(table->find(member));
+        const SpriteBox box = line.getCellBox();
+        EXPECT_EQ(box.width, 260) << member;
+        EXPECT_LE(box.height, 4) << member;
+        EXPECT_EQ(box.x, -130) << member << ": centred on the highway's centre line";
+    }
+}
