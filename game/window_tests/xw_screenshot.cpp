@@ -34,7 +34,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/SongList.h"
 #include "game/data/SystemData.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/SongChart.h"
 #include "game/ui2d/Font.h"

@@ -18,7 +18,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
 #include "game/play/GemSpawner.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/SongClock.h"
