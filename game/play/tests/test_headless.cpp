@@ -63,6 +63,16 @@ PlayRun play(HeadlessOptions options, const std::filesystem::path& data = VQ_SAM
     return run;
 }
 
+// An auto-played run of a song by its index (the pack's too) on an instrument and difficulty.
+PlayRun autoplayed(int32_t song, int32_t instrument, int32_t difficulty)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.difficulty = difficulty;
+    options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
+    return play(options);
+}
+
 int32_t streakMultiplier(int32_t streak) { return streak <= 10 ? 1 : streak <= 20 ? 2 : streak <= 30 ? 3 : 4; }
 
 // The full-combo score of a chart by the scoring rules: the k-th hit is paid at the
@@ -169,11 +179,7 @@ TEST(Headless, EverySampleSongOnEveryDifficultyAndInstrumentCompletesWithAFullCo
         for (int32_t instrument = 0; instrument < 2; ++instrument)
             for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
             {
-                HeadlessOptions options;
-                options.autoplay = true;
-                options.difficulty = difficulty;
-                options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
-                PlayRun run = play(options);
+                PlayRun run = autoplayed(song, instrument, difficulty);
                 SCOPED_TRACE(std::string(kSongs[song]) + " instrument " + std::to_string(instrument) + " difficulty " +
                              std::to_string(difficulty) + ": " + run.err);
                 ASSERT_EQ(run.status, 0);
@@ -229,11 +235,7 @@ TEST(Headless, APerfectRunOfEverySampleSongEarnsFiveStars)
         for (int32_t instrument = 0; instrument < 2; ++instrument)
             for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
             {
-                HeadlessOptions options;
-                options.autoplay = true;
-                options.difficulty = difficulty;
-                options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
-                PlayRun run = play(options);
+                PlayRun run = autoplayed(song, instrument, difficulty);
                 SCOPED_TRACE("song " + std::to_string(song) + " instrument " + std::to_string(instrument) +
                              " difficulty " + std::to_string(difficulty) + ": " + run.err);
                 ASSERT_EQ(run.status, 0);
