@@ -34,7 +34,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/SongList.h"
 #include "game/data/SystemData.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/SongChart.h"
 #include "game/ui2d/Font.h"
@@ -156,20 +156,20 @@ struct ShotRun
     int score = INT32_MIN, difficulty = INT32_MIN, instrument = INT32_MIN;
 };
 
-ShotRun runWindow(const fs::path& folder)
+ShotRun runWindow(const fs::path& folder, int shotFrame = kShotFrame)
 {
     ShotRun run;
     const fs::path shot = folder / "shot.png", out = folder / "stdout", err = folder / "stderr";
     const std::string command = std::string("'") + VQ_TUNELARK +
                                 "' --window --autoplay --mute --virtual-time --data '" + VQ_SAMPLE_DATA +
-                                "' --frames " + std::to_string(kShotFrame + 1) + " --screenshot '" +
-                                shot.string() + "' --at-frame " + std::to_string(kShotFrame) +
+                                "' --frames " + std::to_string(shotFrame + 1) + " --screenshot '" +
+                                shot.string() + "' --at-frame " + std::to_string(shotFrame) +
                                 " songIndex=0 > '" + out.string() + "' 2> '" + err.string() + "'";
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readText(out), run.err = readText(err);
     std::smatch m;
-    const std::regex line("screenshot: .* \\(frame " + std::to_string(kShotFrame) +
+    const std::regex line("screenshot: .* \\(frame " + std::to_string(shotFrame) +
                           ", song time (-?[0-9]+) ms, 320x480\\)");
     if (std::regex_search(run.out, m, line))
         run.songTimeMs = std::stoi(m[1]);
@@ -291,14 +291,16 @@ private:
     std::vector<std::string> _sheets;
 };
 
-class WindowScreenshot : public ::testing::Test
+// One window run per suite, shot at the suite's frame.
+template <int ShotFrame> class ScreenshotAt : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        folder = fs::temp_directory_path() / ("xw_screenshot_" + std::to_string(getpid()));
+        folder = fs::temp_directory_path() / ("xw_screenshot_" + std::to_string(getpid()) + "_" +
+                                              std::to_string(ShotFrame));
         fs::create_directories(folder);
-        run = new ShotRun(runWindow(folder));
+        run = new ShotRun(runWindow(folder, ShotFrame));
     }
     static void TearDownTestSuite()
     {
@@ -325,6 +327,8 @@ protected:
     GameContent content;
     HighwayProjection projection;
 };
+
+using WindowScreenshot = ScreenshotAt<kShotFrame>;
 
 // A plain gem (the lane's own look: no star, hammer-on, strum, mute or hold) the captured
 // frame shows at full alpha, and where the highway puts it.
@@ -430,6 +434,58 @@ TEST_F(WindowScreenshot, TheHighwaySurfaceLiesAtTheProjectionsCorners)
     }
 }
 
+// The surface was one quad: its texture, mapped affinely per triangle, bent each lane line
+// at the diagonal by up to 35 px, and the gems sat across the lines. Each line between two
+// lanes now lies on the projection's lane edge, row by row, within a pixel.
+TEST_F(WindowScreenshot, TheLaneLinesLieOnTheProjectedLaneEdges)
+{
+    const std::optional<ContentCell> surface = content.namedCell(kHighwaySurfaceAnimation);
+    ASSERT_TRUE(surface) << "no highway surface cell in the sprite content";
+    // The divider between lanes 0 and 1 on the texture's middle row, about a quarter across.
+    const Rgb board = surface->at(surface->width / 8, surface->height / 2); // lane 0's middle
+    std::optional<Rgb> found;
+    for (int u = surface->width / 4 - 3; u <= surface->width / 4 + 3 && !found; ++u)
+        if (!surface->at(u, surface->height / 2).near(board))
+            found = surface->at(u, surface->height / 2);
+    ASSERT_TRUE(found) << "the surface has no lane line at a quarter of its width";
+    const Rgb line = *found;
+    const HighwayCorners c = HighwayProjection::cornersOf(content.tuning());
+    constexpr int kSearch = 40; // beyond the old kink
+    for (int edge = 1; edge <= 3; ++edge)
+    {
+        int rows = 0, covered = 0;
+        for (int y = int(c.topLeftY) + 6; y <= projection.explosionsY - 10; y += 6, ++rows)
+        {
+            const float s = projection.scale(projection.distanceAt(float(y)));
+            const float x = projection.centreX + (float(edge) * 0.25f - 0.5f) * 260.0f * s;
+            // The line's pixel nearest the lane edge along the row (none: a gem or a beat
+            // line lies over it).
+            std::optional<int> nearest;
+            for (int dx = 0; dx <= kSearch && !nearest; ++dx)
+                for (const int at : {int(std::lround(x)) - dx, int(std::lround(x)) + dx})
+                    if (!nearest && picture().inside(at, y) && picture().at(at, y).near(line))
+                        nearest = at;
+            if (!nearest)
+            {
+                ++covered;
+                continue;
+            }
+            // The line's run of pixels along the row (pixel k covers k to k + 1 of the quads'
+            // coordinates) holds the lane edge, within a pixel.
+            int low = *nearest, high = *nearest;
+            while (picture().inside(low - 1, y) && picture().at(low - 1, y).near(line))
+                --low;
+            while (picture().inside(high + 1, y) && picture().at(high + 1, y).near(line))
+                ++high;
+            EXPECT_TRUE(float(low) - 1.0f <= x && x <= float(high + 1) + 1.0f)
+                << "the line between lanes " << edge - 1 << " and " << edge << " on row " << y << " runs from x "
+                << low << " to " << high << ", the lane edge is at " << x;
+        }
+        EXPECT_LE(covered * 4, rows) << "the line between lanes " << edge - 1 << " and " << edge << " shows on "
+                                     << rows - covered << " of " << rows << " rows";
+    }
+}
+
 TEST_F(WindowScreenshot, TheStrumPadLiesWhereItsCellPlacesIt)
 {
     const std::optional<ContentCell> pad = content.cell("_strumPad");
@@ -510,6 +566,71 @@ TEST_F(WindowScreenshot, TheScoreTextShowsTheRunsScoreInTheHudFont)
     EXPECT_EQ(fewest, 0) << "\"" << text << "\" in the HUD font from (" << ScoreDisplay::kTextAt.x << ", "
                          << ScoreDisplay::kTextAt.y << "): at best " << fewest << " of its " << ink.size()
                          << " letter pixels differ (shifted by " << bestX << ", " << bestY << ")";
+}
+
+} // namespace
+
+namespace
+{
+
+// The frame a sustain of the first song is being played in (the test says so if the chart
+// or the tuning moves it).
+constexpr int kHeldTailFrame = 696;
+using HeldTailScreenshot = ScreenshotAt<kHeldTailFrame>;
+
+// A tail was one 8 x 14 cell under its gem, and its cap sat at the screen's origin: nothing
+// of it lay along the lane. A held tail now runs in its lane from the strum line up to its
+// end, the tuning's width across.
+TEST_F(HeldTailScreenshot, AHeldTailRunsAlongItsLaneFromTheStrumLineToItsEnd)
+{
+    const SongChart* chart = content.chart(run->instrument, run->difficulty);
+    ASSERT_NE(chart, nullptr) << "the first song's chart does not load";
+    const int32_t lead = highwayLeadTimeMs(projection), ratio = highwayScrollRatio(projection, lead);
+    const int32_t t = run->songTimeMs, frame = int32_t(int64_t(t) * 60 / 1000);
+    // The tail's looks: the lane's own, and the star-power one a held tail takes.
+    std::vector<Rgb> looks;
+    for (const char* member : {"_holdsStarPower", "_holdCapsStarPower"})
+        if (const std::optional<ContentCell> c = content.cell(member))
+            looks.push_back(c->centre());
+    constexpr int32_t kMarginMs = 100; // struck, and well short of its end
+    int tails = 0;
+    for (int32_t i = 0; i < chart->getNoteCount(); ++i)
+    {
+        const Data::Beat& n = *chart->getNote(i);
+        if (n.mHoldLength <= 0 || n.mTimestamp + kMarginMs > t || n.mTimestamp + n.mHoldLength - kMarginMs < t ||
+            (n.mFlags & (Data::STRUM_left | Data::STRUM_right)))
+            continue;
+        const float end = highwayDistance(projection, ratio, n.mTimestamp, frame) - float(n.mHoldLength * 30 / 1000);
+        const int top = int(std::ceil(projection.screenY(end))) + kPlaceTolerance + 1;
+        const int bottom = projection.explosionsY - kPlaceTolerance - 1;
+        for (int32_t lane = 0; lane < 4; ++lane)
+        {
+            if (!(n.mGems & (1u << lane)))
+                continue;
+            ++tails;
+            std::vector<Rgb> colours = looks;
+            for (const char* member : {"_holds", "_holdCaps"})
+                if (const std::optional<ContentCell> c = content.cell(member, lane))
+                    colours.push_back(c->centre());
+            ASSERT_GT(bottom - top, 40) << "the tail of " << n.mTimestamp << " ms is too short to look along";
+            int missing = 0;
+            std::string first;
+            for (int y = top; y <= bottom; y += 4)
+            {
+                const float s = projection.scale(projection.distanceAt(float(y)));
+                const int x = int(std::lround(projection.centreX + ((float(lane) + 0.5f) * 0.25f - 0.5f) * 260.0f * s));
+                const bool found = std::any_of(colours.begin(), colours.end(),
+                                               [&](const Rgb& c) { return picture().findsNear(x, y, c); });
+                if (!found && missing++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + picture().pointColour(x, y);
+            }
+            EXPECT_EQ(missing, 0) << "lane " << lane << "'s tail of the note of " << n.mTimestamp
+                                  << " ms, from y " << top << " to the strum line " << bottom
+                                  << ": no tail colour at " << missing << " points, the first " << first;
+        }
+    }
+    ASSERT_GT(tails, 0) << "no sustain is being played at song time " << t << " ms (frame " << kHeldTailFrame
+                        << "): pick another frame";
 }
 
 } // namespace

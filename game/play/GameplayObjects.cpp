@@ -1,6 +1,6 @@
 #include "game/play/GameplayObjects.h"
 
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 
 #include "game/core/ObjectMessenger.h"
 #include "game/play/RockMeter.h"

@@ -1,6 +1,7 @@
 #include "game/play/GemSprites.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/core/ObjectMessenger.h"
 #include "game/data/ChartData.h"
@@ -22,6 +23,9 @@ constexpr int32_t kStarPowerOff = 9;
 bool isHit(const ObjectMessage& m) { return m.mValue == NOTE_Hit || m.mValue == NOTE_HitHammerOn; }
 
 const HighwayProjection& projection() { return HighwayProjection::installed(); }
+
+// A lane's width across the highway's 260 units.
+constexpr float kLaneUnits = 65.0f;
 
 float laneOffset(int32_t lane) { return lane >= 0 && lane < 4 ? ((float(lane) + 0.5f) * 0.25f - 0.5f) * 260.0f : 0.0f; }
 
@@ -234,11 +238,16 @@ void GemSprite::update()
     fade();
 }
 
+void GemSprite::drawExtras() const
+{
+    for (int32_t i = 0; i < _extraCount; ++i)
+        _extras[i].draw();
+}
+
 void GemSprite::draw() const
 {
     // Extras first, then the gem.
-    for (int32_t i = 0; i < _extraCount; ++i)
-        _extras[i].draw();
+    drawExtras();
     HighwaySprite::draw();
 }
 
@@ -382,14 +391,16 @@ void TailedGemSprite::applyLook()
     const char* name = starLook ? looks.star : looks.normal;
     if (_enabledLook && _highlighted)
         name = "_whammyEffectStarPower";
-    _sprite.setAnimation(name, PlaySprite::kLoop, shown == kGemTail ? _lane : 0);
+    // Only the lane's own record is by lane; the shared looks are one animation each.
+    const auto entry = [&](const char* member) { return member && std::strcmp(member, "_holds") && std::strcmp(member, "_holdCaps") ? 0 : _lane; };
+    _sprite.setAnimation(name, PlaySprite::kLoop, entry(name));
     _sprite.look = starLook ? 1 : 0;
     const char* cap = !_enabledLook                 ? "_holdCapsDisabled"
                       : _highlighted || (starLook && shown == kGemTail) ? "_holdCapsStarPower"
                       : shown == kGemTailStrumLeft  ? "_holdCapsStrumLeft"
                       : shown == kGemTailStrumRight ? "_holdCapsStrumRight"
                                                     : "_holdCaps";
-    _cap.setAnimation(cap, PlaySprite::kLoop, shown == kGemTail ? _lane : 0);
+    _cap.setAnimation(cap, PlaySprite::kLoop, entry(cap));
     _cap.layer = 4;
 }
 
@@ -399,6 +410,9 @@ void TailedGemSprite::onHit()
         return;
     _enabledLook = true;
     _tailWasHit = true;
+    // Held from the strum line on, it stays opaque as a struck gem's explosion does: the
+    // fade out from the note time would hide the tail being played (decision 711).
+    setFade(false);
     applyLook();
 }
 
@@ -406,6 +420,7 @@ void TailedGemSprite::update()
 {
     GemSprite::update();
     _cap.update();
+    _cap.setColour(_sprite.red, _sprite.green, _sprite.blue, _sprite.alpha);
 }
 
 void TailedGemSprite::receive(const ObjectMessage& message)
@@ -465,10 +480,34 @@ void TailVibrationSprite::applyLook()
 
 void TailedGemSprite::draw() const
 {
-    // The cap at the tail's far end, then the tail and its gem.
-    if (_visible && !_hiddenBeforeStart && !_done)
-        _cap.draw();
-    GemSprite::draw();
+    if (!_visible || _hiddenBeforeStart || _done)
+        return;
+    // Two quads along the lane, lane centre +- the tuning's width (a fraction of a lane's 65
+    // units, decision 711): the body from the tail's start (or the cut, once it is passed) to
+    // its end less the cap's inset, and the cap, the tuning's length, at the end. A tail
+    // still in play is cut at the explosion line, a dimmed one at the highway's bottom.
+    const HighwayProjection& p = projection();
+    const Data::SystemData& data = tuning();
+    const float cut = _enabledLook ? p.distanceAt(float(p.explosionsY)) : p.bottomDistance();
+    const float start = std::min(_distance, cut), end = _distance - float(_tailLength);
+    const float half = data._sustainLineWidth * kLaneUnits, centre = laneOffset(_lane);
+    auto quad = [&](const PlaySprite& sprite, float from, float to) {
+        // from: the far end (nearer the highway's top), to: the near end.
+        from = std::max(from, p.nearDistance);
+        if (!(to > from))
+            return;
+        const float z = float(sprite.layer);
+        const float yTop = p.screenY(from), yBottom = p.screenY(to);
+        const float sTop = p.scale(from), sBottom = p.scale(to);
+        const float corners[12] = {p.centreX + (centre - half) * sTop,    yTop,    z,
+                                   p.centreX + (centre + half) * sTop,    yTop,    z,
+                                   p.centreX + (centre - half) * sBottom, yBottom, z,
+                                   p.centreX + (centre + half) * sBottom, yBottom, z};
+        sprite.drawQuad(corners);
+    };
+    quad(_cap, end, std::min(end + data._sustainCapLength, start));
+    quad(_sprite, end + _capInset, start);
+    GemSprite::drawExtras();
 }
 
 void TailVibrationSprite::draw() const

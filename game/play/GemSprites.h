@@ -115,6 +115,7 @@ protected:
     // How far behind the note time the object reaches (a tail's length), in thirtieths.
     virtual float trailingLength() const { return 0.0f; }
     bool matches(const ObjectMessage& message) const;
+    void drawExtras() const;
     virtual void onHit();
     virtual void onMiss();
     // The animation of the type and look.

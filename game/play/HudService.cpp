@@ -4,7 +4,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameServices.h"
 #include "game/core/ThreeDeeMode.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 
 namespace Vyx::Game {
 

@@ -1,5 +1,6 @@
 #include "game/play/NoteHighway.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/core/GameLog.h"
@@ -11,6 +12,7 @@
 #include "game/play/StarPowerLink.h"
 #include "game/ui2d/Sprite.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
+#include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
 
 namespace Vyx::Game {
@@ -139,6 +141,20 @@ ScreenPoint HighwayProjection::project(float d) const
     if (landscape & 1)
         std::swap(p.x, p.y);
     return p;
+}
+
+float HighwayProjection::screenY(float d) const
+{
+    const float denominator = d + V;
+    const float y = usable(denominator) ? vanishingY + K / denominator : float(bottomY);
+    return std::isfinite(y) && std::fabs(y) <= 1e6f ? y : float(bottomY);
+}
+
+float HighwayProjection::distanceAt(float y) const
+{
+    const float denominator = y - vanishingY;
+    const float d = usable(denominator) ? K / denominator - V : endDistance;
+    return std::isfinite(d) && std::fabs(d) <= 1e6f ? d : endDistance;
 }
 
 float HighwayProjection::scale(float d) const
@@ -374,21 +390,63 @@ void NoteHighway::draw() const
     ObjectManager::draw();
 }
 
-// The highway model's stand-in: the highway texture as one quad at the projection's corners,
-// moved down by the rise still to go.
+// The highway model's stand-in: the highway texture laid on the highway by its projection,
+// moved down by the rise still to go. One quad across the trapezoid maps the texture
+// affinely, per triangle, so its lane lines kinked at the diagonal; a quad per lane and
+// band of distance has its corners where the projection puts them: the lane lines run along
+// the quads' edges, straight under the gems, and the texture's rows follow the distance
+// (decision 712).
 void drawHighwaySurface(const Data::SystemData& data, float riseOffset)
 {
-    if (!getSpriteBucketList())
+    SpriteRenderer* renderer = getSpriteBucketList();
+    if (!renderer)
         return;
     SpriteAnimation* surface = SpriteAnimationSystem::getInstance().findAnimation(kHighwaySurfaceAnimation);
     if (!surface)
         return;
-    const HighwayCorners c = HighwayProjection::cornersOf(data);
-    const float corners[12] = {c.topLeftX,    c.topLeftY + riseOffset,    0, c.topRightX,    c.topRightY + riseOffset,    0,
-                               c.bottomLeftX, c.bottomLeftY + riseOffset, 0, c.bottomRightX, c.bottomRightY + riseOffset, 0};
     TextureSprite sprite(surface);
-    sprite.setLayer(6);
-    sprite.drawQuad3D(corners, {});
+    const ZorvaSpriteCell* cell = sprite.currentCell();
+    if (!cell || !cell->getImage())
+        return;
+    HighwayProjection p = HighwayProjection::installed();
+    if (p.difficulty < 0)
+        p.setUp(3, data);
+    const HighwayCorners c = HighwayProjection::cornersOf(data);
+    const float top = p.nearDistance, bottom = p.distanceAt(std::max(c.bottomLeftY, c.bottomRightY));
+    if (!(bottom > top))
+        return;
+    // The cell's sheet corners at the picture's left-top, right-top, left-bottom, right-bottom.
+    // The cell's own edges, not inset as a sprite quad's far edges are: an inset of half a
+    // texel would move the lane lines off the lane edges by up to a pixel.
+    const float l = cell->_textureLeft, r = cell->_textureRight, t = cell->_textureTop, b = cell->_textureBottom;
+    const bool turned = cell->_rotated;
+    const float cornerU[4] = {l, turned ? l : r, turned ? r : l, r};
+    const float cornerV[4] = {turned ? b : t, t, b, turned ? t : b};
+    auto uvAt = [&](float s, float w, float& u, float& v) {
+        u = (1 - w) * ((1 - s) * cornerU[0] + s * cornerU[1]) + w * ((1 - s) * cornerU[2] + s * cornerU[3]);
+        v = (1 - w) * ((1 - s) * cornerV[0] + s * cornerV[1]) + w * ((1 - s) * cornerV[2] + s * cornerV[3]);
+    };
+    constexpr float kZ = float(kHighwaySurfaceLayer);
+    for (int band = 0; band < kHighwaySurfaceBands; ++band)
+    {
+        const float w0 = float(band) / kHighwaySurfaceBands, w1 = float(band + 1) / kHighwaySurfaceBands;
+        const float d0 = top + (bottom - top) * w0, d1 = top + (bottom - top) * w1;
+        const float y0 = p.screenY(d0) + riseOffset, y1 = p.screenY(d1) + riseOffset;
+        const float s0 = p.scale(d0), s1 = p.scale(d1);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float e0 = float(lane) * 0.25f, e1 = float(lane + 1) * 0.25f;
+            const float x00 = p.centreX + (e0 - 0.5f) * 260.0f * s0, x10 = p.centreX + (e1 - 0.5f) * 260.0f * s0;
+            const float x01 = p.centreX + (e0 - 0.5f) * 260.0f * s1, x11 = p.centreX + (e1 - 0.5f) * 260.0f * s1;
+            // LT, RB, RT, LT, LB, RB.
+            const float positions[18] = {x00, y0, kZ, x11, y1, kZ, x10, y0, kZ, x00, y0, kZ, x01, y1, kZ, x11, y1, kZ};
+            const float at[6][2] = {{e0, w0}, {e1, w1}, {e1, w0}, {e0, w0}, {e0, w1}, {e1, w1}};
+            float texcoords[12];
+            for (int k = 0; k < 6; ++k)
+                uvAt(at[k][0], at[k][1], texcoords[2 * k], texcoords[2 * k + 1]);
+            renderer->appendQuad(*cell, kHighwaySurfaceLayer, positions, texcoords, {1.0f, 1.0f, 1.0f, 1.0f});
+        }
+    }
 }
 
 // ---- star-power effect ---------------------------------------------------------------

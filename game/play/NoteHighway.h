@@ -48,6 +48,10 @@ struct HighwayProjection
     void setUp(int32_t difficulty, const Data::SystemData& data);
 
     ScreenPoint project(float d) const;
+    // project's y untruncated, for what is drawn along the highway (tails, the surface).
+    float screenY(float d) const;
+    // The distance whose screen y is y (the inverse of screenY).
+    float distanceAt(float y) const;
     float scale(float d) const;
     ScreenPoint lanePoint(int32_t lane) const;
     float bottomDistance() const;
@@ -96,8 +100,11 @@ public:
     void update() override;
 };
 
-// The animation of the highway's surface texture, and its quad at the tuning's corners.
+// The animation of the highway's surface texture, and its quads: one per lane and band of
+// distance, at the installed projection's places (the tuning's for Expert when none is).
 inline constexpr const char* kHighwaySurfaceAnimation = "highway";
+inline constexpr int kHighwaySurfaceBands = 7; // 4 x 7 quads: a sheet's layer takes 31
+inline constexpr int kHighwaySurfaceLayer = 6;
 void drawHighwaySurface(const Data::SystemData& data, float riseOffset);
 
 class NoteHighway : public ObjectManager

@@ -59,6 +59,9 @@ struct PlaySprite
     void setColour(float r, float g, float b, float a) { red = r, green = g, blue = b, alpha = a; }
     // Appends the current frame's quad to the sprite renderer when visible.
     void draw() const;
+    // The current frame's picture over four corners (left-top, right-top, left-bottom,
+    // right-bottom; x, y, z each) in the sprite's colour, when visible.
+    void drawQuad(const float corners[12]) const;
 };
 
 } // namespace Vyx::Game

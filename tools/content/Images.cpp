@@ -238,6 +238,8 @@ std::vector<AnimSpec> animationSpecs()
         const uint8_t* c = kLaneColours[lane];
         const std::string l = std::to_string(lane);
         add("gem_" + l, hw, 1, 32, 24, Shape::Disc, c[0], c[1], c[2], true);
+        // A star phrase's gem: the star-power colour, so the phrase shows before it is played.
+        add("gem_star_" + l, hw, 1, 32, 24, Shape::Disc, 120, 220, 255, true);
         // Effects keep 10 cells at 33 ms: an explosion lasts a third of a second.
         add("explosion_" + l, hw, 10, 40, 40, Shape::Ring, c[0], c[1], c[2], false);
         add("left_explosion_" + l, hw, 10, 40, 40, Shape::Ring, c[0], c[1], c[2], false);
@@ -263,8 +265,9 @@ std::vector<AnimSpec> animationSpecs()
             add(n + std::to_string(lane), hw, 1, 8, 16, Shape::Bar, pale(c[0]), pale(c[1]), pale(c[2]), true);
     }
     add("whammy_effect_star_power", hw, 10, 24, 24, Shape::Ring, 120, 220, 255, true);
-    add("fret", hw, 4, 64, 16, Shape::Frame, 200, 200, 200, false);
-    add("fret_star_power", hw, 4, 64, 16, Shape::Frame, 120, 220, 255, false);
+    // A beat line: a thin bar across the highway's 260 units (drawn at the highway's scale).
+    add("fret", hw, 4, 260, 3, Shape::Bar, 200, 200, 200, false);
+    add("fret_star_power", hw, 4, 260, 3, Shape::Bar, 120, 220, 255, false);
     add("explosion_star_power", hw, 10, 40, 40, Shape::Ring, 120, 220, 255, false);
     add("left_explosion_star_power", hw, 10, 40, 40, Shape::Ring, 120, 220, 255, false);
     add("mute_explosion", hw, 10, 40, 40, Shape::Ring, 230, 230, 230, false);
@@ -479,8 +482,8 @@ std::string sheetFile(const Sheet& s)
     return x.str();
 }
 
-// Lane k's gem record: every gem look of the lane is its flat disc (both looks), its strum
-// lights, its tail and cap.
+// Lane k's gem record: its plain gems are its flat disc, its star phrases' gems the star
+// disc (both looks); its strum lights, its tail and cap.
 void laneRecord(std::ostringstream& x, int lane)
 {
     const std::string l = std::to_string(lane);
@@ -489,9 +492,10 @@ void laneRecord(std::ostringstream& x, int lane)
           << "\"/>\n\t\t\t<arrayitem ref=\"this." << star << "\"/>\n\t\t</var>\n";
     };
     x << "\t<object refname=\"lane_" << l << "\" type=\"GemAnimation\">\n";
-    for (const char* m : {"_normalGems", "_hammerGems", "_strummerLeftGems", "_normalStarGems", "_hammerStarGems",
-                          "_strummerLeftStarGems"})
+    for (const char* m : {"_normalGems", "_hammerGems", "_strummerLeftGems"})
         pair(m, "gem_" + l, "gem_" + l);
+    for (const char* m : {"_normalStarGems", "_hammerStarGems", "_strummerLeftStarGems"})
+        pair(m, "gem_star_" + l, "gem_star_" + l);
     pair("_strumLights", "strum_light_" + l, "strum_light_star_" + l);
     x << "\t\t<var name=\"_holds\" ref=\"this.holds_" << l << "\"/>\n"
       << "\t\t<var name=\"_holdCaps\" ref=\"this.hold_caps_" << l << "\"/>\n\t</object>\n";

@@ -9,7 +9,7 @@
 #include "game/core/FileSystem.h"
 #include "game/data/ChartData.h"
 #include "game/data/GameEnums.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"

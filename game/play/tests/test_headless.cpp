@@ -63,6 +63,16 @@ PlayRun play(HeadlessOptions options, const std::filesystem::path& data = VQ_SAM
     return run;
 }
 
+// An auto-played run of a song by its index (the pack's too) on an instrument and difficulty.
+PlayRun autoplayed(int32_t song, int32_t instrument, int32_t difficulty)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.difficulty = difficulty;
+    options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
+    return play(options);
+}
+
 int32_t streakMultiplier(int32_t streak) { return streak <= 10 ? 1 : streak <= 20 ? 2 : streak <= 30 ? 3 : 4; }
 
 // The full-combo score of a chart by the scoring rules: the k-th hit is paid at the
@@ -169,11 +179,7 @@ TEST(Headless, EverySampleSongOnEveryDifficultyAndInstrumentCompletesWithAFullCo
         for (int32_t instrument = 0; instrument < 2; ++instrument)
             for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
             {
-                HeadlessOptions options;
-                options.autoplay = true;
-                options.difficulty = difficulty;
-                options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
-                PlayRun run = play(options);
+                PlayRun run = autoplayed(song, instrument, difficulty);
                 SCOPED_TRACE(std::string(kSongs[song]) + " instrument " + std::to_string(instrument) + " difficulty " +
                              std::to_string(difficulty) + ": " + run.err);
                 ASSERT_EQ(run.status, 0);
@@ -218,6 +224,49 @@ TEST(Headless, AutoplayWithAndWithoutStarPowerPressesScoresByTheRules)
     EXPECT_EQ(with.result.score, scoreOfEvents(with.out));
     EXPECT_EQ(jsonNumber(without.result.json, "activations"), 0);
     EXPECT_GT(jsonNumber(with.result.json, "activations"), 1);
+    EXPECT_GT(with.result.score, without.result.score);
+}
+
+// The sample songs' base scores: Night Bus's started at 8,000 for a chart worth 3,040, so a
+// perfect run earned no star. A perfect run of every song, the pack's too, earns five.
+TEST(Headless, APerfectRunOfEverySampleSongEarnsFiveStars)
+{
+    for (int32_t song = 0; song < 4; ++song) // the song list's three and the pack's
+        for (int32_t instrument = 0; instrument < 2; ++instrument)
+            for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
+            {
+                PlayRun run = autoplayed(song, instrument, difficulty);
+                SCOPED_TRACE("song " + std::to_string(song) + " instrument " + std::to_string(instrument) +
+                             " difficulty " + std::to_string(difficulty) + ": " + run.err);
+                ASSERT_EQ(run.status, 0);
+                EXPECT_EQ(run.result.notesMissed, 0);
+                EXPECT_EQ(run.result.stars, 5.0f) << run.result.json;
+                EXPECT_EQ(jsonNumber(run.result.json, "whole_stars"), 5) << run.result.json;
+            }
+}
+
+// No sample song let star power be switched on: each had one phrase, and the meter is ready
+// at half full. Fret Runner's two phrases fill it to ready, and a press after them switches
+// it on under auto-play.
+TEST(Headless, AutoplayedFretRunnerSwitchesStarPowerOnWhenPressed)
+{
+    TouchScript presses;
+    std::string text, error;
+    for (int32_t t = 0; t < 20000; t += 250)
+        text += std::to_string(t) + " starpower\n";
+    ASSERT_TRUE(presses.parse(text, error)) << error;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.launch = {"songIndex=1"};
+    PlayRun without = play(options);
+    options.script = &presses;
+    PlayRun with = play(options);
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(jsonNumber(with.result.json, "phrases"), 2) << with.result.json;
+    EXPECT_GE(jsonNumber(with.result.json, "activations"), 1) << with.result.json;
+    EXPECT_EQ(jsonNumber(without.result.json, "activations"), 0) << without.result.json;
+    EXPECT_EQ(with.result.notesMissed, 0);
     EXPECT_GT(with.result.score, without.result.score);
 }
 

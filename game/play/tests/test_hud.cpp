@@ -10,7 +10,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/TextData.h"
 #include "game/data/GameEnums.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/HudText.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
@@ -14,16 +18,19 @@
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
 #include "game/play/GemSpawner.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/SongClock.h"
 #include "game/play/tests/support_score.h"
 #include "game/ui2d/ExternalImageSystem.h"
+#include "game/ui2d/Font.h"
+#include "game/ui2d/FontHud.h"
 #include "game/ui2d/Sprite.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
 #include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
+#include "game/ui2d/TextObject.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -92,6 +99,33 @@ protected:
     }
     std::unique_ptr<SpriteRenderer> _renderer = std::make_unique<SpriteRenderer>();
     SpriteRenderer* _old = nullptr;
+};
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The data folder's HUD font that keeps where the printer puts each glyph: its advance wide,
+// a line high.
+class GlyphRecorder : public Font
+{
+public:
+    GlyphRecorder(const std::string& data, const std::string& palette)
+        : Font(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+               reinterpret_cast<const uint8_t*>(palette.data()), HudFontFiles::kLineHeight)
+    {
+    }
+    void printRange(const char* first, const char* end, Position& cursor, int direction) override
+    {
+        for (const char* p = first; p < end; ++p)
+        {
+            glyphs.push_back({cursor.x, cursor.y, advance(uint8_t(*p)), getLineHeight()});
+            (direction == 0 ? cursor.x : cursor.y) += advance(uint8_t(*p));
+        }
+    }
+    std::vector<ScreenRect> glyphs;
 };
 
 } // namespace
@@ -304,5 +338,102 @@ TEST_F(HudPlaces, TheStarPowerZonesAreTheButtonAndItsMeter)
                 EXPECT_EQ(text(s->screenBox()), text(zone)) << members[k];
             }
         EXPECT_TRUE(found) << members[k];
+    }
+}
+
+// The accuracy was right-aligned to end at x = 38, so "100%" in the 12-point HUD font began
+// at x = -10 and read "00%"; the practice counter and the streak ran past their boxes too.
+// With the widest values each shows (three digits, four characters and more), every glyph of
+// every value text lies on the screen and inside its text's box.
+TEST_F(HudPlaces, EveryHudTextsGlyphsLieOnTheScreenAndInItsBox)
+{
+    const std::filesystem::path data = std::filesystem::path(VQ_SAMPLE_DATA) / "Data";
+    const std::string font = fileText(data / HudFontFiles::kData), palette = fileText(data / HudFontFiles::kPalette);
+    ASSERT_EQ(palette.size(), size_t(HudFontFiles::kPaletteBytes));
+    GlyphRecorder recorder(font, palette);
+    ASSERT_TRUE(recorder.isValid());
+    ASSERT_EQ(recorder.advance('0'), 12);
+
+    setGameSongTime(0);
+    PlayerState state(3, nullptr);
+    state.score.shownScore = 999999;
+    state.practiceNoteTotal = 999;
+    HudManager hud(&state);
+    const int32_t all[] = {1, 4, 5, 6, 8};
+    hud.receive({2, 0, const_cast<int32_t*>(all)});
+    auto* meter = dynamic_cast<SongProgressMeter*>(hud.widget(1));
+    ASSERT_NE(meter, nullptr);
+    meter->setSongLengthMs(600000);
+    for (int i = 0; i < 999; ++i)
+    {
+        meter->receive({MessageType::kNoteEvent, NOTE_Hit, nullptr});
+        meter->receive({MessageType::kNoteEvent, NOTE_Passed, nullptr});
+        hud.widget(6)->receive({MessageType::kNoteEvent, NOTE_Hit, nullptr});
+    }
+    struct Case
+    {
+        int32_t type;
+        const char* shown; // the text's widest value; null: what the widget's update writes
+    };
+    // The streak shows only while its counter stands at its end: its widest value is set.
+    const Case cases[] = {{1, nullptr}, {4, nullptr}, {5, "999"}, {6, nullptr}};
+    for (const Case& c : cases)
+    {
+        auto* widget = dynamic_cast<ObjectManager*>(hud.widget(c.type));
+        ASSERT_NE(widget, nullptr) << "widget " << c.type;
+        widget->update();
+        int texts = 0;
+        for (auto* n = widget->first(); n; n = widget->nextOf(n))
+            if (auto* t = dynamic_cast<TextObject*>(n->object))
+            {
+                ++texts;
+                if (c.shown)
+                    t->setText(c.shown);
+                t->setFont(&recorder);
+                recorder.glyphs.clear();
+                t->draw();
+                const std::string what = "widget " + std::to_string(c.type) + "'s \"" + t->getText() + "\" in " +
+                                         text(t->getRect());
+                EXPECT_EQ(recorder.glyphs.size(), std::string(t->getText()).size()) << what;
+                for (const ScreenRect& g : recorder.glyphs)
+                {
+                    EXPECT_EQ(g.y, t->getRect().y) << what << ": a glyph at " << text(g) << " off the one line";
+                    EXPECT_TRUE(inside(g, kScreen)) << what << ": a glyph at " << text(g);
+                    EXPECT_TRUE(g.x >= t->getRect().x && g.x + g.width <= t->getRect().x + t->getRect().width)
+                        << what << ": a glyph at " << text(g) << " outside the box";
+                }
+                t->setFont(nullptr);
+            }
+        EXPECT_GT(texts, 0) << "widget " << c.type;
+    }
+    EXPECT_STREQ(meter->accuracyText(), "100%");
+    EXPECT_STREQ(meter->timeText(), "-10:00");
+}
+
+// The sample content's star-phrase gems were the plain gem's picture, and its beat lines
+// 64-point boxes in the highway's middle. A star phrase's gem has its own picture in every
+// lane, and a beat line's cell spans the highway's 260 units as a thin line.
+TEST_F(HudPlaces, StarGemsAndBeatLinesHaveTheirOwnLooks)
+{
+    const SpriteAnimations* table = SpriteAnimationSystem::getInstance().getAnimations();
+    ASSERT_NE(table, nullptr);
+    const char* const pairs[][2] = {{"_normalGems", "_normalStarGems"},
+                                    {"_hammerGems", "_hammerStarGems"},
+                                    {"_strummerLeftGems", "_strummerLeftStarGems"}};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        for (const auto& p : pairs)
+        {
+            const SpriteAnimation* plain = table->find(p[0], 2 * lane);
+            const SpriteAnimation* star = table->find(p[1], 2 * lane);
+            ASSERT_TRUE(plain && star) << p[1] << " of lane " << lane;
+            EXPECT_STRNE(plain->_animationName.c_str(), star->_animationName.c_str()) << p[1] << " of lane " << lane;
+        }
+    for (const char* member : {"_fret", "_fretStarPower"})
+    {
+        TextureSprite line(table->find(member));
+        const SpriteBox box = line.getCellBox();
+        EXPECT_EQ(box.width, 260) << member;
+        EXPECT_LE(box.height, 4) << member;
+        EXPECT_EQ(box.x, -130) << member << ": centred on the highway's centre line";
     }
 }

@@ -20,7 +20,7 @@
 #include "game/play/GameplayObjects.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
-#include "game/play/Hud.h"
+#include "game/play/hud/Hud.h"
 #include "game/play/HudService.h"
 #include "game/play/SoundManager.h"
 #include "game/play/NoteHighway.h"
