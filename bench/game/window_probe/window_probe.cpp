@@ -10,10 +10,10 @@
 // 320x480 texture target and shows it in one more full-screen quad (the game's layer 11).
 //
 // --sprites draws as the game's sprite layer does (its highway, sprite batches and text): the
-// triangles sample a sheet and are modulated by their colour, the passes are full-screen quads
-// of the highway's 128 x 256 sheet, blended, and their triangles count among the N (the game's
-// report counts the highway's). The bar of the window run: --triangles N --passes 1 --sprites
-// with N the game's reported triangles.
+// triangles sample a sheet and are modulated by their colour, the passes are the highway's
+// quad (its 128 x 256 sheet at the default tuning's corners, about half the screen), blended,
+// and their triangles count among the N (the game's report counts the highway's). The bar of
+// the window run: --triangles N --passes 1 --sprites with N the game's reported triangles.
 //
 //   xvfb-run -s "-screen 0 320x480x24" window_probe [--triangles N] [--frames F] [--passes P]
 //       [--scene-target] [--sprites]
@@ -162,6 +162,13 @@ int main(int argc, char** argv)
     glGenBuffers(1, &quad);
     glBindBuffer(GL_ARRAY_BUFFER, quad);
     glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STATIC_DRAW);
+    // The highway's corners (94, 146), (236, 146), (0, 480), (320, 480) on the 320 x 480 screen.
+    const float highwayCorners[] = {-1, -1, 0, 1, 1, -1, 1, 1, -0.4125f, 146.0f / -240.0f + 1, 0, 0,
+                                    0.475f, 146.0f / -240.0f + 1, 1, 0};
+    GLuint highwayQuad = 0;
+    glGenBuffers(1, &highwayQuad);
+    glBindBuffer(GL_ARRAY_BUFFER, highwayQuad);
+    glBufferData(GL_ARRAY_BUFFER, sizeof highwayCorners, highwayCorners, GL_STATIC_DRAW);
     std::vector<uint8_t> texels(size_t(320) * 480 * 4);
     for (size_t i = 0; i < texels.size(); i += 4)
         texels[i] = uint8_t(i / 4 % 320), texels[i + 1] = uint8_t(i / 4 / 320 / 2), texels[i + 2] = 90, texels[i + 3] = 128;
@@ -199,9 +206,9 @@ int main(int argc, char** argv)
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    auto drawScreen = [&](GLuint texture, bool blend) {
+    auto drawScreen = [&](GLuint texture, bool blend, GLuint corners) {
         glUseProgram(textured);
-        glBindBuffer(GL_ARRAY_BUFFER, quad);
+        glBindBuffer(GL_ARRAY_BUFFER, corners);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -221,11 +228,11 @@ int main(int argc, char** argv)
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (long p = 0; p < passes; ++p)
-            drawScreen(sprites ? highway : picture, sprites || p > 0);
+            drawScreen(sprites ? highway : picture, sprites || p > 0, sprites ? highwayQuad : quad);
         if (sceneTarget)
         {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            drawScreen(target, false);
+            drawScreen(target, false, quad);
         }
         if (!vertices.empty())
         {
@@ -258,6 +265,7 @@ int main(int argc, char** argv)
         glDeleteTextures(1, &sheet), glDeleteTextures(1, &highway);
     if (target)
         glDeleteTextures(1, &target);
+    glDeleteBuffers(1, &highwayQuad);
     glDeleteBuffers(1, &quad);
     glDeleteBuffers(1, &buffer);
     glDeleteProgram(sprite);
