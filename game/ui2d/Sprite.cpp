@@ -375,17 +375,17 @@ struct QuadWords
     const Floats sx = form.quarterTurn ? at - y : at + x, sy = form.quarterTurn ? bt + x : bt + y;
     const float z = float(form.layer);
     const Floats zs = {z, z, z, z};
-    const Floats top2 = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);    // x0 y0 x1 y1
-    const Floats bottom2 = __builtin_shufflevector(sx, sy, 2, 6, 3, 7); // x2 y2 x3 y3
-    const Floats lt = __builtin_shufflevector(top2, zs, 0, 1, 4, 4), rt = __builtin_shufflevector(top2, zs, 2, 3, 4, 4);
-    const Floats lb = __builtin_shufflevector(bottom2, zs, 0, 1, 4, 4);
-    const Floats rb = __builtin_shufflevector(bottom2, zs, 2, 3, 4, 4);
+    const Floats top2 = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);     // x0 y0 x1 y1
+    const Floats bottom2 = __builtin_shufflevector(sx, sy, 2, 6, 3, 7);  // x2 y2 x3 y3
+    const Floats zRb = __builtin_shufflevector(zs, bottom2, 0, 0, 6, 7); // z z x3 y3
+    const Floats ltz = __builtin_shufflevector(top2, zs, 0, 1, 4, 4);    // x0 y0 z z
     // x0 y0 z x3 | y3 z x1 y1 | z x0 y0 z | x2 y2 z x3 | y3 z
-    const Floats p0 = __builtin_shufflevector(lt, rb, 0, 1, 2, 4), p1 = __builtin_shufflevector(rb, rt, 1, 2, 4, 5);
-    const Floats p2 = __builtin_shufflevector(lt, zs, 4, 0, 1, 4), p3 = __builtin_shufflevector(lb, rb, 0, 1, 2, 4);
+    const Floats p0 = __builtin_shufflevector(top2, zRb, 0, 1, 5, 6), p1 = __builtin_shufflevector(zRb, top2, 3, 0, 6, 7);
+    const Floats p2 = __builtin_shufflevector(ltz, ltz, 2, 0, 1, 2), p3 = __builtin_shufflevector(bottom2, zRb, 0, 1, 5, 6);
     // (u, v) of LT, RB | RT, LT | LB, RB.
-    const Floats t0 = __builtin_shufflevector(u, v, 0, 4, 3, 7), t1 = __builtin_shufflevector(u, v, 1, 5, 0, 4);
-    const Floats t2 = __builtin_shufflevector(u, v, 2, 6, 3, 7);
+    const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5), uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
+    const Floats t0 = __builtin_shufflevector(uvTop, uvBottom, 0, 1, 6, 7);
+    const Floats t1 = __builtin_shufflevector(uvTop, uvTop, 2, 3, 0, 1), t2 = uvBottom;
     QuadWords q;
     q.positions[0] = p0, q.positions[1] = p1, q.positions[2] = p2, q.positions[3] = p3, q.positions[4] = p1;
     q.texcoords[0] = t0, q.texcoords[1] = t1, q.texcoords[2] = t2;
