@@ -170,7 +170,8 @@ struct FinishedQuads
 
     FinishedQuads()
     {
-        const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+        const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(),
+                                   palette = Vyx::Game::buildHudFontPalette();
         Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
         Vyx::Game::Printer p;
         p.setRect({10, 10, 200, 400});
@@ -208,7 +209,8 @@ BENCHMARK(BM_PrinterQuadBytes);
 // sum) and write its finished quads (the copy), in one round.
 __attribute__((aligned(64))) void BM_PrinterAdvanceSumAndQuads(benchmark::State& state)
 {
-    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(),
+                               palette = Vyx::Game::buildHudFontPalette();
     Vyx::Game::Font font(data.data(), data.size(), palette.data());
     FinishedQuads quads;
     for (auto _ : state)

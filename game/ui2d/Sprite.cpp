@@ -224,7 +224,6 @@ namespace
 
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
 
 // The far sheet edge of a turned or recomputed cell: half a texel in from start + size. The
 // cell comes from a sheet file: its 16-bit sizes over a small picture reach ±2^32 in 16.16,
@@ -286,8 +285,7 @@ struct QuadForm
     int32_t layer;
 };
 
-// The quad of a cell into its slot; a turn (rotation not 0) is the last one's. Every lane of
-// the vector types is the scalar expression it stands for, so the floats are exact.
+// A quad as the record takes it, in four-float stores.
 struct QuadWords
 {
     Floats positions[5]; // the last one's first two floats only
@@ -310,6 +308,8 @@ struct QuadWords
     }
 };
 
+// The quad of a cell; a turn (rotation not 0) is the last one's. Every lane of the vector
+// types is the scalar expression it stands for, so the floats are exact.
 [[gnu::always_inline]] inline QuadWords makeQuad(const ZorvaSpriteCell& cell, const Gfx::kqImage2& image,
                                                  const QuadForm& form, const Position& position, float scaleX,
                                                  float scaleY, int32_t rotation, const SpriteColour& colour)
@@ -329,7 +329,8 @@ struct QuadWords
     Floats x = cornerX, y = cornerY;
     if (rotation != 0)
     {
-        const Floats c = {tLastCos, tLastCos, tLastCos, tLastCos}, s = {tLastSin, tLastSin, tLastSin, tLastSin};
+        const Floats c = {tLastCos, tLastCos, tLastCos, tLastCos},
+                     s = {tLastSin, tLastSin, tLastSin, tLastSin};
         x = cornerX * c - cornerY * s;
         y = cornerX * s + cornerY * c;
     }
@@ -380,10 +381,13 @@ struct QuadWords
     const Floats zRb = __builtin_shufflevector(zs, bottom2, 0, 0, 6, 7); // z z x3 y3
     const Floats ltz = __builtin_shufflevector(top2, zs, 0, 1, 4, 4);    // x0 y0 z z
     // x0 y0 z x3 | y3 z x1 y1 | z x0 y0 z | x2 y2 z x3 | y3 z
-    const Floats p0 = __builtin_shufflevector(top2, zRb, 0, 1, 5, 6), p1 = __builtin_shufflevector(zRb, top2, 3, 0, 6, 7);
-    const Floats p2 = __builtin_shufflevector(ltz, ltz, 2, 0, 1, 2), p3 = __builtin_shufflevector(bottom2, zRb, 0, 1, 5, 6);
+    const Floats p0 = __builtin_shufflevector(top2, zRb, 0, 1, 5, 6),
+                 p1 = __builtin_shufflevector(zRb, top2, 3, 0, 6, 7);
+    const Floats p2 = __builtin_shufflevector(ltz, ltz, 2, 0, 1, 2),
+                 p3 = __builtin_shufflevector(bottom2, zRb, 0, 1, 5, 6);
     // (u, v) of LT, RB | RT, LT | LB, RB.
-    const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5), uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
+    const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5),
+                 uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
     const Floats t0 = __builtin_shufflevector(uvTop, uvBottom, 0, 1, 6, 7);
     const Floats t1 = __builtin_shufflevector(uvTop, uvTop, 2, 3, 0, 1), t2 = uvBottom;
     QuadWords q;
@@ -408,21 +412,26 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
     if (image && (rotation == 0 || rotation == tLastRotation))
     {
         // The quad first: only the slot's few values are live across the bucket's test.
-        const QuadWords quad =
-            makeQuad(*cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position, scaleX, scaleY, rotation, colour);
+        const QuadWords quad = makeQuad(*cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position,
+                                        scaleX, scaleY, rotation, colour);
         SpriteRenderer::QuadSlot slot;
         switch (renderer->reserveQuadInLast(image, _layer, slot))
         {
-        case SpriteRenderer::kReserved: quad.store(slot); return;
-        case SpriteRenderer::kDropped: return;
-        case SpriteRenderer::kNotLast: break;
+        case SpriteRenderer::kReserved:
+            quad.store(slot);
+            return;
+        case SpriteRenderer::kDropped:
+            return;
+        case SpriteRenderer::kNotLast:
+            break;
         }
     }
     drawLongWay(*cell, *renderer, position, scaleX, scaleY, rotation, colour);
 }
 
-void TextureSprite::drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer, const Position& position,
-                                float scaleX, float scaleY, int32_t rotation, const SpriteColour& colour)
+void TextureSprite::drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer,
+                                const Position& position, float scaleX, float scaleY, int32_t rotation,
+                                const SpriteColour& colour)
 {
     Gfx::kqImage2* image = cell.getImage();
     if (!image)
@@ -434,7 +443,8 @@ void TextureSprite::drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& ren
     }
     SpriteRenderer::QuadSlot slot;
     if (renderer.reserveQuad(cell, image, _layer, slot))
-        makeQuad(cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position, scaleX, scaleY, rotation, colour)
+        makeQuad(cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position, scaleX, scaleY,
+                 rotation, colour)
             .store(slot);
 }
 

@@ -147,8 +147,8 @@ public:
 
 private:
     // draw without the common case's shortcuts: the image by handle, a new turn, another bucket.
-    void drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer, const Position& position, float scaleX,
-                     float scaleY, int32_t rotation, const SpriteColour& colour);
+    void drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer, const Position& position,
+                     float scaleX, float scaleY, int32_t rotation, const SpriteColour& colour);
 
     bool _quarterTurn = false;
     int32_t _flip = kNoFlip;

@@ -194,7 +194,10 @@ private:
 // The global sprite renderer (made by the render system, or by a test); null when none. Read
 // inline: every sprite draw asks for it.
 extern SpriteRenderer* gSpriteBucketList;
-inline SpriteRenderer* getSpriteBucketList() { return gSpriteBucketList; }
+inline SpriteRenderer* getSpriteBucketList()
+{
+    return gSpriteBucketList;
+}
 // Installs one (not owned; null removes it) and answers the previous.
 SpriteRenderer* setSpriteBucketList(SpriteRenderer* renderer);
 

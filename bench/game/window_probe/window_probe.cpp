@@ -34,8 +34,9 @@ namespace
 const char* kVertex = "attribute vec2 p; attribute vec4 c; varying vec4 v;"
                       "void main() { v = c; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kFragment = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }";
-const char* kSpriteVertex = "attribute vec2 p; attribute vec4 c; attribute vec2 t; varying vec4 v; varying vec2 w;"
-                            "void main() { v = c; w = t; gl_Position = vec4(p, 0.0, 1.0); }";
+const char* kSpriteVertex =
+    "attribute vec2 p; attribute vec4 c; attribute vec2 t; varying vec4 v; varying vec2 w;"
+    "void main() { v = c; w = t; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kSpriteFragment = "precision mediump float; varying vec4 v; varying vec2 w; uniform sampler2D s;"
                               "void main() { gl_FragColor = texture2D(s, w) * v; }";
 const char* kTexturedVertex = "attribute vec2 p; attribute vec2 t; varying vec2 v;"
@@ -53,7 +54,8 @@ GLuint compile(GLenum kind, const char* text)
     return ok ? s : 0;
 }
 
-GLuint link(const char* vertex, const char* fragment, const char* a0, const char* a1, const char* a2 = nullptr)
+GLuint link(const char* vertex, const char* fragment, const char* a0, const char* a1,
+            const char* a2 = nullptr)
 {
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER, vertex));
@@ -94,8 +96,9 @@ int main(int argc, char** argv)
             sprites = true;
         else
         {
-            std::fprintf(stderr, "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
-                                 "[--scene-target] [--sprites]\n");
+            std::fprintf(stderr,
+                         "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
+                         "[--scene-target] [--sprites]\n");
             return 2;
         }
     }
@@ -163,8 +166,8 @@ int main(int argc, char** argv)
     glBindBuffer(GL_ARRAY_BUFFER, quad);
     glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STATIC_DRAW);
     // The highway's corners (94, 146), (236, 146), (0, 480), (320, 480) on the 320 x 480 screen.
-    const float highwayCorners[] = {-1, -1, 0, 1, 1, -1, 1, 1, -0.4125f, 146.0f / -240.0f + 1, 0, 0,
-                                    0.475f, 146.0f / -240.0f + 1, 1, 0};
+    const float highwayCorners[] = {
+        -1, -1, 0, 1, 1, -1, 1, 1, -0.4125f, 146.0f / -240.0f + 1, 0, 0, 0.475f, 146.0f / -240.0f + 1, 1, 0};
     GLuint highwayQuad = 0;
     glGenBuffers(1, &highwayQuad);
     glBindBuffer(GL_ARRAY_BUFFER, highwayQuad);
@@ -172,7 +175,8 @@ int main(int argc, char** argv)
     std::vector<uint8_t> texels(size_t(320) * 480 * 4);
     for (size_t i = 0; i < texels.size(); i += 4)
         texels[i] = uint8_t(i / 4 % 320), texels[i + 1] = uint8_t(i / 4 / 320 / 2), texels[i + 2] = 90, texels[i + 3] = 128;
-    auto makeTexture = [](GLuint& texture, const void* data, GLsizei width = 320, GLsizei height = 480) {
+    auto makeTexture = [](GLuint& texture, const void* data, GLsizei width = 320, GLsizei height = 480)
+    {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
@@ -206,7 +210,8 @@ int main(int argc, char** argv)
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    auto drawScreen = [&](GLuint texture, bool blend, GLuint corners) {
+    auto drawScreen = [&](GLuint texture, bool blend, GLuint corners)
+    {
         glUseProgram(textured);
         glBindBuffer(GL_ARRAY_BUFFER, corners);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
@@ -254,10 +259,11 @@ int main(int argc, char** argv)
         vxg::swap(context);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
-                "\"sprites\":%s,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
-                frames, triangles, passes, sceneTarget ? "true" : "false", sprites ? "true" : "false", seconds,
-                seconds > 0 ? double(frames) / seconds : 0.0);
+    std::printf(
+        "{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
+        "\"sprites\":%s,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
+        frames, triangles, passes, sceneTarget ? "true" : "false", sprites ? "true" : "false", seconds,
+        seconds > 0 ? double(frames) / seconds : 0.0);
     if (framebuffer)
         glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &picture);
