@@ -117,6 +117,14 @@ void BM_PrinterWrapParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterWrapParagraph);
 
+[[gnu::always_inline]] inline int advanceSum(const Vyx::Game::Font& font)
+{
+    int sum = 0;
+    for (const char* c = kParagraph; *c; ++c)
+        sum += font.advance(uint8_t(*c));
+    return sum;
+}
+
 // The floor: only the sum of the paragraph's advances (no breaks, no placement, no quads).
 // Its loop is five instructions; where it crossed a 64-byte line it ran 127 ns instead of 77,
 // moved by edits elsewhere in the program: the function starts on a line of its own.
@@ -126,10 +134,7 @@ __attribute__((aligned(64))) void BM_PrinterAdvanceSum(benchmark::State& state)
     Vyx::Game::Font font(data.data(), data.size(), palette.data());
     for (auto _ : state)
     {
-        int sum = 0;
-        for (const char* c = kParagraph; *c; ++c)
-            sum += font.advance(uint8_t(*c));
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(advanceSum(font));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
 }
@@ -153,26 +158,34 @@ void BM_PrinterLayoutOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterLayoutOnly);
 
-// The wrap's output alone: the paragraph's quads (as the wrap leaves them in the font's half)
-// copied into two halves of the font's size used in turn, as the frame's flush switches them.
-// No printer can write the device's glyph vertices in less.
-void BM_PrinterQuadBytes(benchmark::State& state)
+// The wrap's output: the paragraph's quads (as the wrap leaves them in the font's half) copied
+// into two halves of the font's size used in turn, as the frame's flush switches them. No
+// printer can write the device's glyph vertices in less.
+struct FinishedQuads
 {
-    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
-    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
-    Vyx::Game::Printer p;
-    p.setRect({10, 10, 200, 400});
-    p.setFont(&font);
-    p.print(kParagraph);
-    const size_t words = size_t(font.fillCount()) * 2;
-    const std::vector<float> positions(font.positions(font.side()), font.positions(font.side()) + words);
-    const std::vector<uint32_t> texcoords(font.texcoords(font.side()), font.texcoords(font.side()) + words);
-    font.releasePrintedUse();
-    constexpr size_t kHalf = size_t(Vyx::Game::TextureFont::kHalfVertices) * 2;
-    std::vector<float> halfPositions[2] = {std::vector<float>(kHalf), std::vector<float>(kHalf)};
-    std::vector<uint32_t> halfTexcoords[2] = {std::vector<uint32_t>(kHalf), std::vector<uint32_t>(kHalf)};
+    size_t words = 0;
+    std::vector<float> positions, halfPositions[2];
+    std::vector<uint32_t> texcoords, halfTexcoords[2];
     int side = 0;
-    for (auto _ : state)
+
+    FinishedQuads()
+    {
+        const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(),
+                                   palette = Vyx::Game::buildHudFontPalette();
+        Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+        Vyx::Game::Printer p;
+        p.setRect({10, 10, 200, 400});
+        p.setFont(&font);
+        p.print(kParagraph);
+        words = size_t(font.fillCount()) * 2;
+        positions.assign(font.positions(font.side()), font.positions(font.side()) + words);
+        texcoords.assign(font.texcoords(font.side()), font.texcoords(font.side()) + words);
+        font.releasePrintedUse();
+        constexpr size_t kHalf = size_t(Vyx::Game::TextureFont::kHalfVertices) * 2;
+        for (int h = 0; h < 2; ++h)
+            halfPositions[h].resize(kHalf), halfTexcoords[h].resize(kHalf);
+    }
+    void copy()
     {
         std::memcpy(halfPositions[side].data(), positions.data(), words * sizeof(float));
         std::memcpy(halfTexcoords[side].data(), texcoords.data(), words * sizeof(uint32_t));
@@ -181,9 +194,33 @@ void BM_PrinterQuadBytes(benchmark::State& state)
         benchmark::ClobberMemory();
         side = 1 - side;
     }
-    state.counters["quads"] = double(words / 12);
+};
+
+void BM_PrinterQuadBytes(benchmark::State& state)
+{
+    FinishedQuads quads;
+    for (auto _ : state)
+        quads.copy();
+    state.counters["quads"] = double(quads.words / 12);
 }
 BENCHMARK(BM_PrinterQuadBytes);
+
+// The wrap's reference: what any wrap must do at least, read the paragraph's advances (the
+// sum) and write its finished quads (the copy), in one round.
+__attribute__((aligned(64))) void BM_PrinterAdvanceSumAndQuads(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(),
+                               palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    FinishedQuads quads;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(advanceSum(font));
+        quads.copy();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterAdvanceSumAndQuads);
 
 // The same wrap over 256 different paragraphs of the paragraph's words (about 186 characters
 // each), one a round: the branch predictor cannot learn where the spaces fall.

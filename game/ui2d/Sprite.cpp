@@ -222,6 +222,9 @@ void TextureSprite::setDataLooping(bool loops)
 namespace
 {
 
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
 // The far sheet edge of a turned or recomputed cell: half a texel in from start + size. The
 // cell comes from a sheet file: its 16-bit sizes over a small picture reach ±2^32 in 16.16,
 // past int32 (a conversion that is undefined there), so the truncation is 64-bit.
@@ -267,6 +270,137 @@ void storeTexcoords(const CornerUV& c, float out[12])
 
 } // namespace
 
+namespace
+{
+
+// The last turn's sine and cosine: sprites drawn in a row mostly share their turn.
+thread_local int32_t tLastRotation = 0;
+thread_local float tLastCos = 1.0f, tLastSin = 0.0f;
+
+// What of the sprite its quad depends on besides the cell.
+struct QuadForm
+{
+    int32_t flip;
+    bool textureSwap, quarterTurn;
+    int32_t layer;
+};
+
+// A quad as the record takes it, in four-float stores.
+struct QuadWords
+{
+    Floats positions[5]; // the last one's first two floats only
+    Floats texcoords[3];
+    Floats colour;
+
+    void store(const SpriteRenderer::QuadSlot& slot) const
+    {
+        char* const out = reinterpret_cast<char*>(slot.positions);
+        char* const tex = reinterpret_cast<char*>(slot.texcoords);
+        std::memcpy(out, &positions[0], 16);
+        std::memcpy(out + 16, &positions[1], 16);
+        std::memcpy(out + 32, &positions[2], 16);
+        std::memcpy(out + 48, &positions[3], 16);
+        std::memcpy(out + 64, &positions[4], 8);
+        std::memcpy(tex, &texcoords[0], 16);
+        std::memcpy(tex + 16, &texcoords[1], 16);
+        std::memcpy(tex + 32, &texcoords[2], 16);
+        std::memcpy(slot.colour, &colour, 16);
+    }
+};
+
+// The quad of a cell; a turn (rotation not 0) is the last one's. Every lane of the vector
+// types is the scalar expression it stands for, so the floats are exact.
+[[gnu::always_inline]] inline QuadWords makeQuad(const ZorvaSpriteCell& cell, const Gfx::kqImage2& image,
+                                                 const QuadForm& form, const Position& position, float scaleX,
+                                                 float scaleY, int32_t rotation, const SpriteColour& colour)
+{
+    // The cell's width, height, offset x and offset y, scaled.
+    const Ints sizes = {cell._width, cell._height, cell._offsetX, cell._offsetY};
+    Floats box = __builtin_convertvector(sizes, Floats) * Floats{scaleX, scaleY, scaleX, scaleY};
+    if (form.flip == TextureSprite::kFlipTopBottom)
+        box[3] = -box[3] - box[1];
+    if (form.flip == TextureSprite::kFlipLeftRight)
+        box[2] = -box[2] - box[0];
+    // The corners LT, RT, LB, RB about the position, one a lane.
+    const Floats near = __builtin_shufflevector(box, box, 2, 3, 2, 3);
+    const Floats far = near + __builtin_shufflevector(box, box, 0, 1, 0, 1); // right, bottom
+    const Floats cornerX = __builtin_shufflevector(near, far, 0, 4, 0, 4);
+    const Floats cornerY = __builtin_shufflevector(near, far, 1, 1, 5, 5);
+    Floats x = cornerX, y = cornerY;
+    if (rotation != 0)
+    {
+        const Floats c = {tLastCos, tLastCos, tLastCos, tLastCos},
+                     s = {tLastSin, tLastSin, tLastSin, tLastSin};
+        x = cornerX * c - cornerY * s;
+        y = cornerX * s + cornerY * c;
+    }
+
+    // The sheet edges left, right, top, bottom.
+    Floats edges = {cell._textureLeft, cell._textureRight, cell._textureTop, cell._textureBottom};
+    if (cell._rotated)
+    {
+        edges[1] = insetEdge(cell._x, cell._height, image._width);
+        edges[3] = insetEdge(cell._y, cell._width, image._height);
+    }
+    // Which screen corner shows which sheet corner: mirrored left to right by flip 1 or the
+    // texture swap, top to bottom by flip 2 unless the texture is swapped.
+    const bool mirrorX = form.flip == TextureSprite::kFlipLeftRight || form.textureSwap;
+    const bool mirrorY = form.flip == TextureSprite::kFlipTopBottom && !form.textureSwap;
+    Floats u, v;
+    if (!cell._rotated)
+    {
+        // Not turned: LT (l, tp), RT (r, tp), LB (l, bt), RB (r, bt).
+        if (mirrorX)
+            edges = __builtin_shufflevector(edges, edges, 1, 0, 2, 3);
+        if (mirrorY)
+            edges = __builtin_shufflevector(edges, edges, 0, 1, 3, 2);
+        u = __builtin_shufflevector(edges, edges, 0, 1, 0, 1);
+        v = __builtin_shufflevector(edges, edges, 2, 2, 3, 3);
+    }
+    else
+    {
+        // Turned: LT takes (left, bottom), RT (left, top), LB (right, bottom), RB (right, top);
+        // a mirror exchanges the screen corners, as above.
+        u = __builtin_shufflevector(edges, edges, 0, 0, 1, 1);
+        v = __builtin_shufflevector(edges, edges, 3, 2, 3, 2);
+        if (mirrorX)
+            u = __builtin_shufflevector(u, u, 1, 0, 3, 2), v = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+        if (mirrorY)
+            u = __builtin_shufflevector(u, u, 2, 3, 0, 1), v = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    }
+
+    // Screen corners, then the six vertices LT, RB, RT, LT, LB, RB of (x, y, z) straight into
+    // the layer's record, four floats a store.
+    const float px = float(position.x), py = float(position.y);
+    const Floats at = {px, px, px, px}, bt = {py, py, py, py};
+    const Floats sx = form.quarterTurn ? at - y : at + x, sy = form.quarterTurn ? bt + x : bt + y;
+    const float z = float(form.layer);
+    const Floats zs = {z, z, z, z};
+    const Floats top2 = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);     // x0 y0 x1 y1
+    const Floats bottom2 = __builtin_shufflevector(sx, sy, 2, 6, 3, 7);  // x2 y2 x3 y3
+    const Floats zRb = __builtin_shufflevector(zs, bottom2, 0, 0, 6, 7); // z z x3 y3
+    const Floats ltz = __builtin_shufflevector(top2, zs, 0, 1, 4, 4);    // x0 y0 z z
+    // x0 y0 z x3 | y3 z x1 y1 | z x0 y0 z | x2 y2 z x3 | y3 z
+    const Floats p0 = __builtin_shufflevector(top2, zRb, 0, 1, 5, 6),
+                 p1 = __builtin_shufflevector(zRb, top2, 3, 0, 6, 7);
+    const Floats p2 = __builtin_shufflevector(ltz, ltz, 2, 0, 1, 2),
+                 p3 = __builtin_shufflevector(bottom2, zRb, 0, 1, 5, 6);
+    // (u, v) of LT, RB | RT, LT | LB, RB.
+    const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5),
+                 uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
+    const Floats t0 = __builtin_shufflevector(uvTop, uvBottom, 0, 1, 6, 7);
+    const Floats t1 = __builtin_shufflevector(uvTop, uvTop, 2, 3, 0, 1), t2 = uvBottom;
+    QuadWords q;
+    q.positions[0] = p0, q.positions[1] = p1, q.positions[2] = p2, q.positions[3] = p3, q.positions[4] = p1;
+    q.texcoords[0] = t0, q.texcoords[1] = t1, q.texcoords[2] = t2;
+    q.colour = Floats{colour.r, colour.g, colour.b, colour.a};
+    return q;
+}
+
+} // namespace
+
+// The common draw takes no call: the cell's own image, the turn of the last draw, the bucket
+// drawn into last. Anything else goes the long way.
 void TextureSprite::draw(const Position& position, float scaleX, float scaleY, int32_t rotation,
                          const SpriteColour& colour)
 {
@@ -274,92 +408,44 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
     SpriteRenderer* renderer = getSpriteBucketList();
     if (!cell || !renderer || _layer < 0 || _layer >= kLayerCount)
         return;
-    Gfx::kqImage2* image = cell->getImage();
+    Gfx::kqImage2* image = cell->_image;
+    if (image && (rotation == 0 || rotation == tLastRotation))
+    {
+        // The quad first: only the slot's few values are live across the bucket's test.
+        const QuadWords quad = makeQuad(*cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position,
+                                        scaleX, scaleY, rotation, colour);
+        SpriteRenderer::QuadSlot slot;
+        switch (renderer->reserveQuadInLast(image, _layer, slot))
+        {
+        case SpriteRenderer::kReserved:
+            quad.store(slot);
+            return;
+        case SpriteRenderer::kDropped:
+            return;
+        case SpriteRenderer::kNotLast:
+            break;
+        }
+    }
+    drawLongWay(*cell, *renderer, position, scaleX, scaleY, rotation, colour);
+}
+
+void TextureSprite::drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer,
+                                const Position& position, float scaleX, float scaleY, int32_t rotation,
+                                const SpriteColour& colour)
+{
+    Gfx::kqImage2* image = cell.getImage();
     if (!image)
         return;
-
-    float left = scaleX * float(cell->_offsetX), top = scaleY * float(cell->_offsetY);
-    const float width = scaleX * float(cell->_width), height = scaleY * float(cell->_height);
-    if (_flip == kFlipTopBottom)
-        top = -top - height;
-    if (_flip == kFlipLeftRight)
-        left = -left - width;
-    // The corners LT, RT, LB, RB about the position, kept in scalars (no arrays on the stack:
-    // the loops through them cost more than the arithmetic).
-    const float right = left + width, bottom = top + height;
-    float ltx = left, lty = top, rtx = right, rty = top, lbx = left, lby = bottom, rbx = right, rby = bottom;
-    if (rotation != 0)
+    if (rotation != 0 && rotation != tLastRotation)
     {
-        // Sprites drawn in a row mostly share their turn: the last one's sine and cosine.
-        thread_local int32_t lastRotation = 0;
-        thread_local float lastCos = 1.0f, lastSin = 0.0f;
-        if (rotation != lastRotation)
-        {
-            const float r = float(rotation) * 0.017453292f;
-            lastCos = std::cos(r), lastSin = std::sin(r), lastRotation = rotation;
-        }
-        const float c = lastCos, s = lastSin;
-        ltx = left * c - top * s, lty = left * s + top * c;
-        rtx = right * c - top * s, rty = right * s + top * c;
-        lbx = left * c - bottom * s, lby = left * s + bottom * c;
-        rbx = right * c - bottom * s, rby = right * s + bottom * c;
+        const float r = float(rotation) * 0.017453292f;
+        tLastCos = std::cos(r), tLastSin = std::sin(r), tLastRotation = rotation;
     }
-
-    SheetEdges e{cell->_textureLeft, cell->_textureRight, cell->_textureTop, cell->_textureBottom};
-    if (cell->_rotated)
-    {
-        e.right = insetEdge(cell->_x, cell->_height, image->_width);
-        e.bottom = insetEdge(cell->_y, cell->_width, image->_height);
-    }
-    // Which screen corner shows which sheet corner: mirrored left to right by flip 1 or the
-    // texture swap, top to bottom by flip 2 unless the texture is swapped.
-    const bool mirrorX = _flip == kFlipLeftRight || _textureSwap;
-    const bool mirrorY = _flip == kFlipTopBottom && !_textureSwap;
-    const float l = mirrorX ? e.right : e.left, r = mirrorX ? e.left : e.right;
-    const float tp = mirrorY ? e.bottom : e.top, bt = mirrorY ? e.top : e.bottom;
-    CornerUV uv;
-    if (!cell->_rotated)
-    {
-        // Not turned: LT (l, tp), RT (r, tp), LB (l, bt), RB (r, bt).
-        uv = {{l, r, l, r}, {tp, tp, bt, bt}};
-    }
-    else
-    {
-        // Turned: LT takes (left, bottom), RT (left, top), LB (right, bottom), RB (right, top);
-        // a mirror exchanges the screen corners, as above.
-        float u[4] = {e.left, e.left, e.right, e.right}, v[4] = {e.bottom, e.top, e.bottom, e.top};
-        if (mirrorX)
-            std::swap(u[kLT], u[kRT]), std::swap(v[kLT], v[kRT]), std::swap(u[kLB], u[kRB]), std::swap(v[kLB], v[kRB]);
-        if (mirrorY)
-            std::swap(u[kLT], u[kLB]), std::swap(v[kLT], v[kLB]), std::swap(u[kRT], u[kRB]), std::swap(v[kRT], v[kRB]);
-        uv = {{u[0], u[1], u[2], u[3]}, {v[0], v[1], v[2], v[3]}};
-    }
-
     SpriteRenderer::QuadSlot slot;
-    if (!renderer->reserveQuad(*cell, image, _layer, slot))
-        return;
-    // Screen corners first, then the six vertices straight into the layer's record.
-    const float px = float(position.x), py = float(position.y);
-    float sx[4], sy[4];
-    if (_quarterTurn)
-    {
-        sx[kLT] = px - lty, sy[kLT] = py + ltx, sx[kRT] = px - rty, sy[kRT] = py + rtx;
-        sx[kLB] = px - lby, sy[kLB] = py + lbx, sx[kRB] = px - rby, sy[kRB] = py + rbx;
-    }
-    else
-    {
-        sx[kLT] = px + ltx, sy[kLT] = py + lty, sx[kRT] = px + rtx, sy[kRT] = py + rty;
-        sx[kLB] = px + lbx, sy[kLB] = py + lby, sx[kRB] = px + rbx, sy[kRB] = py + rby;
-    }
-    const float z = float(_layer);
-    // LT, RB, RT, LT, LB, RB.
-    const float p[18] = {sx[kLT], sy[kLT], z, sx[kRB], sy[kRB], z, sx[kRT], sy[kRT], z,
-                         sx[kLT], sy[kLT], z, sx[kLB], sy[kLB], z, sx[kRB], sy[kRB], z};
-    const float t[12] = {uv.u[kLT], uv.v[kLT], uv.u[kRB], uv.v[kRB], uv.u[kRT], uv.v[kRT],
-                         uv.u[kLT], uv.v[kLT], uv.u[kLB], uv.v[kLB], uv.u[kRB], uv.v[kRB]};
-    std::memcpy(slot.positions, p, sizeof p);
-    std::memcpy(slot.texcoords, t, sizeof t);
-    *slot.colour = {colour.r, colour.g, colour.b, colour.a};
+    if (renderer.reserveQuad(cell, image, _layer, slot))
+        makeQuad(cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position, scaleX, scaleY,
+                 rotation, colour)
+            .store(slot);
 }
 
 void TextureSprite::drawQuad3D(const float corners[12], const SpriteColour& colour)

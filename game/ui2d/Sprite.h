@@ -11,6 +11,7 @@ namespace Vyx::Game
 {
 
 class SpriteAnimation;
+class SpriteRenderer;
 class ZorvaSprite;
 class ZorvaSpriteCell;
 
@@ -145,6 +146,10 @@ public:
     void setTextureSwap(bool s) { _textureSwap = s; }
 
 private:
+    // draw without the common case's shortcuts: the image by handle, a new turn, another bucket.
+    void drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& renderer, const Position& position,
+                     float scaleX, float scaleY, int32_t rotation, const SpriteColour& colour);
+
     bool _quarterTurn = false;
     int32_t _flip = kNoFlip;
     bool _textureSwap = false;

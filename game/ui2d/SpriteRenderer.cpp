@@ -20,7 +20,6 @@ namespace Vyx::Game
 namespace
 {
 
-SpriteRenderer* gRenderer = nullptr;
 bool gScreenFlipped[2] = {false, false};
 
 uint64_t imageVolume(const Gfx::kqImage2* image)
@@ -123,12 +122,12 @@ void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
 
 } // namespace
 
-SpriteRenderer* getSpriteBucketList() { return gRenderer; }
+SpriteRenderer* gSpriteBucketList = nullptr;
 
 SpriteRenderer* setSpriteBucketList(SpriteRenderer* renderer)
 {
-    SpriteRenderer* old = gRenderer;
-    gRenderer = renderer;
+    SpriteRenderer* old = gSpriteBucketList;
+    gSpriteBucketList = renderer;
     return old;
 }
 

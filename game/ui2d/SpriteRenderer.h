@@ -103,11 +103,23 @@ public:
     };
     bool reserveQuad(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot)
     {
-        // The bucket drawn into last, with a record for the layer: no search.
+        const LastReserve r = reserveQuadInLast(image, layer, slot);
+        return r == kNotLast ? reserveQuadSlow(cell, image, layer, slot) : r == kReserved;
+    }
+    // The same in the bucket drawn into last when it is the image's and has a record for the
+    // layer (no search): reserved or dropped; kNotLast when that bucket is not the one.
+    enum LastReserve
+    {
+        kReserved,
+        kDropped,
+        kNotLast,
+    };
+    LastReserve reserveQuadInLast(Gfx::kqImage2* image, int32_t layer, QuadSlot& slot)
+    {
         SpriteBucket* b = _last;
         if (b && b->_image == image && uint32_t(layer) < Gfx::kqSpriteLayerCount && b->_vertexArrays[layer])
-            return takeSlot(b, layer, slot);
-        return reserveQuadSlow(cell, image, layer, slot);
+            return takeSlot(b, layer, slot) ? kReserved : kDropped;
+        return kNotLast;
     }
     // The bucket in use for an image and a layer with room for one more record (made when
     // needed); null without an image.
@@ -179,8 +191,13 @@ private:
     LayerSink _sink;
 };
 
-// The global sprite renderer (made by the render system, or by a test); null when none.
-SpriteRenderer* getSpriteBucketList();
+// The global sprite renderer (made by the render system, or by a test); null when none. Read
+// inline: every sprite draw asks for it.
+extern SpriteRenderer* gSpriteBucketList;
+inline SpriteRenderer* getSpriteBucketList()
+{
+    return gSpriteBucketList;
+}
 // Installs one (not owned; null removes it) and answers the previous.
 SpriteRenderer* setSpriteBucketList(SpriteRenderer* renderer);
 

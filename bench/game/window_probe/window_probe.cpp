@@ -9,10 +9,17 @@
 // opaque, the others blended, as the game's slides), and --scene-target draws the frame into a
 // 320x480 texture target and shows it in one more full-screen quad (the game's layer 11).
 //
+// --sprites draws as the game's sprite layer does (its highway, sprite batches and text): the
+// triangles sample a sheet and are modulated by their colour, the passes are the highway's
+// quad (its 128 x 256 sheet at the default tuning's corners, about half the screen), blended,
+// and their triangles count among the N (the game's report counts the highway's). The bar of
+// the window run: --triangles N --passes 1 --sprites with N the game's reported triangles.
+//
 //   xvfb-run -s "-screen 0 320x480x24" window_probe [--triangles N] [--frames F] [--passes P]
-//       [--scene-target]
+//       [--scene-target] [--sprites]
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,11 @@ namespace
 const char* kVertex = "attribute vec2 p; attribute vec4 c; varying vec4 v;"
                       "void main() { v = c; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kFragment = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }";
+const char* kSpriteVertex =
+    "attribute vec2 p; attribute vec4 c; attribute vec2 t; varying vec4 v; varying vec2 w;"
+    "void main() { v = c; w = t; gl_Position = vec4(p, 0.0, 1.0); }";
+const char* kSpriteFragment = "precision mediump float; varying vec4 v; varying vec2 w; uniform sampler2D s;"
+                              "void main() { gl_FragColor = texture2D(s, w) * v; }";
 const char* kTexturedVertex = "attribute vec2 p; attribute vec2 t; varying vec2 v;"
                               "void main() { v = t; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kTexturedFragment = "precision mediump float; varying vec2 v; uniform sampler2D s;"
@@ -42,13 +54,16 @@ GLuint compile(GLenum kind, const char* text)
     return ok ? s : 0;
 }
 
-GLuint link(const char* vertex, const char* fragment, const char* a0, const char* a1)
+GLuint link(const char* vertex, const char* fragment, const char* a0, const char* a1,
+            const char* a2 = nullptr)
 {
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER, vertex));
     glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment));
     glBindAttribLocation(program, 0, a0);
     glBindAttribLocation(program, 1, a1);
+    if (a2)
+        glBindAttribLocation(program, 2, a2);
     glLinkProgram(program);
     return program;
 }
@@ -65,7 +80,7 @@ bool number(const char* text, long low, long high, long& out)
 int main(int argc, char** argv)
 {
     long triangles = 2000, frames = 600, passes = 0;
-    bool sceneTarget = false;
+    bool sceneTarget = false, sprites = false;
     for (int i = 1; i < argc; ++i)
     {
         const bool more = i + 1 < argc;
@@ -77,10 +92,13 @@ int main(int argc, char** argv)
             ++i;
         else if (std::strcmp(argv[i], "--scene-target") == 0)
             sceneTarget = true;
+        else if (std::strcmp(argv[i], "--sprites") == 0)
+            sprites = true;
         else
         {
-            std::fprintf(stderr, "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
-                                 "[--scene-target]\n");
+            std::fprintf(stderr,
+                         "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
+                         "[--scene-target] [--sprites]\n");
             return 2;
         }
     }
@@ -104,6 +122,9 @@ int main(int argc, char** argv)
     }
     GLuint program = link(kVertex, kFragment, "p", "c");
     GLuint textured = link(kTexturedVertex, kTexturedFragment, "p", "t");
+    GLuint sprite = link(kSpriteVertex, kSpriteFragment, "p", "c", "t");
+    // With --sprites the passes' triangles are among the N.
+    const long small = sprites ? std::max(0L, triangles - 2 * passes) : triangles;
 
     // Quads of 16 x 16 pixels in rows over the 320 x 480 screen, two triangles each; the
     // layout wraps, so quads overlap once the screen is covered.
@@ -111,17 +132,18 @@ int main(int argc, char** argv)
     {
         float x, y;
         uint8_t rgba[4];
+        float u, v; // the sheet's corner of the vertex (--sprites)
     };
     std::vector<Vertex> vertices;
-    vertices.reserve(size_t(triangles) * 3);
-    for (long t = 0; t < triangles; ++t)
+    vertices.reserve(size_t(small) * 3);
+    for (long t = 0; t < small; ++t)
     {
         const long quad = t / 2, column = quad % 20, row = (quad / 20) % 30;
         const float x0 = -1.0f + float(column) * 0.1f, y0 = 1.0f - float(row) * (2.0f / 30.0f);
         const float x1 = x0 + 0.1f, y1 = y0 - 2.0f / 30.0f;
         const uint8_t c[4] = {uint8_t(40 + column * 10), uint8_t(40 + row * 6), 200, 160};
-        const Vertex a{x0, y0, {c[0], c[1], c[2], c[3]}}, b{x1, y0, {c[0], c[1], c[2], c[3]}},
-            d{x1, y1, {c[0], c[1], c[2], c[3]}}, e{x0, y1, {c[0], c[1], c[2], c[3]}};
+        const Vertex a{x0, y0, {c[0], c[1], c[2], c[3]}, 0, 0}, b{x1, y0, {c[0], c[1], c[2], c[3]}, 1, 0},
+            d{x1, y1, {c[0], c[1], c[2], c[3]}, 1, 1}, e{x0, y1, {c[0], c[1], c[2], c[3]}, 0, 1};
         if (t % 2 == 0)
             vertices.insert(vertices.end(), {a, b, d});
         else
@@ -143,19 +165,38 @@ int main(int argc, char** argv)
     glGenBuffers(1, &quad);
     glBindBuffer(GL_ARRAY_BUFFER, quad);
     glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STATIC_DRAW);
+    // The highway's corners (94, 146), (236, 146), (0, 480), (320, 480) on the 320 x 480 screen.
+    const float highwayCorners[] = {
+        -1, -1, 0, 1, 1, -1, 1, 1, -0.4125f, 146.0f / -240.0f + 1, 0, 0, 0.475f, 146.0f / -240.0f + 1, 1, 0};
+    GLuint highwayQuad = 0;
+    glGenBuffers(1, &highwayQuad);
+    glBindBuffer(GL_ARRAY_BUFFER, highwayQuad);
+    glBufferData(GL_ARRAY_BUFFER, sizeof highwayCorners, highwayCorners, GL_STATIC_DRAW);
     std::vector<uint8_t> texels(size_t(320) * 480 * 4);
     for (size_t i = 0; i < texels.size(); i += 4)
         texels[i] = uint8_t(i / 4 % 320), texels[i + 1] = uint8_t(i / 4 / 320 / 2), texels[i + 2] = 90, texels[i + 3] = 128;
-    auto makeTexture = [](GLuint& texture, const void* data) {
+    auto makeTexture = [](GLuint& texture, const void* data, GLsizei width = 320, GLsizei height = 480)
+    {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 320, 480, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     };
     makeTexture(picture, texels.data());
+    // --sprites: the sheet of the triangles (64 x 64) and the highway's (128 x 256), both from
+    // the gradient's first rows.
+    GLuint sheet = 0, highway = 0;
+    if (sprites)
+    {
+        std::vector<uint8_t> rows(size_t(128) * 256 * 4);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = texels[i % texels.size()];
+        makeTexture(sheet, rows.data(), 64, 64);
+        makeTexture(highway, rows.data(), 128, 256);
+    }
     if (sceneTarget)
     {
         makeTexture(target, nullptr);
@@ -169,9 +210,10 @@ int main(int argc, char** argv)
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    auto drawScreen = [&](GLuint texture, bool blend) {
+    auto drawScreen = [&](GLuint texture, bool blend, GLuint corners)
+    {
         glUseProgram(textured);
-        glBindBuffer(GL_ARRAY_BUFFER, quad);
+        glBindBuffer(GL_ARRAY_BUFFER, corners);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -191,35 +233,48 @@ int main(int argc, char** argv)
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (long p = 0; p < passes; ++p)
-            drawScreen(picture, p > 0);
+            drawScreen(sprites ? highway : picture, sprites || p > 0, sprites ? highwayQuad : quad);
         if (sceneTarget)
         {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            drawScreen(target, false);
+            drawScreen(target, false, quad);
         }
         if (!vertices.empty())
         {
-            glUseProgram(program);
+            glUseProgram(sprites ? sprite : program);
             glBindBuffer(GL_ARRAY_BUFFER, buffer);
             glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
             glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
+            if (sprites)
+            {
+                glEnableVertexAttribArray(2);
+                glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+                glBindTexture(GL_TEXTURE_2D, sheet);
+            }
             glEnable(GL_BLEND);
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+            if (sprites)
+                glDisableVertexAttribArray(2);
         }
         vxg::swap(context);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
-                "\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
-                frames, triangles, passes, sceneTarget ? "true" : "false", seconds,
-                seconds > 0 ? double(frames) / seconds : 0.0);
+    std::printf(
+        "{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
+        "\"sprites\":%s,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
+        frames, triangles, passes, sceneTarget ? "true" : "false", sprites ? "true" : "false", seconds,
+        seconds > 0 ? double(frames) / seconds : 0.0);
     if (framebuffer)
         glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &picture);
+    if (sprites)
+        glDeleteTextures(1, &sheet), glDeleteTextures(1, &highway);
     if (target)
         glDeleteTextures(1, &target);
+    glDeleteBuffers(1, &highwayQuad);
     glDeleteBuffers(1, &quad);
     glDeleteBuffers(1, &buffer);
+    glDeleteProgram(sprite);
     glDeleteProgram(textured);
     glDeleteProgram(program);
     vxg::release(context);
