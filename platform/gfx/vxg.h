@@ -85,8 +85,9 @@ struct NativeWindow
 // On a window the configs are those of its visual, and a window's display that cannot be
 // initialised is kErrNoDisplay, a surface that cannot be made kErrSurface (each reported).
 Result contextCreate(const ContextDesc& desc, Context** out);
-// Releases the context from the calling thread when it holds it; refused (kErrHeld) while
-// another thread holds it. The stand-in framebuffer is deleted with the context current.
+// Lets the context go for real on the calling thread when it holds it (parked too); refused
+// (kErrHeld) while another thread holds it. The stand-in framebuffer is deleted with the
+// context current.
 Result contextDestroy(Context* context);
 
 // eglMakeCurrent of the context (with its pbuffer or no surface) on the calling thread.

@@ -467,38 +467,6 @@ Result contextCreate(const ContextDesc& desc, Context** out)
     return kOk;
 }
 
-Result contextDestroy(Context* c)
-{
-    if (!c)
-        return kErrInvalidHandle;
-    uint64_t holder = c->holder.load();
-    if (holder && holder != threadId() + 1)
-    {
-        report("contextDestroy: the context is current on another thread");
-        return kErrHeld;
-    }
-    // Delete the stand-in with the context current, then let go of it.
-    if (c->standIn && makeCurrent(c) == kOk)
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &c->standIn);
-        glDeleteRenderbuffers(1, &c->standInColor);
-        glDeleteRenderbuffers(1, &c->standInDepth);
-    }
-    release(c);
-    if (c->surface != EGL_NO_SURFACE)
-        eglDestroySurface(c->display, c->surface);
-    eglDestroyContext(c->display, c->context);
-    const bool window = c->window;
-    void* x11 = c->x11Display;
-    delete c;
-    if (window)
-        closeWindowDisplay(x11);
-    else
-        displayClose();
-    return kOk;
-}
-
 namespace
 {
 // The holder goes before the park ends: a taker's park request may return the moment it sees
@@ -518,6 +486,40 @@ void letGoCurrent()
     letGoHere(c);
 }
 } // namespace
+
+Result contextDestroy(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    uint64_t holder = c->holder.load();
+    if (holder && holder != threadId() + 1)
+    {
+        report("contextDestroy: the context is current on another thread");
+        return kErrHeld;
+    }
+    // Delete the stand-in with the context current, then let go of it.
+    if (c->standIn && makeCurrent(c) == kOk)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &c->standIn);
+        glDeleteRenderbuffers(1, &c->standInColor);
+        glDeleteRenderbuffers(1, &c->standInDepth);
+    }
+    // For real, also on a keeping thread: a park would leave this thread current on freed memory.
+    if (tCurrent == c)
+        letGoCurrent();
+    if (c->surface != EGL_NO_SURFACE)
+        eglDestroySurface(c->display, c->surface);
+    eglDestroyContext(c->display, c->context);
+    const bool window = c->window;
+    void* x11 = c->x11Display;
+    delete c;
+    if (window)
+        closeWindowDisplay(x11);
+    else
+        displayClose();
+    return kOk;
+}
 
 Result makeCurrent(Context* c)
 {

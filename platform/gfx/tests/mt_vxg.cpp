@@ -55,6 +55,31 @@ void countRequest(vxg::Context*, void* user)
     static_cast<std::atomic<int>*>(user)->fetch_add(1);
 }
 
+// A keeping thread that destroys the context it parked; says what it found after.
+struct Destroyer
+{
+    vxg::Context* a = nullptr;
+    vxg::Context* b = nullptr;
+    bool destroyed = false;
+    bool currentAfter = true;
+    bool tookB = false;
+};
+
+void* destroyParked(void* arg)
+{
+    auto* d = static_cast<Destroyer*>(arg);
+    vxg::keepOnRelease(true);
+    if (vxg::makeCurrent(d->a) == vxg::kOk)
+        vxg::release(d->a);
+    d->destroyed = vxg::contextDestroy(d->a) == vxg::kOk;
+    d->currentAfter = vxg::currentContext() != nullptr;
+    // A dangling current context would be let go here.
+    d->tookB = vxg::makeCurrent(d->b) == vxg::kOk;
+    vxg::keepOnRelease(false);
+    vxg::release(d->b);
+    return nullptr;
+}
+
 } // namespace
 
 // A parked context stayed marked held and parked on a thread that then made another context
@@ -91,6 +116,30 @@ TEST_F(VxgThreads, AKeeperTakingAnotherContextLetsTheParkedOneGo)
     vxg::threadJoin(&t);
     EXPECT_FALSE(vxg::isHeld(b));
     EXPECT_EQ(vxg::contextDestroy(b), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
+// A keeping thread's destroy parked the context instead of letting it go, then freed it: the
+// thread's current context pointed at freed memory, which its next makeCurrent let go.
+TEST_F(VxgThreads, AKeeperDestroyingItsParkedContextKeepsNothingCurrent)
+{
+    vxg::ContextDesc desc;
+    Destroyer d;
+    ASSERT_EQ(vxg::contextCreate(desc, &d.a), vxg::kOk);
+    ASSERT_EQ(vxg::contextCreate(desc, &d.b), vxg::kOk);
+    std::atomic<int> requests{0};
+    vxg::setParkRequest(d.a, &countRequest, &requests);
+    vxg::setParkRequest(d.b, &countRequest, &requests);
+    vxg::Thread t;
+    ASSERT_EQ(vxg::threadStart(&t, &destroyParked, &d), vxg::kOk);
+    vxg::threadJoin(&t);
+    EXPECT_TRUE(d.destroyed);
+    EXPECT_FALSE(d.currentAfter);
+    EXPECT_TRUE(d.tookB);
+    EXPECT_FALSE(vxg::isHeld(d.b));
+    EXPECT_EQ(requests.load(), 0);
+    EXPECT_EQ(vxg::contextDestroy(d.b), vxg::kOk);
     std::lock_guard<std::mutex> hold(gReportsLock);
     EXPECT_TRUE(gReports.empty()) << gReports.front();
 }

@@ -436,6 +436,11 @@ constexpr uint32_t kRgbaWord = (uint32_t(GL_RGBA) << 16) | uint32_t(GL_UNSIGNED_
 // when GL refuses it.
 bool readRegion(const kqCopyRenderDestinationParams& p, uint32_t word, uint8_t* data)
 {
+    // Nothing else asks GL for its errors: one an earlier call latched is not the read's. GL
+    // keeps a flag per kind, hence a few; a lost context would answer for ever.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
     glReadPixels(p._srcX, p._srcY, p._width, p._height, word >> 16, word & 0xFFFFu, data);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)

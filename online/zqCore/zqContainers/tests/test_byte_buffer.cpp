@@ -564,3 +564,79 @@ TEST(ByteBuffer, ABlobAnnouncedPastTheDataStaysWithinBoth)
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
+
+namespace {
+// The string read as it was, a checked byte at a time: the reference for the whole-string read.
+bool readStringByteWise(zqByteBuffer& b, char* buffer, uint32_t maxLength)
+{
+    if (!b.readDataType(ZQ_BUFFER_STRING))
+        return false;
+    for (uint32_t i = 0;; ++i)
+    {
+        uint8_t c = 0;
+        if (!b.read(&c, 1))
+        {
+            if (maxLength)
+                buffer[i < maxLength ? i : maxLength - 1] = 0;
+            return false;
+        }
+        if (i < maxLength)
+            buffer[i] = char(c);
+        if (c == 0)
+            break;
+    }
+    if (maxLength)
+        buffer[maxLength - 1] = 0;
+    return true;
+}
+} // namespace
+
+// Without a terminator, with it as the buffer's last byte, with bytes after it and bytes of
+// every value in the string, for buffers shorter and longer than the string: the caller's
+// buffer, the answer, the read position and the log are as the byte-wise read left them.
+TEST(ByteBuffer, TheWholeStringReadKeepsTheByteWiseResults)
+{
+    const std::vector<std::vector<uint8_t>> inputs = {
+        {0x10},                                     // the tag alone
+        {0x10, 'a', 'b', 'c'},                      // no terminator
+        {0x10, 'a', 'b', 'c', 0},                   // the terminator at the buffer's end
+        {0x10, 0},                                  // empty, at the end
+        {0x10, 'a', 0, 'b', 0xFF, 0},               // bytes after it
+        {0x10, 0xFF, 0x80, 0x01, 0x7F, 0, 0x10, 0}, // every kind of byte in it
+        {0x10, 0xFF, 0xFE, 0x80, 0x01},             // high bytes, no terminator
+        {0x11, 'a', 0},                             // another tag
+    };
+    for (const std::vector<uint8_t>& input : inputs)
+        for (uint32_t maxLength : {0u, 1u, 2u, 3u, 4u, 5u, 9u})
+        {
+            SCOPED_TRACE(std::to_string(input.size()) + " bytes into " + std::to_string(maxLength));
+            std::vector<char> expected(12, char(0x55)), got(12, char(0x55));
+            uint32_t expectedOffset = 0, gotOffset = 0;
+            size_t expectedLines = 0, gotLines = 0;
+            bool expectedOk = false, gotOk = false;
+            {
+                SdkScope sdk;
+                {
+                    zqReference<zqByteBuffer> r = over(input);
+                    expectedOk = readStringByteWise(*r, expected.data(), maxLength);
+                    expectedOffset = r->getReadOffset();
+                    expectedLines = sdk.log.lines.size();
+                }
+                sdk.stop();
+            }
+            {
+                SdkScope sdk;
+                {
+                    zqReference<zqByteBuffer> r = over(input);
+                    gotOk = r->readString(got.data(), maxLength);
+                    gotOffset = r->getReadOffset();
+                    gotLines = sdk.log.lines.size();
+                }
+                sdk.stop();
+            }
+            EXPECT_EQ(gotOk, expectedOk);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(gotOffset, expectedOffset);
+            EXPECT_EQ(gotLines, expectedLines);
+        }
+}

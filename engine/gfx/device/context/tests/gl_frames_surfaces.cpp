@@ -385,6 +385,27 @@ TEST_F(FramesSurfaces, ACopyGlRefusesAnswersFalse)
     image->release();
 }
 
+// An error some earlier GL call left behind is not the read's: the copy is made and answers
+// true, unreported.
+TEST_F(FramesSurfaces, AnEarlierGlErrorDoesNotFailTheCopy)
+{
+    KQ_OPEN_GL_DEVICE();
+    clearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    kqImage2* image = newImage("r8g8b8a8_zorva", 5, 3, 0xAB);
+    kqCopyRenderDestinationParams p{};
+    p._textureHandle = -1;
+    p._image = image;
+    p._width = 5, p._height = 3;
+    reports().clear();
+    glEnable(GLenum(0xFFFF)); // GL_INVALID_ENUM, left for nobody
+    EXPECT_TRUE(device()->copyRenderDestination(p));
+    EXPECT_TRUE(reports().empty()) << reports().front();
+    const std::vector<uint8_t> block = blockOf(image);
+    ASSERT_EQ(block.size(), 60u);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 4), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0xFF}));
+    image->release();
+}
+
 TEST_F(FramesSurfaces, AWindowOpensTheDeviceThroughTheHooks)
 {
     if (!vxg::displayAvailable())
