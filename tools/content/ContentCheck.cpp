@@ -164,12 +164,22 @@ template <class Visit> void walkReached(kqObject* root, std::set<const kqObject*
     }
 }
 
+// The picture beside a sheet's cell file: the file's name below "Sprites/" with ".png" for
+// its extension.
+std::string sheetPicture(std::string stem)
+{
+    if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos)
+        stem.resize(dot);
+    return "Sprites/" + stem + ".png";
+}
+
 // The image names of one object and of the objects it reaches through references, lists
-// and handles.
+// and handles (and, when asked, the sprite sheets met).
 struct ImageNames
 {
     std::vector<std::string>& names;
     std::set<const kqObject*> visited;
+    std::vector<const Vyx::Game::SpriteAnimationFile*>* sheets = nullptr;
 
     void add(const char* name)
     {
@@ -208,15 +218,13 @@ struct ImageNames
         }
         else if (o->isOfType(Vyx::Game::SpriteAnimationFile::getClassMetaSafe()))
         {
-            // A sheet's cells show the picture beside its cell file (the stem with ".png").
-            const char* file = static_cast<Vyx::Game::SpriteAnimationFile*>(o)->_filename.c_str();
+            // A sheet's cells show the picture beside its cell file.
+            auto* sheet = static_cast<Vyx::Game::SpriteAnimationFile*>(o);
+            const char* file = sheet->_filename.c_str();
             if (file && *file)
-            {
-                std::string stem = file;
-                if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos)
-                    stem.resize(dot);
-                add(("Sprites/" + stem + ".png").c_str());
-            }
+                add(sheetPicture(file).c_str());
+            if (sheets)
+                sheets->push_back(sheet);
         }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
@@ -499,14 +507,89 @@ struct Checker
     void images(const std::string& file, kqObjectDirectory* d)
     {
         std::vector<std::string> names;
-        collectImageNames(d, names);
+        std::vector<const Vyx::Game::SpriteAnimationFile*> sheets;
+        ImageNames walker{names, {}, &sheets};
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+            walker.walk(d->getObject(i));
+        PictureSizes sizes;
         for (const std::string& name : names)
         {
             needFile(file, name, "image");
             if (!safeDataName(name.c_str()) || !FileSystem::getInstance().fileExists(name, pack))
                 continue;
-            if (std::string why = pngProblem(name); !why.empty())
+            PictureSize size{};
+            if (std::string why = pngProblem(name, size); !why.empty())
                 problem(where + name, why);
+            else
+                sizes[name] = size;
+        }
+        for (const Vyx::Game::SpriteAnimationFile* sheet : sheets)
+            spriteSheet(file, *sheet, sizes);
+    }
+
+    // The width and height of the pictures that decode, by name.
+    struct PictureSize
+    {
+        uint32_t width, height;
+    };
+    using PictureSizes = std::map<std::string, PictureSize>;
+
+    // A sheet as the game draws it: the sprites of its cell file, each cell's rectangle
+    // inside the picture it is cut from (decision 820). Each cell file's sprites are checked
+    // once; every file naming a sheet that is not there is named.
+    std::set<std::string> checkedSheets;
+    void spriteSheet(const std::string& from, const Vyx::Game::SpriteAnimationFile& sheet, const PictureSizes& sizes)
+    {
+        const char* name = sheet._filename.c_str();
+        const std::string path = std::string("Sprites/") + (name ? name : "");
+        if (!safeDataName(name) || !safeDataName(path.c_str()))
+            return problem(where + from, "sprite sheet '" + path + "' is not a plain relative name");
+        kqObjectDirectory* d = need(from, path, "sprite sheet");
+        if (!d || !checkedSheets.insert(where + path).second)
+            return;
+        const auto picture = sizes.find(sheetPicture(name));
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (kqObject* o = d->getObject(i); o && o->isOfType(Vyx::Game::ZorvaSprite::getClassMetaSafe()))
+                sprite(where + path, i, *static_cast<Vyx::Game::ZorvaSprite*>(o),
+                       picture == sizes.end() ? nullptr : &picture->second);
+    }
+
+    // One sprite of a cell file (object `index`); picture is the sheet's picture, null when
+    // it does not decode (reported with the images).
+    void sprite(const std::string& file, int32_t index, const Vyx::Game::ZorvaSprite& s, const PictureSize* picture)
+    {
+        const char* name = s._animName.c_str();
+        const std::string what = name && *name ? std::string("sprite '") + name + "'" : "sprite " + std::to_string(index);
+        if (!s._cellList)
+            return problem(file, what + " has no cell list");
+        if (s._cellCount != s._cellList->size())
+            problem(file, what + ": _cellCount " + std::to_string(s._cellCount) + " disagrees with its " +
+                              std::to_string(s._cellList->size()) + " cells");
+        for (int32_t i = 0; i < s._cellList->size(); ++i)
+        {
+            const Vyx::Game::ZorvaSpriteCell* c = (*s._cellList)[i];
+            if (!c)
+                continue; // reported with the list's entries
+            const std::string cell = what + " cell " + std::to_string(i);
+            if (c->_width <= 0 || c->_height <= 0)
+            {
+                problem(file, cell + ": its size " + std::to_string(c->_width) + " x " + std::to_string(c->_height) +
+                                  " is not positive");
+                continue;
+            }
+            // A cell of its own image is cut from that; a turned cell lies turned in it.
+            PictureSize in{};
+            if (const Vyx::Gfx::kqImage2* image = c->getImage())
+                in = {image->_width, image->_height};
+            else if (picture)
+                in = *picture;
+            else
+                continue;
+            const int64_t w = c->_rotated ? c->_height : c->_width, h = c->_rotated ? c->_width : c->_height;
+            if (c->_x < 0 || c->_y < 0 || c->_x + w > int64_t(in.width) || c->_y + h > int64_t(in.height))
+                problem(file, cell + ": its rectangle " + std::to_string(w) + " x " + std::to_string(h) + " at (" +
+                                  std::to_string(c->_x) + ", " + std::to_string(c->_y) + ") lies outside the picture of " +
+                                  std::to_string(in.width) + " x " + std::to_string(in.height) + " pixels");
         }
     }
 
@@ -525,13 +608,18 @@ struct Checker
         return true;
     }
 
-    std::string pngProblem(const std::string& name)
+    // Why a picture is no PNG image that decodes; empty (and its size) when it is one.
+    std::string pngProblem(const std::string& name, PictureSize& size)
     {
         try
         {
             std::vector<uint8_t> bytes;
             std::string why;
-            return readData(name, bytes, why) ? pngHeaderProblem(bytes) : why;
+            if (!readData(name, bytes, why))
+                return why;
+            if (why = pngHeaderProblem(bytes); why.empty())
+                pngHeaderSize(bytes, size.width, size.height);
+            return why;
         }
         catch (const std::bad_alloc&)
         {
