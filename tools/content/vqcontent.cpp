@@ -323,6 +323,13 @@ struct Builder
         }
     }
 
+    // Whether inner is folder or a path under it.
+    static bool within(const fs::path& folder, const fs::path& inner)
+    {
+        const fs::path rel = inner.lexically_relative(folder);
+        return !rel.empty() && *rel.begin() != "..";
+    }
+
     // Why OUT cannot take the build, or empty.
     std::string outProblem() const
     {
@@ -344,6 +351,12 @@ struct Builder
         std::error_code error;
         if (!fs::is_directory(src, error))
             return fprintf(stderr, "vqcontent: %s: not a folder\n", src.c_str()), 1;
+        // The build replaces OUT/Data and reads all of SRC: neither may hold the other.
+        const fs::path realSrc = fs::weakly_canonical(src, error), realOut = fs::weakly_canonical(out, error);
+        if (within(realOut, realSrc) || within(realSrc, realOut))
+            return fprintf(stderr, "vqcontent: %s: cannot be built: it %s the source folder %s\n", out.c_str(),
+                           realOut == realSrc ? "is" : within(realOut, realSrc) ? "holds" : "is inside", src.c_str()),
+                   1;
         if (const std::string problem = outProblem(); !problem.empty())
             return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), problem.c_str()), 1;
         work = out.parent_path() / ("." + out.filename().string() + ".building-" + std::to_string(getpid()));

@@ -36,6 +36,14 @@ touch "$work/file"
 expect out_file 1 "^vqcontent: $work/file: cannot be built: is not a folder$" -- build "$source" "$work/file"
 expect out_unwritable 1 "^vqcontent: /proc/1/out: cannot be built: [^~]*$" -- build "$source" /proc/1/out
 
+# OUT the source folder, inside it or holding it: refused before anything is touched.
+cp -r "$source" "$work/same"
+expect out_is_src 1 "^vqcontent: $work/same: cannot be built: it is the source folder $work/same$" -- build "$work/same" "$work/same/"
+expect out_in_src 1 "^vqcontent: $work/same/out: cannot be built: it is inside the source folder $work/same$" -- build "$work/same" "$work/same/out"
+expect out_holds_src 1 "^vqcontent: $work: cannot be built: it holds the source folder $work/same$" -- build "$work/same" "$work"
+diff -r "$source" "$work/same" > /dev/null || { echo "[out_is_src] the source folder was changed"; failed=1; }
+rm -rf "$work/same"
+
 # A good build into a folder that already holds a data folder and files of the user's.
 mkdir -p "$work/out/Data" && touch "$work/out/Data/old" "$work/out/keep"
 "$tool" build "$source" "$work/out" > "$work/built" 2>&1
