@@ -6,6 +6,7 @@
 // holds. "check DIR" is the data check that "kq content check DIR" runs too.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,7 @@ struct Builder
     std::map<std::string, ChartSource> charts; // by level
     std::map<fs::path, fs::path> staged;       // a staged file -> its source
     int failures = 0;
+    bool placed = false; // OUT/Data replaced by the build
 
     // The user's own file is named: a staged file's source, else the file's place under OUT.
     fs::path shown(const fs::path& file) const
@@ -359,15 +361,26 @@ struct Builder
                    1;
         if (const std::string problem = outProblem(); !problem.empty())
             return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), problem.c_str()), 1;
+        // An interrupt (Ctrl-C) or a kill waits while the build's folder exists: the build stops
+        // at its next step, the folder goes, OUT is left whole, and then the signal ends the tool.
+        sigset_t stops, previous;
+        sigemptyset(&stops);
+        for (int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, number);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
         work = out.parent_path() / ("." + out.filename().string() + ".building-" + std::to_string(getpid()));
         fs::remove_all(work, error);
         fs::create_directories(work / "Data", error);
         if (error)
+        {
+            fs::remove_all(work, error);
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
             return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), error.message().c_str()), 1;
+        }
         try
         {
             build();
-            if (!failures)
+            if (!failures && !interrupted())
                 putInPlace();
         }
         catch (const fs::filesystem_error& e)
@@ -375,9 +388,19 @@ struct Builder
             fail(e.path1().empty() ? work : e.path1(), e.code().message());
         }
         fs::remove_all(work, error);
-        if (failures)
-            fprintf(stderr, "vqcontent: %s: left as it was\n", out.c_str());
-        return failures ? 1 : 0;
+        if (failures || !placed)
+            fprintf(stderr, "vqcontent: %s: left as it was%s\n", out.c_str(), failures ? "" : " (interrupted)");
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return failures || !placed ? 1 : 0;
+    }
+
+    // Whether an interrupt or a kill waits to be taken.
+    static bool interrupted()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+               sigismember(&pending, SIGHUP) == 1;
     }
 
     void build()
@@ -386,9 +409,13 @@ struct Builder
         {
             Session session(work);
             stage(src, work / "Data", work / "Data");
+            if (interrupted())
+                return;
             convert(session, work / "Data", work);
             synthesiseTracks(session, "Kqx/Songlist.kqx", work / "Data");
             synthesiseEffects(session, work / "Data");
+            if (interrupted())
+                return;
             drawImages(session, work / "Data");
             std::string error;
             if (!Vyx::Game::Content::writeSpriteContent(work / "Data", &error))
@@ -399,7 +426,7 @@ struct Builder
                 fail(work / "Data" / "ShaderLibrary", error);
             writeFonts(work / "Data");
         }
-        if (hasPack && !failures)
+        if (hasPack && !failures && !interrupted())
             buildPack();
     }
 
@@ -428,6 +455,7 @@ struct Builder
         }
         // A staging folder an older build left behind.
         fs::remove_all(out / kPackFolder);
+        placed = true;
         printf("vqcontent: %s %s\n", (out / "Data").c_str(), replaced ? "replaced" : "written");
     }
 

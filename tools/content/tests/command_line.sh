@@ -59,4 +59,20 @@ expect unreadable_table 1 "^vqcontent: $work/src/Kqx/Credits.kqx: does not load:
   -- build "$work/src" "$work/out"
 [ -e "$work/out/Data/mine" ] || { echo "[unreadable_table] OUT/Data was changed by a build that failed"; failed=1; }
 ls -a "$work" | grep -q building && { echo "[unreadable_table] the build's folder was left behind"; failed=1; }
+# A kill while the build is made (Ctrl-C alike): the build's folder goes, OUT/Data is the old
+# one or the new one whole, and the signal ends the tool.
+for attempt in 1 2 3; do
+  touch "$work/out/Data/mine"
+  "$tool" build "$source" "$work/out" > /dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 2000); do
+    ls -a "$work" | grep -q building && break
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.001
+  done
+  kill -TERM "$pid" 2> /dev/null
+  wait "$pid"
+  ls -a "$work" | grep -q building && { echo "[killed] the build's folder was left behind"; failed=1; }
+  [ -e "$work/out/Data/mine" ] || [ -d "$work/out/Data/Kqx" ] || { echo "[killed] OUT/Data is neither the old nor the new"; failed=1; }
+done
 exit $failed
