@@ -62,21 +62,29 @@ namespace {
 constexpr const char* kPackName = "ContentPack0001.kqa";
 constexpr const char* kPackFolder = "pack"; // the sources of the pack's files
 
+// Each command's usage, as --help prints them one after the other.
+const std::pair<const char*, const char*> kCommandUsage[] = {
+    {"build", "vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
+              "                                 OUT, then put in place of OUT/Data and OUT/Documents/ContentPack0001.kqa)\n"},
+    {"check", "vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"},
+    {"chart", "vqcontent chart FILE      parse one chart source and print its counts\n"},
+};
+
 int usage(FILE* to)
 {
-    fprintf(to, "usage: vqcontent --help\n"
-                "       vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
-                "                                 OUT, then put in place of OUT/Data and OUT/Documents/%s)\n"
-                "       vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"
-                "       vqcontent chart FILE      parse one chart source and print its counts\n",
-            kPackName);
+    fprintf(to, "usage: vqcontent --help\n");
+    for (const auto& [name, text] : kCommandUsage)
+        fprintf(to, "       %s", text);
     return to == stdout ? 0 : 2;
 }
 
-// A usage mistake: one line, then the usage.
-int usageError(const std::string& what)
+// A usage mistake: one line, then the usage of the command it was made in (all without one).
+int usageError(const std::string& what, const std::string& command = "")
 {
     fprintf(stderr, "vqcontent: %s\n", what.c_str());
+    for (const auto& [name, text] : kCommandUsage)
+        if (command == name)
+            return fprintf(stderr, "usage: %s", text), 2;
     return usage(stderr);
 }
 
@@ -490,7 +498,10 @@ int chartCommand(const char* path)
 {
     std::string text, error;
     ChartSource chart;
-    if (!readText(path, text) || !Vyx::Game::Content::parseChart(text, chart, &error))
+    std::error_code folder;
+    if (fs::is_directory(path, folder))
+        error = "is a folder, not a chart file";
+    if (!error.empty() || !readText(path, text) || !Vyx::Game::Content::parseChart(text, chart, &error))
     {
         fprintf(stderr, "vqcontent: %s: %s\n", path, error.empty() ? "cannot be read" : error.c_str());
         return 1;
@@ -524,10 +535,10 @@ int main(int argc, char** argv)
     if (!wanted)
         return usageError("unknown command '" + command + "'");
     if (argc != wanted)
-        return usageError(command + (command == "build" ? " needs SRC and OUT" : command == "check" ? " needs one data folder DIR" : " needs one chart FILE"));
+        return usageError(command + (command == "build" ? " needs SRC and OUT" : command == "check" ? " needs one data folder DIR" : " needs one chart FILE"), command);
     for (int i = 2; i < argc; ++i)
         if (!*argv[i] || argv[i][0] == '-')
-            return usageError(command + ": '" + argv[i] + "' is no " + (i == 2 && command == "build" ? "SRC folder" : "file or folder name"));
+            return usageError(command + ": '" + argv[i] + "' is no " + (i == 2 && command == "build" ? "SRC folder" : "file or folder name"), command);
     if (command == "build")
     {
         Builder builder;

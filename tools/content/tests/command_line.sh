@@ -29,7 +29,11 @@ expect() {
   { echo "[help] --help: not the usage on stdout, exit 0"; failed=1; }
 expect no_command 2 "^vqcontent: a command is needed [^~]*~usage: vqcontent" --
 expect unknown 2 "^vqcontent: unknown command 'frobnicate'~usage: vqcontent" -- frobnicate
-expect build_one 2 "^vqcontent: build needs SRC and OUT~usage: vqcontent" -- build "$source"
+# A mistake in one command shows that command's usage only.
+expect build_one 2 "^vqcontent: build needs SRC and OUT~usage: vqcontent build SRC OUT [^~]*~ [^~]*ContentPack0001.kqa\)$" -- build "$source"
+expect check_none 2 "^vqcontent: check needs one data folder DIR~usage: vqcontent check DIR [^~]*$" -- check
+expect chart_option 2 "^vqcontent: chart: '--x' is no file or folder name~usage: vqcontent chart FILE [^~]*$" -- chart --x
+expect chart_folder 1 "^vqcontent: $work: is a folder, not a chart file$" -- chart "$work"
 
 # OUT a regular file, or a folder no file can be made in: one line naming OUT.
 touch "$work/file"
