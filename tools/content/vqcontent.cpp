@@ -442,6 +442,10 @@ struct Builder
     void putInPlace()
     {
         fs::create_directories(out);
+        const fs::path pack = fs::path("Documents") / kPackName;
+        const bool hasPack = fs::exists(work / pack);
+        if (hasPack) // before anything is swapped: a file in its place stops the build here
+            fs::create_directories(out / "Documents");
         const bool replaced = fs::exists(out / "Data");
         if (replaced)
             fs::rename(out / "Data", work / "Data.replaced");
@@ -455,11 +459,18 @@ struct Builder
                 fs::rename(work / "Data.replaced", out / "Data", back);
             return fail(out / "Data", "cannot be put in place: " + error.message());
         }
-        const fs::path pack = fs::path("Documents") / kPackName;
-        if (fs::exists(work / pack))
+        if (hasPack)
         {
-            fs::create_directories(out / "Documents");
-            fs::rename(work / pack, out / pack);
+            fs::rename(work / pack, out / pack, error);
+            if (error)
+            {
+                // The new data folder goes back to the build's, the old one to OUT.
+                std::error_code back;
+                fs::rename(out / "Data", work / "Data", back);
+                if (replaced)
+                    fs::rename(work / "Data.replaced", out / "Data", back);
+                return fail(out / pack, "cannot be put in place: " + error.message());
+            }
         }
         // A staging folder an older build left behind.
         fs::remove_all(out / kPackFolder);

@@ -63,6 +63,15 @@ expect unreadable_table 1 "^vqcontent: $work/src/Kqx/Credits.kqx: does not load:
   -- build "$work/src" "$work/out"
 [ -e "$work/out/Data/mine" ] || { echo "[unreadable_table] OUT/Data was changed by a build that failed"; failed=1; }
 ls -a "$work" | grep -q building && { echo "[unreadable_table] the build's folder was left behind"; failed=1; }
+# The pack's place taken by a file or a folder of the user's: exit 1 and OUT/Data as it was.
+for taken in Documents Documents/ContentPack0001.kqa/mine; do
+  rm -rf "$work/taken" && mkdir -p "$work/taken/Data" "$(dirname "$work/taken/$taken")" &&
+    touch "$work/taken/Data/mine" "$work/taken/$taken"
+  expect "pack_place_$(basename "$taken")" 1 "~vqcontent: $work/taken: left as it was$" -- build "$source" "$work/taken"
+  [ -e "$work/taken/Data/mine" ] || { echo "[pack_place] $taken: OUT/Data was replaced by a build that failed"; failed=1; }
+done
+rm -rf "$work/taken"
+
 # A kill while the build is made (Ctrl-C alike): the build's folder goes, OUT/Data is the old
 # one or the new one whole, and the signal ends the tool.
 for attempt in 1 2 3; do
