@@ -6,7 +6,6 @@
 
 #include "app/CommandLine.h"
 #include "app/Programs.h"
-#include "app/SoundDevice.h"
 #include "engine/core/system/kqCore.h"
 
 int main(int argc, char** argv)
@@ -14,8 +13,6 @@ int main(int argc, char** argv)
     using namespace Vyx::App;
     if (argc > 0)
         Vyx::Core::kqCoreSetExecutablePath(argv[0]);
-    // Without a sound device the game plays on the null sink: ALSA's own lines are not shown.
-    quietSoundDevice();
     if (argc < 2)
         return usageError(Command::kAll, "a command is needed");
     const std::string command = argv[1];

@@ -3,6 +3,7 @@
 #include "platform/audio/vxaSink.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 #include <sndfile.h>
 
 namespace vxa::detail
@@ -62,8 +63,14 @@ struct SdlSink final : Sink
     unsigned queuedFrames() const override { return SDL_GetQueuedAudioSize(device) / (2 * sizeof(float)); }
 };
 
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 Sink* openSdl(unsigned blockLength)
 {
+    // Without a sound device ALSA prints a dozen lines of its own to stderr before SDL fails and
+    // the kit falls back to the null sink; the program says what became of the sound. SDL opens
+    // the same libasound.so.2 this library links, so the handler is the one it uses.
+    snd_lib_error_set_handler(&ignoreAlsaError);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     SDL_AudioSpec want{};

@@ -41,7 +41,8 @@ UNLAYERED = ("bench/", "tests/")
 # programs that read their window's or frame's pixels back after drawing, and the game's ES 1.1
 # fixed-function look (its texture-combiner constants, called through the device's GL table).
 GL_HEADER = re.compile(r"^(?:GLES\d?|GL|EGL|KHR)/|^SDL_(?:opengl|egl)")
-GL_CALL = re.compile(r"(?<![\w.>:])e?gl[A-Z]\w*\s*\(")
+# A member (a.glX(, p->glX(, T::glX() is not a GL call; the global ::glX( is.
+GL_CALL = re.compile(r"(?<![\w.>:])(?:::)?e?gl[A-Z]\w*\s*\(")
 GL_FOLDERS = ("engine/gfx/device/", "platform/gfx/")
 GL_FILES = (
     "game/tunelark.cpp", "app/WindowProgram.cpp",      # the screenshot's read-back (moving to app/)
@@ -86,7 +87,8 @@ def check_layers(files):
         if own is None or is_test(path):
             continue
         for m in INCLUDE.finditer(text):
-            target = layer_of(m.group(2))
+            # A relative name ("../../tools/x.h") is judged by the file it reaches.
+            target = layer_of(resolve(path, m.group(2), files) or m.group(2))
             if target is not None and target > own:
                 problems.append(f"{path}:{line_of(text, m.start())}: {LAYERS[own][0]} includes "
                                 f"{LAYERS[target][0]} ({m.group(2)})")
@@ -105,11 +107,11 @@ def check_gl(files):
         if is_test(path) or path.startswith(GL_FOLDERS) or path in GL_FILES:
             continue
         for m in INCLUDE.finditer(text):
-            if m.group(1) == "<" and GL_HEADER.match(m.group(2)):
+            if GL_HEADER.match(m.group(2)):
                 problems.append(f"{path}:{line_of(text, m.start())}: includes {m.group(2)} outside the render device")
         code = strip_comments(text)
         for m in GL_CALL.finditer(code):
-            problems.append(f"{path}:{line_of(code, m.start())}: calls {m.group(0).rstrip('( ')} "
+            problems.append(f"{path}:{line_of(code, m.start())}: calls {m.group(0).rstrip('( ').lstrip(':')} "
                             "outside the render device")
     return problems
 

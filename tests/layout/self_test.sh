@@ -38,6 +38,12 @@ expect gl_call 1 'game/g.cpp:4: calls glClear outside' $check gl "$work/t"
 expect gl_counted 1 'gl: .* 2 problems' $check gl "$work/t"
 expect cycles_headers 1 'headers include each other in a circle: engine/a/a.h, engine/a/b.h' $check cycles "$work/t"
 expect cycles_units 1 'zqPacket: its units include each other in a circle: zqChunk, zqData' $check cycles "$work/t"
+# The same arrows and calls written another way: a relative name, a quoted GL header, a global ::gl call.
+file u/game/play/p.cpp '#include "../../tools/kq/kqCommands.h"\n#include "GLES2/gl2.h"\nvoid p() { ::glFlush(); Fake::glFlush(); }\n'
+file u/tools/kq/kqCommands.h ''
+expect layers_relative 1 'game/play/p.cpp:1: game includes tools \(../../tools/kq/kqCommands.h\)' $check layers "$work/u"
+expect gl_quoted_header 1 'game/play/p.cpp:2: includes GLES2/gl2.h outside the render device' $check gl "$work/u"
+expect gl_global_call 0 'game/play/p.cpp:3: calls glFlush outside.*~gl: .* 2 problems' bash -c "$check gl $work/u | paste -sd~"
 expect bad_usage 2 'usage|layers' $check frobnicate "$work/t"
 
 # Decision records: a cited number without a record, a duplicate, then the split and its index.

@@ -6,6 +6,7 @@
 // holds. "check DIR" is the data check that "kq content check DIR" runs too.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,21 +62,29 @@ namespace {
 constexpr const char* kPackName = "ContentPack0001.kqa";
 constexpr const char* kPackFolder = "pack"; // the sources of the pack's files
 
+// Each command's usage, as --help prints them one after the other.
+const std::pair<const char*, const char*> kCommandUsage[] = {
+    {"build", "vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
+              "                                 OUT, then put in place of OUT/Data and OUT/Documents/ContentPack0001.kqa)\n"},
+    {"check", "vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"},
+    {"chart", "vqcontent chart FILE      parse one chart source and print its counts\n"},
+};
+
 int usage(FILE* to)
 {
-    fprintf(to, "usage: vqcontent --help\n"
-                "       vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
-                "                                 OUT, then put in place of OUT/Data and OUT/Documents/%s)\n"
-                "       vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"
-                "       vqcontent chart FILE      parse one chart source and print its counts\n",
-            kPackName);
+    fprintf(to, "usage: vqcontent --help\n");
+    for (const auto& [name, text] : kCommandUsage)
+        fprintf(to, "       %s", text);
     return to == stdout ? 0 : 2;
 }
 
-// A usage mistake: one line, then the usage.
-int usageError(const std::string& what)
+// A usage mistake: one line, then the usage of the command it was made in (all without one).
+int usageError(const std::string& what, const std::string& command = "")
 {
     fprintf(stderr, "vqcontent: %s\n", what.c_str());
+    for (const auto& [name, text] : kCommandUsage)
+        if (command == name)
+            return fprintf(stderr, "usage: %s", text), 2;
     return usage(stderr);
 }
 
@@ -142,6 +151,7 @@ struct Builder
     std::map<std::string, ChartSource> charts; // by level
     std::map<fs::path, fs::path> staged;       // a staged file -> its source
     int failures = 0;
+    bool placed = false; // OUT/Data replaced by the build
 
     // The user's own file is named: a staged file's source, else the file's place under OUT.
     fs::path shown(const fs::path& file) const
@@ -323,6 +333,13 @@ struct Builder
         }
     }
 
+    // Whether inner is folder or a path under it.
+    static bool within(const fs::path& folder, const fs::path& inner)
+    {
+        const fs::path rel = inner.lexically_relative(folder);
+        return !rel.empty() && *rel.begin() != "..";
+    }
+
     // Why OUT cannot take the build, or empty.
     std::string outProblem() const
     {
@@ -344,17 +361,34 @@ struct Builder
         std::error_code error;
         if (!fs::is_directory(src, error))
             return fprintf(stderr, "vqcontent: %s: not a folder\n", src.c_str()), 1;
+        // The build replaces OUT/Data and reads all of SRC: neither may hold the other.
+        const fs::path realSrc = fs::weakly_canonical(src, error), realOut = fs::weakly_canonical(out, error);
+        if (within(realOut, realSrc) || within(realSrc, realOut))
+            return fprintf(stderr, "vqcontent: %s: cannot be built: it %s the source folder %s\n", out.c_str(),
+                           realOut == realSrc ? "is" : within(realOut, realSrc) ? "holds" : "is inside", src.c_str()),
+                   1;
         if (const std::string problem = outProblem(); !problem.empty())
             return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), problem.c_str()), 1;
+        // An interrupt (Ctrl-C) or a kill waits while the build's folder exists: the build stops
+        // at its next step, the folder goes, OUT is left whole, and then the signal ends the tool.
+        sigset_t stops, previous;
+        sigemptyset(&stops);
+        for (int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, number);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
         work = out.parent_path() / ("." + out.filename().string() + ".building-" + std::to_string(getpid()));
         fs::remove_all(work, error);
         fs::create_directories(work / "Data", error);
         if (error)
+        {
+            fs::remove_all(work, error);
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
             return fprintf(stderr, "vqcontent: %s: cannot be built: %s\n", out.c_str(), error.message().c_str()), 1;
+        }
         try
         {
             build();
-            if (!failures)
+            if (!failures && !interrupted())
                 putInPlace();
         }
         catch (const fs::filesystem_error& e)
@@ -362,9 +396,19 @@ struct Builder
             fail(e.path1().empty() ? work : e.path1(), e.code().message());
         }
         fs::remove_all(work, error);
-        if (failures)
-            fprintf(stderr, "vqcontent: %s: left as it was\n", out.c_str());
-        return failures ? 1 : 0;
+        if (failures || !placed)
+            fprintf(stderr, "vqcontent: %s: left as it was%s\n", out.c_str(), failures ? "" : " (interrupted)");
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return failures || !placed ? 1 : 0;
+    }
+
+    // Whether an interrupt or a kill waits to be taken.
+    static bool interrupted()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+               sigismember(&pending, SIGHUP) == 1;
     }
 
     void build()
@@ -373,9 +417,13 @@ struct Builder
         {
             Session session(work);
             stage(src, work / "Data", work / "Data");
+            if (interrupted())
+                return;
             convert(session, work / "Data", work);
             synthesiseTracks(session, "Kqx/Songlist.kqx", work / "Data");
             synthesiseEffects(session, work / "Data");
+            if (interrupted())
+                return;
             drawImages(session, work / "Data");
             std::string error;
             if (!Vyx::Game::Content::writeSpriteContent(work / "Data", &error))
@@ -386,7 +434,7 @@ struct Builder
                 fail(work / "Data" / "ShaderLibrary", error);
             writeFonts(work / "Data");
         }
-        if (hasPack && !failures)
+        if (hasPack && !failures && !interrupted())
             buildPack();
     }
 
@@ -394,6 +442,10 @@ struct Builder
     void putInPlace()
     {
         fs::create_directories(out);
+        const fs::path pack = fs::path("Documents") / kPackName;
+        const bool hasPack = fs::exists(work / pack);
+        if (hasPack) // before anything is swapped: a file in its place stops the build here
+            fs::create_directories(out / "Documents");
         const bool replaced = fs::exists(out / "Data");
         if (replaced)
             fs::rename(out / "Data", work / "Data.replaced");
@@ -407,14 +459,22 @@ struct Builder
                 fs::rename(work / "Data.replaced", out / "Data", back);
             return fail(out / "Data", "cannot be put in place: " + error.message());
         }
-        const fs::path pack = fs::path("Documents") / kPackName;
-        if (fs::exists(work / pack))
+        if (hasPack)
         {
-            fs::create_directories(out / "Documents");
-            fs::rename(work / pack, out / pack);
+            fs::rename(work / pack, out / pack, error);
+            if (error)
+            {
+                // The new data folder goes back to the build's, the old one to OUT.
+                std::error_code back;
+                fs::rename(out / "Data", work / "Data", back);
+                if (replaced)
+                    fs::rename(work / "Data.replaced", out / "Data", back);
+                return fail(out / pack, "cannot be put in place: " + error.message());
+            }
         }
         // A staging folder an older build left behind.
         fs::remove_all(out / kPackFolder);
+        placed = true;
         printf("vqcontent: %s %s\n", (out / "Data").c_str(), replaced ? "replaced" : "written");
     }
 
@@ -449,7 +509,10 @@ int chartCommand(const char* path)
 {
     std::string text, error;
     ChartSource chart;
-    if (!readText(path, text) || !Vyx::Game::Content::parseChart(text, chart, &error))
+    std::error_code folder;
+    if (fs::is_directory(path, folder))
+        error = "is a folder, not a chart file";
+    if (!error.empty() || !readText(path, text) || !Vyx::Game::Content::parseChart(text, chart, &error))
     {
         fprintf(stderr, "vqcontent: %s: %s\n", path, error.empty() ? "cannot be read" : error.c_str());
         return 1;
@@ -483,10 +546,10 @@ int main(int argc, char** argv)
     if (!wanted)
         return usageError("unknown command '" + command + "'");
     if (argc != wanted)
-        return usageError(command + (command == "build" ? " needs SRC and OUT" : command == "check" ? " needs one data folder DIR" : " needs one chart FILE"));
+        return usageError(command + (command == "build" ? " needs SRC and OUT" : command == "check" ? " needs one data folder DIR" : " needs one chart FILE"), command);
     for (int i = 2; i < argc; ++i)
         if (!*argv[i] || argv[i][0] == '-')
-            return usageError(command + ": '" + argv[i] + "' is no " + (i == 2 && command == "build" ? "SRC folder" : "file or folder name"));
+            return usageError(command + ": '" + argv[i] + "' is no " + (i == 2 && command == "build" ? "SRC folder" : "file or folder name"), command);
     if (command == "build")
     {
         Builder builder;

@@ -119,10 +119,12 @@ constexpr uint64_t kCorePool = uint64_t(16) << 20;
 
 // The Default pool a read of the file needs: its picture, the copy a conversion to the file's
 // final format makes, and with OUT the 8-bit RGBA form and copy the writers take. 0 when the
-// header gives no shape (the read then says why); tooLarge when the picture cannot be held.
-uint64_t poolFor(kqImageLoader::Reader reader, const std::vector<uint8_t>& bytes, bool written, bool& tooLarge)
+// header gives no shape (the read then says why); tooLarge when the picture cannot be held,
+// rgbaTooLarge when its 8-bit RGBA form (what the writers take) cannot.
+uint64_t poolFor(kqImageLoader::Reader reader, const std::vector<uint8_t>& bytes, bool written, bool& tooLarge,
+                 bool& rgbaTooLarge)
 {
-    tooLarge = false;
+    tooLarge = rgbaTooLarge = false;
     CoreRun core;
     ShapeProbe shape;
     kqMemoryByteSource source(bytes.data(), bytes.size());
@@ -139,7 +141,9 @@ uint64_t poolFor(kqImageLoader::Reader reader, const std::vector<uint8_t>& bytes
         return 0;
     }
     kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
-    uint64_t largest = std::max(picture, rgba ? std::min(rgba->computeImageSize(w, h, 1, l, n), kLargestImage) : 0);
+    const uint64_t rgbaSize = rgba ? uint64_t(rgba->computeImageSize(w, h, 1, l, n)) : 0;
+    rgbaTooLarge = rgbaSize > kLargestImage;
+    uint64_t largest = std::max(picture, std::min(rgbaSize, kLargestImage));
     return kCorePool + (written ? 4 : 2) * largest;
 }
 
@@ -225,12 +229,18 @@ int commandImage(int argc, const char* const* argv, FILE* out, FILE* err)
         return kExitFailure;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool tooLarge = false;
-    const uint64_t pool = poolFor(reader, bytes, target != nullptr, tooLarge);
+    bool tooLarge = false, rgbaTooLarge = false;
+    const uint64_t pool = poolFor(reader, bytes, target != nullptr, tooLarge, rgbaTooLarge);
     if (tooLarge)
     {
         fprintf(err, "kq image: %s: too large: its picture passes %llu bytes, the most an image holds\n",
                 shown.c_str(), (unsigned long long)kLargestImage);
+        return kExitFailure;
+    }
+    if (target && rgbaTooLarge)
+    {
+        fprintf(err, "kq image: %s: cannot be written: %s as 8-bit RGBA passes %llu bytes, the most an image holds\n",
+                kqEscaped(target).c_str(), shown.c_str(), (unsigned long long)kLargestImage);
         return kExitFailure;
     }
     CoreRun core(std::max(pool, uint64_t(kqGetCoreParameters().defaultPoolSize)));

@@ -1,6 +1,7 @@
 // What kq dump and kq convert share: reading a native file through the engine's file
 // context and keeping the reader's report as one line.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,23 @@ std::string kqWhyNotAFile(const char* path)
     return "";
 }
 
+namespace
+{
+
+// The temporary file being filled, removed when an interrupt (Ctrl-C) or a kill ends the tool.
+char gPending[4096];
+volatile sig_atomic_t gHasPending = 0;
+
+void removePendingAndStop(int number)
+{
+    if (gHasPending)
+        unlink(gPending);
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+} // namespace
+
 std::string kqTemporaryBeside(const std::string& path, std::string& why)
 {
     std::string temporary = path + ".kq-XXXXXX";
@@ -117,7 +135,23 @@ std::string kqTemporaryBeside(const std::string& path, std::string& why)
         return "";
     }
     close(fd);
+    if (temporary.size() < sizeof(gPending))
+    {
+        memcpy(gPending, temporary.c_str(), temporary.size() + 1);
+        gHasPending = 1;
+        struct sigaction action = {};
+        action.sa_handler = &removePendingAndStop;
+        sigemptyset(&action.sa_mask);
+        for (int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(number, &action, nullptr);
+    }
     return temporary;
+}
+
+void kqDiscardBeside(const std::string& temporary)
+{
+    gHasPending = 0;
+    unlink(temporary.c_str());
 }
 
 bool kqPlaceBeside(const std::string& temporary, const std::string& path)
@@ -126,6 +160,7 @@ bool kqPlaceBeside(const std::string& temporary, const std::string& path)
     mode_t mask = umask(0);
     umask(mask);
     bool placed = chmod(temporary.c_str(), 0666 & ~mask) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+    gHasPending = 0;
     if (!placed)
     {
         int why = errno;

@@ -47,8 +47,11 @@ bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
 std::string kqWhyNotAFile(const char* path);
 
 // An empty file made beside path (path + ".kq-XXXXXX") for a writer to fill; empty, with
-// why holding the system's reason, when it cannot be made.
+// why holding the system's reason, when it cannot be made. Until it is placed or discarded,
+// an interrupt or a kill (SIGINT, SIGTERM, SIGHUP) removes it before the tool ends.
 std::string kqTemporaryBeside(const std::string& path, std::string& why);
+// The temporary file removed (the write it was for failed).
+void kqDiscardBeside(const std::string& temporary);
 // The filled temporary file made readable as the user's files are and renamed over path;
 // on failure it is removed and errno says why.
 bool kqPlaceBeside(const std::string& temporary, const std::string& path);

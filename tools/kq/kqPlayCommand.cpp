@@ -327,7 +327,7 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             code = kExitFailure;
         }
         else if (code != kExitOk)
-            unlink(wavWritten.c_str());
+            kqDiscardBeside(wavWritten);
     }
     if (code == kExitOk)
         fprintf(out, "%s\n", summary.c_str());

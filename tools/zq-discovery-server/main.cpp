@@ -46,16 +46,19 @@ uint16_t freePort(const zqInetAddr& ip)
     return port;
 }
 
+constexpr const char* kUsage = "usage: zq-discovery-server PRIMARY_IP SECOND_IP [PORT [SECOND_PORT]]\n";
+
 int usage(const char* why, const char* value = "")
 {
-    std::fprintf(stderr, "zq-discovery-server: %s%s%s\nusage: zq-discovery-server PRIMARY_IP SECOND_IP [PORT [SECOND_PORT]]\n",
-                 why, *value ? ": " : "", value);
+    std::fprintf(stderr, "zq-discovery-server: %s%s%s\n%s", why, *value ? ": " : "", value, kUsage);
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return std::fputs(kUsage, stdout), 0;
     if (argc < 3 || argc > 5)
         return usage("wrong number of arguments");
     zqInetAddr primaryIP, secondIP;

@@ -52,16 +52,19 @@ bool parseNumber(const char* text, long max, long* out)
     return true;
 }
 
+constexpr const char* kUsage = "usage: zq-relay-peer IP PORT SECURITY_ID_HEX KEY_HEX [RELAY_LOAD]\n";
+
 int usage(const char* why, const char* value = "")
 {
-    std::fprintf(stderr, "zq-relay-peer: %s%s%s\nusage: zq-relay-peer IP PORT SECURITY_ID_HEX KEY_HEX [RELAY_LOAD]\n",
-                 why, *value ? ": " : "", value);
+    std::fprintf(stderr, "zq-relay-peer: %s%s%s\n%s", why, *value ? ": " : "", value, kUsage);
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return std::fputs(kUsage, stdout), 0;
     if (argc < 5 || argc > 6)
         return usage("wrong number of arguments");
     zqInetAddr ip;

@@ -33,9 +33,12 @@ bool readPort(const char* text, uint16_t& port)
     return true;
 }
 
+constexpr const char* kUsage = "usage: zq-fake-igd [--address A] [--ssdp-port N] [--http-port N] [--join] [--fault NAME]\n"
+                               "                   [--mapping PORT=CLIENT]... [--external A]\n";
+
 int usage(const char* what, const char* value)
 {
-    fprintf(stderr, "zq-fake-igd: %s: %s\n", what, value ? value : "(missing)");
+    fprintf(stderr, "zq-fake-igd: %s: %s\n%s", what, value ? value : "(missing)", kUsage);
     return 2;
 }
 } // namespace
@@ -50,8 +53,13 @@ int main(int argc, char** argv)
     {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--help" || arg == "-h")
+            return fputs(kUsage, stdout), 0;
         if (arg == "--join")
             join = true;
+        else if (arg != "--address" && arg != "--ssdp-port" && arg != "--http-port" && arg != "--fault" &&
+                 arg != "--mapping" && arg != "--external")
+            return usage("unknown option", argv[i]);
         else if (!value)
             return usage("option without its value", argv[i]);
         else if (arg == "--address")
@@ -79,10 +87,8 @@ int main(int argc, char** argv)
             igd.addMapping(port, eq + 1);
             ++i;
         }
-        else if (arg == "--external")
-            igd.setExternalAddress(argv[++i]);
         else
-            return usage("unknown option", argv[i]);
+            igd.setExternalAddress(argv[++i]); // --external
     }
     if (!igd.start(address, ssdpPort, httpPort, join))
     {

@@ -17,7 +17,7 @@ dumps() { # file, the directory line wanted
 dumps "$data/Data/Kqx/Songlist.kqx" 'directory "Songlist": [1-9][0-9]* objects'
 dumps "$data/Data/Kqx/ChallengeData.kqz" 'directory "ChallengeData": [1-9][0-9]* objects'
 dumps "$data/Data/ShaderLibrary/Venue.kqz" 'directory "Venue": [1-9][0-9]* objects'
-dumps "$data/Documents/CorePacks/Audio/KQZ/fretrunner_gems_expert.kqz" \
+dumps "$data/Data/Audio/KQZ/fretrunner_gems_expert.kqz" \
   'directory "fretrunner_gems_expert": [1-9][0-9]* objects'
 cp "$data/Data/Kqx/Songlist.kqx" "$data/Data/Kqx/ChallengeData.kqz" "$dir/"
 for pair in "Songlist.kqx Songlist.kqz" "ChallengeData.kqz ChallengeData.kqx"; do

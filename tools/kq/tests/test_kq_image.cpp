@@ -175,6 +175,12 @@ TEST_F(KqImage, LargePicturesAreReadAndOneTooLargeIsSaidSo)
     Vyx::Tools::Test::Outcome r = Vyx::Tools::Test::invokeKq({"image", _dir + "/big.png", _dir + "/copy.tga"});
     ASSERT_EQ(r.code, kExitOk) << r.err;
     EXPECT_EQ(r.err, "");
+    // The DXT1 picture fits, but its 8-bit RGBA form, which the writers take, is 256 MB.
+    r = Vyx::Tools::Test::invokeKq({"image", _dir + "/big.dds", _dir + "/copy.png"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq image: " + _dir + "/copy.png: cannot be written: " + _dir +
+                         "/big.dds as 8-bit RGBA passes 134217727 bytes, the most an image holds\n");
+    EXPECT_FALSE(std::filesystem::exists(_dir + "/copy.png"));
     // DXT1 at 16384 x 16384 is 2^27 bytes, one past what a memory reference holds.
     DdsFixture huge = dxt;
     huge.width = huge.height = 16384;

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/tests/support_vxa.h"
+#include "tools/kq/kqObjectFileCommands.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
@@ -303,4 +305,33 @@ TEST_F(KqPlay, AnOutputThatCannotBeAFileIsSaidSo)
     r = Vyx::Tools::Test::invokeKq({"play", tone, "--wav", _folder + "/no/o.wav"});
     EXPECT_EQ(r.code, kExitFailure);
     EXPECT_EQ(r.err, "kq play: " + _folder + "/no/o.wav: cannot be written: No such file or directory\n");
+}
+
+// An interrupt (Ctrl-C) or a kill while OUT is rendered beside it ends the tool as that signal
+// does and takes the half-made file with it: only the user's OUT is left.
+TEST_F(KqPlay, AnInterruptRemovesTheFileBesideTheOutput)
+{
+    const std::string out = _folder + "/out.wav";
+    ASSERT_TRUE(vxatest::writeBytes(out, std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(number);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            std::string why;
+            if (kqTemporaryBeside(out, why).empty())
+                _exit(3);
+            kill(getpid(), number);
+            _exit(4); // not reached: the signal ends the child
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), number);
+        for (const auto& entry : std::filesystem::directory_iterator(_folder))
+            EXPECT_EQ(entry.path().filename().string().find(".kq-"), std::string::npos) << entry.path();
+        EXPECT_EQ(Vyx::Tools::Test::readFile(out), "keep");
+    }
 }
