@@ -573,36 +573,40 @@ TEST_F(WindowScreenshot, TheScoreTextShowsTheRunsScoreInTheHudFont)
 namespace
 {
 
-// The frame a sustain of the first song is being played in (the test says so if the chart
-// or the tuning moves it).
-constexpr int kHeldTailFrame = 696;
-using HeldTailScreenshot = ScreenshotAt<kHeldTailFrame>;
+// The frame a sustain of the first song comes down the highway in, faded in and not yet
+// struck (the test says so if the chart or the tuning moves it). A struck tail fades out
+// from its note time as every highway object does (decision 812).
+constexpr int kTailFrame = 642;
+using TailScreenshot = ScreenshotAt<kTailFrame>;
 
 // A tail was one 8 x 14 cell under its gem, and its cap sat at the screen's origin: nothing
-// of it lay along the lane. A held tail now runs in its lane from the strum line up to its
-// end, the tuning's width across.
-TEST_F(HeldTailScreenshot, AHeldTailRunsAlongItsLaneFromTheStrumLineToItsEnd)
+// of it lay along the lane. A tail now runs in its lane from its gem up to its end, the
+// tuning's width across.
+TEST_F(TailScreenshot, ATailRunsAlongItsLaneFromItsGemToItsEnd)
 {
     const SongChart* chart = content.chart(run->instrument, run->difficulty);
     ASSERT_NE(chart, nullptr) << "the first song's chart does not load";
+    const Data::SystemData& tuning = content.tuning();
     const int32_t lead = highwayLeadTimeMs(projection), ratio = highwayScrollRatio(projection, lead);
     const int32_t t = run->songTimeMs, frame = int32_t(int64_t(t) * 60 / 1000);
-    // The tail's looks: the lane's own, and the star-power one a held tail takes.
+    // The tail's looks: the lane's own, and the star-power one.
     std::vector<Rgb> looks;
     for (const char* member : {"_holdsStarPower", "_holdCapsStarPower"})
         if (const std::optional<ContentCell> c = content.cell(member))
             looks.push_back(c->centre());
-    constexpr int32_t kMarginMs = 100; // struck, and well short of its end
+    constexpr int32_t kMarginMs = 2 * 1000 / 60 + 1; // faded in, and not yet at its time
     int tails = 0;
     for (int32_t i = 0; i < chart->getNoteCount(); ++i)
     {
         const Data::Beat& n = *chart->getNote(i);
-        if (n.mHoldLength <= 0 || n.mTimestamp + kMarginMs > t || n.mTimestamp + n.mHoldLength - kMarginMs < t ||
-            (n.mFlags & (Data::STRUM_left | Data::STRUM_right)))
+        if (n.mHoldLength <= 0 || n.mTimestamp - lead + tuning._gemsFadeInMS + kMarginMs > t ||
+            n.mTimestamp - kMarginMs < t || (n.mFlags & (Data::STRUM_left | Data::STRUM_right)))
             continue;
-        const float end = highwayDistance(projection, ratio, n.mTimestamp, frame) - float(n.mHoldLength * 30 / 1000);
-        const int top = int(std::ceil(projection.screenY(end))) + kPlaceTolerance + 1;
-        const int bottom = projection.explosionsY - kPlaceTolerance - 1;
+        const float start = highwayDistance(projection, ratio, n.mTimestamp, frame);
+        const float end = start - float(n.mHoldLength * 30 / 1000);
+        const int top = std::max(int(std::ceil(projection.screenY(std::max(end, projection.nearDistance)))),
+                                 int(std::ceil(projection.screenY(projection.nearDistance)))) +
+                        kPlaceTolerance + 1;
         for (int32_t lane = 0; lane < 4; ++lane)
         {
             if (!(n.mGems & (1u << lane)))
@@ -612,6 +616,10 @@ TEST_F(HeldTailScreenshot, AHeldTailRunsAlongItsLaneFromTheStrumLineToItsEnd)
             for (const char* member : {"_holds", "_holdCaps"})
                 if (const std::optional<ContentCell> c = content.cell(member, lane))
                     colours.push_back(c->centre());
+            // Up to the gem's disc over the tail's start.
+            const std::optional<ContentCell> gem = content.cell("_gems", lane);
+            const int gemHalf = gem ? gem->height / 2 + 1 : 0;
+            const int bottom = projection.project(start).y - gemHalf - kPlaceTolerance - 1;
             ASSERT_GT(bottom - top, 40) << "the tail of " << n.mTimestamp << " ms is too short to look along";
             int missing = 0;
             std::string first;
@@ -625,11 +633,11 @@ TEST_F(HeldTailScreenshot, AHeldTailRunsAlongItsLaneFromTheStrumLineToItsEnd)
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + picture().pointColour(x, y);
             }
             EXPECT_EQ(missing, 0) << "lane " << lane << "'s tail of the note of " << n.mTimestamp
-                                  << " ms, from y " << top << " to the strum line " << bottom
+                                  << " ms, from y " << top << " to its gem at " << bottom
                                   << ": no tail colour at " << missing << " points, the first " << first;
         }
     }
-    ASSERT_GT(tails, 0) << "no sustain is being played at song time " << t << " ms (frame " << kHeldTailFrame
+    ASSERT_GT(tails, 0) << "no sustain comes down the highway at song time " << t << " ms (frame " << kTailFrame
                         << "): pick another frame";
 }
 

@@ -1,5 +1,6 @@
 #include "game/core/VQMain.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,10 +62,14 @@ std::atomic<bool> smokeFlag{false};
 std::atomic<VQMain*> currentGame{nullptr};
 
 // The smoke runs' report hook: every report but info and detail, as it is; 3 continues.
+// Reports go to the error stream, as the engine's own output sends them (decisions 762, 811).
 int smokeReport(int severity, const char* text)
 {
     if (severity != Core::kInfo && severity != Core::kDetail)
-        printf("%s", text ? text : "");
+    {
+        fputs(text ? text : "", stderr);
+        fflush(stderr);
+    }
     return 3;
 }
 

@@ -410,9 +410,8 @@ void TailedGemSprite::onHit()
         return;
     _enabledLook = true;
     _tailWasHit = true;
-    // Held from the strum line on, it stays opaque as a struck gem's explosion does: the
-    // fade out from the note time would hide the tail being played (decision 711).
-    setFade(false);
+    // Its fade runs on as every highway object's does; only an explosion turns it off
+    // (decision 812).
     applyLook();
 }
 

@@ -103,11 +103,14 @@ namespace
 // The reading rule of a part: one beginning with "0x" is a bare hash.
 bool readsAsHash(const char* part) { return part[0] == '0' && part[1] == 'x'; }
 
-// A part's text, or null where the text form must carry its hash: no text, or a text that
-// would read back as a hash and so name another handle (decision 760).
-const char* writtenText(const kqName& part)
+// A part's text, or null where the text form must carry its hash: no text, a text that
+// would read back as a hash, or a namespace holding a full stop (reading ends the namespace
+// at the first one): each would name another handle (decisions 760, 810).
+const char* writtenText(const kqName& part, bool isNamespace)
 {
-    return part.hasText() && !readsAsHash(part.getText()) ? part.getText() : nullptr;
+    if (!part.hasText() || readsAsHash(part.getText()) || (isNamespace && strchr(part.getText(), '.')))
+        return nullptr;
+    return part.getText();
 }
 } // namespace
 
@@ -119,8 +122,8 @@ kqStringRef kqHandle::getText() const
     kqStringBuffer buffer;
     if (buffer.initWithPool(kqObjectPoolById(kqPoolId::kTemporary), 256) != kSuccess)
         return kqStringRef();
-    const char* nsText = writtenText(ns);
-    const char* nameText = writtenText(name);
+    const char* nsText = writtenText(ns, true);
+    const char* nameText = writtenText(name, false);
     size_t nsLength = nsText ? strlen(nsText) : 0;
     size_t nameLength = nameText ? strlen(nameText) : 0;
     auto hint = [](size_t n) { return n < size_t(INT_MAX / 2) ? int(n) : INT_MAX / 2; };

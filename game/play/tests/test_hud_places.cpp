@@ -437,3 +437,76 @@ TEST_F(HudPlaces, StarGemsAndBeatLinesHaveTheirOwnLooks)
         EXPECT_EQ(box.x, -130) << member << ": centred on the highway's centre line";
     }
 }
+
+// The banner's challenge text began at x = 56 while it held and ran on past the screen's
+// right edge ("Challenge complete: " alone ends at 296). While the banner holds, each of its
+// texts (the challenge one with every sample challenge's name, the low-memory one) lies on
+// the screen on one line, inside the holder's band.
+TEST_F(HudPlaces, TheBannersTextsLieOnTheScreenWhileTheBannerHolds)
+{
+    const std::filesystem::path data = std::filesystem::path(VQ_SAMPLE_DATA) / "Data";
+    const std::string font = fileText(data / HudFontFiles::kData), palette = fileText(data / HudFontFiles::kPalette);
+    GlyphRecorder recorder(font, palette);
+    ASSERT_TRUE(recorder.isValid());
+    // Every challenge name of the data folder's strings.
+    const std::string strings = fileText(data / "Localized/en.lproj/Localizable.kqx");
+    std::vector<std::string> names;
+    for (size_t at = strings.find("refname=\"ch_"); at != std::string::npos; at = strings.find("refname=\"ch_", at + 1))
+    {
+        const size_t end = strings.find('"', at + 9);
+        const std::string key = strings.substr(at + 9, end - at - 9);
+        if (key.size() > 5 && key.compare(key.size() - 5, 5, "_name") == 0)
+            names.push_back(key);
+    }
+    ASSERT_FALSE(names.empty()) << "no challenge names in the strings";
+    ASSERT_NE(FileSystem::getInstance().loadFile("Localized/en.lproj/Localizable.kqx", nullptr, FileSystem::kPlain),
+              nullptr);
+    int32_t now = 0;
+    setSpriteClockSource([&now] { return now; });
+    struct Case
+    {
+        int32_t entry;
+        std::string argument; // entry 0's challenge name key
+    };
+    std::vector<Case> cases{{2, ""}};
+    for (const std::string& n : names)
+        cases.push_back({0, n});
+    for (const Case& c : cases)
+    {
+        PlayerState state(3, nullptr);
+        HudMessageSelector selector(&state);
+        HudMessageWidget banner(&state);
+        HudMessageTable::getInstance().entry(0)->argument = c.argument;
+        selector.receive(ObjectMessage::withNumber(16, 0, c.entry));
+        banner.update();
+        for (int guard = 0; banner.phase() != 2 && guard < 1000; ++guard)
+            now += 10, banner.update();
+        ASSERT_EQ(banner.phase(), 2) << c.argument;
+        const std::string shown = banner.bannerText();
+        EXPECT_FALSE(shown.empty()) << c.argument;
+        int texts = 0;
+        for (auto* n = banner.first(); n; n = banner.nextOf(n))
+            if (auto* t = dynamic_cast<TextObject*>(n->object))
+            {
+                ++texts;
+                t->setFont(&recorder);
+                recorder.glyphs.clear();
+                t->draw();
+                const std::string what = "the banner's \"" + shown + "\" in " + text(t->getRect());
+                size_t drawn = 0;
+                for (char ch : shown)
+                    drawn += ch != ' ';
+                EXPECT_GE(recorder.glyphs.size(), drawn) << what;
+                for (const ScreenRect& g : recorder.glyphs)
+                {
+                    EXPECT_EQ(g.y, t->getRect().y) << what << ": a glyph at " << text(g) << " off the one line";
+                    EXPECT_TRUE(inside(g, kScreen)) << what << ": a glyph at " << text(g);
+                }
+                t->setFont(nullptr);
+            }
+        EXPECT_EQ(texts, 1);
+        HudMessageTable::getInstance().entry(0)->argument.clear();
+    }
+    setSpriteClockSource({});
+    EXPECT_TRUE(FileSystem::getInstance().unloadFile("Localized/en.lproj/Localizable.kqx"));
+}

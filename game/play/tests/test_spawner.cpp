@@ -390,3 +390,28 @@ TEST_F(SpawnerDrawTest, TheResumeCountdownDrawsItsSpritesAndEachGemOnce)
     s.draw();
     EXPECT_EQ(quads(0), 0) << "a frame without the countdown's step shows none of it";
 }
+
+// A struck tail fades as every highway object does: from its note time on its alpha runs
+// back to the tuning's start alpha over the fade-out; only an exploding gem turns its fade
+// off. (The tail switched its fade off when struck and stayed opaque.)
+TEST_F(SpawnerTest, AStruckTailFadesOutFromItsNoteTimeAsEveryHighwayObjectDoes)
+{
+    const Data::SystemData& t = tuningData();
+    ASSERT_GT(t._gemsFadeOutMS, 0);
+    make({{1500, 0x02, 0, 2000}});
+    frame(0);
+    frame(500);
+    auto tails = objects<TailedGemSprite>();
+    ASSERT_EQ(tails.size(), 1u);
+    for (int32_t ms = 500; ms < 1500; ms += 50)
+        frame(ms);
+    EXPECT_FLOAT_EQ(tails[0]->getSprite().alpha, t._gemsEndAlpha);
+    frame(1500);
+    event(1, 1500);
+    event(5, 1500);
+    ASSERT_TRUE(tails[0]->tailWasHit());
+    for (int32_t ms = 1550; ms <= 1500 + t._gemsFadeOutMS + 100; ms += 50)
+        frame(ms);
+    EXPECT_FLOAT_EQ(tails[0]->getSprite().alpha, t._gemsStartAlpha);
+    EXPECT_FLOAT_EQ(tails[0]->getCap().alpha, t._gemsStartAlpha);
+}

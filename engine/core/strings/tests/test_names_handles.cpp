@@ -180,8 +180,9 @@ TEST_F(HandleTest, TextFormsGolden)
     EXPECT_STREQ(kqHandle().getText(), "0x0.0x0");
 }
 
-// A part whose text begins with "0x" would read back as a bare hash, naming another handle:
-// its text form carries the part's hash, so the text names the same handle.
+// A part whose text begins with "0x" would read back as a bare hash, and a namespace holding
+// a full stop would end at it, each naming another handle: the text form carries such a
+// part's hash, so the text names the same handle.
 TEST_F(HandleTest, HexLookingTextsWriteTheirHashAndReadBackTheSameHandle)
 {
     struct Case
@@ -192,6 +193,11 @@ TEST_F(HandleTest, HexLookingTextsWriteTheirHashAndReadBackTheSameHandle)
         {kqName("0xabc"), kqName("Wood")},
         {kqName("0x10"), kqName("0xdeadbeef")},
         {kqName("0x"), kqName("0xzz")},
+        {kqName("0X1"), kqName("0xZZ")},
+        {kqName("0x123456789abcdef0"), kqName("0x0")},
+        // A namespace holding a full stop would end at it when read back.
+        {kqName("sheets.hud"), kqName("0x1f.png")},
+        {kqName("a."), kqName(".b")},
     };
     for (const Case& c : cases)
     {
