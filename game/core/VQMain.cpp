@@ -1,5 +1,6 @@
 #include "game/core/VQMain.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,11 +61,15 @@ constexpr const char kEngineConfiguration[] =
 std::atomic<bool> smokeFlag{false};
 std::atomic<VQMain*> currentGame{nullptr};
 
-// The smoke runs' report hook: every report but info and detail, as it is; 3 continues.
+// The smoke runs' report hook: every report but info and detail, as it is, on standard
+// error as the engine's own output (decision 762); 3 continues.
 int smokeReport(int severity, const char* text)
 {
     if (severity != Core::kInfo && severity != Core::kDetail)
-        printf("%s", text ? text : "");
+    {
+        fputs(text ? text : "", stderr);
+        fflush(stderr);
+    }
     return 3;
 }
 

@@ -481,11 +481,15 @@ TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
     EXPECT_TRUE(MemorySystem::getInstance().isMemoryPrinting());
     auto hook = Vyx::Core::kqReportHandler::getOutputFunction();
     EXPECT_NE(hook, before);
+    // Reports go to standard error as the engine's own output does (decision 762).
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(hook(Vyx::Core::kError, "shown\n"), 3);
     EXPECT_EQ(hook(Vyx::Core::kInfo, "hidden\n"), 3);
     EXPECT_EQ(hook(Vyx::Core::kDetail, "hidden\n"), 3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
+    EXPECT_EQ(hook(Vyx::Core::kWarning, nullptr), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     main.reset();
     EXPECT_EQ(Vyx::Core::kqReportHandler::getOutputFunction(), before);
     VQMain::setSmoke(false);
