@@ -37,10 +37,12 @@ using namespace Vyx;
 // ---- BM_QueueFrame: one frame through the hand-off queue ----------------------------------
 //
 // 1,000 appends of attributes whose apply does nothing, 100 of them copies, submit, and the
-// render thread applying the frame; against two semaphores passing a std::vector back and
-// forth with the same device acquire and release on each side per frame and the same end of
-// scene on the render side (the present: glFinish on surfaceless EGL). Both report the
-// presents they made per frame.
+// render thread applying the frame; against a semaphore and a wake passing a std::vector
+// back and forth with the same device acquire and release on each side per frame and the
+// same end of scene on the render side (the present: glFinish on surfaceless EGL). Both
+// report the presents they made per frame. The render thread waits for a frame the same
+// way in both (RenderWake). Run the two in one process, interleaved
+// (--benchmark_enable_random_interleaving=true), and take the ratio within the run.
 
 class kqBenchIdleAttr : public Attrs::kqVisualAttribute
 {
@@ -78,6 +80,29 @@ Gfx::kqVisualContext* benchDevice()
     return device;
 }
 
+// The render thread's wait for the next frame, the same in both benchmarks: it spins (no
+// sleep), so neither measures the host's wake-up of a sleeping render thread, which moves
+// between runs far more than either path's own work.
+class RenderWake
+{
+public:
+    void post() { _posted.fetch_add(1, std::memory_order_release); }
+    void wait()
+    {
+        while (_posted.load(std::memory_order_acquire) == _seen)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        ++_seen;
+    }
+
+private:
+    std::atomic<uint64_t> _posted{0};
+    uint64_t _seen = 0; // the render thread's alone
+};
+
 // Presents per measured frame (1 where the render side ends each scene).
 void setPresentsPerFrame(benchmark::State& state, vxg::Context* context, uint64_t swapsBefore)
 {
@@ -107,12 +132,12 @@ void BM_QueueFrame(benchmark::State& state)
     auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
     const uint64_t swapsBefore = vxg::swapCount(context);
     std::atomic<bool> run{true};
-    std::counting_semaphore<1 << 30> wake{0};
+    RenderWake wake;
     queue->setThreaded(true);
     std::thread render([&] {
         for (;;)
         {
-            wake.acquire();
+            wake.wait();
             if (!run.load())
                 break;
             queue->render();
@@ -124,10 +149,10 @@ void BM_QueueFrame(benchmark::State& state)
         for (kqBenchIdleAttr* a : attrs)
             queue->_attrList->append(a);
         queue->submit();
-        wake.release();
+        wake.post();
     }
     run.store(false);
-    wake.release();
+    wake.post();
     render.join();
     setPresentsPerFrame(state, context, swapsBefore);
     queue->flush();
@@ -162,12 +187,13 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
     std::vector<PlainRecord> copies[2];
     std::vector<const PlainRecord*> halves[2];
     int32_t write = 0;
-    std::binary_semaphore start{0}, done{1};
+    RenderWake start;
+    std::binary_semaphore done{1};
     std::atomic<bool> run{true};
     std::thread render([&] {
         for (;;)
         {
-            start.acquire();
+            start.wait();
             if (!run.load())
                 break;
             vxg::makeCurrent(context);
@@ -197,11 +223,11 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
         halves[write ^ 1].clear();
         write ^= 1;
         vxg::release(context);
-        start.release();
+        start.post();
     }
     done.acquire();
     run.store(false);
-    start.release();
+    start.post();
     render.join();
     setPresentsPerFrame(state, context, swapsBefore);
     state.SetItemsProcessed(state.iterations() * kQueueAppends);

@@ -1,6 +1,7 @@
 #include "engine/attrs/core/kqAttrQueue.h"
 
 #include <atomic>
+#include <thread>
 
 #include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -52,7 +53,7 @@ void atomicStore(int32_t& word, int32_t from, int32_t to)
 
 // ---- kqDoubleBufferAttrList -----------------------------------------------------------------
 
-bool kqDoubleBufferAttrList::append(kqAttr* attr)
+bool kqDoubleBufferAttrList::appendWalk(kqAttr* attr)
 {
     kqDisplayListAttr* path[kqMaxDisplayListDepth];
     return appendAt(attr, path, 0);
@@ -213,6 +214,22 @@ void kqAttrQueue::swapListsAndPools()
 namespace
 {
 
+// The render thread is most often about to finish when the game thread submits: a few
+// tries (and yields) before sleeping spare the game thread a sleep and a wake-up per frame.
+void waitForFrameDone(Core::kqSemaphore& done)
+{
+    for (int i = 0; i < 16; ++i)
+        if (done.waitResource(false) == kSuccess)
+            return;
+    for (int i = 0; i < 12; ++i)
+    {
+        std::this_thread::yield();
+        if (done.waitResource(false) == kSuccess)
+            return;
+    }
+    done.waitResource(true);
+}
+
 // The rotation calls GL only to delete the vertex arrays queued a full turn ago (the list
 // that comes first next) and through swap callbacks; otherwise it moves fields alone.
 bool rotationNeedsDevice(const Gfx::kqBaseVisualContext& device)
@@ -226,7 +243,7 @@ bool rotationNeedsDevice(const Gfx::kqBaseVisualContext& device)
 void kqAttrQueue::submit()
 {
     if (isThreaded() && _frameDone)
-        _frameDone->waitResource(true);
+        waitForFrameDone(*_frameDone);
     // From here the render thread is idle until _frameStart is released. The context is taken
     // only for GL work: the render thread may keep it between frames.
     swapListsAndPools();

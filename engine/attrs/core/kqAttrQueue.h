@@ -11,6 +11,7 @@
 //         queue->setThreaded(false), which draws a frame still pending and hands back the
 //         frame-done token, so a submit or flush waiting on it returns.
 #include "engine/attrs/core/kqAttrPool.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqSingleton.h"
 
 namespace Vyx::Core
@@ -39,11 +40,24 @@ public:
     // holds itself is refused at the repeat), attributes flagged _readOnlyCopy copied into the
     // queue's pool of their class for the side being written. False when something was
     // dropped (reported): a copy the pool could not give, a cycle, a list that cannot grow.
-    bool append(kqAttr* attr);
+    bool append(kqAttr* attr)
+    {
+        // Most appends are one attribute with its index cached, neither copied nor a display
+        // list, into a half with room: stored here, without the walk's call and frame.
+        kqNonRefCountedAttrList* half = getWriteList();
+        if (attr && half && !attr->_readOnlyCopy && attr->_cachedAttrIndex >= 0 &&
+            half->getCount() < half->getCapacity())
+            if (const Core::kqMetaObject* list = kqDisplayListAttr::getClassMetaBase();
+                !list || list->_id != attr->_cachedAttrIndex)
+                return half->append(attr) == Core::kSuccess;
+        return appendWalk(attr);
+    }
     // Empties the read half and makes the write half the read half.
     void swap();
 
 private:
+    // Every other append: display lists walked, copies made, drops reported.
+    bool appendWalk(kqAttr* attr);
     bool appendAt(kqAttr* attr, kqDisplayListAttr** path, int32_t depth);
 };
 

@@ -57,6 +57,25 @@ inline kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
     return kqObjectPoolById(kqPoolId::kDefault);
 }
 
+// Class images are a few cache lines: 16-byte moves in line cost less than the library
+// call and its size dispatch (the image and the block never overlap).
+inline void copyImage(void* to, const void* from, size_t size)
+{
+    if (size < 16 || size > 512)
+    {
+        memcpy(to, from, size);
+        return;
+    }
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    size_t i = 0;
+#pragma GCC unroll 4
+    for (; i + 16 <= size; i += 16)
+        __builtin_memcpy(d + i, s + i, 16);
+    if (i < size)
+        __builtin_memcpy(d + size - 16, s + size - 16, 16);
+}
+
 // Full creation starts from the class's image of plain defaults (the plan) and runs the
 // passes of the fields the image cannot stand for; raw creation (file loaders) starts from
 // zeros and runs every field's construct pass, since every stored field is read over it.
@@ -64,7 +83,7 @@ void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObj
                Mode mode, uint32_t extraFlags)
 {
     if (plan)
-        memcpy(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
+        copyImage(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
     meta->_rawConstruct(object);
     object->initHeader(kqHeader::make(kqObjectPoolIndex(pool)) | extraFlags);
     if (!plan)

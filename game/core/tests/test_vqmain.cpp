@@ -487,6 +487,7 @@ TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
     EXPECT_EQ(hook(Vyx::Core::kError, "shown\n"), 3);
     EXPECT_EQ(hook(Vyx::Core::kInfo, "hidden\n"), 3);
     EXPECT_EQ(hook(Vyx::Core::kDetail, "hidden\n"), 3);
+    EXPECT_EQ(hook(Vyx::Core::kWarning, nullptr), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     main.reset();
