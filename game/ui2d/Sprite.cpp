@@ -224,6 +224,8 @@ namespace
 
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
+using Shorts = int16_t __attribute__((vector_size(16)));
+using Longs = int64_t __attribute__((vector_size(16)));
 
 // The far sheet edge of a turned or recomputed cell: half a texel in from start + size. The
 // cell comes from a sheet file: its 16-bit sizes over a small picture reach ±2^32 in 16.16,
@@ -277,11 +279,12 @@ namespace
 thread_local int32_t tLastRotation = 0;
 thread_local float tLastCos = 1.0f, tLastSin = 0.0f;
 
-// What of the sprite its quad depends on besides the cell.
+// What the quad's form depends on besides the cell's sizes and edges.
 struct QuadForm
 {
     int32_t flip;
     bool textureSwap, quarterTurn;
+    bool rotated; // the cell's, read with the sprite's (fewer instructions on the common draw)
     int32_t layer;
 };
 
@@ -315,7 +318,19 @@ struct QuadWords
                                                  float scaleY, int32_t rotation, const SpriteColour& colour)
 {
     // The cell's width, height, offset x and offset y, scaled.
-    const Ints sizes = {cell._width, cell._height, cell._offsetX, cell._offsetY};
+    // One 8-byte load where the four fields lie in a row (the layout's offsets fold to a
+    // constant): fewer registers live, so the common draw saves none.
+    Ints sizes;
+    if (reinterpret_cast<const char*>(&cell._offsetY) - reinterpret_cast<const char*>(&cell._width) == 6)
+    {
+        // Each 16-bit field doubled into a 32-bit lane, then shifted down with its sign.
+        int64_t bits;
+        std::memcpy(&bits, &cell._width, sizeof bits);
+        const Shorts s16 = reinterpret_cast<Shorts>(Longs{bits, 0});
+        sizes = reinterpret_cast<Ints>(__builtin_shufflevector(s16, s16, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+    }
+    else
+        sizes = Ints{cell._width, cell._height, cell._offsetX, cell._offsetY};
     Floats box = __builtin_convertvector(sizes, Floats) * Floats{scaleX, scaleY, scaleX, scaleY};
     if (form.flip == TextureSprite::kFlipTopBottom)
         box[3] = -box[3] - box[1];
@@ -337,7 +352,7 @@ struct QuadWords
 
     // The sheet edges left, right, top, bottom.
     Floats edges = {cell._textureLeft, cell._textureRight, cell._textureTop, cell._textureBottom};
-    if (cell._rotated)
+    if (form.rotated)
     {
         edges[1] = insetEdge(cell._x, cell._height, image._width);
         edges[3] = insetEdge(cell._y, cell._width, image._height);
@@ -346,27 +361,38 @@ struct QuadWords
     // texture swap, top to bottom by flip 2 unless the texture is swapped.
     const bool mirrorX = form.flip == TextureSprite::kFlipLeftRight || form.textureSwap;
     const bool mirrorY = form.flip == TextureSprite::kFlipTopBottom && !form.textureSwap;
-    Floats u, v;
-    if (!cell._rotated)
+    // (u, v) of LT, RB | RT, LT | LB, RB, made in each branch so that its shuffles fold.
+    QuadWords q;
+    auto setTexcoords = [&q](Floats u, Floats v) {
+        const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5),
+                     uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
+        q.texcoords[0] = __builtin_shufflevector(uvTop, uvBottom, 0, 1, 6, 7);
+        q.texcoords[1] = __builtin_shufflevector(uvTop, uvTop, 2, 3, 0, 1);
+        q.texcoords[2] = uvBottom;
+    };
+    if (!form.rotated)
     {
         // Not turned: LT (l, tp), RT (r, tp), LB (l, bt), RB (r, bt).
         if (mirrorX)
             edges = __builtin_shufflevector(edges, edges, 1, 0, 2, 3);
         if (mirrorY)
             edges = __builtin_shufflevector(edges, edges, 0, 1, 3, 2);
-        u = __builtin_shufflevector(edges, edges, 0, 1, 0, 1);
-        v = __builtin_shufflevector(edges, edges, 2, 2, 3, 3);
+        // From the edges (l, r, tp, bt) at once: (l, tp, r, bt), (r, tp, l, tp), (l, bt, r, bt).
+        q.texcoords[0] = __builtin_shufflevector(edges, edges, 0, 2, 1, 3);
+        q.texcoords[1] = __builtin_shufflevector(edges, edges, 1, 2, 0, 2);
+        q.texcoords[2] = __builtin_shufflevector(edges, edges, 0, 3, 1, 3);
     }
     else
     {
         // Turned: LT takes (left, bottom), RT (left, top), LB (right, bottom), RB (right, top);
         // a mirror exchanges the screen corners, as above.
-        u = __builtin_shufflevector(edges, edges, 0, 0, 1, 1);
-        v = __builtin_shufflevector(edges, edges, 3, 2, 3, 2);
+        Floats u = __builtin_shufflevector(edges, edges, 0, 0, 1, 1);
+        Floats v = __builtin_shufflevector(edges, edges, 3, 2, 3, 2);
         if (mirrorX)
             u = __builtin_shufflevector(u, u, 1, 0, 3, 2), v = __builtin_shufflevector(v, v, 1, 0, 3, 2);
         if (mirrorY)
             u = __builtin_shufflevector(u, u, 2, 3, 0, 1), v = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+        setTexcoords(u, v);
     }
 
     // Screen corners, then the six vertices LT, RB, RT, LT, LB, RB of (x, y, z) straight into
@@ -385,14 +411,7 @@ struct QuadWords
                  p1 = __builtin_shufflevector(zRb, top2, 3, 0, 6, 7);
     const Floats p2 = __builtin_shufflevector(ltz, ltz, 2, 0, 1, 2),
                  p3 = __builtin_shufflevector(bottom2, zRb, 0, 1, 5, 6);
-    // (u, v) of LT, RB | RT, LT | LB, RB.
-    const Floats uvTop = __builtin_shufflevector(u, v, 0, 4, 1, 5),
-                 uvBottom = __builtin_shufflevector(u, v, 2, 6, 3, 7);
-    const Floats t0 = __builtin_shufflevector(uvTop, uvBottom, 0, 1, 6, 7);
-    const Floats t1 = __builtin_shufflevector(uvTop, uvTop, 2, 3, 0, 1), t2 = uvBottom;
-    QuadWords q;
     q.positions[0] = p0, q.positions[1] = p1, q.positions[2] = p2, q.positions[3] = p3, q.positions[4] = p1;
-    q.texcoords[0] = t0, q.texcoords[1] = t1, q.texcoords[2] = t2;
     q.colour = Floats{colour.r, colour.g, colour.b, colour.a};
     return q;
 }
@@ -412,8 +431,8 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
     if (image && (rotation == 0 || rotation == tLastRotation))
     {
         // The quad first: only the slot's few values are live across the bucket's test.
-        const QuadWords quad = makeQuad(*cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position,
-                                        scaleX, scaleY, rotation, colour);
+        const QuadWords quad = makeQuad(*cell, *image, {_flip, _textureSwap, _quarterTurn, cell->_rotated, _layer},
+                                        position, scaleX, scaleY, rotation, colour);
         SpriteRenderer::QuadSlot slot;
         switch (renderer->reserveQuadInLast(image, _layer, slot))
         {
@@ -443,8 +462,8 @@ void TextureSprite::drawLongWay(const ZorvaSpriteCell& cell, SpriteRenderer& ren
     }
     SpriteRenderer::QuadSlot slot;
     if (renderer.reserveQuad(cell, image, _layer, slot))
-        makeQuad(cell, *image, {_flip, _textureSwap, _quarterTurn, _layer}, position, scaleX, scaleY,
-                 rotation, colour)
+        makeQuad(cell, *image, {_flip, _textureSwap, _quarterTurn, cell._rotated, _layer}, position, scaleX,
+                 scaleY, rotation, colour)
             .store(slot);
 }
 
