@@ -1,0 +1,11 @@
+# Sourced by the report tests (they set tool, work and failed).
+# expect_reported DIR EDIT EXPECTED: "$tool check DIR" exits 1 and reports EXPECTED; else the
+# case is named with what the check said, and failed=1.
+expect_reported() {
+  local dir=$1 edit=$2 expected=$3 status
+  "$tool" check "$dir" > "$work/check.txt" 2>&1
+  status=$?
+  if [ $status -ne 1 ] || ! grep -qF -- "$expected" "$work/check.txt"; then
+    echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/check.txt"; failed=1
+  fi
+}
