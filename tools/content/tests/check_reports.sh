@@ -3,9 +3,6 @@
 # the text given (exit 1). Each case is an edit run in the copy's Data folder and that text.
 set -u
 tool=$1 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
 source "$(dirname "$0")/support_reports.sh"
 first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
 cases=(

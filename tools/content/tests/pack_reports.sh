@@ -3,9 +3,6 @@
 # pack folder, the data built from it, and the check must report the text given (exit 1).
 set -u
 tool=$1 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
 source "$(dirname "$0")/support_reports.sh"
 cases=(
   # A challenge that completes itself: the tracker refuses it, so the check names it.

@@ -1,4 +1,8 @@
-# Sourced by the report tests (they set tool, work and failed).
+# Sourced by the report tests (after setting tool): a work folder removed on exit, and failed.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
 # expect_reported DIR EDIT EXPECTED: "$tool check DIR" exits 1 and reports EXPECTED; else the
 # case is named with what the check said, and failed=1.
 expect_reported() {
