@@ -164,6 +164,26 @@ template <class Visit> void walkReached(kqObject* root, std::set<const kqObject*
     }
 }
 
+// Appends the objects a reference field or a vector-of-references field of o names (every
+// slot, empty ones too); any other field names none.
+void followReferences(kqObject* o, kqMetaField* field, std::vector<kqObject*>& next)
+{
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+    {
+        auto* slots = static_cast<kqObject**>(ref->address(o));
+        for (uint32_t e = 0; e < ref->elementCount(); ++e)
+            next.push_back(slots[e]);
+    }
+    else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
+             vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
+    {
+        auto* value = static_cast<kqVectorValue*>(vector->address(o));
+        auto* items = static_cast<kqObject**>(value->_storage._block);
+        for (uint32_t e = 0; items && e < value->_count; ++e)
+            next.push_back(items[e]);
+    }
+}
+
 // The picture beside a sheet's cell file: the file's name below "Sprites/" with ".png" for
 // its extension.
 std::string sheetPicture(std::string stem)
@@ -244,20 +264,8 @@ struct ImageNames
                     if (slots[e])
                         next.push_back(slots[e]->object);
             }
-            else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
-            {
-                auto* slots = static_cast<kqObject**>(ref->address(o));
-                for (uint32_t e = 0; e < ref->elementCount(); ++e)
-                    next.push_back(slots[e]);
-            }
-            else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
-                     vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
-            {
-                auto* value = static_cast<kqVectorValue*>(vector->address(o));
-                auto* items = static_cast<kqObject**>(value->_storage._block);
-                for (uint32_t e = 0; items && e < value->_count; ++e)
-                    next.push_back(items[e]);
-            }
+            else
+                followReferences(o, field, next);
         }
     }
 };
@@ -466,20 +474,8 @@ struct Checker
                         problem(file, std::string(meta->getName()) + " " + field->name() + " names '" +
                                           kqHandle::fromData(slots[e]).getText().c_str() + "', which no loaded file holds");
             }
-            else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
-            {
-                auto* slots = static_cast<kqObject**>(ref->address(o));
-                for (uint32_t e = 0; e < ref->elementCount(); ++e)
-                    next.push_back(slots[e]);
-            }
-            else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
-                     vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
-            {
-                auto* value = static_cast<kqVectorValue*>(vector->address(o));
-                auto* items = static_cast<kqObject**>(value->_storage._block);
-                for (uint32_t e = 0; items && e < value->_count; ++e)
-                    next.push_back(items[e]);
-            }
+            else
+                followReferences(o, field, next);
         }
     }
 

@@ -3,8 +3,6 @@
 // compared with a golden frame.
 #include <filesystem>
 
-#include "engine/core/files/kqFileContext.h"
-#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/tests/support_source_path.h"
 #include "game/core/FileSystem.h"
 #include "game/data/ChartData.h"
@@ -13,7 +11,7 @@
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
-#include "game/presentation/tests/support_render_system.h"
+#include "game/play/tests/support_data_render_system.h"
 #include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/FontLibrary.h"
 #include "game/ui2d/Sprite.h"
@@ -28,31 +26,19 @@ namespace {
 const std::filesystem::path kHere =
     std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path();
 
-class HudGl : public Game::Test::RenderSystemTest
+class HudGl : public Game::Test::DataRenderSystemTest
 {
 protected:
-    void SetUp() override
-    {
-        _data = std::filesystem::absolute("data").string();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(_data.c_str());
-        RenderSystemTest::SetUp();
-        FileSystem::getInstance().init();
-    }
     void TearDown() override
     {
-        FileSystem::getInstance().shutdown();
-        RenderSystemTest::TearDown();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
+        DataRenderSystemTest::TearDown();
         setSpriteClockSource({});
     }
-    std::string _data;
 };
 
 TEST_F(HudGl, WidgetsInFixedStates)
 {
-    if (!std::filesystem::exists(_data + "/Data/Fonts/Hud.font"))
+    if (!haveData())
         GTEST_SKIP() << "no sample data folder at " << _data;
     VQ_START_RENDER_SYSTEM();
     GameRenderSystem& r = render();

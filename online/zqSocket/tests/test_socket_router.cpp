@@ -469,38 +469,59 @@ TEST(SocketRouter, HostilePacketTable)
     EXPECT_EQ(sdk.stop(), 0u);
 }
 
+namespace {
+
+// Two routers over linked in-memory sockets, a naming b under toB.
+struct LinkedHosts
+{
+    LinkedHosts()
+    {
+        sa.link(&sb);
+        sb.link(&sa);
+    }
+    // Twenty rounds of pumping both routers and reading them dry; what b reads goes to gotB.
+    void pump(std::vector<Bytes>* gotB = nullptr)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            a.router.pump();
+            b.router.pump();
+            for (zqSocketRouter* r : {&a.router, &b.router})
+            {
+                uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+                zqReference<zqAddrHandle> h;
+                int n;
+                while ((n = r->receiveFrom(h, buffer, sizeof buffer)) >= 0)
+                    if (gotB && r == &b.router)
+                        gotB->emplace_back(buffer, buffer + n);
+            }
+        }
+    }
+    // a connects to b and the handshake completes.
+    void connect()
+    {
+        ASSERT_TRUE(a.router.connect(toB));
+        pump();
+        ASSERT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_CONNECTED));
+    }
+    zqMemorySocket sa{zqAddr("198.51.100.1:1000"), 256};
+    zqMemorySocket sb{zqAddr("198.51.100.2:2000"), 256};
+    Host a{&sa, sa.getAddr()};
+    Host b{&sb, sb.getAddr()};
+    const zqReference<zqAddrHandle> toB = a.handleFor(sb.getAddr());
+};
+
+} // namespace
+
 // Every prefix of every packet kind, from an established peer's address and from a stranger,
 // is read within its length; the association stays and still carries data.
 TEST(SocketRouter, TruncatedAndMangledPacketsAreReadWithinTheirLength)
 {
     SdkScope sdk;
     {
-        zqMemorySocket sa(zqAddr("198.51.100.1:1000"), 256), sb(zqAddr("198.51.100.2:2000"), 256);
-        sa.link(&sb);
-        sb.link(&sa);
-        Host a(&sa, sa.getAddr()), b(&sb, sb.getAddr());
-        const zqReference<zqAddrHandle> toB = a.handleFor(sb.getAddr());
-        ASSERT_TRUE(a.router.connect(toB));
+        LinkedHosts p;
+        ASSERT_NO_FATAL_FAILURE(p.connect());
         std::vector<Bytes> gotB;
-        auto run = [&]
-        {
-            for (int i = 0; i < 20; ++i)
-            {
-                a.router.pump();
-                b.router.pump();
-                for (zqSocketRouter* r : {&a.router, &b.router})
-                {
-                    uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-                    zqReference<zqAddrHandle> h;
-                    int n;
-                    while ((n = r->receiveFrom(h, buffer, sizeof buffer)) >= 0)
-                        if (r == &b.router)
-                            gotB.emplace_back(buffer, buffer + n);
-                }
-            }
-        };
-        run();
-        ASSERT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_CONNECTED));
         for (uint8_t type : {0, 1, 2, 3, 4, 5, 6, 7, 10, 30, 40, 51, 255})
         {
             Bytes junk(200);
@@ -508,20 +529,19 @@ TEST(SocketRouter, TruncatedAndMangledPacketsAreReadWithinTheirLength)
                 junk[i] = uint8_t(i * 29 + type);
             junk[0] = type;
             for (size_t n = 1; n <= junk.size(); n += 3)
-                for (const zqAddr& from : {sa.getAddr(), zqAddr("192.0.2.5:1000")})
+                for (const zqAddr& from : {p.sa.getAddr(), zqAddr("192.0.2.5:1000")})
                 {
-                    sb.push(from, junk.data(), uint32_t(n));
+                    p.sb.push(from, junk.data(), uint32_t(n));
                     uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
                     zqReference<zqAddrHandle> h;
-                    EXPECT_LT(b.router.receiveFrom(h, buffer, sizeof buffer), 0);
+                    EXPECT_LT(p.b.router.receiveFrom(h, buffer, sizeof buffer), 0);
                 }
         }
-        sa.clear();
-        EXPECT_EQ(b.router.getAssociationCount(), 1u);
+        p.sa.clear();
+        EXPECT_EQ(p.b.router.getAssociationCount(), 1u);
         const Bytes m = payload(12, 4);
-        gotB.clear();
-        ASSERT_GT(a.router.sendTo(toB, m.data(), uint32_t(m.size())), 0);
-        run();
+        ASSERT_GT(p.a.router.sendTo(p.toB, m.data(), uint32_t(m.size())), 0);
+        p.pump(&gotB);
         ASSERT_EQ(gotB.size(), 1u);
         EXPECT_EQ(gotB[0], m);
     }
@@ -534,38 +554,23 @@ TEST(SocketRouter, EmptyDatagramsAreDroppedAndTheReadGoesOnToTheData)
 {
     SdkScope sdk;
     {
-        zqMemorySocket sa(zqAddr("198.51.100.1:1000"), 256), sb(zqAddr("198.51.100.2:2000"), 256);
-        sa.link(&sb);
-        sb.link(&sa);
-        Host a(&sa, sa.getAddr()), b(&sb, sb.getAddr());
-        const zqReference<zqAddrHandle> toB = a.handleFor(sb.getAddr());
-        ASSERT_TRUE(a.router.connect(toB));
-        for (int i = 0; i < 20; ++i)
-            for (Host* h : {&a, &b})
-            {
-                h->router.pump();
-                uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-                zqReference<zqAddrHandle> from;
-                while (h->router.receiveFrom(from, buffer, sizeof buffer) >= 0)
-                {
-                }
-            }
-        ASSERT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_CONNECTED));
+        LinkedHosts p;
+        ASSERT_NO_FATAL_FAILURE(p.connect());
         for (int n = 0; n < 100; ++n)
         {
-            sb.push(sa.getAddr(), nullptr, 0);
-            sb.push(zqAddr("192.0.2.5:1000"), nullptr, 0);
+            p.sb.push(p.sa.getAddr(), nullptr, 0);
+            p.sb.push(zqAddr("192.0.2.5:1000"), nullptr, 0);
         }
         const size_t logged = sdk.log.lines.size();
         const Bytes m = payload(12, 4);
-        ASSERT_GT(a.router.sendTo(toB, m.data(), uint32_t(m.size())), 0);
+        ASSERT_GT(p.a.router.sendTo(p.toB, m.data(), uint32_t(m.size())), 0);
         uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
         zqReference<zqAddrHandle> from;
-        ASSERT_EQ(b.router.receiveFrom(from, buffer, sizeof buffer), int(m.size()));
+        ASSERT_EQ(p.b.router.receiveFrom(from, buffer, sizeof buffer), int(m.size()));
         EXPECT_EQ(Bytes(buffer, buffer + m.size()), m);
-        EXPECT_EQ(sb.getQueued(), 0u);
+        EXPECT_EQ(p.sb.getQueued(), 0u);
         EXPECT_EQ(sdk.log.lines.size(), logged);
-        EXPECT_EQ(b.router.getAssociationCount(), 1u);
+        EXPECT_EQ(p.b.router.getAssociationCount(), 1u);
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
@@ -576,52 +581,38 @@ TEST(SocketRouter, SecurityIDRemovalAndStrayData)
 {
     SdkScope sdk;
     {
-        zqMemorySocket sa(zqAddr("198.51.100.1:1000"), 256), sb(zqAddr("198.51.100.2:2000"), 256);
-        sa.link(&sb);
-        sb.link(&sa);
-        Host a(&sa, sa.getAddr()), b(&sb, sb.getAddr());
-        const zqReference<zqAddrHandle> toB = a.handleFor(sb.getAddr());
-        ASSERT_TRUE(a.router.connect(toB));
-        for (int i = 0; i < 20; ++i)
-        {
-            a.router.pump();
-            b.router.pump();
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqReference<zqAddrHandle> h;
-            a.router.receiveFrom(h, buffer, sizeof buffer);
-            b.router.receiveFrom(h, buffer, sizeof buffer);
-        }
-        ASSERT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_CONNECTED));
+        LinkedHosts p;
+        ASSERT_NO_FATAL_FAILURE(p.connect());
         // A data packet from an address without an association is dropped; from the peer's
         // own address the same bytes are delivered.
         zqMemorySocket capture(zqAddr("198.51.100.9:9"), 4);
         const Bytes m = payload(12, 4);
-        sa.link(&capture);
-        ASSERT_GT(a.router.sendTo(toB, m.data(), uint32_t(m.size())), 0);
-        sa.link(&sb);
+        p.sa.link(&capture);
+        ASSERT_GT(p.a.router.sendTo(p.toB, m.data(), uint32_t(m.size())), 0);
+        p.sa.link(&p.sb);
         uint8_t packet[ZQ_MAX_DATAGRAM_SIZE];
         zqAddr at;
         const int n = capture.receiveFrom(at, packet, sizeof packet);
         ASSERT_GT(n, 0);
         uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
         zqReference<zqAddrHandle> h;
-        sb.push(zqAddr("192.0.2.200:1000"), packet, uint32_t(n));
-        EXPECT_EQ(b.router.receiveFrom(h, buffer, sizeof buffer), -2);
+        p.sb.push(zqAddr("192.0.2.200:1000"), packet, uint32_t(n));
+        EXPECT_EQ(p.b.router.receiveFrom(h, buffer, sizeof buffer), -2);
         EXPECT_FALSE(h);
-        sb.push(sa.getAddr(), packet, uint32_t(n));
-        ASSERT_EQ(b.router.receiveFrom(h, buffer, sizeof buffer), int(m.size()));
+        p.sb.push(p.sa.getAddr(), packet, uint32_t(n));
+        ASSERT_EQ(p.b.router.receiveFrom(h, buffer, sizeof buffer), int(m.size()));
         EXPECT_EQ(Bytes(buffer, buffer + m.size()), m);
         EXPECT_TRUE(h);
-        ASSERT_EQ(b.router.getAssociationCount(), 1u);
-        EXPECT_TRUE(a.router.getSecurityKeyMap().unregisterKey(sharedID()));
-        EXPECT_EQ(a.router.getAssociationCount(), 0u);
-        EXPECT_EQ(toB->getStatus(), uint32_t(ZQ_ADDR_UNREGISTERED));
-        EXPECT_EQ(a.router.getStatus(toB), uint32_t(ZQ_SOCKET_LOST));
-        EXPECT_FALSE(a.router.sendTo(toB, m.data(), uint32_t(m.size())) >= 0);
+        ASSERT_EQ(p.b.router.getAssociationCount(), 1u);
+        EXPECT_TRUE(p.a.router.getSecurityKeyMap().unregisterKey(sharedID()));
+        EXPECT_EQ(p.a.router.getAssociationCount(), 0u);
+        EXPECT_EQ(p.toB->getStatus(), uint32_t(ZQ_ADDR_UNREGISTERED));
+        EXPECT_EQ(p.a.router.getStatus(p.toB), uint32_t(ZQ_SOCKET_LOST));
+        EXPECT_FALSE(p.a.router.sendTo(p.toB, m.data(), uint32_t(m.size())) >= 0);
         EXPECT_EQ(sdk.log.count("Not established! Call connect() first."), 1u);
-        EXPECT_TRUE(a.router.quit());
-        EXPECT_FALSE(a.router.quit());
-        EXPECT_TRUE(b.router.quit());
+        EXPECT_TRUE(p.a.router.quit());
+        EXPECT_FALSE(p.a.router.quit());
+        EXPECT_TRUE(p.b.router.quit());
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }

@@ -3,9 +3,7 @@
 # the text given (exit 1). Each case is an edit run in the copy's Data folder and that text.
 set -u
 tool=$1 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
+source "$(dirname "$0")/support_reports.sh"
 first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
 cases=(
   # The HUD font, checked as the game checks it when it makes the font.
@@ -53,10 +51,6 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}
   rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
   (cd "$work/copy/Data" && eval "$edit")
-  "$tool" check "$work/copy" > "$work/out" 2>&1
-  status=$?
-  if [ $status -ne 1 ] || ! grep -qF -- "$expected" "$work/out"; then
-    echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/out"; failed=1
-  fi
+  expect_reported "$work/copy" "$edit" "$expected"
 done
 exit $failed

@@ -25,7 +25,7 @@
 #include "game/core/GameLog.h"
 #include "game/core/ShaderManager.h"
 #include "tools/content/Shaders.h"
-#include "game/presentation/tests/support_render_system.h"
+#include "game/play/tests/support_data_render_system.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -33,28 +33,19 @@ using namespace Vyx::Game;
 namespace
 {
 
-class ShaderLibrariesGl : public Game::Test::RenderSystemTest
+class ShaderLibrariesGl : public Game::Test::DataRenderSystemTest
 {
 protected:
     void SetUp() override
     {
-        _data = std::filesystem::absolute("data").string();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(_data.c_str());
-        RenderSystemTest::SetUp();
-        FileSystem::getInstance().init();
+        DataRenderSystemTest::SetUp();
         _oldSink = setGameLogSink([this](const std::string& line) { errors.push_back(line); });
     }
     void TearDown() override
     {
         setGameLogSink(_oldSink);
-        FileSystem::getInstance().shutdown();
-        RenderSystemTest::TearDown();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
+        DataRenderSystemTest::TearDown();
     }
-    // The sample data folder (its libraries are what is tested: missing, they fail).
-    bool haveData() const { return std::filesystem::exists(_data + "/Data/Fonts/Hud.font"); }
 
     // The device shader of "<library>.<name>", or null.
     const Gfx::Shaders::kqShaderRecord* recordOf(GameRenderSystem& r, const char* library, const char* name)
@@ -76,7 +67,6 @@ protected:
         shaders.loadLibraries();
     }
 
-    std::string _data;
     std::vector<std::string> errors;
 
 private:

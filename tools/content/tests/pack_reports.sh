@@ -3,9 +3,7 @@
 # pack folder, the data built from it, and the check must report the text given (exit 1).
 set -u
 tool=$1 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
+source "$(dirname "$0")/support_reports.sh"
 cases=(
   # A challenge that completes itself: the tracker refuses it, so the check names it.
   "sed -i 's|ref=\"this.play\"|ref=\"this.self\"|; s|</kqx>|<object refname=\"self\" type=\"ChallengeComponentChallengeCompleted\"><var name=\"_challengeToComplete\" ref=\"this.ch_nightbus\"/></object></kqx>|' Kqx/ChallengeDataPack0001.kqz.kqx"
@@ -21,10 +19,6 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   if ! "$tool" build "$work/src" "$work/out" > "$work/build.log" 2>&1; then
     echo "[$edit]: the build failed"; tail -3 "$work/build.log"; failed=1; continue
   fi
-  "$tool" check "$work/out" > "$work/out.txt" 2>&1
-  status=$?
-  if [ $status -ne 1 ] || ! grep -qF -- "$expected" "$work/out.txt"; then
-    echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/out.txt"; failed=1
-  fi
+  expect_reported "$work/out" "$edit" "$expected"
 done
 exit $failed
