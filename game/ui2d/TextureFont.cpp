@@ -227,6 +227,75 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
     std::memcpy(at, &corner, sizeof corner);
 }
 
+bool TextureFont::fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out)
+{
+    if (direction == 0)
+        fillLineAs<true>(p, limit, start, out);
+    else
+        fillLineAs<false>(p, limit, start, out);
+    return true;
+}
+
+template <bool kAcross>
+void TextureFont::fillLineAs(const uint8_t* p, int64_t limit, Position start, LineFill& out)
+{
+    // fillRun's quads with the printer's measure in the same loop: the loop is bound by its
+    // stores, so the measure's loads and tests come nearly free (decision 784).
+    char* const pos = reinterpret_cast<char*>(_positions[size_t(_side)].data());
+    char* const tex = reinterpret_cast<char*>(_texcoords[size_t(_side)].data());
+    const QuadTexcoords* const texcoords = _quadTexcoords;
+    const uint8_t* const quadBytes = _quadBytes;
+    const uint8_t* const advances = this->advances();
+    const uint8_t* const kinds = kTextKinds.kind;
+    const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
+    const float w = _cellW, h = _cellH;
+    const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Floats cell0 = {0, 0, w, h}, cell1 = {w, 0, 0, 0}, cell2 = {0, h, w, h};
+    constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
+    constexpr int kVertexBytes = int(sizeof(float)) * 2;
+    Ints corner = {start.x, start.y, start.x, start.y};
+    int b = _fill * kVertexBytes;
+    out.startFill = _fill;
+    out.space = nullptr;
+    int64_t width = 0;
+    const uint8_t* q = p;
+    for (;; ++q)
+    {
+        const uint8_t c = *q;
+        if (const uint8_t kind = kinds[c]) [[unlikely]]
+        {
+            if (kind == kTextControl)
+            {
+                out.stopFill = out.endFill = b / kVertexBytes;
+                break;
+            }
+            if (q[1] != '!' && q[1] != '?')
+                out.space = q, out.spaceWidth = width, out.spaceFill = b / kVertexBytes;
+        }
+        const int drawn = b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
+        const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
+        const Floats q0 = x0y0 + cell0, q1 = x0y0 + cell1, q2 = x0y0 + cell2;
+        std::memcpy(pos + b, &q0, sizeof q0);
+        std::memcpy(pos + b + 16, &q1, sizeof q1);
+        std::memcpy(pos + b + 32, &q2, sizeof q2);
+        std::memcpy(tex + b, texcoords[c].words, sizeof(QuadTexcoords));
+        const int before = b;
+        b += drawn;
+        Ints step;
+        std::memcpy(&step, steps[c], sizeof step);
+        corner += step;
+        width += advances[c];
+        if (width >= limit) [[unlikely]]
+        {
+            out.stopFill = before / kVertexBytes, out.endFill = b / kVertexBytes;
+            break;
+        }
+    }
+    out.stop = q;
+    out.width = width;
+    _fill = out.endFill;
+}
+
 void TextureFont::flushAll()
 {
     const uint64_t key = gHooks ? gHooks->deviceKey() : 0;
