@@ -262,6 +262,7 @@ void TextureFont::fillLineAs(const uint8_t* p, int64_t limit, Position start, Li
     for (;; ++q)
     {
         const uint8_t c = *q;
+        bool blank = false;
         if (const uint8_t kind = kinds[c]) [[unlikely]]
         {
             if (kind == kTextControl)
@@ -271,16 +272,21 @@ void TextureFont::fillLineAs(const uint8_t* p, int64_t limit, Position start, Li
             }
             if (q[1] != '!' && q[1] != '?')
                 out.space = q, out.spaceWidth = width, out.spaceFill = b / kVertexBytes;
+            // A space that draws nothing writes no quad (its stores are a sixth of the loop's).
+            blank = quadBytes[c] == 0;
         }
-        const int drawn = b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
-        const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
-        const Floats q0 = x0y0 + cell0, q1 = x0y0 + cell1, q2 = x0y0 + cell2;
-        std::memcpy(pos + b, &q0, sizeof q0);
-        std::memcpy(pos + b + 16, &q1, sizeof q1);
-        std::memcpy(pos + b + 32, &q2, sizeof q2);
-        std::memcpy(tex + b, texcoords[c].words, sizeof(QuadTexcoords));
         const int before = b;
-        b += drawn;
+        if (!blank)
+        {
+            const int drawn = b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
+            const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
+            const Floats q0 = x0y0 + cell0, q1 = x0y0 + cell1, q2 = x0y0 + cell2;
+            std::memcpy(pos + b, &q0, sizeof q0);
+            std::memcpy(pos + b + 16, &q1, sizeof q1);
+            std::memcpy(pos + b + 32, &q2, sizeof q2);
+            std::memcpy(tex + b, texcoords[c].words, sizeof(QuadTexcoords));
+            b += drawn;
+        }
         Ints step;
         std::memcpy(&step, steps[c], sizeof step);
         corner += step;
