@@ -41,7 +41,7 @@ inline constexpr struct TextKinds
     {
         for (int c = 0; c <= 13; ++c)
             kind[c] = c != 8 ? kTextControl : kTextCharacter;
-        kind[' '] = kTextSpace;
+        kind[uint8_t(' ')] = kTextSpace;
     }
 } kTextKinds;
 
