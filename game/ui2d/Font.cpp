@@ -131,6 +131,13 @@ void Font::printString(const char* text, Position& cursor, int direction)
 }
 
 // The plain font draws nothing on this platform; its cursor still moves.
+bool Font::fillLine(const uint8_t*, int64_t, Position, int, LineFill&)
+{
+    return false;
+}
+
+void Font::rewindFill(int) {}
+
 void Font::printRange(const char* first, const char* end, Position& cursor, int direction)
 {
     int along = 0;

@@ -31,6 +31,31 @@ bool fontCellSize(uint32_t shapeBits, int& width, int& height);
 // advance below the glyph count, the tiles inside the block. On failure error names what is wrong.
 bool checkFontData(const uint8_t* data, size_t size, std::string* error);
 
+// What the printer's measure tells apart, by the byte: the codes (every byte up to 13 but 8,
+// the terminator among them), the space and the other characters.
+enum TextKind : uint8_t { kTextCharacter = 0, kTextControl = 1, kTextSpace = 2 };
+inline constexpr struct TextKinds
+{
+    uint8_t kind[256];
+    constexpr TextKinds() : kind{}
+    {
+        for (int c = 0; c <= 13; ++c)
+            kind[c] = c != 8 ? kTextControl : kTextCharacter;
+        kind[uint8_t(' ')] = kTextSpace;
+    }
+} kTextKinds;
+
+// What a line's one pass (Font::fillLine) met: where it stopped, the last break point and the
+// font's fill at each, so the printer can end the line at either (decision 784).
+struct LineFill
+{
+    const uint8_t* stop = nullptr;  // a code, or the character whose advance reached the limit
+    const uint8_t* space = nullptr; // the last space not followed by '!' or '?', or null
+    int64_t width = 0;              // the advances up to stop, stop's own included at the limit
+    int64_t spaceWidth = 0;         // the advances before space
+    int startFill = 0, spaceFill = 0, stopFill = 0, endFill = 0; // before the line, space, stop; after stop
+};
+
 class Font
 {
 public:
@@ -49,6 +74,12 @@ public:
     virtual void printString(const char* text, Position& cursor, int direction);
     virtual void printRange(const char* first, const char* end, Position& cursor, int direction);
     virtual void printChar(char c, Position& cursor);
+    // One pass over a line from p: each character's quad written from start while the
+    // advances stay below limit, up to a code or the character reaching limit (that one's quad
+    // written too). False for a font that draws through printRange alone.
+    virtual bool fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out);
+    // The fill set back to a value fillLine reported.
+    virtual void rewindFill(int fill);
     virtual void startUse() {}
     virtual void endUse() {}
     // The printer's use: the first print with a font takes one use that stays until

@@ -10,22 +10,11 @@ namespace Vyx::Game {
 
 namespace {
 
-// What the measure tells apart, looked up by the byte: the codes (every byte up to 13 but 8,
-// the terminator among them), the space and the other characters.
-enum Kind : uint8_t { kCharacter = 0, kControl = 1, kSpace = 2 };
-constexpr auto kKinds = [] {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c <= 13; ++c)
-        t[size_t(c)] = c != 8 ? kControl : kCharacter;
-    t[' '] = kSpace;
-    return t;
-}();
-
 constexpr uint8_t kNoAdvances[256] = {};
 
 bool isCode(uint8_t c)
 {
-    return kKinds[c] == kControl;
+    return kTextKinds.kind[c] == kTextControl;
 }
 
 // A font's advances by the byte; all 0 without a font.
@@ -140,9 +129,9 @@ Printer::Line Printer::measureLine(const uint8_t* p) const
     for (const uint8_t* q = p;; ++q)
     {
         const uint8_t c = *q;
-        if (const uint8_t kind = kKinds[c]) [[unlikely]]
+        if (const uint8_t kind = kTextKinds.kind[c]) [[unlikely]]
         {
-            if (kind == kControl)
+            if (kind == kTextControl)
             {
                 if (c == kEnd || c == kNewLine || c == kNewPage)
                     return {q, q + (c != kEnd), int(width), s.alignment, c == kEnd, c == kNewPage, firstCode};
@@ -179,6 +168,109 @@ Printer::Line Printer::measureLine(const uint8_t* p) const
     }
 }
 
+Printer::Line Printer::measureAndDraw(const uint8_t* p, Mode mode)
+{
+    const Line line = measureLine(p);
+    // Place the line start by the alignment in force at the line's end.
+    if (_direction == kVertical)
+    {
+        if (line.alignment == kRight)
+            _cursor.y = _rect.y + _rect.height - line.width - _rect.height / 2;
+        else if (line.alignment == kCentred)
+            _cursor.y = _rect.center().y - line.width / 2 - _rect.height / 2;
+        else
+            _cursor.y = _rect.y;
+    }
+    else
+    {
+        if (line.alignment == kRight)
+            _cursor.x = _rect.x + _rect.width - line.width;
+        else if (line.alignment == kCentred)
+            _cursor.x = _rect.center().x - line.width / 2;
+        else
+            _cursor.x = _rect.x;
+    }
+    // Draw: runs of characters to the font, codes applied to the printer.
+    const uint8_t* run = p;
+    auto flush = [&](const uint8_t* to) {
+        if (mode == Mode::Draw && _font && to > run)
+        {
+            _font->usePrinted();
+            _font->printRange(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(to), _cursor,
+                              _direction);
+        }
+        else if (to > run)
+        {
+            const uint8_t* advances = advancesOf(_font);
+            int along = 0;
+            for (const uint8_t* r = run; r < to; ++r)
+                along += advances[*r];
+            (_direction == kVertical ? _cursor.y : _cursor.x) += along;
+        }
+    };
+    // Before the first code the measure met the line is one plain run.
+    for (const uint8_t* q = line.firstCode && line.firstCode < line.end ? line.firstCode : line.end;
+         q < line.end; ++q)
+    {
+        if (!isCode(*q))
+            continue;
+        flush(q);
+        State s = state();
+        q += applyCode(s, _cursor, q);
+        setState(s);
+        run = q + 1;
+    }
+    flush(line.end);
+    return line;
+}
+
+// A left-aligned line starts where it is known before it is measured, so the font writes its
+// quads in the measure's pass (decision 784). False where the line holds a code that is no
+// line end or the font has no such pass: nothing is left drawn and the two passes take it.
+bool Printer::fillLine(const uint8_t* p, Line& line)
+{
+    if (!_font || _alignment != kLeft)
+        return false;
+    const bool vertical = _direction == kVertical;
+    Position start = _cursor;
+    (vertical ? start.y : start.x) = vertical ? _rect.y : _rect.x;
+    const int64_t limit =
+        _noWrap ? std::numeric_limits<int64_t>::max() : int64_t(vertical ? _rect.height : _rect.width);
+    LineFill f;
+    if (!_font->fillLine(p, limit, start, _direction, f))
+        return false;
+    const uint8_t* q = f.stop;
+    int64_t width = f.width;
+    int fill = f.endFill;
+    if (kTextKinds.kind[*q] == kTextControl)
+    {
+        if (*q != kEnd && *q != kNewLine && *q != kNewPage)
+        {
+            _font->rewindFill(f.startFill);
+            return false;
+        }
+        line = {q, q + (*q != kEnd), int(width), kLeft, *q == kEnd, *q == kNewPage, nullptr};
+    }
+    else if (f.space) // the measure's breaks, as measureLine takes them
+    {
+        width = f.spaceWidth, fill = f.spaceFill;
+        line = {f.space, f.space + 1, int(width), kLeft, false, false, nullptr};
+    }
+    else if (q > p)
+    {
+        width -= _font->advance(*q), fill = f.stopFill;
+        line = {q, q, int(width), kLeft, false, false, nullptr};
+    }
+    else
+        line = {q + 1, q + 1, int(width), kLeft, q[1] == kEnd, false, nullptr};
+    _font->rewindFill(fill);
+    if (line.end > p)
+        _font->usePrinted();
+    _cursor = start;
+    (vertical ? _cursor.y : _cursor.x) += int(width);
+    return true;
+}
+
 const uint8_t* Printer::layout(const uint8_t* text, Mode mode, int* lines)
 {
     const uint8_t* p = text;
@@ -193,57 +285,9 @@ const uint8_t* Printer::layout(const uint8_t* text, Mode mode, int* lines)
         }
         if (lines)
             ++*lines;
-        const Line line = measureLine(p);
-        // Place the line start by the alignment in force at the line's end.
-        if (_direction == kVertical)
-        {
-            if (line.alignment == kRight)
-                _cursor.y = _rect.y + _rect.height - line.width - _rect.height / 2;
-            else if (line.alignment == kCentred)
-                _cursor.y = _rect.center().y - line.width / 2 - _rect.height / 2;
-            else
-                _cursor.y = _rect.y;
-        }
-        else
-        {
-            if (line.alignment == kRight)
-                _cursor.x = _rect.x + _rect.width - line.width;
-            else if (line.alignment == kCentred)
-                _cursor.x = _rect.center().x - line.width / 2;
-            else
-                _cursor.x = _rect.x;
-        }
-        // Draw: runs of characters to the font, codes applied to the printer.
-        const uint8_t* run = p;
-        auto flush = [&](const uint8_t* to) {
-            if (mode == Mode::Draw && _font && to > run)
-            {
-                _font->usePrinted();
-                _font->printRange(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(to), _cursor,
-                                  _direction);
-            }
-            else if (to > run)
-            {
-                const uint8_t* advances = advancesOf(_font);
-                int along = 0;
-                for (const uint8_t* r = run; r < to; ++r)
-                    along += advances[*r];
-                (_direction == kVertical ? _cursor.y : _cursor.x) += along;
-            }
-        };
-        // Before the first code the measure met the line is one plain run.
-        for (const uint8_t* q = line.firstCode && line.firstCode < line.end ? line.firstCode : line.end;
-             q < line.end; ++q)
-        {
-            if (!isCode(*q))
-                continue;
-            flush(q);
-            State s = state();
-            q += applyCode(s, _cursor, q);
-            setState(s);
-            run = q + 1;
-        }
-        flush(line.end);
+        Line line;
+        if (mode != Mode::Draw || !fillLine(p, line))
+            line = measureAndDraw(p, mode);
         if (line.endOfText)
             return line.end[0] == kEnd ? line.end : line.resume;
         if (line.newPage)

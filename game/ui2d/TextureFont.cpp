@@ -163,6 +163,26 @@ namespace {
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
 
+// A cell's corner offsets: left-top, right-bottom | right-top, left-top | left-bottom, right-bottom.
+struct CellCorners
+{
+    Floats q0, q1, q2;
+};
+
+// One quad at byte b of a half: its corners from the corner pair (x0, y0, x0, y0) converted
+// and centred on the pixel, its 48 bytes of texture coordinates.
+[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, int b, Ints corner, const CellCorners& cell,
+                                             const uint32_t* texcoords)
+{
+    const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
+    const Floats q0 = x0y0 + cell.q0, q1 = x0y0 + cell.q1, q2 = x0y0 + cell.q2;
+    std::memcpy(pos + b, &q0, sizeof q0);
+    std::memcpy(pos + b + 16, &q1, sizeof q1);
+    std::memcpy(pos + b + 32, &q2, sizeof q2);
+    std::memcpy(tex + b, texcoords, 48);
+}
+
 } // namespace
 
 template <bool kAcross>
@@ -185,8 +205,7 @@ void TextureFont::fillQuads(const uint8_t* first, const uint8_t* end, Position& 
 template <bool kAcross, bool kBudget>
 void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at)[4], int& bytes)
 {
-    // Four lanes at once (the compiler's vector types): a quad's corners are the corner pair
-    // (x0, y0, x0, y0) plus the cell's offsets; the cursor moves as integers and every corner
+    // Four lanes at once (the compiler's vector types, writeQuad): the cursor moves as integers and every corner
     // is converted from it, exactly as one coordinate at a time.
     // Everything the loop reads stays in locals: the stores into the half could otherwise
     // alias the members and be read back for every glyph.
@@ -196,9 +215,8 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
     const uint8_t* const quadBytes = _quadBytes;
     const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
     const float w = _cellW, h = _cellH;
-    const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
-    // left-top, right-bottom | right-top, left-top | left-bottom, right-bottom
-    const Floats cell0 = {0, 0, w, h}, cell1 = {w, 0, 0, 0}, cell2 = {0, h, w, h};
+    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
+    static_assert(sizeof(QuadTexcoords) == 48, "writeQuad copies 48 bytes");
     constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
     Ints corner;
     std::memcpy(&corner, at, sizeof corner);
@@ -212,12 +230,7 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
         // but the cursor still moves: what follows on the line (another font, an indent) stays
         // where the layout put it.
         const int drawn = !kBudget || b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
-        const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
-        const Floats q0 = x0y0 + cell0, q1 = x0y0 + cell1, q2 = x0y0 + cell2;
-        std::memcpy(pos + b, &q0, sizeof q0);
-        std::memcpy(pos + b + 16, &q1, sizeof q1);
-        std::memcpy(pos + b + 32, &q2, sizeof q2);
-        std::memcpy(tex + b, texcoords[c].words, sizeof(QuadTexcoords));
+        writeQuad(pos, tex, b, corner, cell, texcoords[c].words);
         b += drawn;
         Ints step;
         std::memcpy(&step, steps[c], sizeof step);
@@ -225,6 +238,76 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
     }
     bytes = b;
     std::memcpy(at, &corner, sizeof corner);
+}
+
+bool TextureFont::fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out)
+{
+    if (direction == 0)
+        fillLineAs<true>(p, limit, start, out);
+    else
+        fillLineAs<false>(p, limit, start, out);
+    return true;
+}
+
+template <bool kAcross>
+void TextureFont::fillLineAs(const uint8_t* p, int64_t limit, Position start, LineFill& out)
+{
+    // fillRun's quads with the printer's measure in the same loop: the loop is bound by its
+    // stores, so the measure's loads and tests come nearly free (decision 784).
+    char* const pos = reinterpret_cast<char*>(_positions[size_t(_side)].data());
+    char* const tex = reinterpret_cast<char*>(_texcoords[size_t(_side)].data());
+    const QuadTexcoords* const texcoords = _quadTexcoords;
+    const uint8_t* const quadBytes = _quadBytes;
+    const uint8_t* const advances = this->advances();
+    const uint8_t* const kinds = kTextKinds.kind;
+    const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
+    const float w = _cellW, h = _cellH;
+    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
+    static_assert(sizeof(QuadTexcoords) == 48, "writeQuad copies 48 bytes");
+    constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
+    constexpr int kVertexBytes = int(sizeof(float)) * 2;
+    Ints corner = {start.x, start.y, start.x, start.y};
+    int b = _fill * kVertexBytes;
+    out.startFill = _fill;
+    out.space = nullptr;
+    int64_t width = 0;
+    const uint8_t* q = p;
+    for (;; ++q)
+    {
+        const uint8_t c = *q;
+        bool blank = false;
+        if (const uint8_t kind = kinds[c]) [[unlikely]]
+        {
+            if (kind == kTextControl)
+            {
+                out.stopFill = out.endFill = b / kVertexBytes;
+                break;
+            }
+            if (q[1] != '!' && q[1] != '?')
+                out.space = q, out.spaceWidth = width, out.spaceFill = b / kVertexBytes;
+            // A space that draws nothing writes no quad (its stores are a sixth of the loop's).
+            blank = quadBytes[c] == 0;
+        }
+        const int before = b;
+        if (!blank)
+        {
+            const int drawn = b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
+            writeQuad(pos, tex, b, corner, cell, texcoords[c].words);
+            b += drawn;
+        }
+        Ints step;
+        std::memcpy(&step, steps[c], sizeof step);
+        corner += step;
+        width += advances[c];
+        if (width >= limit) [[unlikely]]
+        {
+            out.stopFill = before / kVertexBytes, out.endFill = b / kVertexBytes;
+            break;
+        }
+    }
+    out.stop = q;
+    out.width = width;
+    _fill = out.endFill;
 }
 
 void TextureFont::flushAll()

@@ -50,6 +50,8 @@ public:
     void printString(const char* text, Position& cursor, int direction) override;
     void printRange(const char* first, const char* end, Position& cursor, int direction) override;
     void printChar(char c, Position& cursor) override;
+    bool fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out) override;
+    void rewindFill(int fill) override { _fill = fill; }
     // The first use builds the atlas and the scene; the last one releases them.
     void startUse() override;
     void endUse() override;
@@ -80,6 +82,8 @@ private:
     void remakeScene(uint64_t key);
     template <bool kAcross>
     void fillQuads(const uint8_t* first, const uint8_t* end, Position& cursor);
+    template <bool kAcross>
+    void fillLineAs(const uint8_t* p, int64_t limit, Position start, LineFill& out);
     template <bool kAcross, bool kBudget>
     void fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at)[4], int& bytes);
 

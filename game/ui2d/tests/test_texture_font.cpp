@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui2d/FontHud.h"
 #include "game/ui2d/Printer.h"
 #include "game/ui2d/TextureFont.h"
 #include "game/ui2d/tests/support_font.h"
@@ -239,4 +240,58 @@ TEST(TextureFont, GlyphsPastTheBudgetStillMoveTheCursor)
     EXPECT_FLOAT_EQ(g.positions(0)[0], 16.5f);
     g.releasePrintedUse();
     f.releasePrintedUse();
+}
+
+// The printer's quads for a table of texts, summed into one digest each (positions, texture
+// coordinates, the fill and the cursor), taken from the two-pass wrap: the one-pass wrap
+// (decision 784) writes the same quads bit for bit.
+TEST(TextureFont, PrintedQuadsStayBitForBit)
+{
+    const std::vector<uint8_t> data = buildHudFontData(), palette = buildHudFontPalette();
+    std::string many;
+    for (int k = 0; k < 60; ++k)
+        many += "WORDS AND ";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        ScreenRect rect;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"empty", "", {10, 10, 200, 400}, 0xa92fdb4f3a80f559ull},
+        {"one line", "HELLO", {10, 10, 200, 400}, 0x9f8296ca4ae35d3bull},
+        {"wrapped", "THE CROWD ROARS AS THE LAST CHORD RINGS OUT! YOUR STREAK CLIMBS PAST FIFTY NOTES", {10, 10, 120, 400}, 0x79a2887728d7bc61ull},
+        {"centred", "\x04THE CROWD ROARS AS THE LAST CHORD RINGS OUT", {10, 10, 100, 400}, 0xf991e15651118967ull},
+        {"right", "\x05THE CROWD ROARS\nAS THE LAST\nCHORD", {10, 10, 100, 400}, 0x7bce4881078af747ull},
+        {"line breaks", "A\n\nB C\n", {5, 5, 300, 400}, 0x5a1207ec32409b65ull},
+        {"long word", "MULTIPLIERMULTIPLIERMULTIPLIER GO", {0, 0, 60, 400}, 0x91ee632c8e1c7b79ull},
+        {"bang after space", "READY ? GO ! NOW AND THEN", {0, 0, 70, 400}, 0xfb5aa9c250813b0bull},
+        {"indent", "GO:\x06 ONE TWO THREE FOUR FIVE", {0, 0, 90, 400}, 0x7daea08e81245b09ull},
+        {"new page", "PAGE ONE\x0cPAGE TWO", {0, 0, 200, 400}, 0xf4dfc883899d1661ull},
+        {"vertical", "\x0bUP AND DOWN WE GO", {100, 0, 200, 80}, 0x1cb3c6390386b87full},
+        {"past the budget", many, {0, 0, 320, 4000}, 0x117ebd7478e9f5bfull},
+    };
+    for (const Case& c : cases)
+    {
+        TextureFont font(data.data(), data.size(), palette.data());
+        Printer p;
+        p.setRect(c.rect);
+        p.setFont(&font);
+        p.print(c.text.c_str());
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&](uint32_t w) { h = (h ^ w) * 1099511628211ull; };
+        const int words = font.fillCount() * 2;
+        for (int k = 0; k < words; ++k)
+        {
+            uint32_t w;
+            std::memcpy(&w, font.positions(font.side()) + k, 4);
+            mix(w);
+            mix(font.texcoords(font.side())[k]);
+        }
+        mix(uint32_t(font.fillCount()));
+        mix(uint32_t(p.cursor().x)), mix(uint32_t(p.cursor().y));
+        EXPECT_EQ(h, c.digest) << c.name;
+        font.releasePrintedUse();
+    }
 }
