@@ -101,11 +101,8 @@ size_t waitingEnds()
 
 // The ends that wait above mark, in the order nested ends would run: the objects in the
 // order they were released, each one's own waiting ends before the next one's.
-void endWaitingAbove(size_t mark)
+[[gnu::noinline]] void endWaitingList(std::vector<kqObject*>* list, size_t mark)
 {
-    std::vector<kqObject*>* list = tWaitingEnds;
-    if (!list || list->size() <= mark)
-        return;
     std::reverse(list->begin() + std::ptrdiff_t(mark), list->end());
     while (list->size() > mark)
     {
@@ -115,6 +112,13 @@ void endWaitingAbove(size_t mark)
         next->destroy();
         std::reverse(list->begin() + std::ptrdiff_t(before), list->end());
     }
+}
+
+// Most ends leave nothing waiting: the test is in line, the list's walk is not.
+inline void endWaitingAbove(size_t mark)
+{
+    if (std::vector<kqObject*>* list = tWaitingEnds; list && list->size() > mark)
+        endWaitingList(list, mark);
 }
 
 // One level of nested ends; left on the way out of an exception too, so the thread's
