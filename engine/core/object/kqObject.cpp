@@ -207,12 +207,19 @@ void kqObject::destroy()
             memcpy(&value, reinterpret_cast<const char*>(this) + step.arg, sizeof(value));
             return value != nullptr;
         };
-        for (int32_t i = 0; i < n; ++i)
-            if (holds(steps[i]))
-                meta->getIndexedMetaField(steps[i].field)->deallocateField(this);
-        for (int32_t i = 0; i < n; ++i)
-            if (holds(steps[i]))
-                meta->getIndexedMetaField(steps[i].field)->destructField(this);
+        // Commonly nothing is held (decision 774): one look at the fields, and no passes run.
+        int32_t first = 0;
+        while (first < n && !holds(steps[first]))
+            ++first;
+        if (first < n)
+        {
+            for (int32_t i = first; i < n; ++i)
+                if (holds(steps[i]))
+                    meta->getIndexedMetaField(steps[i].field)->deallocateField(this);
+            for (int32_t i = 0; i < n; ++i)
+                if (holds(steps[i]))
+                    meta->getIndexedMetaField(steps[i].field)->destructField(this);
+        }
     }
     else
     {
