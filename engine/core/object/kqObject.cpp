@@ -137,6 +137,22 @@ struct EndLevel
     EndLevel(const EndLevel&) = delete;
     EndLevel& operator=(const EndLevel&) = delete;
 };
+// Apart from the common end, which so keeps its frame small.
+[[gnu::noinline]] bool waitToEnd(kqObject* object)
+{
+    try
+    {
+        if (!tWaitingEnds)
+            tWaitingEnds = new std::vector<kqObject*>;
+        tWaitingEnds->push_back(object);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No room to wait: it ends here, one frame deeper.
+        return false;
+    }
+}
 } // namespace
 
 size_t kqWaitingEndsMark()
@@ -153,20 +169,8 @@ void kqObject::releaseSlow(uint32_t countBefore)
 {
     if (countBefore == 1)
     {
-        if (tEndDepth >= kNestedEndDepth)
-        {
-            try
-            {
-                if (!tWaitingEnds)
-                    tWaitingEnds = new std::vector<kqObject*>;
-                tWaitingEnds->push_back(this);
-                return;
-            }
-            catch (const std::bad_alloc&)
-            {
-                // No room to wait: it ends here, one frame deeper.
-            }
-        }
+        if (tEndDepth >= kNestedEndDepth && waitToEnd(this))
+            return;
         const size_t waiting = waitingEnds();
         EndLevel level;
         destroy();
