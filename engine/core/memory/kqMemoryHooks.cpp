@@ -37,12 +37,11 @@ struct HookAnswers
 };
 thread_local HookAnswers t_answers{};
 
-kqMemoryPool* contextPoolById(int id)
+// Each hook answers from the thread's last answer without a frame; the lookups behind it
+// are apart (decision 773), so the common path saves and restores no registers.
+[[gnu::noinline]] kqMemoryPool* lookUpPoolById(int id, uint64_t generation)
 {
     HookAnswers& kept = t_answers;
-    uint64_t generation = kqMemoryTableGeneration();
-    if (kept.idGeneration == generation && kept.id == id)
-        return kept.atId;
     kqMemoryContext* c = activeContext();
     if (!c)
         return nullptr;
@@ -55,6 +54,15 @@ kqMemoryPool* contextPoolById(int id)
     return p;
 }
 
+kqMemoryPool* contextPoolById(int id)
+{
+    const HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (kept.idGeneration == generation && kept.id == id)
+        return kept.atId;
+    return lookUpPoolById(id, generation);
+}
+
 kqMemoryPool* contextPoolByName(const char* name)
 {
     kqMemoryContext* c = activeContext();
@@ -63,12 +71,9 @@ kqMemoryPool* contextPoolByName(const char* name)
 
 // The header has 10 bits for the index, and 0 reads back as "no recorded pool": a pool
 // outside 1-1022 (1023 marks C++-constructed objects), or not in the table, is recorded as 0 and its blocks are found by address.
-uint32_t contextPoolIndex(kqMemoryPool* pool)
+[[gnu::noinline]] uint32_t lookUpPoolIndex(kqMemoryPool* pool, uint64_t generation)
 {
     HookAnswers& kept = t_answers;
-    uint64_t generation = kqMemoryTableGeneration();
-    if (pool && kept.indexGeneration == generation && kept.atIndex == pool)
-        return kept.index;
     kqMemoryContext* c = activeContext();
     if (!c || !pool)
         return 0;
@@ -79,12 +84,18 @@ uint32_t contextPoolIndex(kqMemoryPool* pool)
     return uint32_t(index);
 }
 
-kqMemoryPool* contextPoolAtIndex(uint32_t index)
+uint32_t contextPoolIndex(kqMemoryPool* pool)
+{
+    const HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (pool && kept.indexGeneration == generation && kept.atIndex == pool)
+        return kept.index;
+    return lookUpPoolIndex(pool, generation);
+}
+
+[[gnu::noinline]] kqMemoryPool* lookUpPoolAtIndex(uint32_t index, uint64_t generation)
 {
     HookAnswers& kept = t_answers;
-    uint64_t generation = kqMemoryTableGeneration();
-    if (index != 0 && kept.indexGeneration == generation && kept.index == index)
-        return kept.atIndex;
     kqMemoryContext* c = activeContext();
     if (!c || index == 0 || index >= kqHeader::kConstructedInCpp)
         return nullptr;
@@ -93,6 +104,15 @@ kqMemoryPool* contextPoolAtIndex(uint32_t index)
     if (p && p->getPoolIndex() == int32_t(index))
         kept.indexGeneration = generation, kept.index = index, kept.atIndex = p;
     return p;
+}
+
+kqMemoryPool* contextPoolAtIndex(uint32_t index)
+{
+    const HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (index != 0 && kept.indexGeneration == generation && kept.index == index)
+        return kept.atIndex;
+    return lookUpPoolAtIndex(index, generation);
 }
 
 // Null is the own pool of an object without a recorded pool (class descriptions, objects

@@ -101,11 +101,8 @@ size_t waitingEnds()
 
 // The ends that wait above mark, in the order nested ends would run: the objects in the
 // order they were released, each one's own waiting ends before the next one's.
-void endWaitingAbove(size_t mark)
+[[gnu::noinline]] void endWaitingList(std::vector<kqObject*>* list, size_t mark)
 {
-    std::vector<kqObject*>* list = tWaitingEnds;
-    if (!list || list->size() <= mark)
-        return;
     std::reverse(list->begin() + std::ptrdiff_t(mark), list->end());
     while (list->size() > mark)
     {
@@ -115,6 +112,13 @@ void endWaitingAbove(size_t mark)
         next->destroy();
         std::reverse(list->begin() + std::ptrdiff_t(before), list->end());
     }
+}
+
+// Most ends leave nothing waiting: the test is in line, the list's walk is not.
+inline void endWaitingAbove(size_t mark)
+{
+    if (std::vector<kqObject*>* list = tWaitingEnds; list && list->size() > mark)
+        endWaitingList(list, mark);
 }
 
 // One level of nested ends; left on the way out of an exception too, so the thread's
@@ -133,6 +137,22 @@ struct EndLevel
     EndLevel(const EndLevel&) = delete;
     EndLevel& operator=(const EndLevel&) = delete;
 };
+// Apart from the common end, which so keeps its frame small.
+[[gnu::noinline]] bool waitToEnd(kqObject* object)
+{
+    try
+    {
+        if (!tWaitingEnds)
+            tWaitingEnds = new std::vector<kqObject*>;
+        tWaitingEnds->push_back(object);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No room to wait: it ends here, one frame deeper.
+        return false;
+    }
+}
 } // namespace
 
 size_t kqWaitingEndsMark()
@@ -149,20 +169,8 @@ void kqObject::releaseSlow(uint32_t countBefore)
 {
     if (countBefore == 1)
     {
-        if (tEndDepth >= kNestedEndDepth)
-        {
-            try
-            {
-                if (!tWaitingEnds)
-                    tWaitingEnds = new std::vector<kqObject*>;
-                tWaitingEnds->push_back(this);
-                return;
-            }
-            catch (const std::bad_alloc&)
-            {
-                // No room to wait: it ends here, one frame deeper.
-            }
-        }
+        if (tEndDepth >= kNestedEndDepth && waitToEnd(this))
+            return;
         const size_t waiting = waitingEnds();
         EndLevel level;
         destroy();
@@ -203,12 +211,19 @@ void kqObject::destroy()
             memcpy(&value, reinterpret_cast<const char*>(this) + step.arg, sizeof(value));
             return value != nullptr;
         };
-        for (int32_t i = 0; i < n; ++i)
-            if (holds(steps[i]))
-                meta->getIndexedMetaField(steps[i].field)->deallocateField(this);
-        for (int32_t i = 0; i < n; ++i)
-            if (holds(steps[i]))
-                meta->getIndexedMetaField(steps[i].field)->destructField(this);
+        // Commonly nothing is held (decision 774): one look at the fields, and no passes run.
+        int32_t first = 0;
+        while (first < n && !holds(steps[first]))
+            ++first;
+        if (first < n)
+        {
+            for (int32_t i = first; i < n; ++i)
+                if (holds(steps[i]))
+                    meta->getIndexedMetaField(steps[i].field)->deallocateField(this);
+            for (int32_t i = 0; i < n; ++i)
+                if (holds(steps[i]))
+                    meta->getIndexedMetaField(steps[i].field)->destructField(this);
+        }
     }
     else
     {

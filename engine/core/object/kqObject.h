@@ -60,8 +60,17 @@ public:
     // Only while no other thread can see the object (a load setting up its images).
     void addRefUnshared() { _header.store(_header.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     // One atomic operation; the slow path only for the last reference or a bound handle.
+    // The last reference needs no locked operation (decision 772): no other thread holds
+    // one, so none may change the count; the acquire load still orders their releases
+    // before the end.
     void release()
     {
+        if (uint32_t word = _header.load(std::memory_order_acquire); (word & kqHeader::kCountMask) == 1)
+        {
+            _header.store(word - 1, std::memory_order_relaxed);
+            releaseSlow(1);
+            return;
+        }
         uint32_t before = _header.fetch_sub(1, std::memory_order_acq_rel);
         uint32_t count = before & kqHeader::kCountMask;
         if (count == 1 || (count == 2 && (before & kqHeader::kHasHandle)))

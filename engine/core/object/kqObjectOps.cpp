@@ -79,8 +79,9 @@ inline void copyImage(void* to, const void* from, size_t size)
 // Full creation starts from the class's image of plain defaults (the plan) and runs the
 // passes of the fields the image cannot stand for; raw creation (file loaders) starts from
 // zeros and runs every field's construct pass, since every stored field is read over it.
-void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObject* object, kqMemoryPool* pool,
-               Mode mode, uint32_t extraFlags)
+// In line in each creation entry (decision 771): the common path is one call deep.
+[[gnu::always_inline]] inline void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan,
+                                             kqObject* object, kqMemoryPool* pool, Mode mode, uint32_t extraFlags)
 {
     if (plan)
         copyImage(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
@@ -118,7 +119,7 @@ void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObj
     meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
+[[gnu::always_inline]] inline kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
 {
     meta = resolveProxies(meta);
     if (!meta || meta->isAbstract() || !meta->_rawConstruct || meta->_sizeofSize <= 0)
