@@ -361,7 +361,10 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
     {
         showSlide(_background, _venueShown);
         if (_venueShown && _programmable && _compositeClear)
-            render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr"), _compositeClearOn = false;
+        {
+            render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
+            _compositeClearOn = false;
+        }
     }
     if (copying && !_oneLayer && _avatarDisplay.made() && _avatarSlide.made())
         showSlide(_avatarSet, _avatarShown);
