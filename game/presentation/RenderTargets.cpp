@@ -233,6 +233,7 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
             _compositeClear->_color = system ? system->_clearColor : Math::kqVec4f{0, 0, 0, 1};
             _compositeClear->_depth = 1;
             layer6->appendAttr(_compositeClear);
+            _compositeClearOn = true;
         }
         layer6->appendChild(_composite);
     }
@@ -360,13 +361,28 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
     {
         showSlide(_background, _venueShown);
         if (_venueShown && _programmable && _compositeClear)
+        {
             render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
+            _compositeClearOn = false;
+        }
     }
     if (copying && !_oneLayer && _avatarDisplay.made() && _avatarSlide.made())
         showSlide(_avatarSet, _avatarShown);
     // In slide-show mode only the composite draws into the scene target; while it is only its
     // clear, layer 11 clears the window to that colour in place of showing the target.
     const bool onlyClear = _programmable && _compositeClear && render.isSlideShowMode() && !_venueShown && !_avatarShown;
+    // Nothing shows the target while it would hold only the clear: clearing it every frame cost
+    // llvmpipe a target switch and a full clear a frame (decision 787). The clear comes back
+    // before the avatar's slide is drawn over it.
+    Sg::kqAttrSet* layer6 = render.getLayerAttrSet(kCompositeLayer);
+    if (layer6 && _compositeClear && onlyClear == _compositeClearOn && (onlyClear || !_venueShown))
+    {
+        if (onlyClear)
+            render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
+        else
+            layer6->appendAttr(_compositeClear);
+        _compositeClearOn = !onlyClear;
+    }
     _post.showSceneTarget(render.getLayerAttrSet(kWindowLayer), !onlyClear,
                           _compositeClear ? _compositeClear->_color : Math::kqVec4f{0, 0, 0, 1});
 }
@@ -394,6 +410,7 @@ void RenderTargets::destroySlideTargets()
     drop(_blendOff);
     drop(_blendOn);
     drop(_compositeClear);
+    _compositeClearOn = false;
 }
 
 void RenderTargets::rebuildSlideTargets(GameRenderSystem& render)

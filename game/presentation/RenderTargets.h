@@ -125,6 +125,7 @@ private:
     Sg::kqAttrSet* _background = nullptr;             // the venue slide's set
     Sg::kqAttrSet* _avatarSet = nullptr;              // the avatar slide's set
     bool _venueShown = false;
+    bool _compositeClearOn = false; // _compositeClear is among layer 6's attributes
     bool _avatarShown = false;
     GameRenderSystem* _hookedRender = nullptr;
     int32_t _frameHook = -1;

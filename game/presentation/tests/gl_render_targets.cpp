@@ -302,9 +302,9 @@ TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
 }
 
 // In slide-show mode the composite shows a slide display only once a copy has drawn into it
-// since its target was made; before that it clears the scene target instead of shading an
-// undrawn display full screen. The avatar slide (over the venue's): a red quad over all of it.
-TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnIntoTheDisplays)
+// since its target was made; before that it leaves the scene target out (nothing shows it: layer 11
+// clears the window) instead of shading an undrawn display full screen or clearing it each frame. The avatar slide (over the venue's): a red quad over all of it.
+TEST_F(GlRenderTargets, TheCompositeLeavesTheSceneTargetOutUntilASlideCopyHasDrawnIntoTheDisplays)
 {
     Data::SystemData* system = Data::SystemDataManager::get()->getData();
     system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
@@ -336,7 +336,7 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     EXPECT_FALSE(targets->isVenueDisplayShown());
     EXPECT_FALSE(targets->isAvatarDisplayShown());
     EXPECT_EQ(targets->getBackgroundSet()->getChildCount(), 0);
-    EXPECT_TRUE(compositeClears());
+    EXPECT_FALSE(compositeClears()) << "no clear of a target nothing shows";
     EXPECT_FALSE(targets->postProcessing().isSceneTargetShown()) << "layer 11 clears the window instead";
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
     for (const WindowPixel* p : {&top, &bottom})
@@ -366,7 +366,7 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     targets->setSlideSize(*render, 256, 256);
     frame();
     EXPECT_FALSE(targets->isVenueDisplayShown());
-    EXPECT_TRUE(compositeClears());
+    EXPECT_FALSE(compositeClears());
     EXPECT_FALSE(targets->postProcessing().isSceneTargetShown());
     EXPECT_NEAR(top.rgba[0], 0, 2) << "the window's clear, not the red frame before";
     EXPECT_NEAR(top.rgba[2], 255, 2);
@@ -374,6 +374,7 @@ TEST_F(GlRenderTargets, TheCompositeClearsTheSceneTargetUntilASlideCopyHasDrawnI
     // Out of slide-show mode the scene layers draw into the scene target: layer 11 shows it.
     render->setSlideShowMode(false);
     frame();
+    EXPECT_TRUE(compositeClears()) << "the clear is back while the target is shown";
     EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
     EXPECT_NEAR(top.rgba[0], 255, 2) << "the red quad on layer 2, through the scene target";
