@@ -406,7 +406,12 @@ TEST(SocketRouter, HostilePacketTable)
             // The burst, and what the overall rate (32/s) gave back meanwhile.
             const double seconds = double(zqPlatformTime::getMonotonicTimeStamp() - start) / 1e6;
             EXPECT_LE(made, uint32_t(32 + 32 * seconds + 1)) << "cookie echo flood";
-            EXPECT_LT(made, 48u);
+            // Fewer than all 48 only while the rate cannot have given the rest back (a slow
+            // build, a sanitizer, can take longer than that half second).
+            if (32 + 32 * seconds < 48)
+            {
+                EXPECT_LT(made, 48u);
+            }
             zqSocketRouterConfig open;
             open.m_cookieEchoesPerSecond = open.m_cookieEchoBurst = 1000.0f;
             open.m_cookieEchoesPerSourcePerSecond = open.m_cookieEchoSourceBurst = 1000.0f;

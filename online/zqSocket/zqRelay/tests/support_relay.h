@@ -42,7 +42,8 @@ public:
         q.pop_front();
         from = d.from;
         const uint32_t n = uint32_t(d.bytes.size()) < size ? uint32_t(d.bytes.size()) : size;
-        memcpy(buffer, d.bytes.data(), n);
+        if (n > 0)
+            memcpy(buffer, d.bytes.data(), n);
         return int(n);
     }
     bool create(bool, bool) override { return true; }
