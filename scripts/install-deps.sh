@@ -12,6 +12,8 @@ set -euo pipefail
 # libx11-dev: the game window's Xlib calls (SDL2 draws it on X11); xvfb and xauth: the virtual X
 # server the window tests and the README's main command run on without a screen (xvfb-run);
 # libxtst-dev: the window tests press the mouse through the X server's test extension.
+# libfreetype-dev, libharfbuzz-dev, libfontconfig-dev and fonts-dejavu-core: the interface's text
+# (faces, shaping, font names to files, and the fonts every name falls back to).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -23,6 +25,7 @@ packages=(
   libcurl4-openssl-dev
   nftables vde2
   libx11-dev xvfb xauth libxtst-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 )
 
 SUDO=""
