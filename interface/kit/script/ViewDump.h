@@ -1,0 +1,47 @@
+#pragma once
+// The view tree as a UI script's `dump` writes it: a plain tree the kit fills from its views,
+// and its JSON text (docs/formats/ui-script.md). Trees of any depth are written and freed
+// without recursion.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vyx::Kit {
+
+struct ViewDumpNode
+{
+    std::string className;
+    float x = 0, y = 0, width = 0, height = 0; // the frame, in the parent's points
+    std::optional<std::string> text;           // none for a view that shows no text
+    bool enabled = true;
+    bool hidden = false;
+    float alpha = 1;
+    std::string label; // accessibility label, else title, else text
+    int32_t tag = 0;
+    std::vector<ViewDumpNode> children; // back to front
+
+    ViewDumpNode() = default;
+    ~ViewDumpNode();
+    ViewDumpNode(ViewDumpNode&&) noexcept = default;
+    ViewDumpNode& operator=(ViewDumpNode&&) noexcept;
+    // Not copied: a copy of a deep tree would recurse.
+    ViewDumpNode(const ViewDumpNode&) = delete;
+    ViewDumpNode& operator=(const ViewDumpNode&) = delete;
+};
+
+struct ViewDump
+{
+    std::vector<std::string> stack; // the navigation stack's screen classes, root first
+    ViewDumpNode window;
+};
+
+// The dump as JSON: {"stack": [...], "window": {node}}, a node a line, its keys in the order
+// of the struct; bad UTF-8 in a text is replaced by U+FFFD, NaN and infinities are null.
+std::string writeViewDumpJson(const ViewDump& dump);
+
+// A text as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
+
+} // namespace Vyx::Kit
