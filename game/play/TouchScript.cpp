@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/text/vxt.h"
+
 namespace Vyx::Game {
 
 namespace {
@@ -36,25 +38,7 @@ bool number(std::string_view word, int32_t& out)
 // A word of the script as an error shows it: printable, other bytes as \xNN, long ones cut.
 std::string shown(std::string_view word)
 {
-    constexpr size_t kShownLength = 32;
-    std::string out;
-    size_t i = 0;
-    for (; i < word.size() && out.size() < kShownLength; ++i)
-    {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7f)
-            out += char(c);
-        else
-        {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    if (i < word.size())
-        out += "...";
-    return out;
+    return vxt::printableExcerpt(word);
 }
 
 struct Command

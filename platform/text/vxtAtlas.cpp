@@ -1,4 +1,4 @@
-// The glyph atlas: FreeType's 8-bit coverage bitmaps on shelves, and the quads and CPU drawing
+// The glyph atlas (decision 954): FreeType's 8-bit coverage bitmaps on shelves, and the quads and CPU drawing
 // of a layout through it.
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
-// Line layout: paragraphs at line feeds, lines broken by word or character within a width, the
-// last allowed line clipped or shortened with "…", lines aligned in their box.
+// Line layout (decision 952): paragraphs at line feeds, lines broken by word or character
+// within a width, the last allowed line clipped or shortened with "…", lines aligned in their
+// box; and the shell's truncation (decision 953).
 #include <algorithm>
 #include <climits>
 #include <cmath>

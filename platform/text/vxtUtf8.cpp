@@ -163,4 +163,26 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
+std::string printableExcerpt(std::string_view bytes, size_t most)
+{
+    std::string out;
+    size_t i = 0;
+    for (; i < bytes.size() && out.size() < most; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f)
+            out += char(c);
+        else
+        {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (i < bytes.size())
+        out += "...";
+    return out;
+}
+
 } // namespace vxt

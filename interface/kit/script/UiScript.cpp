@@ -23,26 +23,7 @@ struct Word
 // long ones cut.
 std::string shown(std::string_view word)
 {
-    constexpr size_t kShownLength = 32;
-    const std::string written = uiScriptWord(word);
-    std::string out;
-    size_t i = 0;
-    for (; i < written.size() && out.size() < kShownLength; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(written[i]);
-        if (c >= 0x20 && c < 0x7f)
-            out += char(c);
-        else
-        {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    if (i < written.size())
-        out += "...";
-    return out;
+    return vxt::printableExcerpt(uiScriptWord(word));
 }
 
 // Splits a line into words: bare ones end at a blank, quoted ones at their closing quote;
@@ -191,6 +172,15 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
             return fail("y " + shown(w[i + 1].text) + " is not 0 to 479");
         return true;
     };
+    // A command of one keyword from its table.
+    auto keyword = [&](const auto& table, UiCommand::Kind kind, auto& field, const char* usage) {
+        const auto* named = args == 1 ? find(table, w[1]) : nullptr;
+        if (!named)
+            return fail(usage);
+        cmd.kind = kind;
+        field = named->value;
+        return true;
+    };
     if (w[0].quoted)
         return fail("a command is a bare word, not " + shown(verb));
     if (verb == "tap")
@@ -226,13 +216,7 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
         return text(1, "text");
     }
     if (verb == "key")
-    {
-        if (args != 1 || !find(kKeys, w[1]))
-            return fail("key takes return");
-        cmd.kind = UiCommand::kKey;
-        cmd.key = find(kKeys, w[1])->value;
-        return true;
-    }
+        return keyword(kKeys, UiCommand::kKey, cmd.key, "key takes return");
     if (verb == "wait")
     {
         if (args != 2 || w[1].quoted)
@@ -295,13 +279,8 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
         return true;
     }
     if (verb == "lifecycle")
-    {
-        if (args != 1 || !find(kLifecycles, w[1]))
-            return fail("lifecycle takes resign, active, background, foreground or memory");
-        cmd.kind = UiCommand::kLifecycle;
-        cmd.lifecycle = find(kLifecycles, w[1])->value;
-        return true;
-    }
+        return keyword(kLifecycles, UiCommand::kLifecycle, cmd.lifecycle,
+                       "lifecycle takes resign, active, background, foreground or memory");
     if (verb == "screenshot" || verb == "dump")
     {
         if (args != 1)

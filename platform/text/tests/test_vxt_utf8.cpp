@@ -50,3 +50,23 @@ TEST(VxtUtf8, CodePointsRoundTrip)
     appendUtf8(bad, 0x110000);
     EXPECT_EQ(bad, R R);
 }
+
+TEST(VxtUtf8, ExcerptsShowBytesPrintably)
+{
+    struct
+    {
+        std::string in;
+        size_t most;
+        const char* out;
+    } cases[] = {
+        {"plain words", 32, "plain words"},
+        {"tab\there", 32, "tab\\x09here"},
+        {"caf\xC3\xA9", 32, "caf\\xc3\\xa9"},
+        {std::string("a\0b", 3), 32, "a\\x00b"},
+        {"abcdefgh", 4, "abcd..."},
+        {"abcd", 4, "abcd"},
+        {"ab\x7f", 4, "ab\\x7f"}, // a byte's escape is never cut
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printableExcerpt(c.in, c.most), c.out);
+}

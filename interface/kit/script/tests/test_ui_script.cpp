@@ -200,3 +200,24 @@ TEST(UiScript, CommentsAndBlankLinesKeepTheLineNumbers)
     ASSERT_TRUE(s.parse("\n# nothing\n\n", error));
     EXPECT_TRUE(s.commands.empty());
 }
+
+TEST(UiScript, TheFormatsExampleParses)
+{
+    const char* text = "# the start-up screen, then the life cycle\n"
+                       "wait screen StartUpViewController\n"
+                       "screenshot out/logo1.png\n"
+                       "wait label \"Play Game\"           # the front end is loaded\n"
+                       "expect label \"Play Game\" enabled\n"
+                       "lifecycle resign\n"
+                       "lifecycle active\n"
+                       "tap \"Play Game\"\n"
+                       "type \"Ann Lee\"\n"
+                       "key return\n"
+                       "dump out/after.json\n";
+    UiScript s;
+    std::string error;
+    ASSERT_TRUE(s.parse(text, error)) << error;
+    ASSERT_EQ(s.commands.size(), 10u);
+    EXPECT_EQ(s.commands[3].state, UiCommand::kEnabled);
+    EXPECT_EQ(s.commands.back().line, 11);
+}
