@@ -2,6 +2,7 @@
 // HarfBuzz shaping over them.
 #include <fontconfig/fontconfig.h>
 #include <hb-ft.h>
+#include <hb-ot.h>
 
 #include <algorithm>
 #include <cmath>
@@ -232,8 +233,9 @@ Font* FontLibrary::font(std::string_view name, float pixelSize)
         return nullptr;
     }
     impl.hb = hb_ft_font_create_referenced(impl.face);
-    // Unhinted outlines: advances scale with the size and match what is rasterised.
-    hb_ft_font_set_load_flags(impl.hb, FT_LOAD_NO_HINTING);
+    // HarfBuzz's own tables for advances and kerning (unhinted, as the glyphs are rasterised):
+    // several times faster than asking FreeType glyph by glyph.
+    hb_ot_font_set_funcs(impl.hb);
     impl.buffer = hb_buffer_create();
     font->_file = r.file;
     font->_size = float(size26) / 64.0f;

@@ -20,6 +20,7 @@ struct Font::Impl
     FT_Face face = nullptr;
     hb_font_t* hb = nullptr;
     hb_buffer_t* buffer = nullptr; // reused between shapings
+    float ellipsisWidth = -1.0f;   // of "…", once known
     ~Impl();
 };
 

@@ -47,8 +47,9 @@ struct Unit
     float advance = 0;
 };
 
-// The characters of valid UTF-8 with their advances from one shaping of the whole run.
-std::vector<Unit> unitsOf(Font& font, std::string_view text)
+// The characters of valid UTF-8 with their advances from one shaping of the whole run (its
+// glyphs kept in `shaped` when asked for).
+std::vector<Unit> unitsOf(Font& font, std::string_view text, std::vector<ShapedGlyph>* shaped = nullptr)
 {
     std::vector<Unit> units;
     for (size_t pos = 0; pos < text.size();)
@@ -60,7 +61,8 @@ std::vector<Unit> unitsOf(Font& font, std::string_view text)
         else
             units.push_back({begin, pos, isBlank(cp), 0.0f});
     }
-    std::vector<ShapedGlyph> glyphs;
+    std::vector<ShapedGlyph> own;
+    std::vector<ShapedGlyph>& glyphs = shaped ? *shaped : own;
     shapeRun(font, text, &glyphs);
     for (const ShapedGlyph& g : glyphs)
     {
@@ -174,11 +176,13 @@ std::string bytes(std::string_view text, const std::vector<Unit>& u, size_t from
 
 // The run shortened with an ellipsis at its start, end or middle to fit the width: the
 // longest that fits by the characters' advances, then checked as shaped (kerning may differ).
-std::string shortened(Font& font, std::string_view text, LineBreak mode, float width)
+std::string shortened(Font& font, std::string_view text, const std::vector<Unit>& u, LineBreak mode, float width)
 {
-    const std::vector<Unit> u = unitsOf(font, text);
     const size_t n = u.size();
-    const float ellipsis = advanceWidth(font, kEllipsis);
+    Font::Impl& impl = *font.impl();
+    if (impl.ellipsisWidth < 0.0f)
+        impl.ellipsisWidth = advanceWidth(font, kEllipsis);
+    const float ellipsis = impl.ellipsisWidth;
     // Candidate k keeps n - k characters; the first that fits wins.
     auto form = [&](size_t dropped) {
         const size_t keep = n - dropped;
@@ -253,6 +257,8 @@ Layout layoutText(Font& font, std::string_view source, const LayoutParams& param
         size_t begin, end;
         std::string text;
         bool cut;
+        std::vector<ShapedGlyph> glyphs; // a line cut from its paragraph keeps its shaping
+        bool shaped = false;
     };
     std::vector<Placed> placed;
     const auto paragraphs = paragraphsOf(text);
@@ -262,8 +268,26 @@ Layout layoutText(Font& font, std::string_view source, const LayoutParams& param
         const auto [pBegin, pEnd] = paragraphs[p];
         const std::string_view para = std::string_view(text).substr(pBegin, pEnd - pBegin);
         const std::string flat = flattened(para);
-        const std::vector<Unit> u = unitsOf(font, flat);
+        std::vector<ShapedGlyph> paraGlyphs;
+        const std::vector<Unit> u = unitsOf(font, flat, &paraGlyphs);
         const auto ranges = breakLines(u, width, byWord);
+        size_t nextGlyph = 0;
+        // A line's glyphs from the paragraph's shaping: those of its clusters, moved to start
+        // at the line's first byte (kerning across a break is not kept).
+        auto sliced = [&](size_t s, size_t te) {
+            std::vector<ShapedGlyph> out;
+            if (s >= te)
+                return out;
+            const size_t from = u[s].begin, to = u[te - 1].end;
+            while (nextGlyph < paraGlyphs.size() && paraGlyphs[nextGlyph].cluster < from)
+                ++nextGlyph;
+            for (; nextGlyph < paraGlyphs.size() && paraGlyphs[nextGlyph].cluster < to; ++nextGlyph)
+            {
+                out.push_back(paraGlyphs[nextGlyph]);
+                out.back().cluster -= uint32_t(from);
+            }
+            return out;
+        };
         for (size_t l = 0; l < ranges.size(); ++l)
         {
             const auto [s, e] = ranges[l];
@@ -273,7 +297,7 @@ Layout layoutText(Font& font, std::string_view source, const LayoutParams& param
             const bool more = l + 1 < ranges.size() || p + 1 < paragraphs.size();
             if (placed.size() + 1 < allowed || !more)
             {
-                placed.push_back({begin, end, bytes(flat, u, s, te), false});
+                placed.push_back({begin, end, bytes(flat, u, s, te), false, sliced(s, te), true});
                 continue;
             }
             // The last line allowed, with text after it.
@@ -281,17 +305,30 @@ Layout layoutText(Font& font, std::string_view source, const LayoutParams& param
             if (params.mode == LineBreak::WordWrap || params.mode == LineBreak::CharWrap)
             {
                 layout.truncated = true;
-                placed.push_back({begin, end, bytes(flat, u, s, te), false});
+                placed.push_back({begin, end, bytes(flat, u, s, te), false, sliced(s, te), true});
                 break;
             }
             std::string rest = flattened(std::string_view(text).substr(begin));
             while (!rest.empty() && rest.back() == ' ')
                 rest.pop_back();
-            const bool over = width > 0.0f && advanceWidth(font, rest) > width + kSlack;
+            // In the last paragraph the rest is this one's characters from the line on.
+            std::vector<Unit> restUnits;
+            if (p + 1 == paragraphs.size())
+            {
+                restUnits.assign(u.begin() + long(s), u.begin() + long(trimEnd(u, s, u.size())));
+                for (Unit& unit : restUnits)
+                {
+                    unit.begin -= u[s].begin;
+                    unit.end -= u[s].begin;
+                }
+            }
+            else
+                restUnits = unitsOf(font, rest);
+            const bool over = width > 0.0f && sum(restUnits, 0, restUnits.size()) > width + kSlack;
             if (over && params.mode != LineBreak::Clip)
-                rest = shortened(font, rest, params.mode, width);
+                rest = shortened(font, rest, restUnits, params.mode, width);
             layout.truncated = over;
-            placed.push_back({begin, text.size(), std::move(rest), over});
+            placed.push_back({begin, text.size(), std::move(rest), over, {}, false});
             break;
         }
     }
@@ -307,7 +344,10 @@ Layout layoutText(Font& font, std::string_view source, const LayoutParams& param
         line.cut = placed[i].cut;
         line.baseline = font.ascent() + float(i) * font.lineHeight();
         line.firstGlyph = uint32_t(layout.glyphs.size());
-        shapeRun(font, line.text, &glyphs);
+        if (placed[i].shaped)
+            glyphs = std::move(placed[i].glyphs);
+        else
+            shapeRun(font, line.text, &glyphs);
         float pen = 0;
         for (const ShapedGlyph& g : glyphs)
         {

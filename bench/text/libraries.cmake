@@ -1,0 +1,1 @@
+set(bench_libraries vyx_platform_text)
