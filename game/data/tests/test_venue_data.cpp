@@ -102,7 +102,9 @@ TEST_F(VenueRecords, ALightDatumFromAFileKeepsAllSixOfEachArray)
 {
     write("Kqx/Light.kqx", "<kqx>\n\t<object refname=\"look\" type=\"LightDatum\" root=\"true\">\n"
                            "\t\t<var name=\"_eventKey\" value=\"Blue\"/>\n"
-                           "\t\t<var name=\"_avatarIrradianceCoeff\" value=\"1 2 3 4 5 6\"/>\n"
+                           "\t\t<var name=\"_avatarIrradianceCoeff\"><arrayitem value=\"1\"/>"
+                           "<arrayitem value=\"2\"/><arrayitem value=\"3\"/><arrayitem value=\"4\"/>"
+                           "<arrayitem value=\"5\"/><arrayitem value=\"6\"/></var>\n"
                            "\t</object>\n</kqx>\n");
     Vyx::Core::kqObjectDirectory* dir = FileSystem::getInstance().loadFile("Kqx/Light.kqx", nullptr, FileSystem::kPlain);
     ASSERT_NE(dir, nullptr);
