@@ -38,6 +38,12 @@ struct VenueFolder : GameDataFolder
     }
 };
 
+// A device without shaders (the slide devices' class).
+struct FixedFunctionRender : RenderSystem
+{
+    bool hasFixedFunction() const override { return true; }
+};
+
 // Cameras by name, each a pose; channel calls are counted.
 struct FakeCameraModel : CameraSetModel
 {

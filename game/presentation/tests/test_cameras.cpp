@@ -55,11 +55,6 @@ struct Cuts : Object
     int count = 0;
 };
 
-struct FixedFunctionRender : RenderSystem
-{
-    bool hasFixedFunction() const override { return true; }
-};
-
 struct Cameras : VenueFolder
 {
     void TearDown() override

@@ -41,11 +41,6 @@ struct Recorder : LightingTarget
     int fills = 0;
 };
 
-struct FixedFunctionRender : RenderSystem
-{
-    bool hasFixedFunction() const override { return true; }
-};
-
 std::string look(const char* key, const char* prog, const char* fixed)
 {
     return std::string("\t<object refname=\"") + key + "\" type=\"LightDatum\" root=\"true\">\n" +
