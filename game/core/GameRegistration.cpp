@@ -11,6 +11,7 @@
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/data/TutorialData.h"
+#include "game/data/VenueData.h"
 #include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game {
@@ -33,6 +34,10 @@ const GameClassGetter kOrder[] = {
     &Data::BeatListObject::getClassMetaSafe,
     &Data::BeatList::getClassMetaSafe,
     &Data::Beat::getClassMetaSafe,
+    &Data::SpecialCameras::getClassMetaSafe,
+    &Data::CameraDatumHashTable::getClassMetaSafe,
+    &Data::CameraDatumList::getClassMetaSafe,
+    &Data::CameraDatum::getClassMetaSafe,
     &Data::CameraEventListObject::getClassMetaSafe,
     &Data::CameraEventList::getClassMetaSafe,
     &Data::CameraEvent::getClassMetaSafe,
@@ -80,6 +85,10 @@ const GameClassGetter kOrder[] = {
     &Data::Fret::getClassMetaSafe,
     &Data::GlobalSounds::getClassMetaSafe,
     &Data::LeaderBoard::getClassMetaSafe,
+    &Data::SpecialLighting::getClassMetaSafe,
+    &Data::LightDatumHashTable::getClassMetaSafe,
+    &Data::LightDatumList::getClassMetaSafe,
+    &Data::LightDatum::getClassMetaSafe,
     &Data::LightShowEventListObject::getClassMetaSafe,
     &Data::LightShowEventList::getClassMetaSafe,
     &Data::LightShowEvent::getClassMetaSafe,
@@ -126,7 +135,13 @@ const GameClassGetter kOrder[] = {
     &Data::TimedSection::getClassMetaSafe,
     &Data::TutorialDefinition::getClassMetaSafe,
     &Data::UnlockableAsset::getClassMetaSafe,
+    &Data::VenueDefaults::getClassMetaSafe,
+    &Data::VenueList::getClassMetaSafe,
+    &Data::VenuePieceList::getClassMetaSafe,
+    &Data::VenuePiece::getClassMetaSafe,
+    &Data::Venue::getClassMetaSafe,
     &Data::VersionData::getClassMetaSafe,
+    &Data::CameraParameters::getClassMetaSafe,
     // The 2D layer's sprite sheets, animation table and loose-texture record (game/ui2d).
     &ExternalImageInfo::getClassMetaSafe,
     &SpriteAnimationFileList::getClassMetaSafe,

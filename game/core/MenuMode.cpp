@@ -26,8 +26,9 @@ bool MenuMode::setUp()
     render.setFullScreen(true);
     render.setProgressiveDrawing(false);
     render.setSlideShowMode(false);
-    // The venue's scene model goes into scene-model slot 2 (the presentation's); the avatar
+    // The venue's camera set goes into scene-model slot 2 (the presentation's); the avatar
     // is asked to load its animation set again.
+    gameServices().cameras->placeMenuCameraSet(_venue);
     ObjectMessenger::getInstance().post({30, 9, nullptr});
     return true;
 }

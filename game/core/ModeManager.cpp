@@ -262,13 +262,12 @@ void ModeManager::load(const ModeLoadRequest* request)
                  int(request->modeType));
         return;
     }
+    // A venue index outside the catalogue (the gameplay default 1 with one venue or none)
+    // builds the mode without a stage: the venue services give nothing for it.
     int32_t venues = services.venues->getVenueCount();
     if (request->venueIndex < 0 || request->venueIndex >= venues)
-    {
-        VQ_ERROR("ModeManager", "mode load refused: venue index %d outside 0 to %d", int(request->venueIndex),
+        VQ_ERROR("ModeManager", "venue index %d outside 0 to %d: the mode has no stage", int(request->venueIndex),
                  int(venues) - 1);
-        return;
-    }
     services.render->resetAfterLoad();
     services.render->drawFrame();
     GameMode* mode = createMode(*request);

@@ -80,6 +80,8 @@ public:
     // emptying when the mode ends.
     virtual Object* getSceneModelSlots() = 0;
     virtual void clearSceneModelSlots() = 0;
+    // The menu mode's camera set for its venue, shown from scene-model slot 2 (none here).
+    virtual void placeMenuCameraSet(int32_t venue) { (void)venue; }
 };
 
 // The slide-show manager with its looks and the light-show controller.

@@ -60,11 +60,12 @@ public:
     static ThreeDeeMode* current();
     static uint32_t frameCount();
 
+    // The content pack the venue's entities are read with (null: the game's own files).
+    virtual const ContentPack* contentPack() const { return nullptr; }
+
 protected:
     // The base score the score keeper rates stars against (0: none).
     virtual int32_t baseScore() const;
-    // The content pack the venue's entities are read with (null: the game's own files).
-    virtual const ContentPack* contentPack() const { return nullptr; }
     GamePool* pool() const { return ModeManager::modePool(); }
 
     const Data::SongDefinition* _song;

@@ -186,13 +186,11 @@ TEST_F(ModeFixture, ARefusedPushTellsNothingAndLeaksNothing)
     EXPECT_NE(errors[0].find("4 modes already stacked"), std::string::npos);
 }
 
-TEST_F(ModeFixture, LoadsWithoutASongOrWithABadVenueAreRefused)
+TEST_F(ModeFixture, LoadsWithoutASongOrOfAnUnknownTypeAreRefused)
 {
-    ModeLoadRequest noSong{nullptr, 0, 0, 0}, badVenue{&song, 0, 5, 0}, negativeVenue{&song, 0, -1, 1},
-        badType{&song, 0, 0, 7};
+    ModeLoadRequest noSong{nullptr, 0, 0, 0}, badType{&song, 0, 0, 7};
     struct Case { ModeLoadRequest* request; const char* error; } cases[] = {
-        {nullptr, "no request"}, {&noSong, "mode type 0 needs a song"}, {&badVenue, "venue index 5 outside 0 to 0"},
-        {&negativeVenue, "venue index -1 outside"}, {&badType, "no mode of type 7"},
+        {nullptr, "no request"}, {&noSong, "mode type 0 needs a song"}, {&badType, "no mode of type 7"},
     };
     for (const Case& c : cases)
     {
@@ -204,6 +202,27 @@ TEST_F(ModeFixture, LoadsWithoutASongOrWithABadVenueAreRefused)
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     }
     EXPECT_EQ(trace, Trace{});
+}
+
+// Before: refused, so with one venue the gameplay default (1) started no song at all.
+TEST_F(ModeFixture, AVenueIndexOutsideTheCatalogueLoadsTheModeWithoutAStage)
+{
+    ModeLoadRequest badVenue{&song, 0, 5, 0}, negativeVenue{&song, 0, -1, 1};
+    struct Case { ModeLoadRequest* request; const char* error; } cases[] = {
+        {&badVenue, "venue index 5 outside 0 to 0: the mode has no stage"}, {&negativeVenue, "venue index -1 outside"},
+    };
+    for (const Case& c : cases)
+    {
+        errors.clear();
+        send(1, c.request);
+        frame();
+        ASSERT_EQ(manager->getStack().getCount(), 1) << c.error;
+        EXPECT_EQ(manager->getStack().top()->getRequest().venueIndex, c.request->venueIndex);
+        ASSERT_EQ(errors.size(), 1u) << c.error;
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        send(2, nullptr);
+        frame();
+    }
 }
 
 TEST_F(ModeFixture, TheMenuModeLoadsWithoutASong)

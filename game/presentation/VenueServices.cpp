@@ -1,0 +1,141 @@
+#include "game/presentation/VenueServices.h"
+
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/MemorySystem.h"
+#include "game/core/ThreeDeeMode.h"
+#include "game/data/SoundData.h"
+#include "game/data/VenueData.h"
+#include "game/presentation/CameraController.h"
+#include "game/presentation/CameraManager.h"
+#include "game/presentation/CameraSetEntity.h"
+#include "game/presentation/LightingManager.h"
+#include "game/presentation/SceneModelSlots.h"
+#include "game/presentation/VenueManager.h"
+
+namespace Vyx::Game {
+
+namespace {
+GamePool* gameplayPool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
+
+const char* nameOf(const Data::Sound* sound) { return sound ? sound->getNameOrNull() : nullptr; }
+} // namespace
+
+const Data::Venue* currentModeVenue()
+{
+    ThreeDeeMode* mode = ThreeDeeMode::current();
+    return mode ? GameVenueManager::getInstance()->getVenue(mode->getRequest().venueIndex) : nullptr;
+}
+
+void GameCameraService::createCameras() { CameraManager::getInstance(); }
+
+void GameCameraService::releaseCameras() { CameraManager::destroyInstance(); }
+
+void GameCameraService::releaseSceneModelSlots() { SceneModelSlots::destroyInstance(); }
+
+Object* GameCameraService::createCameraDirector(const std::string& level)
+{
+    ThreeDeeMode* mode = ThreeDeeMode::current();
+    return new (std::nothrow) CameraController(currentModeVenue(), level, mode ? mode->contentPack() : nullptr);
+}
+
+Object* GameCameraService::getSceneModelSlots() { return SceneModelSlots::getInstance(); }
+
+void GameCameraService::clearSceneModelSlots()
+{
+    if (SceneModelSlots* slots = SceneModelSlots::getInstance())
+        slots->clear();
+}
+
+void GameCameraService::placeMenuCameraSet(int32_t venue)
+{
+    SceneModelSlots* slots = SceneModelSlots::getInstance();
+    CameraSetEntity* set = gameCreate<CameraSetEntity>(gameplayPool(), GameVenueManager::getInstance()->getVenue(venue),
+                                                       nullptr);
+    if (!slots || !set)
+    {
+        gameDestroy(set, gameplayPool());
+        return;
+    }
+    slots->set(set, SceneModelSlots::kCameraSlot);
+    slots->current = SceneModelSlots::kCameraSlot;
+}
+
+Object* GameVenueService::createVenueWorld(int32_t) { return nullptr; }
+
+Object* GameVenueService::createLightingManager(int32_t venue)
+{
+    LightingManager* manager = new (std::nothrow) LightingManager();
+    if (manager)
+        manager->loadLighting(GameVenueManager::getInstance()->getVenue(venue));
+    return manager;
+}
+
+void GameVenueService::releaseLightingManager(Object* manager) { delete manager; }
+
+std::vector<std::string> GameVenueService::entityFiles(int32_t venue) const
+{
+    std::vector<std::string> files;
+    const Data::Venue* v = GameVenueManager::getInstance()->getVenue(venue);
+    const Data::VenuePieceList* pieces = v ? v->_venuePieceList : nullptr;
+    for (int32_t i = 0; pieces && i < pieces->size(); ++i)
+    {
+        const Data::VenuePiece* piece = (*pieces)[i];
+        const char* file = piece ? piece->_filename.c_str() : nullptr;
+        if (!file || !*file)
+            continue;
+        // Names from venue data load only as plain relative names (decision 468).
+        if (!FileSystem::isSafePath(file))
+        {
+            VQ_ERROR("Venues", "piece file '%s' refused: not a plain relative name", file);
+            continue;
+        }
+        files.emplace_back(file);
+    }
+    return files;
+}
+
+std::string GameVenueService::soundName(Sound sound) const
+{
+    const Data::Venue* v = currentModeVenue();
+    if (!v)
+        return {};
+    const char* name = nullptr;
+    switch (sound)
+    {
+    case Sound::Intro:
+        name = nameOf(v->_introSFX);
+        break;
+    case Sound::Ending:
+        name = nameOf(v->_outroSFX);
+        break;
+    case Sound::Pyro:
+        name = nameOf(v->_pyroSFX);
+        break;
+    case Sound::Crowd:
+    case Sound::EndingAlternative:
+        break;
+    }
+    return name ? name : "";
+}
+
+ScopedGameVenueServices::ScopedGameVenueServices()
+    : _previousCameras(gameServices().cameras), _previousVenue(gameServices().venue),
+      _previousVenues(gameServices().venues)
+{
+    GameServices& s = gameServices();
+    s.cameras = &_cameras;
+    s.venue = &_venue;
+    s.venues = GameVenueManager::getInstance();
+}
+
+ScopedGameVenueServices::~ScopedGameVenueServices()
+{
+    GameServices& s = gameServices();
+    s.cameras = _previousCameras;
+    s.venue = _previousVenue;
+    s.venues = _previousVenues;
+    GameVenueManager::destroyInstance();
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,65 @@
+#pragma once
+// The presentation's camera and venue services in place of the framework's null ones: the
+// camera catalogue, a song's camera director, the scene-model slots with the menu's camera
+// set; the venue catalogue, a mode's lighting manager, its entity files and its sounds.
+#include "game/core/GameServices.h"
+
+namespace Vyx::Game {
+
+namespace Data {
+class Venue;
+}
+
+class GameCameraService : public CameraService
+{
+public:
+    void createCameras() override;
+    void releaseCameras() override;
+    void releaseSceneModelSlots() override;
+    // For the current 3D mode's venue and content pack.
+    Object* createCameraDirector(const std::string& level) override;
+    Object* getSceneModelSlots() override;
+    void clearSceneModelSlots() override;
+    void placeMenuCameraSet(int32_t venue) override;
+};
+
+class GameVenueService : public VenueService
+{
+public:
+    // The venue world (its pieces) is not built here yet: none.
+    Object* createVenueWorld(int32_t venue) override;
+    Object* createLightingManager(int32_t venue) override;
+    void releaseLightingManager(Object* manager) override;
+    // The venue's piece files that are plain relative names, in list order.
+    std::vector<std::string> entityFiles(int32_t venue) const override;
+    // Makes nothing yet.
+    EntityFactory* entityFactory() override { return nullptr; }
+    void setPlayerCreationInfo(PlayerState* state) override { _playerState = state; }
+    PlayerState* getPlayerCreationInfo() const { return _playerState; }
+    std::string soundName(Sound sound) const override;
+
+private:
+    PlayerState* _playerState = nullptr;
+};
+
+// The venue of the current 3D mode (null, reported, when its index is none of the catalogue's).
+const Data::Venue* currentModeVenue();
+
+// Installs the venue catalogue and both services while it lives; puts back what was there.
+class ScopedGameVenueServices
+{
+public:
+    ScopedGameVenueServices();
+    ~ScopedGameVenueServices();
+    ScopedGameVenueServices(const ScopedGameVenueServices&) = delete;
+    ScopedGameVenueServices& operator=(const ScopedGameVenueServices&) = delete;
+
+private:
+    GameCameraService _cameras;
+    GameVenueService _venue;
+    CameraService* _previousCameras;
+    VenueService* _previousVenue;
+    VenueManager* _previousVenues;
+};
+
+} // namespace Vyx::Game
