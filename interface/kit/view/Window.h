@@ -38,6 +38,10 @@ public:
     // The view a live touch is with, null when none or dropped.
     View* touchView(int64_t id) const;
 
+    // The screen whose view is the root (kept alive by the window).
+    Responder* rootController() const { return _rootController.get(); }
+    void setRootController(std::shared_ptr<Responder> controller) { _rootController = std::move(controller); }
+
     // Lays out the whole tree (each pass, before the snapshot).
     void layoutPass() { layoutIfNeeded(); }
 
@@ -47,6 +51,7 @@ private:
     void deliver(Touch& t, TouchPhase phase);
 
     std::map<int64_t, std::unique_ptr<Touch>> _touches;
+    std::shared_ptr<Responder> _rootController;
 };
 
 } // namespace Vyx::Kit
