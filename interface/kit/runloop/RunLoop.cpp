@@ -72,6 +72,11 @@ size_t RunLoop::pendingPerforms(const void* target) const
                                 [&](const auto& t) { return t->_target == target && t->isValid(); }));
 }
 
+size_t RunLoop::liveTimers() const
+{
+    return size_t(std::count_if(_timers.begin(), _timers.end(), [](const auto& t) { return t->isValid(); }));
+}
+
 int32_t RunLoop::addPassObserver(std::function<void(double)> observer)
 {
     _observers.push_back({_nextObserver, std::move(observer)});

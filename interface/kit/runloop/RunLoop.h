@@ -66,6 +66,8 @@ public:
     void cancelPerforms(const void* target);
     void cancelPerforms(const void* target, const std::string& selector);
     size_t pendingPerforms(const void* target) const;
+    // Timers and performs still to fire.
+    size_t liveTimers() const;
 
     // Called every pass after the timers; the answer removes it.
     int32_t addPassObserver(std::function<void(double now)> observer);
