@@ -66,25 +66,36 @@ void DisplayList::drawImage(const std::shared_ptr<const KitImage>& image, const 
         return;
     }
     // Columns: the left cap, one stretched column, the rest; rows the same way. A cap that
-    // does not fit the rectangle shrinks in proportion.
+    // does not fit the rectangle shrinks in proportion. The stretched column samples its
+    // texel's centre, so filtering does not blend the cap's edge into it.
     const Size s = image->size();
-    auto split = [](float cap, float total, float room, float out[4], float uv[4])
+    struct Split
     {
+        float at[4];        // the rectangle's edges
+        float from[3], to[3]; // texture coordinates of each part
+    };
+    auto split = [](float cap, float total, float room)
+    {
+        Split p{};
         float rest = std::max(0.0f, total - cap - 1);
         float fixed = cap + rest;
         float k = fixed > room && fixed > 0 ? room / fixed : 1.0f;
-        out[0] = 0, out[1] = cap * k, out[2] = room - rest * k, out[3] = room;
-        uv[0] = 0, uv[1] = cap / total, uv[2] = (cap + (cap < total ? 1 : 0)) / total, uv[3] = 1;
+        p.at[0] = 0, p.at[1] = cap * k, p.at[2] = room - rest * k, p.at[3] = room;
+        float mid = std::min(cap + 0.5f, total) / total;
+        p.from[0] = 0, p.to[0] = cap / total;
+        p.from[1] = mid, p.to[1] = mid;
+        p.from[2] = (total - rest) / total, p.to[2] = 1;
+        return p;
     };
-    float xs[4], us[4], ys[4], vs[4];
-    split(float(image->leftCap()), s.width, rect.size.width, xs, us);
-    split(float(image->topCap()), s.height, rect.size.height, ys, vs);
+    const Split xs = split(float(image->leftCap()), s.width, rect.size.width);
+    const Split ys = split(float(image->topCap()), s.height, rect.size.height);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
         {
-            Rect part{rect.origin.x + xs[col], rect.origin.y + ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+            Rect part{rect.origin.x + xs.at[col], rect.origin.y + ys.at[row], xs.at[col + 1] - xs.at[col],
+                      ys.at[row + 1] - ys.at[row]};
             if (!part.empty())
-                drawImagePart(image, part, us[col], vs[row], us[col + 1], vs[row + 1], tint);
+                drawImagePart(image, part, xs.from[col], ys.from[row], xs.to[col], ys.to[row], tint);
         }
 }
 

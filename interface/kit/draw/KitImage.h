@@ -33,6 +33,8 @@ public:
     const std::vector<uint8_t>& pixels() const { return *_pixels; }
     // The identity the render thread keys its texture by: images sharing pixels share it.
     const void* textureKey() const { return _pixels.get(); }
+    // Alive while any image shares these pixels: the render thread's texture lives as long.
+    std::weak_ptr<const void> textureOwner() const { return _pixels; }
 
 private:
     int32_t _width, _height;

@@ -113,8 +113,10 @@ TEST(KitSnapshot, AStretchableImageKeepsItsCapsInNineQuads)
     EXPECT_EQ(c[0].rect, (Rect{0, 0, 4, 3}));      // top-left cap whole
     EXPECT_EQ(c[1].rect, (Rect{4, 0, 91, 3}));     // the stretched column: 100 - 4 - 5
     EXPECT_EQ(c[8].rect, (Rect{95, 34, 5, 6}));    // bottom-right: 10 - 4 - 1 wide, 10 - 3 - 1 high
-    EXPECT_FLOAT_EQ(c[1].u0, 0.4f);
-    EXPECT_FLOAT_EQ(c[1].u1, 0.5f);
+    EXPECT_FLOAT_EQ(c[1].u0, 0.45f); // the stretched column's texel centre
+    EXPECT_FLOAT_EQ(c[1].u1, 0.45f);
+    EXPECT_FLOAT_EQ(c[2].u0, 0.5f);
+    EXPECT_FLOAT_EQ(c[2].u1, 1.0f);
     EXPECT_EQ(c[0].image, image.get());
     list.clear();
     list.drawImage(plain, {0, 0, 100, 40});
