@@ -146,17 +146,27 @@ bool ViewController::presentModalViewController(const std::shared_ptr<ViewContro
             me->_modal->endAppearanceTransition();
         host->endAppearanceTransition();
     };
+    slideModal(animated, modalView, b, finish);
+    return true;
+}
+
+void ViewController::slideModal(bool animated, View* modalView, const Rect& to, const std::function<void()>& finish)
+{
     if (!animated)
     {
         finish();
-        return true;
+        return;
     }
     _modalMoving = true;
     AnimationOptions o;
     o.duration = kModalDuration;
-    o.didStop = [finish](const std::string&, bool, void*) { finish(); };
-    loop->animate(o, [&] { modalView->setFrame(b); });
-    return true;
+    std::weak_ptr<ViewController> self = weak_from_this();
+    o.didStop = [finish, self](const std::string&, bool, void*)
+    {
+        if (self.lock())
+            finish();
+    };
+    RunLoop::main()->animate(o, [&] { modalView->setFrame(to); });
 }
 
 bool ViewController::dismissModalViewController(bool animated)
@@ -195,23 +205,8 @@ bool ViewController::dismissModalViewController(bool animated)
     }
     modal->beginAppearanceTransition(false, animated);
     host->beginAppearanceTransition(true, animated);
-    if (!animated)
-    {
-        finish();
-        return true;
-    }
-    _modalMoving = true;
-    AnimationOptions o;
-    o.duration = kModalDuration;
-    std::weak_ptr<ViewController> self = weak_from_this();
-    o.didStop = [finish, self](const std::string&, bool, void*)
-    {
-        if (self.lock())
-            finish();
-    };
-    View* v = modal->view();
-    Rect b = window->bounds();
-    loop->animate(o, [&] { v->setFrame(b.offset(0, b.size.height)); });
+    Rect b = window ? window->bounds() : Rect{};
+    slideModal(animated, modal->view(), b.offset(0, b.size.height), finish);
     return true;
 }
 

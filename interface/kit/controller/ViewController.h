@@ -4,6 +4,7 @@
 // a window (viewDidUnload; the next use loads it again), carries a title and the items its
 // navigation bar shows, and presents and dismisses another screen modally (sliding up over
 // it from the bottom, then down again). Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,9 @@ protected:
     ViewController* hostInWindow();
 
 private:
+    // Runs `finish` at once, or after sliding the modal view to `to` over kModalDuration.
+    void slideModal(bool animated, View* modalView, const Rect& to, const std::function<void()>& finish);
+
     std::shared_ptr<View> _view;
     std::string _title;
     NavigationItem _navigationItem;

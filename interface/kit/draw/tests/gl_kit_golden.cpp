@@ -4,10 +4,7 @@
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead (look
 // at them before committing); a failing case leaves <case>_actual.png in the build folder.
 #include <GLES2/gl2.h>
-#include <png.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +14,7 @@
 #include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/draw/kqDrawPath.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/KitRenderer.h"
@@ -29,44 +27,9 @@ using namespace Vyx::Kit;
 namespace
 {
 
-constexpr int kW = 320, kH = 480;
-
 std::filesystem::path goldenDir()
 {
     return std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-}
-
-std::vector<uint8_t> readSurface()
-{
-    std::vector<uint8_t> up(size_t(kW) * kH * 4), down(up.size());
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    for (int y = 0; y < kH; ++y)
-        std::memcpy(&down[size_t(y) * kW * 4], &up[size_t(kH - 1 - y) * kW * 4], size_t(kW) * 4);
-    return down;
-}
-
-bool writePng(const std::filesystem::path& p, const std::vector<uint8_t>& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kW, image.height = kH, image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, p.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
-
-bool readPng(const std::filesystem::path& p, std::vector<uint8_t>& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kW || image.height != kH)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
 }
 
 std::shared_ptr<View> box(const Rect& f, Colour c)
@@ -154,43 +117,24 @@ TEST_F(KitGolden, ASmallTreeMatchesItsImage)
     {
         KitRenderer renderer(*d);
         d->beginScene();
-        glViewport(0, 0, kW, kH);
+        glViewport(0, 0, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer.draw(list, kW, kH);
+        renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
         glFinish();
-        actual = readSurface();
+        actual = Gfx::Test::readGoldenSurface();
         d->endScene();
         EXPECT_EQ(renderer.textureCount(), 2u); // the two images
         // Once no view or list holds an image, its texture goes at the next draw.
         list.clear();
         for (const auto& v : w.subviews())
             v->setBackgroundImage(nullptr);
-        renderer.draw(list, kW, kH);
+        renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
         EXPECT_EQ(renderer.textureCount(), 0u);
     }
     Gfx::kqSetDrawServices(nullptr);
 
-    const std::string name = "kit_tree_es2";
-    const std::filesystem::path golden = goldenDir() / (name + ".png");
-    const char* update = std::getenv("VYX_GOLDEN_UPDATE");
-    if (update && std::string(update) == "1")
-    {
-        EXPECT_TRUE(writePng(golden, actual)) << golden;
-        return;
-    }
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(readPng(golden, expected)) << "no golden image " << golden;
-    size_t off = 0;
-    for (size_t i = 0; i < actual.size(); i += 4)
-    {
-        bool bad = false;
-        for (int c = 0; c < 4; ++c)
-            bad |= std::abs(int(actual[i + c]) - int(expected[i + c])) > 2;
-        off += bad;
-    }
-    const size_t allowed = size_t(kW) * kH / 1000;
-    EXPECT_LE(off, allowed) << name << ": " << off << " pixels differ";
-    if (off > allowed)
-        writePng(name + "_actual.png", actual);
+    // All but 0.1 % of the pixels within 2 a channel.
+    Gfx::Test::expectGoldenImage(goldenDir() / "kit_tree_es2.png", "kit_tree_es2", actual,
+                                 size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
 }
