@@ -52,6 +52,7 @@ void ScrollView::moveTo(Point offset)
     if (b.origin == offset)
         return;
     setBounds({offset, b.size});
+    contentOffsetChanged();
     if (_delegate.didScroll)
         _delegate.didScroll(*this);
 }

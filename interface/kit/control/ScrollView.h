@@ -89,6 +89,10 @@ public:
     void touchesCancelled(const TouchList& touches) override;
     void drawContent(DisplayList& list) const override;
 
+protected:
+    // After every change of the content offset (a table lays its rows out).
+    virtual void contentOffsetChanged() {}
+
 private:
     enum class Motion
     {

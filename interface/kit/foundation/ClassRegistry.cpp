@@ -5,6 +5,7 @@
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/control/PageControl.h"
 #include "interface/kit/control/ScrollView.h"
+#include "interface/kit/control/TableView.h"
 #include "interface/kit/controller/NavigationBar.h"
 #include "interface/kit/controller/ViewController.h"
 #include "interface/kit/view/Label.h"
@@ -64,6 +65,8 @@ void ClassRegistry::registerKitClasses()
     registerView<ScrollView>("ScrollView");
     registerView<PageControl>("PageControl");
     registerView<ActivityIndicator>("ActivityIndicator");
+    registerView<TableView>("TableView");
+    registerView("TableViewCell", [] { return std::make_shared<TableViewCell>(); });
     registerView("NavigationBar", [] { return std::make_shared<NavigationBar>(Rect{0, 0, 320, NavigationBar::kHeight}); });
     registerController<ViewController>("ViewController");
 }
