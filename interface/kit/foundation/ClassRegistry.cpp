@@ -1,6 +1,7 @@
 #include "interface/kit/foundation/ClassRegistry.h"
 
 #include "interface/kit/control/ActivityIndicator.h"
+#include "interface/kit/control/AlertView.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/control/PageControl.h"
@@ -67,6 +68,8 @@ void ClassRegistry::registerKitClasses()
     registerView<ActivityIndicator>("ActivityIndicator");
     registerView<TableView>("TableView");
     registerView("TableViewCell", [] { return std::make_shared<TableViewCell>(); });
+    registerView("AlertView", [] { return std::make_shared<AlertView>("", ""); });
+    registerView("ActionSheet", [] { return std::make_shared<ActionSheet>(""); });
     registerView("NavigationBar", [] { return std::make_shared<NavigationBar>(Rect{0, 0, 320, NavigationBar::kHeight}); });
     registerController<ViewController>("ViewController");
 }
