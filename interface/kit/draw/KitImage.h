@@ -18,7 +18,8 @@ class KitImage
 public:
     KitImage(int32_t pixelWidth, int32_t pixelHeight, std::vector<uint8_t> rgba, float scale = 1);
 
-    // A PNG file through the engine's readers; null with `error` set when it cannot be read.
+    // A PNG file through the engine's readers (they allocate from the engine's pools: the Core
+    // is registered); null with `error` set, naming the file, when it cannot be read.
     static std::shared_ptr<KitImage> loadPng(const std::string& path, std::string& error, float scale = 1);
     // A copy sharing the pixels that stretches with the given caps (points).
     std::shared_ptr<KitImage> stretchable(int32_t leftCap, int32_t topCap) const;
