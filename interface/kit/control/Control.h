@@ -2,7 +2,7 @@
 // A control: a view that tracks a touch and sends actions to its targets for touch events
 // (down, drags, up inside or outside, cancel) and value changes, with enabled, highlighted
 // and selected states. A disabled control takes no touches (they go to what is behind it).
-// A touch lifted within kTouchSlop points of the bounds still counts as inside.
+// A touch lifted within kTouchSlop points of the bounds still counts as inside (decision 904).
 #include <cstdint>
 #include <functional>
 #include <vector>

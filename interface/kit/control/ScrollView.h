@@ -9,7 +9,7 @@
 // that scrolls; then the scroll view takes them over. The wheel moves the content at once,
 // within the edges. setContentOffset animated eases over kAnimationDuration and reports its
 // end. Indicators show while the content moves and kIndicatorLinger seconds after. Motion
-// steps on the run loop's passes by the kit clock.
+// steps on the run loop's passes by the kit clock (decision 903).
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -6,7 +6,8 @@
 // dequeueReusableCell before making a new one. Section headers float: the header of the
 // section at the top of the view stays pinned there until the next section's header pushes
 // it up. A tap on a cell (a touch that does not turn into a drag) selects its row and tells
-// the delegate; deselectRow animated fades the selection out over kDeselectDuration.
+// the delegate; deselectRow animated fades the selection out over kDeselectDuration
+// (decision 911).
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 // a post reaches each matching observer at once on the posting thread, outside the centre's
 // lock (an observer may add or remove observers). Removing an observer waits for deliveries
 // to it that are running on other threads, so once removeObserver returns it is never
-// called again; from inside its own delivery it returns at once. Any thread.
+// called again; from inside its own delivery it returns at once (decision 907). Any thread.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 // default, or linear), begin-from-current-state (a property already moving starts from where
 // it is shown, not from its old target) and an optional name with a did-stop callback, which
 // runs once all its tracks have ended and may begin the next animation. A track replaced by a
-// later animation ends its own animation unfinished.
+// later animation ends its own animation unfinished (decision 901).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 // stays with it (moving off it does not change the view), unless a scroll view above it takes
 // it over. Exclusive touch: while an exclusive-touch view holds a touch no other view gets a
 // new one, and an exclusive-touch view gets no touch while other views hold touches; such a
-// touch is dropped whole.
+// touch is dropped whole (decision 902).
 #include <cstdint>
 #include <map>
 #include <memory>
