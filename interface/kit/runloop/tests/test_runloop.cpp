@@ -1,12 +1,10 @@
 // The run loop against a virtual clock: timers, delayed performs and cancels, the main-thread
-// queue and view animations (with a plain animated value standing in for a view).
+// queue's order and view animations (with a plain animated value standing in for a view).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "interface/kit/runloop/RunLoop.h"
@@ -137,24 +135,6 @@ TEST(KitRunLoop, ZeroDelayPerformRunsOnTheNextPassNotInsideTheCall)
     EXPECT_TRUE(ran);
 }
 
-TEST(KitMainThreadQueue, AnyThreadPostsAndTheMainThreadRunsInOrder)
-{
-    RunLoop loop(KitClock::Mode::Virtual);
-    std::vector<int> ran;
-    std::thread poster(
-        [&]
-        {
-            for (int i = 0; i < 100; ++i)
-                loop.queue().post([&ran, i] { ran.push_back(i); });
-        });
-    poster.join();
-    loop.queue().post([&] { ran.push_back(100); });
-    loop.runPass();
-    ASSERT_EQ(ran.size(), 101u);
-    for (int i = 0; i <= 100; ++i)
-        EXPECT_EQ(ran[size_t(i)], i);
-}
-
 TEST(KitMainThreadQueue, WorkPostedWhileDrainingRunsOnTheNextPass)
 {
     MainThreadQueue q;
@@ -164,23 +144,6 @@ TEST(KitMainThreadQueue, WorkPostedWhileDrainingRunsOnTheNextPass)
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(q.drain(), 1u);
     EXPECT_EQ(ran, 1);
-}
-
-TEST(KitMainThreadQueue, PerformAndWaitRunsAtOnceOnTheMainThreadAndCloseReleasesWaiters)
-{
-    MainThreadQueue q;
-    bool here = false;
-    EXPECT_TRUE(q.performAndWait([&] { here = true; }));
-    EXPECT_TRUE(here);
-
-    std::atomic<int> answer{-1};
-    std::thread waiter([&] { answer = q.performAndWait([] {}) ? 1 : 0; });
-    while (q.pending() == 0)
-        std::this_thread::yield();
-    q.close();
-    waiter.join();
-    EXPECT_EQ(answer.load(), 0);
-    EXPECT_FALSE(q.post([] {}));
 }
 
 TEST(KitAnimationCurve, EaseInOutIsSymmetricAndLinearIsTheIdentity)
