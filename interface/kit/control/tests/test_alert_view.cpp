@@ -10,25 +10,18 @@
 #include "interface/kit/control/Button.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
+#include "interface/kit/view/tests/support_kit_scene.h"
 
 using namespace Vyx::Kit;
 
 namespace
 {
 
-struct Fixture
+struct Fixture : Test::KitScene
 {
-    RunLoop loop{KitClock::Mode::Virtual};
-    ScopedMainRunLoop main{loop};
-    Window window{{0, 0, 320, 480}};
     std::vector<std::string> calls;
 
     Fixture() { window.makeKeyAndVisible(); }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            loop.runPass(), window.layoutPass();
-    }
     void watch(ChoicePanel& p)
     {
         p.delegate().clickedButtonAtIndex = [this](int32_t i) { calls.push_back("clicked " + std::to_string(i)); };

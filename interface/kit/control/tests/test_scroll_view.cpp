@@ -11,17 +11,15 @@
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
+#include "interface/kit/view/tests/support_kit_scene.h"
 
 using namespace Vyx::Kit;
 
 namespace
 {
 
-struct Fixture
+struct Fixture : Test::KitScene
 {
-    RunLoop loop{KitClock::Mode::Virtual};
-    ScopedMainRunLoop main{loop};
-    Window window{{0, 0, 320, 480}};
     std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
     std::vector<std::string> events;
     int scrolls = 0;
@@ -36,11 +34,6 @@ struct Fixture
         d.didEndDragging = [this](ScrollView&, bool dec) { events.push_back(dec ? "endDrag+" : "endDrag-"); };
         d.didEndDecelerating = [this](ScrollView&) { events.push_back("endDecelerating"); };
         d.didEndScrollingAnimation = [this](ScrollView&) { events.push_back("endAnimation"); };
-    }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            loop.runPass();
     }
     // A finger from `from`, moving by `step` a pass for `count` passes, lifted at once (or
     // after `hold` still passes).

@@ -10,17 +10,15 @@
 #include "interface/kit/control/TableView.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
+#include "interface/kit/view/tests/support_kit_scene.h"
 
 using namespace Vyx::Kit;
 
 namespace
 {
 
-struct Fixture
+struct Fixture : Test::KitScene
 {
-    RunLoop loop{KitClock::Mode::Virtual};
-    ScopedMainRunLoop main{loop};
-    Window window{{0, 0, 320, 480}};
     std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect{0, 0, 320, 480});
     int made = 0;
     std::vector<IndexPath> selected;
@@ -52,11 +50,6 @@ struct Fixture
         };
         table->tableDelegate().didSelectRow = [this](TableView&, IndexPath p) { selected.push_back(p); };
         window.layoutPass();
-    }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            loop.runPass(), window.layoutPass();
     }
 };
 

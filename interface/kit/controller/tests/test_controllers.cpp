@@ -9,6 +9,7 @@
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
+#include "interface/kit/view/tests/support_kit_scene.h"
 
 using namespace Vyx::Kit;
 
@@ -34,11 +35,8 @@ private:
     Log* _log;
 };
 
-struct Fixture
+struct Fixture : Test::KitScene
 {
-    RunLoop loop{KitClock::Mode::Virtual};
-    ScopedMainRunLoop main{loop};
-    Window window{{0, 0, 320, 480}};
     Log log;
     std::shared_ptr<Screen> a = std::make_shared<Screen>("A", &log);
     std::shared_ptr<NavigationController> nav = std::make_shared<NavigationController>(a);
@@ -49,14 +47,6 @@ struct Fixture
         window.layoutPass();
     }
     std::shared_ptr<Screen> screen(const char* name) { return std::make_shared<Screen>(name, &log); }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            loop.runPass();
-            window.layoutPass();
-        }
-    }
     Log take()
     {
         Log l;
