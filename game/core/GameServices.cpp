@@ -139,34 +139,28 @@ void resetGameServices()
 
 int LocalNotificationCentre::addObserver(const std::string& name, Observer observer)
 {
-    std::lock_guard<std::mutex> hold(_lock);
-    _observers.push_back({_next, name, std::move(observer)});
-    return _next++;
+    return _centre->addObserver(name,
+                                [observer = std::move(observer)](const Kit::Notification& n)
+                                {
+                                    // The game's posts carry one text; others show their first text.
+                                    for (const auto& [key, value] : n.userInfo.values())
+                                        if (const auto* text = std::get_if<std::string>(&value))
+                                        {
+                                            observer(key, *text);
+                                            return;
+                                        }
+                                    observer({}, {});
+                                });
 }
 
-void LocalNotificationCentre::removeObserver(int id)
-{
-    std::lock_guard<std::mutex> hold(_lock);
-    for (auto it = _observers.begin(); it != _observers.end(); ++it)
-        if (it->id == id)
-        {
-            _observers.erase(it);
-            return;
-        }
-}
+void LocalNotificationCentre::removeObserver(int id) { _centre->removeObserver(id); }
 
 void LocalNotificationCentre::post(const std::string& name, const std::string& key, const std::string& value)
 {
-    std::vector<Observer> matching;
-    {
-        std::lock_guard<std::mutex> hold(_lock);
-        for (const Entry& e : _observers)
-            if (e.name == name)
-                matching.push_back(e.observer);
-    }
-    // Outside the lock: an observer may add or remove observers.
-    for (const Observer& o : matching)
-        o(key, value);
+    Kit::UserInfo info;
+    if (!key.empty())
+        info.set(key, value);
+    _centre->post(name, nullptr, std::move(info));
 }
 
 void postGameNotification(const std::string& event)

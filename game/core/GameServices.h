@@ -16,6 +16,7 @@
 #include "game/core/OnlineServices.h"
 #include "game/core/PresentationServices.h"
 #include "game/ui2d/Random.h"
+#include "interface/kit/foundation/NotificationCentre.h"
 
 namespace Vyx::Game {
 
@@ -168,26 +169,25 @@ public:
 };
 
 // The shell's local notification centre: observers by name, delivered at once on the
-// posting thread (immediate delivery).
+// posting thread (immediate delivery). It is the kit's notification centre (its own, or one
+// shared with the interface) seen through the game's one-key form: a post carries its key
+// and text as the user info, and the kit's observers of the same centre see it too.
 class LocalNotificationCentre : public NotificationCentre
 {
 public:
     using Observer = std::function<void(const std::string& key, const std::string& value)>;
+    LocalNotificationCentre() : _centre(&_own) {}
+    explicit LocalNotificationCentre(Kit::NotificationCentre& shared) : _centre(&shared) {}
     // Answers an identity for removeObserver.
     int addObserver(const std::string& name, Observer observer);
+    // Waits for deliveries to the observer running on other threads (not for one this thread is in).
     void removeObserver(int id);
     void post(const std::string& name, const std::string& key, const std::string& value) override;
+    Kit::NotificationCentre& kitCentre() { return *_centre; }
 
 private:
-    struct Entry
-    {
-        int id;
-        std::string name;
-        Observer observer;
-    };
-    std::mutex _lock;
-    std::vector<Entry> _observers;
-    int _next = 1;
+    Kit::NotificationCentre _own;
+    Kit::NotificationCentre* _centre;
 };
 
 struct GameServices

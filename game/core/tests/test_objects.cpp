@@ -267,6 +267,19 @@ TEST(Notifications, TheLocalCentreCarriesTheGameMessage)
     resetGameServices();
 }
 
+TEST(Notifications, TheLocalCentreIsTheKitsCentreSeenThroughOneKey)
+{
+    Vyx::Kit::NotificationCentre shared;
+    LocalNotificationCentre centre(shared);
+    std::vector<std::string> seen;
+    shared.addObserver("gameNotifyXcode",
+                       [&](const Vyx::Kit::Notification& n) { seen.push_back("kit:" + n.userInfo.text("VQgame_message")); });
+    centre.addObserver("", [&](const std::string& k, const std::string& v) { seen.push_back("any:" + k + "=" + v); });
+    centre.post("gameNotifyXcode", "VQgame_message", "songOver");
+    shared.post("OrbweaveConnected", nullptr, {{"messageData", int64_t(1)}}); // no text: an empty pair
+    EXPECT_EQ(seen, (std::vector<std::string>{"kit:songOver", "any:VQgame_message=songOver", "any:="}));
+}
+
 // Headless, nothing is drawn, but the photo screen still waits for the answer.
 TEST(Notifications, AScreenshotWithoutGraphicsIsStillAnswered)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/gfx/device/tests/support_golden.h"
 #include "game/presentation/RenderSystem.h"
 
 namespace Vyx::Game::Test {
@@ -29,13 +30,7 @@ inline std::vector<uint8_t> drawAndCapture(GameRenderSystem& r)
         std::vector<uint8_t> rgba;
     } target;
     auto read = [](Gfx::kqVisualContext*, void* data) {
-        auto* t = static_cast<Target*>(data);
-        std::vector<uint8_t> up(size_t(kFrameW) * kFrameH * 4);
-        glReadPixels(0, 0, kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-        t->rgba.resize(up.size());
-        for (int y = 0; y < kFrameH; ++y)
-            std::memcpy(&t->rgba[size_t(y) * kFrameW * 4], &up[size_t(kFrameH - 1 - y) * kFrameW * 4],
-                        size_t(kFrameW) * 4);
+        static_cast<Target*>(data)->rgba = Gfx::Test::readGoldenSurface();
     };
     Attrs::kqCallbackAttr* call = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
     call->_callbackFunction = reinterpret_cast<void*>(+read);
@@ -55,26 +50,12 @@ inline std::vector<uint8_t> drawAndCapture(GameRenderSystem& r)
 
 inline bool writeFramePng(const std::filesystem::path& p, const std::vector<uint8_t>& rgba)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kFrameW, image.height = kFrameH, image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, p.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    return Gfx::Test::writeGoldenPng(p, rgba);
 }
 
 inline bool readFramePng(const std::filesystem::path& p, std::vector<uint8_t>& rgba)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != uint32_t(kFrameW) || image.height != uint32_t(kFrameH))
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+    return Gfx::Test::readGoldenPng(p, rgba);
 }
 
 // Compares with golden/<name>.png beside the calling test file (or writes it).

@@ -25,6 +25,7 @@
 #include "engine/gfx/device/draw/kqGeometryAttrRecord.h"
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/tests/support_golden.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
@@ -42,40 +43,6 @@ std::filesystem::path goldenDir()
 {
     return std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / ".." / ".." /
            "tests" / "golden";
-}
-
-bool readPng(const std::filesystem::path& p, std::vector<uint8_t>& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kW || image.height != kH)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-}
-
-bool writePng(const std::filesystem::path& p, const std::vector<uint8_t>& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kW, image.height = kH, image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, p.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
-
-// The surface top row first (GL reads bottom up).
-std::vector<uint8_t> readSurface()
-{
-    std::vector<uint8_t> up(size_t(kW) * kH * 4), down(up.size());
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    for (int y = 0; y < kH; ++y)
-        std::memcpy(&down[size_t(y) * kW * 4], &up[size_t(kH - 1 - y) * kW * 4], size_t(kW) * 4);
-    return down;
 }
 
 // ---- the scenes' own program on ES 2 ---------------------------------------------------
@@ -873,17 +840,17 @@ TEST_P(GoldenScenes, MatchTheirImages)
             Scene s{d, es11, &program, {}, {}, {}, {}, {}};
             row.draw(s);
             glFinish();
-            const std::vector<uint8_t> actual = readSurface();
+            const std::vector<uint8_t> actual = Gfx::Test::readGoldenSurface();
             const std::string name = std::string(row.name) + "_" + path;
             const std::filesystem::path golden = goldenDir() / (name + ".png");
             if (update)
             {
-                EXPECT_TRUE(writePng(golden, actual)) << golden;
+                EXPECT_TRUE(Gfx::Test::writeGoldenPng(golden, actual)) << golden;
             }
             else
             {
                 std::vector<uint8_t> expected;
-                ASSERT_TRUE(readPng(golden, expected)) << "no golden image " << golden;
+                ASSERT_TRUE(Gfx::Test::readGoldenPng(golden, expected)) << "no golden image " << golden;
                 std::vector<uint8_t> diff(actual.size(), 0);
                 size_t off = 0;
                 for (size_t i = 0; i < actual.size(); i += 4)
@@ -901,8 +868,8 @@ TEST_P(GoldenScenes, MatchTheirImages)
                 EXPECT_LE(off, allowed) << name << ": " << off << " pixels differ";
                 if (off > allowed)
                 {
-                    writePng(name + "_actual.png", actual);
-                    writePng(name + "_diff.png", diff);
+                    Gfx::Test::writeGoldenPng(name + "_actual.png", actual);
+                    Gfx::Test::writeGoldenPng(name + "_diff.png", diff);
                 }
             }
         }

@@ -1,0 +1,47 @@
+#pragma once
+// A kit image: straight RGBA8 pixels (top row first) of a size in points (pixels / scale), and
+// for a stretchable image its caps: the left and top columns and rows kept whole, the single
+// column and row after them stretched, the rest kept whole. The render thread makes the
+// image's texture on first draw; the main thread never touches it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/kit/base/KitGeometry.h"
+
+namespace Vyx::Kit
+{
+
+class KitImage
+{
+public:
+    KitImage(int32_t pixelWidth, int32_t pixelHeight, std::vector<uint8_t> rgba, float scale = 1);
+
+    // A PNG file through the engine's readers (they allocate from the engine's pools: the Core
+    // is registered); null with `error` set, naming the file, when it cannot be read.
+    static std::shared_ptr<KitImage> loadPng(const std::string& path, std::string& error, float scale = 1);
+    // A copy sharing the pixels that stretches with the given caps (points).
+    std::shared_ptr<KitImage> stretchable(int32_t leftCap, int32_t topCap) const;
+
+    int32_t pixelWidth() const { return _width; }
+    int32_t pixelHeight() const { return _height; }
+    float scale() const { return _scale; }
+    Size size() const { return {float(_width) / _scale, float(_height) / _scale}; }
+    int32_t leftCap() const { return _leftCap; }
+    int32_t topCap() const { return _topCap; }
+    bool isStretchable() const { return _leftCap > 0 || _topCap > 0; }
+    const std::vector<uint8_t>& pixels() const { return *_pixels; }
+    // The identity the render thread keys its texture by: images sharing pixels share it.
+    const void* textureKey() const { return _pixels.get(); }
+    // Alive while any image shares these pixels: the render thread's texture lives as long.
+    std::weak_ptr<const void> textureOwner() const { return _pixels; }
+
+private:
+    int32_t _width, _height;
+    float _scale;
+    std::shared_ptr<const std::vector<uint8_t>> _pixels;
+    int32_t _leftCap = 0, _topCap = 0;
+};
+
+} // namespace Vyx::Kit

@@ -1,0 +1,51 @@
+#include "interface/kit/draw/TextRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "interface/kit/draw/DisplayList.h"
+
+namespace Vyx::Kit
+{
+
+namespace
+{
+TextRenderer* installed = nullptr;
+} // namespace
+
+TextRenderer& TextRenderer::current()
+{
+    static NullTextRenderer fallback;
+    return installed ? *installed : fallback;
+}
+
+void TextRenderer::install(TextRenderer* renderer) { installed = renderer; }
+
+size_t utf8Length(const std::string& text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+Size NullTextRenderer::measure(const std::string& text, const TextStyle& style, float width)
+{
+    float one = style.font.size * 0.5f;
+    float full = one * float(utf8Length(text));
+    float line = style.font.size * 1.2f;
+    if (width <= 0 || full <= width)
+        return {full, text.empty() ? 0 : line};
+    float rows = std::ceil(full / width);
+    if (style.lines > 0)
+        rows = std::min(rows, float(style.lines));
+    return {width, rows * line};
+}
+
+void NullTextRenderer::draw(DisplayList& list, const std::string& text, const TextStyle& style, const Rect& rect)
+{
+    drawn.push_back({text, rect, style, list.state().offset});
+}
+
+} // namespace Vyx::Kit

@@ -1,0 +1,140 @@
+// The kit's layer through the render device on a 320x480 surfaceless EGL surface: a small
+// tree (fills with alpha, a clipping parent, a scrolled list, a stretched image and an image
+// quad) drawn over a cleared background and compared with golden/<case>.png within 2 per
+// channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead (look
+// at them before committing); a failing case leaves <case>_actual.png in the build folder.
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/system/tests/support_source_path.h"
+#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
+#include "engine/gfx/device/draw/kqDrawPath.h"
+#include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/tests/support_golden.h"
+#include "interface/kit/draw/DisplayList.h"
+#include "interface/kit/draw/KitImage.h"
+#include "interface/kit/draw/KitRenderer.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/Window.h"
+
+using namespace Vyx;
+using namespace Vyx::Kit;
+
+namespace
+{
+
+std::filesystem::path goldenDir()
+{
+    return std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
+}
+
+std::shared_ptr<View> box(const Rect& f, Colour c)
+{
+    auto v = std::make_shared<View>(f);
+    v->setBackgroundColour(c);
+    return v;
+}
+
+// A 12x12 frame: a 4-pixel white border with a dark red middle, so the stretched caps show.
+std::shared_ptr<KitImage> frameImage()
+{
+    std::vector<uint8_t> px(12 * 12 * 4);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            bool border = x < 4 || y < 4 || x >= 8 || y >= 8;
+            uint8_t* p = &px[size_t(y * 12 + x) * 4];
+            p[0] = border ? 255 : 128, p[1] = border ? 255 : 0, p[2] = border ? 255 : 0, p[3] = 255;
+        }
+    return std::make_shared<KitImage>(12, 12, std::move(px));
+}
+
+// Four colours in a 2x2 image, top left red, top right green, bottom left blue, bottom right white.
+std::shared_ptr<KitImage> quadImage()
+{
+    return std::make_shared<KitImage>(
+        2, 2, std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+}
+
+void smallTree(Window& w)
+{
+    w.setBackgroundColour({0.15f, 0.15f, 0.2f, 1});
+    // Alpha: a half-transparent red over a blue box.
+    w.addSubview(box({20, 20, 120, 80}, {0, 0, 1, 1}));
+    auto red = box({60, 40, 120, 80}, {1, 0, 0, 1});
+    red->setAlpha(0.5f);
+    w.addSubview(red);
+    // A clipping parent: its child overflows to the right and is cut at the parent's edge.
+    auto clip = box({200, 20, 100, 100}, {0.3f, 0.3f, 0.3f, 1});
+    clip->setClipsToBounds(true);
+    clip->addSubview(box({50, 30, 150, 40}, {1, 1, 0, 1}));
+    w.addSubview(clip);
+    // A scrolled list of rows inside a clip.
+    auto list = box({20, 140, 280, 120}, {0.9f, 0.9f, 0.9f, 1});
+    list->setClipsToBounds(true);
+    for (int i = 0; i < 6; ++i)
+        list->addSubview(box({0, float(i) * 40, 280, 36}, {0.1f * float(i), 0.6f, 0.3f, 1}));
+    list->setBounds({0, 30, 280, 120});
+    w.addSubview(list);
+    // A stretchable image keeps its 4-point caps; an image quad of four texels.
+    auto stretched = std::make_shared<View>(Rect{20, 290, 180, 60});
+    stretched->setBackgroundImage(frameImage()->stretchable(4, 4));
+    w.addSubview(stretched);
+    auto four = std::make_shared<View>(Rect{220, 290, 80, 80});
+    four->setBackgroundImage(quadImage());
+    w.addSubview(four);
+    // Nested alpha: a white box at alpha 0.5 inside a parent at alpha 0.5.
+    auto faded = std::make_shared<View>(Rect{20, 390, 280, 60});
+    faded->setAlpha(0.5f);
+    auto white = box({0, 0, 280, 60}, {1, 1, 1, 1});
+    white->setAlpha(0.5f);
+    faded->addSubview(white);
+    w.addSubview(faded);
+}
+
+class KitGolden : public Gfx::Test::GlDeviceTest
+{
+};
+
+} // namespace
+
+TEST_F(KitGolden, ASmallTreeMatchesItsImage)
+{
+    KQ_OPEN_GL_DEVICE();
+    Gfx::kqVisualContext* d = device();
+    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
+    RunLoop loop(KitClock::Mode::Virtual);
+    ScopedMainRunLoop main(loop);
+    Window w({0, 0, 320, 480});
+    smallTree(w);
+    DisplayList list;
+    snapshotViewTree(w, list);
+    std::vector<uint8_t> actual;
+    {
+        KitRenderer renderer(*d);
+        d->beginScene();
+        glViewport(0, 0, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+        glFinish();
+        actual = Gfx::Test::readGoldenSurface();
+        d->endScene();
+        EXPECT_EQ(renderer.textureCount(), 2u); // the two images
+        // Once no view or list holds an image, its texture goes at the next draw.
+        list.clear();
+        for (const auto& v : w.subviews())
+            v->setBackgroundImage(nullptr);
+        renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+        EXPECT_EQ(renderer.textureCount(), 0u);
+    }
+    Gfx::kqSetDrawServices(nullptr);
+
+    // All but 0.1 % of the pixels within 2 a channel.
+    Gfx::Test::expectGoldenImage(goldenDir() / "kit_tree_es2.png", "kit_tree_es2", actual,
+                                 size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The application bundle: a folder of resources and its string tables. A table is a file
+// "<name>.strings" in the bundle's "en.lproj" folder (else the bundle's own folder) of lines
+//   "key" = "value";
+// with \" \\ \n \t escapes and // or /* */ comments (docs/formats/strings-table.md). A lookup
+// without an entry answers the fallback, or the key itself when the fallback is empty.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Vyx::Kit
+{
+
+class StringTable
+{
+public:
+    // Parses a table's text; problems (with their line) go to `errors` and parsing goes on
+    // after the next ';', so one bad entry loses only itself. False when there were any.
+    bool parse(const std::string& text, const std::string& source, std::vector<std::string>& errors);
+    bool load(const std::string& path, std::vector<std::string>& errors);
+    const std::string* find(const std::string& key) const;
+    size_t size() const { return _entries.size(); }
+
+private:
+    std::map<std::string, std::string> _entries;
+};
+
+class Bundle
+{
+public:
+    explicit Bundle(std::string directory) : _directory(std::move(directory)) {}
+
+    // The main bundle (installed by the program; a bundle of the working folder until then).
+    static Bundle& main();
+    static void installMain(Bundle* bundle);
+
+    const std::string& directory() const { return _directory; }
+    // The path of a resource, empty when there is no such file.
+    std::string pathForResource(const std::string& name, const std::string& extension) const;
+    std::string localizedString(const std::string& key, const std::string& fallback = {},
+                                const std::string& table = "Localizable");
+    // What loading the tables reported.
+    const std::vector<std::string>& errors() const { return _errors; }
+
+private:
+    StringTable& table(const std::string& name);
+    std::string _directory;
+    std::map<std::string, StringTable> _tables;
+    std::vector<std::string> _errors;
+};
+
+} // namespace Vyx::Kit

@@ -1,0 +1,47 @@
+// The notification centre across threads: removal waits for a delivery running on another
+// thread, so a removed observer is never called afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "interface/kit/foundation/NotificationCentre.h"
+
+using namespace Vyx::Kit;
+
+TEST(KitNotificationCentreThreads, RemovalWaitsForARunningDeliveryAndNoneFollows)
+{
+    NotificationCentre centre;
+    std::atomic<int> phase{0}; // 1: inside the delivery, 2: the remover is waiting
+    std::atomic<bool> callsAfterRemoval{false};
+    std::atomic<bool> removed{false};
+    int32_t id = centre.addObserver("tick",
+                                    [&](const Notification&)
+                                    {
+                                        if (removed)
+                                            callsAfterRemoval = true;
+                                        phase = 1;
+                                        while (phase.load() != 2)
+                                            std::this_thread::yield();
+                                        // Still inside: the remover must not have returned yet.
+                                        EXPECT_FALSE(removed.load());
+                                    });
+    std::thread poster([&] { centre.post("tick"); });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    std::thread remover(
+        [&]
+        {
+            centre.removeObserver(id);
+            removed = true;
+        });
+    // Give the remover a moment to reach its wait, then let the delivery end.
+    for (int i = 0; i < 1000; ++i)
+        std::this_thread::yield();
+    phase = 2;
+    poster.join();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    centre.post("tick");
+    EXPECT_FALSE(callsAfterRemoval.load());
+}
