@@ -137,10 +137,39 @@ void resetGameServices()
     current = makeNull();
 }
 
+std::string NotificationValue::asText() const
+{
+    switch (kind)
+    {
+    case Kind::Number:
+        return std::to_string(number);
+    case Kind::Pointer:
+        return pointer ? "pointer" : "";
+    case Kind::Text:
+        break;
+    }
+    return text;
+}
+
+const NotificationValue* findNotificationValue(const NotificationInfo& info, const std::string& key)
+{
+    for (const NotificationValue& v : info)
+        if (v.key == key)
+            return &v;
+    return nullptr;
+}
+
 int LocalNotificationCentre::addObserver(const std::string& name, Observer observer)
 {
     std::lock_guard<std::mutex> hold(_lock);
-    _observers.push_back({_next, name, std::move(observer)});
+    _observers.push_back({_next, name, std::move(observer), nullptr});
+    return _next++;
+}
+
+int LocalNotificationCentre::addInfoObserver(const std::string& name, InfoObserver observer)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    _observers.push_back({_next, name, nullptr, std::move(observer)});
     return _next++;
 }
 
@@ -157,16 +186,26 @@ void LocalNotificationCentre::removeObserver(int id)
 
 void LocalNotificationCentre::post(const std::string& name, const std::string& key, const std::string& value)
 {
-    std::vector<Observer> matching;
+    postInfo(name, {NotificationValue::ofText(key, value)});
+}
+
+void LocalNotificationCentre::postInfo(const std::string& name, const NotificationInfo& info)
+{
+    std::vector<Entry> matching;
     {
         std::lock_guard<std::mutex> hold(_lock);
         for (const Entry& e : _observers)
             if (e.name == name)
-                matching.push_back(e.observer);
+                matching.push_back(e);
     }
     // Outside the lock: an observer may add or remove observers.
-    for (const Observer& o : matching)
-        o(key, value);
+    const std::string key = info.empty() ? std::string() : info.front().key;
+    const std::string text = info.empty() ? std::string() : info.front().asText();
+    for (const Entry& e : matching)
+        if (e.infoObserver)
+            e.infoObserver(info);
+        else
+            e.observer(key, text);
 }
 
 void postGameNotification(const std::string& event)
