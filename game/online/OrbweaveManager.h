@@ -94,7 +94,11 @@ public:
 
     // Created on demand while online (title 5310, the auth server's address); null offline.
     zqAuthService* getAuthService();
-    zqLobbyService* getLobbyService() const { return _lobby; }
+    zqLobbyService* getLobbyService() const
+    {
+        std::lock_guard<std::recursive_mutex> hold(_lock);
+        return _lobby;
+    }
     const zqAddr& authServerAddr() const { return _authServer; }
     const zqAddr& lobbyServerAddr() const { return _lobbyServer; }
     int32_t state() const { return mState.load(); }

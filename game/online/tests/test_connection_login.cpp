@@ -135,7 +135,8 @@ struct LoginTest : ::testing::Test
     void frame()
     {
         servers->serve();
-        lobby().pump(0);
+        if (lobbyServer)
+            lobbyServer->pump(0);
         manager->update();
         const int32_t s = manager->state();
         if (states.empty() || states.back() != s)
@@ -310,4 +311,20 @@ TEST_F(LoginTest, TheStatisticsPairsGoToTheKeyArchive)
     const uint64_t user = zqAuthUtility::getUserID(kName);
     EXPECT_EQ(lobby().keyArchive()[user][3], 1234);
     EXPECT_EQ(lobby().keyArchive()[user][200], 55);
+}
+
+TEST_F(LoginTest, ALobbyThatCannotBeReachedGivesConnectFailedThenOffline)
+{
+    ASSERT_TRUE(goOnline());
+    lobbyServer.reset(); // nothing listens on the lobby's port any more
+    log.clear();
+    ASSERT_TRUE(manager->login());
+    ASSERT_TRUE(runUntil([this] { return !manager->mOnline.load(); }));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[2], "OrbweaveAuthenticated 700");
+    EXPECT_EQ(log[3].rfind("OrbweaveConnectFailed ", 0), 0u) << log[3];
+    EXPECT_NE(log[3], "OrbweaveConnectFailed 2");
+    const std::vector<std::string> tail(log.end() - 2, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"OrbweaveOffline 0", "event 3"}));
+    EXPECT_EQ(zqNet::getInstance()->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
 }
