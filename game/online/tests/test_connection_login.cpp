@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "game/online/tests/support_online.h"
+#include "game/progress/StatisticsUpload.h"
 #include "online/zqCore/zqSettings.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyService.h"
@@ -311,6 +313,17 @@ TEST_F(LoginTest, TheStatisticsPairsGoToTheKeyArchive)
     const uint64_t user = zqAuthUtility::getUserID(kName);
     EXPECT_EQ(lobby().keyArchive()[user][3], 1234);
     EXPECT_EQ(lobby().keyArchive()[user][200], 55);
+
+    // The statistics upload, with the manager as its key archive: the whole table arrives.
+    Progress::StatsUpload upload(manager);
+    Progress::StatisticsInputs inputs;
+    inputs.contentPackCount = 3;
+    ASSERT_TRUE(upload.gatherAndUpload(inputs));
+    ASSERT_TRUE(runUntil([&] { return ends.size() == 2; }));
+    std::map<uint16_t, int64_t>& archive = lobby().keyArchive()[user];
+    for (int32_t i = 0; i < KeyArchiveService::kStatisticsPairCount; ++i)
+        EXPECT_EQ(archive[uint16_t(i)], pairs[i].value) << i;
+    EXPECT_EQ(archive[3], -1); // a fresh snapshot, not the earlier write
 }
 
 TEST_F(LoginTest, ALobbyThatCannotBeReachedGivesConnectFailedThenOffline)
