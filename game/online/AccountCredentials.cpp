@@ -403,8 +403,10 @@ SavedAccount AccountCredentials::toSaved() const
 
 void AccountCredentials::fromSaved(const SavedAccount& saved)
 {
-    for (const auto& [key, bytes] : saved)
+    for (const auto& entry : saved)
     {
+        const std::string& key = entry.first;
+        const std::vector<uint8_t>& bytes = entry.second;
         const auto flag = [&](bool& field) {
             if (bytes.size() == 1)
                 field = bytes[0] != 0;
