@@ -59,6 +59,23 @@ bool makeFolders(const std::string& folder, std::string* error)
     return true;
 }
 
+// The whole key through read or write, over interruptions and short counts.
+template <class Io>
+bool transferAll(int fd, uint8_t* key, Io io)
+{
+    size_t done = 0;
+    while (done < kInstallKeySize)
+    {
+        const ssize_t n = io(fd, key + done, kInstallKeySize - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 bool readKeyFile(int fd, const std::string& path, uint8_t* key, std::string* error)
 {
     struct stat st;
@@ -82,35 +99,17 @@ bool readKeyFile(int fd, const std::string& path, uint8_t* key, std::string* err
         *error = path + " does not hold a key of 32 bytes";
         return false;
     }
-    size_t got = 0;
-    while (got < kInstallKeySize)
+    if (!transferAll(fd, key, [](int f, uint8_t* p, size_t n) { return ::read(f, p, n); }))
     {
-        const ssize_t n = ::read(fd, key + got, kInstallKeySize - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            *error = path + " cannot be read";
-            return false;
-        }
-        got += size_t(n);
+        *error = path + " cannot be read";
+        return false;
     }
     return true;
 }
 
-bool writeKeyFile(int fd, const uint8_t* key)
+bool writeKeyFile(int fd, uint8_t* key)
 {
-    size_t put = 0;
-    while (put < kInstallKeySize)
-    {
-        const ssize_t n = ::write(fd, key + put, kInstallKeySize - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        put += size_t(n);
-    }
-    return ::fsync(fd) == 0;
+    return transferAll(fd, key, [](int f, uint8_t* p, size_t n) { return ::write(f, p, n); }) && ::fsync(fd) == 0;
 }
 
 void appendDigitsReversed(std::string& out, uint32_t value)
