@@ -1,5 +1,6 @@
 #include "game/core/GameServices.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "game/core/VersionData.h"
@@ -137,19 +138,70 @@ void resetGameServices()
     current = makeNull();
 }
 
+std::string NotificationValue::asText() const
+{
+    switch (kind)
+    {
+    case Kind::Number:
+        return std::to_string(number);
+    case Kind::Pointer:
+        return pointer ? "pointer" : "";
+    case Kind::Text:
+        break;
+    }
+    return text;
+}
+
+const NotificationValue* findNotificationValue(const NotificationInfo& info, const std::string& key)
+{
+    for (const NotificationValue& v : info)
+        if (v.key == key)
+            return &v;
+    return nullptr;
+}
+
+namespace
+{
+// A kit user-info entry in the game's form (reals are cut to whole numbers; one no 64-bit
+// number holds gives 0).
+NotificationValue toGameValue(const std::pair<const std::string, Kit::UserValue>& entry)
+{
+    const auto& [key, value] = entry;
+    if (const auto* text = std::get_if<std::string>(&value))
+        return NotificationValue::ofText(key, *text);
+    if (const auto* integer = std::get_if<int64_t>(&value))
+        return NotificationValue::ofNumber(key, *integer);
+    if (const auto* real = std::get_if<double>(&value))
+        return NotificationValue::ofNumber(key, std::isfinite(*real) && std::fabs(*real) < 9.2e18 ? int64_t(*real) : 0);
+    return NotificationValue::ofPointer(key, std::get<void*>(value));
+}
+} // namespace
+
 int LocalNotificationCentre::addObserver(const std::string& name, Observer observer)
 {
     return _centre->addObserver(name,
                                 [observer = std::move(observer)](const Kit::Notification& n)
                                 {
-                                    // The game's posts carry one text; others show their first text.
-                                    for (const auto& [key, value] : n.userInfo.values())
-                                        if (const auto* text = std::get_if<std::string>(&value))
-                                        {
-                                            observer(key, *text);
-                                            return;
-                                        }
-                                    observer({}, {});
+                                    const auto& values = n.userInfo.values();
+                                    if (values.empty())
+                                    {
+                                        observer({}, {});
+                                        return;
+                                    }
+                                    const NotificationValue first = toGameValue(*values.begin());
+                                    observer(first.key, first.asText());
+                                });
+}
+
+int LocalNotificationCentre::addInfoObserver(const std::string& name, InfoObserver observer)
+{
+    return _centre->addObserver(name,
+                                [observer = std::move(observer)](const Kit::Notification& n)
+                                {
+                                    NotificationInfo info;
+                                    for (const auto& entry : n.userInfo.values())
+                                        info.push_back(toGameValue(entry));
+                                    observer(info);
                                 });
 }
 
@@ -161,6 +213,25 @@ void LocalNotificationCentre::post(const std::string& name, const std::string& k
     if (!key.empty())
         info.set(key, value);
     _centre->post(name, nullptr, std::move(info));
+}
+
+void LocalNotificationCentre::postInfo(const std::string& name, const NotificationInfo& info)
+{
+    Kit::UserInfo kitInfo;
+    for (const NotificationValue& v : info)
+        switch (v.kind)
+        {
+        case NotificationValue::Kind::Text:
+            kitInfo.set(v.key, v.text);
+            break;
+        case NotificationValue::Kind::Number:
+            kitInfo.set(v.key, v.number);
+            break;
+        case NotificationValue::Kind::Pointer:
+            kitInfo.set(v.key, v.pointer);
+            break;
+        }
+    _centre->post(name, nullptr, std::move(kitInfo));
 }
 
 void postGameNotification(const std::string& event)

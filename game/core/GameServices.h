@@ -122,6 +122,35 @@ public:
     virtual void stop() {}
 };
 
+// One entry of a notification's user info: a text, a 32-bit number (signed or unsigned, held
+// exactly) or a pointer the dictionary does not own (the online tasks' "taskPointer").
+struct NotificationValue
+{
+    enum class Kind
+    {
+        Text,
+        Number,
+        Pointer,
+    };
+    std::string key;
+    Kind kind = Kind::Text;
+    std::string text;
+    int64_t number = 0;
+    void* pointer = nullptr;
+
+    static NotificationValue ofText(std::string key, std::string text)
+    {
+        return {std::move(key), Kind::Text, std::move(text), 0, nullptr};
+    }
+    static NotificationValue ofNumber(std::string key, int64_t number) { return {std::move(key), Kind::Number, {}, number, nullptr}; }
+    static NotificationValue ofPointer(std::string key, void* pointer) { return {std::move(key), Kind::Pointer, {}, 0, pointer}; }
+    // The text form a text-only observer is given.
+    std::string asText() const;
+};
+using NotificationInfo = std::vector<NotificationValue>;
+// The entry of that key, or null.
+const NotificationValue* findNotificationValue(const NotificationInfo& info, const std::string& key);
+
 // The local notification centre the interface listens on ("gameNotifyXcode").
 class NotificationCentre
 {
@@ -130,6 +159,11 @@ public:
     virtual void post(const std::string& name, const std::string& key, const std::string& value)
     {
         (void)name, (void)key, (void)value;
+    }
+    // Typed user info; the plain centre gives the first entry to the text form.
+    virtual void postInfo(const std::string& name, const NotificationInfo& info)
+    {
+        post(name, info.empty() ? std::string() : info.front().key, info.empty() ? std::string() : info.front().asText());
     }
 };
 
@@ -176,13 +210,17 @@ class LocalNotificationCentre : public NotificationCentre
 {
 public:
     using Observer = std::function<void(const std::string& key, const std::string& value)>;
+    using InfoObserver = std::function<void(const NotificationInfo& info)>;
     LocalNotificationCentre() : _centre(&_own) {}
     explicit LocalNotificationCentre(Kit::NotificationCentre& shared) : _centre(&shared) {}
-    // Answers an identity for removeObserver.
+    // Answers an identity for removeObserver. A text observer of a typed post is given its
+    // first entry in text form; a typed observer sees every entry, in key order.
     int addObserver(const std::string& name, Observer observer);
+    int addInfoObserver(const std::string& name, InfoObserver observer);
     // Waits for deliveries to the observer running on other threads (not for one this thread is in).
     void removeObserver(int id);
     void post(const std::string& name, const std::string& key, const std::string& value) override;
+    void postInfo(const std::string& name, const NotificationInfo& info) override;
     Kit::NotificationCentre& kitCentre() { return *_centre; }
 
 private:

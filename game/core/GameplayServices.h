@@ -4,6 +4,7 @@
 // player progress, rewards, rock ranks, challenges and the save bridge. Interfaces with
 // Null stand-ins, so the framework's world runs on its own.
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,9 @@ struct SavedProgress
     std::vector<ChallengeState> challengeStates;
 };
 
+// The save store's account entity: key and bytes, in the keys' order.
+using SavedAccount = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
 class SaveBridge
 {
 public:
@@ -160,6 +164,9 @@ public:
     virtual bool readProgress(SavedProgress&) { return false; }
     // The time data (run count, play time, menu times, promo URLs) saved now.
     virtual void saveUserSpentTime() {}
+    // The account entity (AccountCredentials::toSaved), and back; false when the store holds none.
+    virtual void writeAccount(const SavedAccount&) {}
+    virtual bool readAccount(SavedAccount&) { return false; }
 };
 
 class NullSoundManager : public SoundManager

@@ -6,7 +6,7 @@
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
-#include "game/core/ConnectionServiceNet.h"
+#include "game/online/OrbweaveManager.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"

@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
-#include "game/core/ConnectionServiceNet.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTaskManager.h"
+#include "game/online/tests/support_online.h"
 #include "game/core/GameServices.h"
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqSettings.h"
@@ -21,61 +23,9 @@ using namespace Vyx::Game;
 
 namespace {
 
-std::map<std::string, std::string> g_names;
-unsigned fakeResolve(const char* name, uint32_t* addresses, unsigned capacity)
-{
-    const auto it = g_names.find(name);
-    return it != g_names.end() && capacity && zqPlatformSocket::parseAddress(it->second.c_str(), addresses) ? 1 : 0;
-}
-
-struct Servers
-{
-    Servers()
-    {
-        primaryAddr = zqAddr(zqInetAddr("127.0.0.1"), 0);
-        if (!primary.create(false, false) || primary.bind(primaryAddr) != 1)
-            return;
-        primaryAddr.setPort(primary.getLocalPort());
-        for (int attempt = 0; attempt < 20 && !nat; ++attempt)
-        {
-            zqSocket probe;
-            zqAddr s(zqInetAddr("127.0.0.2"), 0);
-            if (!probe.create(false, false) || probe.bind(s) != 1)
-                break;
-            s.setPort(probe.getLocalPort());
-            probe.close();
-            nat = new zqNATTypeDiscoveryServer();
-            if (!nat->init(&primary, primaryAddr, s))
-            {
-                delete nat;
-                nat = nullptr;
-            }
-        }
-    }
-    ~Servers()
-    {
-        delete nat;
-        primary.close();
-    }
-    void serve()
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
-            zqAddr from;
-            const int n = primary.receiveFrom(from, buffer, sizeof buffer);
-            if (n == -2)
-                break;
-            if (n > 0 && !ip.acceptPacket(&primary, from, buffer, uint32_t(n), buffer[0]))
-                nat->acceptPacket(&primary, from, buffer, uint32_t(n), buffer[0]);
-        }
-        nat->pump();
-    }
-    zqSocket primary;
-    zqAddr primaryAddr;
-    zqIPDiscoveryServer ip;
-    zqNATTypeDiscoveryServer* nat = nullptr;
-};
+using onlinetest::fakeResolve;
+using onlinetest::g_names;
+using onlinetest::Servers;
 
 // The SDK core with the test resolver and settings whose server names the resolver knows.
 struct ConnectionServiceTest : ::testing::Test
@@ -101,11 +51,12 @@ struct ConnectionServiceTest : ::testing::Test
         for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
             s.ipDiscoveryHosts[i][0] = '\0';
         std::strcpy(s.authHost, auth);
+        std::strcpy(s.lobbyHost, "lobby.zq.test");
         s.ipDiscoveryPort = port;
         zqSetSettings(s);
     }
     // Frame steps until the state leaves the given one, at most the given count.
-    void frames(NetConnectionService& service, NetConnectionService::State from, Servers* servers, int count)
+    void frames(OrbweaveManager& service, int32_t from, Servers* servers, int count)
     {
         for (int i = 0; i < count && service.state() == from; ++i)
         {
@@ -126,9 +77,9 @@ TEST_F(ConnectionServiceTest, StartsTheStackWithTheGamesParameters)
     ASSERT_TRUE(servers.nat);
     useServer(servers.primaryAddr.getPort(), "auth.zq.test");
     g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.9"}};
-    NetConnectionService service(net);
-    ASSERT_TRUE(service.goOnline());
-    EXPECT_EQ(service.state(), NetConnectionService::State::StartingNetwork);
+    OrbweaveManager service(net);
+    ASSERT_TRUE(service.start());
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_STARTING_NETWORK);
     const zqNetStartParams& p = net->getStartParams();
     EXPECT_TRUE(p.m_onlineDiscovery);
     ASSERT_EQ(p.m_localAddresses.getSize(), 1u);
@@ -139,23 +90,28 @@ TEST_F(ConnectionServiceTest, StartsTheStackWithTheGamesParameters)
     EXPECT_TRUE(p.m_ipDiscoveryServers[0] == "disc.zq.test");
 }
 
-TEST_F(ConnectionServiceTest, RunsOnToTheAuthServerLookupAtStatusTwo)
+TEST_F(ConnectionServiceTest, RunsOnThroughBothLookupsToOnline)
 {
     Servers servers;
     ASSERT_TRUE(servers.nat);
     useServer(servers.primaryAddr.getPort(), "auth.zq.test");
-    g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.9"}};
-    NetConnectionService service(net);
-    ASSERT_TRUE(service.goOnline());
-    frames(service, NetConnectionService::State::StartingNetwork, &servers, 8000);
-    frames(service, NetConnectionService::State::ResolvingAuthServer, &servers, 8000);
-    ASSERT_EQ(service.state(), NetConnectionService::State::AuthServerFound);
+    g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.9"}, {"lobby.zq.test", "127.0.0.8"}};
+    OrbweaveManager service(net);
+    ASSERT_TRUE(service.start());
+    frames(service, OrbweaveManager::STATE_STARTING_NETWORK, &servers, 8000);
+    frames(service, OrbweaveManager::STATE_RESOLVING_AUTH_HOST, &servers, 8000);
+    frames(service, OrbweaveManager::STATE_RESOLVING_LOBBY_HOST, &servers, 8000);
+    ASSERT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
+    ASSERT_TRUE(service.mOnline);
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
     EXPECT_EQ(service.authServerAddr(), zqAddr(zqInetAddr("127.0.0.9"), zqGetSettings().authPort));
+    EXPECT_EQ(service.lobbyServerAddr(), zqAddr(zqInetAddr("127.0.0.8"), zqGetSettings().lobbyPort));
     EXPECT_FALSE(service.isConnected());
+    EXPECT_FALSE(service.start()); // refused while online
     service.goOffline();
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
-    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
+    EXPECT_FALSE(service.mOnline);
 }
 
 TEST_F(ConnectionServiceTest, AnyOtherStatusGoesOfflineAndStopsTheStack)
@@ -170,6 +126,7 @@ TEST_F(ConnectionServiceTest, AnyOtherStatusGoesOfflineAndStopsTheStack)
         {"no server address", "", "auth.zq.test"},
         {"a server that never answers", "127.0.0.3", "auth.zq.test"},
         {"an auth server name that does not resolve", "127.0.0.1", "missing.zq.test"},
+        {"a lobby server name that does not resolve", "127.0.0.1", "auth.zq.test"},
     };
     for (const Case& c : cases)
     {
@@ -180,11 +137,13 @@ TEST_F(ConnectionServiceTest, AnyOtherStatusGoesOfflineAndStopsTheStack)
         g_names = {{"auth.zq.test", "127.0.0.9"}};
         if (*c.discovery)
             g_names["disc.zq.test"] = c.discovery;
-        NetConnectionService service(net);
-            ASSERT_TRUE(service.goOnline());
-        frames(service, NetConnectionService::State::StartingNetwork, &servers, 8000);
-        frames(service, NetConnectionService::State::ResolvingAuthServer, &servers, 8000);
-        EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+        OrbweaveManager service(net);
+            ASSERT_TRUE(service.start());
+        frames(service, OrbweaveManager::STATE_STARTING_NETWORK, &servers, 8000);
+        frames(service, OrbweaveManager::STATE_RESOLVING_AUTH_HOST, &servers, 8000);
+        frames(service, OrbweaveManager::STATE_RESOLVING_LOBBY_HOST, &servers, 8000);
+        EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
+        EXPECT_FALSE(service.mOnline);
         EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
         EXPECT_FALSE(net->getSocketRouter());
     }
@@ -194,16 +153,16 @@ TEST_F(ConnectionServiceTest, GoingOfflineWhileStartingStopsAndOfflineTwiceIsHar
 {
     useServer(9, "auth.zq.test");
     g_names = {{"disc.zq.test", "127.0.0.3"}};
-    NetConnectionService service(net);
-    ASSERT_TRUE(service.goOnline());
-    EXPECT_FALSE(service.goOnline()); // refused while on the way; nothing changes
-    EXPECT_EQ(service.state(), NetConnectionService::State::StartingNetwork);
+    OrbweaveManager service(net);
+    ASSERT_TRUE(service.start());
+    EXPECT_FALSE(service.start()); // refused while on the way; nothing changes
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_STARTING_NETWORK);
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_STARTING);
     service.goOffline();
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
     service.goOffline();
     service.update(); // offline: only the task pump
-    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
 }
 
 // A stack that another user started is not this manager's to stop: its refused start leaves
@@ -215,9 +174,9 @@ TEST_F(ConnectionServiceTest, ARefusedStartLeavesAStackItDidNotStart)
     own.m_localAddresses.pushBack(zqInetAddr::getAny());
     ASSERT_TRUE(net->start(own));
     ASSERT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
-    NetConnectionService service(net);
-    EXPECT_FALSE(service.goOnline());
-    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    OrbweaveManager service(net);
+    EXPECT_FALSE(service.start());
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
     EXPECT_EQ(net->getStatus(), zqNetImpl::ZQ_NET_RUNNING);
     net->stop();
 }
@@ -229,12 +188,12 @@ TEST_F(ConnectionServiceTest, ARefusedStartLeavesAStackItDidNotStart)
 TEST(ConnectionServiceWithoutCore, GoingOnlineIsRefused)
 {
     ASSERT_FALSE(zqCore::isStarted());
-    NetConnectionService service;
-    EXPECT_FALSE(service.goOnline());
-    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    OrbweaveManager service;
+    EXPECT_FALSE(service.start());
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
     service.update();
     service.goOffline();
-    EXPECT_EQ(service.state(), NetConnectionService::State::Offline);
+    EXPECT_EQ(service.state(), OrbweaveManager::STATE_IDLE);
 }
 
 // The manager the game's start-up installs: only over a started core, offline until asked,
@@ -248,11 +207,11 @@ TEST(ConnectionManagerInstall, OnlyOverAStartedCoreAndGoneWithTheWorld)
 
     zqCore::init(1);
     installConnectionManager();
-    NetConnectionService* installed = installedConnectionManager();
+    OrbweaveManager* installed = installedConnectionManager();
     ASSERT_TRUE(installed);
     EXPECT_EQ(gameServices().connection, installed);
     gameServices().connection->update();
-    EXPECT_EQ(installed->state(), NetConnectionService::State::Offline);
+    EXPECT_EQ(installed->state(), OrbweaveManager::STATE_IDLE);
     EXPECT_FALSE(zqSingleton<zqNetImpl>::exists()); // nothing went online
     installConnectionManager(); // once
     EXPECT_EQ(installedConnectionManager(), installed);

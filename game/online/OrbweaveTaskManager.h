@@ -1,0 +1,70 @@
+#pragma once
+// The queue of online tasks waiting to run, oldest first. Each queued task gets a 32-bit ID
+// that is never 0 ("not started") and never one a queued or the current task holds (a screen
+// acts only on its own ID). Tasks are handed out at least 0.1 s apart on the game clock's
+// ticks. Its pumpTasks is the task runner of the connection manager's frame step.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "game/core/GameClock.h"
+#include "game/core/OnlineServices.h"
+
+namespace Vyx::Game {
+
+class OrbweaveTask;
+
+class OrbweaveTaskManager : public OnlineTaskService
+{
+public:
+    // 0.1 s in ticks of 2^-18 s, rounded up: a task is due when (now - last - this) mod 2^32
+    // is below 2^31, which holds across the clock's wrap.
+    static constexpr GameTicks kStartSpacingTicks = 26215;
+    using IdSource = std::function<uint32_t()>;
+
+    // The manager of the run, put in force as gameServices().onlineTasks; a second create
+    // answers the one there is.
+    static OrbweaveTaskManager* create();
+    // Destroys the queued tasks (no notifications) and puts the null service back.
+    static void destroy();
+    static OrbweaveTaskManager* getInstance();
+
+    OrbweaveTaskManager();
+    ~OrbweaveTaskManager() override;
+    OrbweaveTaskManager(const OrbweaveTaskManager&) = delete;
+    OrbweaveTaskManager& operator=(const OrbweaveTaskManager&) = delete;
+
+    // Any thread. Queues the task and answers its ID; 0 (nothing queued) without one.
+    uint32_t addTask(OrbweaveTask* task);
+    // Game thread: the front task when 0.1 s passed since the last one was handed out, with
+    // the time recorded and its ID kept as the current task's; else null.
+    OrbweaveTask* popNextTask();
+    // Destroys every queued task without notifications.
+    void clear();
+    size_t queuedCount() const;
+    // The current task ended (its ID may be given again).
+    void currentTaskEnded();
+
+    bool canStartAccountTasks() const;
+    bool canStartLobbyTasks() const;
+
+    // The runner of the connection manager (OrbweaveManager::updateTasks); nothing without one.
+    void pumpTasks() override;
+
+    // Tests: the ID generator (empty: the seeded Mersenne twister again).
+    void setIdSource(IdSource source);
+
+private:
+    uint32_t drawId() const;
+
+    mutable std::mutex _lock;
+    std::vector<OrbweaveTask*> _queue;
+    GameTicks _lastStart = 0;
+    uint32_t _currentId = 0;
+    mutable std::mt19937 _random;
+    IdSource _idSource;
+};
+
+} // namespace Vyx::Game

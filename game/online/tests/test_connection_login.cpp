@@ -1,0 +1,343 @@
+// The whole road of the connection manager against the in-process servers on 127.0.0.1: the
+// UDP stack, both lookups, the login at the auth server and the encrypted lobby session, with
+// the notifications and events in order; refused logins, a lobby that goes away, a login
+// after a disconnect, and the key-archive write of the statistics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/online/AccountCredentials.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTaskManager.h"
+#include "game/online/tests/support_online.h"
+#include "game/progress/StatisticsUpload.h"
+#include "online/zqCore/zqSettings.h"
+#include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
+#include "online/zqLobby/zqLobbyService.h"
+#include "online/zqNet/zqNet.h"
+#include "online/zqPlatform/zqPlatformTime.h"
+#include "online/zqtest/tests/support_auth.h"
+#include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestLog.h"
+
+using namespace Vyx::Game;
+
+namespace {
+
+constexpr const char* kName = "PlayerOne";
+constexpr const char* kPassword = "password one two";
+
+const char* const kConnectionNotifications[] = {
+    "OrbweaveOffline",   "OrbweaveOnline",    "OrbweaveConnecting",  "OrbweaveAuthenticated",
+    "OrbweaveAuthenticateFailed", "OrbweaveConnected", "OrbweaveConnectFailed", "OrbweaveDisconnected"};
+
+struct EventRecorder : Object
+{
+    void receive(const ObjectMessage& m) override
+    {
+        if (m.mType != OrbweaveManager::kOnlineMessageType)
+            return;
+        std::string line = "event " + std::to_string(m.mValue);
+        if (m.mValue == OrbweaveManager::EVENT_AUTHENTICATION_FAILED)
+            line += " " + std::to_string(m.number());
+        log->push_back(line);
+    }
+    std::vector<std::string>* log = nullptr;
+};
+
+struct LoginTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        saved = zqGetSettings();
+        previousResolver = zqPlatformSocket::setResolveFunction(onlinetest::fakeResolve);
+        sdk = std::make_unique<zqtest::SdkScope>();
+        servers = std::make_unique<onlinetest::Servers>();
+        // The servers' ciphers are found once the SDK's core has registered them.
+        authServer = std::make_unique<zqtest::AuthServer>();
+        lobbyServer = std::make_unique<zqtest::LobbyServer>();
+        ASSERT_TRUE(servers->nat);
+        ASSERT_TRUE(auth().start());
+        lobby().setEncrypted(true);
+        lobby().setTicketOpener([this](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
+            zqtest::authwire::Ticket t;
+            if (!auth().openLobbyTicket(ticket, &t))
+                return false;
+            std::memcpy(key, t.lobbyKey, 24);
+            *user = zqAuthUtility::getUserID(t.userName.c_str());
+            return true;
+        });
+        ASSERT_TRUE(lobby().start(0));
+        zqSettings s = saved;
+        std::strcpy(s.ipDiscoveryHosts[0], "disc.zq.test");
+        for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
+            s.ipDiscoveryHosts[i][0] = '\0';
+        s.ipDiscoveryPort = servers->primaryAddr.getPort();
+        std::strcpy(s.authHost, "auth().zq.test");
+        s.authPort = auth().port();
+        std::strcpy(s.lobbyHost, "lobby().zq.test");
+        s.lobbyPort = lobby().getPort();
+        zqSetSettings(s);
+        onlinetest::g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth().zq.test", "127.0.0.1"}, {"lobby().zq.test", "127.0.0.1"}};
+        {
+            zqAuthState scratch;
+            ASSERT_EQ(zqtest::exchange(auth(), scratch, ZQ_AUTH_CREATE_ACCOUNT,
+                                       zqAuthRequest::createAccount(zqGetSettings(), OrbweaveManager::kTitleId, kName, kPassword)),
+                      ZQ_AUTH_SUCCESS);
+        }
+        CredentialSettings cs;
+        cs.keyFolder = keys.path;
+        AccountCredentials* account = AccountCredentials::create(cs);
+        ASSERT_TRUE(account->setAccountName(kName));
+        ASSERT_TRUE(account->setPassword(kPassword));
+        previousSink = setGameLogSink([this](const std::string& line) { gameLog.push_back(line); });
+        gameServices().notifications = &centre;
+        for (const char* name : kConnectionNotifications)
+            observers.push_back(centre.addInfoObserver(name, [this, name](const NotificationInfo& info) {
+                const NotificationValue* data = findNotificationValue(info, "messageData");
+                log.push_back(std::string(name) + " " + (data ? std::to_string(data->number) : "none"));
+            }));
+        recorder.log = &log;
+        ObjectMessenger::getInstance().subscribe(&recorder, OrbweaveManager::kOnlineMessageType);
+        OrbweaveTaskManager::create();
+        manager = OrbweaveManager::create(zqNet::getInstance());
+        gameServices().connection = manager;
+    }
+    void TearDown() override
+    {
+        OrbweaveManager::destroy();
+        OrbweaveTaskManager::destroy();
+        AccountCredentials::destroy();
+        ObjectMessenger::getInstance().unsubscribe(&recorder, OrbweaveManager::kOnlineMessageType);
+        for (int id : observers)
+            centre.removeObserver(id);
+        resetGameServices();
+        setGameLogSink(previousSink);
+        // Nothing any channel logged holds the password.
+        for (const zqtest::LogLine& l : sdk->log.lines)
+            EXPECT_EQ(l.message.find(kPassword), std::string::npos) << l.message;
+        for (const std::string& l : gameLog)
+            EXPECT_EQ(l.find(kPassword), std::string::npos) << l;
+        lobbyServer.reset();
+        authServer.reset();
+        servers.reset();
+        sdk.reset();
+        zqPlatformSocket::setResolveFunction(previousResolver);
+        zqSetSettings(saved);
+        onlinetest::g_names.clear();
+    }
+    void frame()
+    {
+        servers->serve();
+        if (lobbyServer)
+            lobbyServer->pump(0);
+        manager->update();
+        const int32_t s = manager->state();
+        if (states.empty() || states.back() != s)
+            states.push_back(s);
+        zqPlatformTime::sleep(1);
+    }
+    template <class Done>
+    bool runUntil(Done done, int limit = 8000)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            if (done())
+                return true;
+            frame();
+        }
+        return done();
+    }
+    bool goOnline()
+    {
+        return manager->start() && runUntil([this] { return manager->mOnline.load(); });
+    }
+    bool connect()
+    {
+        return manager->login() && runUntil([this] { return manager->mConnected.load() || manager->state() == 0; }) &&
+               manager->mConnected.load();
+    }
+
+    zqSettings saved;
+    zqPlatformSocket::ResolveFunction previousResolver = nullptr;
+    std::unique_ptr<onlinetest::Servers> servers;
+    onlinetest::TempFolder keys;
+    std::unique_ptr<zqtest::AuthServer> authServer;
+    std::unique_ptr<zqtest::LobbyServer> lobbyServer;
+    zqtest::AuthServer& auth() { return *authServer; }
+    zqtest::LobbyServer& lobby() { return *lobbyServer; }
+    std::unique_ptr<zqtest::SdkScope> sdk;
+    GameLogSink previousSink;
+    std::vector<std::string> gameLog;
+    LocalNotificationCentre centre;
+    std::vector<int> observers;
+    EventRecorder recorder;
+    std::vector<std::string> log;
+    std::vector<int32_t> states;
+    OrbweaveManager* manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(LoginTest, StartToConnectedPassesEveryStateWithItsAnnouncementsInOrder)
+{
+    states.push_back(manager->state());
+    ASSERT_TRUE(manager->start());
+    states.push_back(manager->state());
+    ASSERT_TRUE(runUntil([this] { return manager->mOnline.load(); }));
+    ASSERT_TRUE(manager->login());
+    states.push_back(manager->state());
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
+    EXPECT_EQ(states, (std::vector<int32_t>{0, 1, 2, 3, 0, 4, 5, 0}));
+    const std::vector<std::string> expected{"OrbweaveOnline 0",        "event 4",           "OrbweaveConnecting 0", "event 1",
+                                            "OrbweaveAuthenticated 700", "OrbweaveConnected 2", "event 0"};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(lobby().isLoggedIn());
+    EXPECT_EQ(lobby().getError(), "");
+    EXPECT_EQ(auth().logins(), 1u);
+    EXPECT_FALSE(manager->getAuthService() == nullptr); // made again on demand while online
+}
+
+TEST_F(LoginTest, LoginBeforeOnlineOrDuringALoginIsRefused)
+{
+    EXPECT_FALSE(manager->login());
+    EXPECT_FALSE(manager->disconnect());
+    ASSERT_TRUE(goOnline());
+    EXPECT_FALSE(manager->start());
+    ASSERT_TRUE(manager->login());
+    EXPECT_EQ(manager->state(), OrbweaveManager::STATE_AUTHENTICATING);
+    EXPECT_FALSE(manager->login());
+    EXPECT_FALSE(manager->disconnect());
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
+    EXPECT_FALSE(manager->login()); // connected
+    EXPECT_EQ(auth().logins(), 1u);
+}
+
+TEST_F(LoginTest, AWrongPasswordGivesSevenSixteenAndStaysOnline)
+{
+    ASSERT_TRUE(AccountCredentials::getInstance()->setPassword("not the password"));
+    ASSERT_TRUE(goOnline());
+    log.clear();
+    ASSERT_TRUE(manager->login());
+    ASSERT_TRUE(runUntil([this] { return manager->state() == OrbweaveManager::STATE_IDLE; }));
+    const std::vector<std::string> expected{"OrbweaveConnecting 0", "event 1", "OrbweaveAuthenticateFailed 716",
+                                            "event 5 716"};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(manager->mOnline);
+    EXPECT_FALSE(manager->mConnected);
+    // Online still: the right password logs in without a new lookup.
+    ASSERT_TRUE(AccountCredentials::getInstance()->setPassword(kPassword));
+    EXPECT_TRUE(connect());
+}
+
+TEST_F(LoginTest, ARecordThatDoesNotOpenIsNeverSentAndGoesTheSevenSixteenWay)
+{
+    AccountCredentials* account = AccountCredentials::getInstance();
+    std::vector<uint8_t> record(account->getSealedPassword(),
+                                account->getSealedPassword() + AccountCredentials::kSealedPasswordSize);
+    record[AccountCredentials::kNonceSize] ^= 0x80;
+    ASSERT_TRUE(account->setSealedPassword(record.data(), record.size()));
+    ASSERT_TRUE(goOnline());
+    log.clear();
+    ASSERT_TRUE(manager->login());
+    const std::vector<std::string> expected{"OrbweaveConnecting 0", "event 1", "OrbweaveAuthenticateFailed 716",
+                                            "event 5 716"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(manager->state(), OrbweaveManager::STATE_IDLE);
+    EXPECT_TRUE(manager->mOnline);
+    for (int i = 0; i < 50; ++i)
+        frame();
+    EXPECT_EQ(auth().logins(), 0u);
+}
+
+TEST_F(LoginTest, AServerCloseGivesOfflineThenTheLobbyLostEvent)
+{
+    ASSERT_TRUE(goOnline());
+    ASSERT_TRUE(connect());
+    log.clear();
+    lobby().closeClient();
+    ASSERT_TRUE(runUntil([this] { return !manager->mOnline.load(); }));
+    const std::vector<std::string> expected{"OrbweaveOffline 0", "event 3", "event 6"};
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(manager->mConnected);
+    EXPECT_EQ(manager->state(), OrbweaveManager::STATE_IDLE);
+    EXPECT_FALSE(manager->getLobbyService());
+    EXPECT_EQ(zqNet::getInstance()->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+}
+
+TEST_F(LoginTest, AfterADisconnectALoginNeedsNoLookup)
+{
+    ASSERT_TRUE(goOnline());
+    ASSERT_TRUE(connect());
+    log.clear();
+    const int resolves = onlinetest::g_resolves.load();
+    ASSERT_TRUE(manager->disconnect());
+    EXPECT_EQ(log, (std::vector<std::string>{"OrbweaveDisconnected 0", "event 2"}));
+    EXPECT_TRUE(manager->mOnline);
+    EXPECT_FALSE(manager->mConnected);
+    EXPECT_FALSE(manager->getLobbyService());
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(onlinetest::g_resolves.load(), resolves);
+    EXPECT_EQ(auth().logins(), 2u);
+}
+
+TEST_F(LoginTest, TheStatisticsPairsGoToTheKeyArchive)
+{
+    KeyValuePair* pairs = manager->statisticsPairs();
+    ASSERT_TRUE(pairs);
+    for (int32_t i = 0; i < KeyArchiveService::kStatisticsPairCount; ++i)
+    {
+        EXPECT_EQ(pairs[i].key, i);
+        EXPECT_EQ(pairs[i].value, -1);
+    }
+    EXPECT_FALSE(manager->isLoggedIn());
+    EXPECT_FALSE(manager->queueKeyValueWrite(KeyArchiveService::kWriteTaskName, pairs, 255)); // not connected
+    ASSERT_TRUE(goOnline());
+    ASSERT_TRUE(connect());
+    EXPECT_TRUE(manager->isLoggedIn());
+    pairs[3].value = 1234;
+    pairs[200].value = 55;
+    std::vector<std::string> ends;
+    observers.push_back(centre.addInfoObserver("OrbweaveWriteKeyValuePairsTaskDone",
+                                               [&](const NotificationInfo&) { ends.push_back("done"); }));
+    ASSERT_TRUE(manager->queueKeyValueWrite(KeyArchiveService::kWriteTaskName, pairs, 255));
+    ASSERT_TRUE(runUntil([&] { return !ends.empty(); }));
+    const uint64_t user = zqAuthUtility::getUserID(kName);
+    EXPECT_EQ(lobby().keyArchive()[user][3], 1234);
+    EXPECT_EQ(lobby().keyArchive()[user][200], 55);
+
+    // The statistics upload, with the manager as its key archive: the whole table arrives.
+    Progress::StatsUpload upload(manager);
+    Progress::StatisticsInputs inputs;
+    inputs.contentPackCount = 3;
+    ASSERT_TRUE(upload.gatherAndUpload(inputs));
+    ASSERT_TRUE(runUntil([&] { return ends.size() == 2; }));
+    std::map<uint16_t, int64_t>& archive = lobby().keyArchive()[user];
+    for (int32_t i = 0; i < KeyArchiveService::kStatisticsPairCount; ++i)
+        EXPECT_EQ(archive[uint16_t(i)], pairs[i].value) << i;
+    EXPECT_EQ(archive[3], -1); // a fresh snapshot, not the earlier write
+}
+
+TEST_F(LoginTest, ALobbyThatCannotBeReachedGivesConnectFailedThenOffline)
+{
+    ASSERT_TRUE(goOnline());
+    lobbyServer.reset(); // nothing listens on the lobby's port any more
+    log.clear();
+    ASSERT_TRUE(manager->login());
+    ASSERT_TRUE(runUntil([this] { return !manager->mOnline.load(); }));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[2], "OrbweaveAuthenticated 700");
+    EXPECT_EQ(log[3].rfind("OrbweaveConnectFailed ", 0), 0u) << log[3];
+    EXPECT_NE(log[3], "OrbweaveConnectFailed 2");
+    const std::vector<std::string> tail(log.end() - 2, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"OrbweaveOffline 0", "event 3"}));
+    EXPECT_EQ(zqNet::getInstance()->getStatus(), zqNetImpl::ZQ_NET_UNINITIALIZED);
+}
