@@ -11,12 +11,15 @@
 #include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/animation/kqAnimCast.h"
 #include "engine/anim/animation/kqAnimation2.h"
+#include "engine/anim/catalogue/kqAnimRegistration.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/math/quaternion/kqQuaternion.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqBoneSelect.h"
@@ -249,8 +252,12 @@ void AnimatedModel::destroy(AnimatedModel* model) { gameDestroy(model, gamePool(
 
 void AnimatedModel::startUp()
 {
-    // Classes register through their getters here: there is no by-name registration to end.
+    // Object files name their classes: the scene-graph and animation classes a model file
+    // holds must be registered before the first load. There is no by-name registration to end.
     Core::kqHeapMemoryPool::getClassMetaSafe();
+    Sg::kqSgRegisterMetaObjects();
+    Anim::kqAnimRegisterEnums();
+    Anim::kqAnimRegisterMetaObjects();
 }
 
 void AnimatedModel::setLightingAttrsHook(LightingAttrsHook hook) { gLightingAttrs = hook; }
@@ -389,11 +396,12 @@ void AnimatedModel::readTextList(const char* name)
         const char* word = p;
         while (*p && !isspace(static_cast<unsigned char>(*p)))
             ++p;
+        const size_t length = size_t(p - word);
         int32_t first = 0, last = 0;
-        if (p > word && readInt(p, first) && readInt(p, last))
+        if (length > 0 && readInt(p, first) && readInt(p, last))
         {
             char nodeName[kNameCapacity];
-            const size_t n = std::min(size_t(p - word), size_t(kNameCapacity - 1));
+            const size_t n = std::min(length, size_t(kNameCapacity - 1));
             memcpy(nodeName, word, n);
             nodeName[n] = 0;
             if (ListNode* node = makeNode(nodeName, framesToMs(first), framesToMs(last), nullptr))
@@ -651,7 +659,8 @@ void AnimatedModel::syncAnimationStates()
     kqAnimationCombiner2* combiner = _actor ? Anim::kqAsA<kqAnimationCombiner2>(_actor->_animationSystem) : nullptr;
     if (!combiner)
         return;
-    const int64_t t = toSaturatedInt(double(_sceneTime) * 1000.0);
+    // The actor's update (command 2) takes the walk's seconds to ms the same way.
+    const int64_t t = Sg::CommonCommands::timeInMs(_sceneTime);
     for (int32_t i = 0; i < combiner->getStateCount(); ++i)
     {
         kqAnimationState2* state = combiner->getState(i);
@@ -1013,7 +1022,7 @@ void AnimatedModel::finishAllChannels()
         return;
     syncAnimationStates();
     if (_actor->_animationSystem)
-        _actor->_animationSystem->update(toSaturatedInt(double(_sceneTime) * 1000.0));
+        _actor->_animationSystem->update(Sg::CommonCommands::timeInMs(_sceneTime));
 }
 
 // ---- the bone lock ----------------------------------------------------------------------
