@@ -13,6 +13,7 @@
 #include "game/data/TextData.h"
 #include "game/data/TutorialData.h"
 #include "game/data/VenueData.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game {
@@ -32,6 +33,7 @@ const GameClassGetter kOrder[] = {
     &Data::ShaderManager::getClassMetaSafe,
     &Data::StoreManager::getClassMetaSafe,
     &Data::SystemDataManager::getClassMetaSafe,
+    &VenueShader::getClassMetaSafe,
     // The data classes.
     &Data::AnimationInfo::getClassMetaSafe,
     &Data::AssetReward::getClassMetaSafe,
@@ -174,7 +176,7 @@ const GameClassGetter kOrder[] = {
     &ZorvaSpriteOptInfo::getClassMetaSafe,
     &ZorvaSprite::getClassMetaSafe,
 };
-constexpr int32_t kSystemCount = 10;
+constexpr int32_t kSystemCount = 11;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)
