@@ -456,6 +456,28 @@ void AnimatedModel::dropChannelAnimations()
     }
 }
 
+namespace
+{
+// A switched-on state attribute of the class at the end of the set's attributes.
+template <class State> void appendSwitchedOn(Sg::kqAttrSet* set, GamePool* pool)
+{
+    if (State* state = State::instantiateFromPool(pool))
+    {
+        state->_enabled = true;
+        set->appendAttr(state);
+        state->release();
+    }
+}
+} // namespace
+
+void AnimatedModel::placeAttrSetAbove(Sg::kqAttrSet* set, Sg::kqNode* child)
+{
+    if (child)
+        set->appendChild(child);
+    _attrSet.adopt(set);
+    _root = set;
+}
+
 void AnimatedModel::addAttrSet(bool lit)
 {
     Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(_scenePool);
@@ -464,16 +486,8 @@ void AnimatedModel::addAttrSet(bool lit)
     if (gLightingAttrs)
         gLightingAttrs(set, lit);
     if (lit)
-        if (Attrs::kqLightingStateAttr* state = Attrs::kqLightingStateAttr::instantiateFromPool(_scenePool))
-        {
-            state->_enabled = true;
-            set->appendAttr(state);
-            state->release();
-        }
-    if (_timeTransform)
-        set->appendChild(_timeTransform);
-    _attrSet.adopt(set);
-    _root = set;
+        appendSwitchedOn<Attrs::kqLightingStateAttr>(set, _scenePool);
+    placeAttrSetAbove(set, _timeTransform);
 }
 
 void AnimatedModel::addBlendAttrSet()
@@ -481,16 +495,8 @@ void AnimatedModel::addBlendAttrSet()
     Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(_scenePool);
     if (!set)
         return;
-    if (Attrs::kqBlendStateAttr* state = Attrs::kqBlendStateAttr::instantiateFromPool(_scenePool))
-    {
-        state->_enabled = true;
-        set->appendAttr(state);
-        state->release();
-    }
-    if (_root)
-        set->appendChild(_root);
-    _attrSet.adopt(set);
-    _root = set;
+    appendSwitchedOn<Attrs::kqBlendStateAttr>(set, _scenePool);
+    placeAttrSetAbove(set, _root);
 }
 
 const AnimatedModel::ListNode* AnimatedModel::findListNode(const char* name) const

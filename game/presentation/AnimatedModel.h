@@ -213,6 +213,8 @@ private:
     ListNode* makeNode(const char* name, int32_t start, int32_t end, Data::AnimationInfo* animation);
     void readTextList(const char* name);
     void setChannelOneTime();
+    // The set becomes the root, holding child.
+    void placeAttrSetAbove(Sg::kqAttrSet* set, Sg::kqNode* child);
     void emptyChannel(int32_t channel);
     void removeStatesOfChannel(int32_t channel);
     Anim::kqSkeleton2* getSkeleton() const;

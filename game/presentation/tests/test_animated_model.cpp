@@ -150,6 +150,16 @@ std::string rigFile()
 )";
 }
 
+// A keyframed track of an animation file: its times, translations and rotations by name.
+std::string track(const char* ref, const char* bone, const char* moves, const char* turns)
+{
+    return std::string("\t<object refname=\"") + ref + "\" type=\"kqTransformSequence2\">\n\t\t<var name=\"_name\" value=\"" +
+           bone + "\"/><var name=\"_supportedTransforms\" value=\"3\"/><var name=\"_playMode\" value=\"0\"/>\n"
+           "\t\t<var name=\"_duration\" value=\"1000\"/>\n\t\t<var name=\"_timeList\" ref=\"this.times\"/>"
+           "<var name=\"_translationList\" ref=\"this." + moves + "\"/>\n\t\t<var name=\"_quaternionList\" ref=\"this." +
+           turns + "\"/>\n\t</object>\n";
+}
+
 // An animation file: one info over a repeating animation of the spine turning by angle.
 std::string animationFile(const char* name, float w)
 {
@@ -168,18 +178,7 @@ std::string animationFile(const char* name, float w)
 	<object refname="sources" type="kqTransformSource2List" count="2">
 		<listitem ref="this.hipTrack"/><listitem ref="this.spineTrack"/>
 	</object>
-	<object refname="hipTrack" type="kqTransformSequence2">
-		<var name="_name" value="hip"/><var name="_supportedTransforms" value="3"/><var name="_playMode" value="0"/>
-		<var name="_duration" value="1000"/>
-		<var name="_timeList" ref="this.times"/><var name="_translationList" ref="this.hipMoves"/>
-		<var name="_quaternionList" ref="this.still"/>
-	</object>
-	<object refname="spineTrack" type="kqTransformSequence2">
-		<var name="_name" value="spine"/><var name="_supportedTransforms" value="3"/><var name="_playMode" value="0"/>
-		<var name="_duration" value="1000"/>
-		<var name="_timeList" ref="this.times"/><var name="_translationList" ref="this.spineMoves"/>
-		<var name="_quaternionList" ref="this.turns"/>
-	</object>
+)" + track("hipTrack", "hip", "hipMoves", "still") + track("spineTrack", "spine", "spineMoves", "turns") + R"(
 	<object refname="times" type="kqIntList" count="2"><listitem value="0"/><listitem value="1000"/></object>
 	<object refname="hipMoves" type="kqVec3fList" count="2"><listitem value="0,1,0"/><listitem value="0,1,0"/></object>
 	<object refname="spineMoves" type="kqVec3fList" count="2"><listitem value="0,1,0"/><listitem value="0,1,0"/></object>
