@@ -243,7 +243,8 @@ private:
 };
 
 // ---- actor files ------------------------------------------------------------------------
-// The first scene info's graph of an object file when it is an actor; null otherwise.
+// The first scene info's graph of an object file when it is an actor; null otherwise. The
+// file stays loaded (the directory holds the actor) until the caller unloads it.
 Anim::kqActor2* loadActorFile(const char* path);
 // Every blend-matrix selection below the source renumbered to the target's bones of the same
 // names (-1 when unmapped).

@@ -15,8 +15,10 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
 #include "game/data/AnimationData.h"
+#include "game/data/SystemData.h"
 #include "game/data/VenueData.h"
 #include "game/data/tests/support_data_folder.h"
 #include "game/presentation/AnimatedModel.h"
@@ -299,6 +301,42 @@ TEST_F(AnimatedModels, ListRangesPlayAsTheTableSays)
     model.play("Missing", 1, false, 2, -1, -1);
     EXPECT_EQ(face->_endTime, 999);
     EXPECT_EQ(model.getChannel(2)->mode, AnimatedModel::kReverse);
+
+    // In slide-show mode the arm and hand layers do nothing; a hold frame holds its pose.
+    Game::gameServices().render->setSlideShowMode(true);
+    model.play("Idle", 0, true, 6, 10, -1);
+    EXPECT_EQ(model.getChannelController(6), nullptr);
+    model.play("Idle", 0, true, 1, 30, -1);
+    AnimationController* base = model.getChannelController(1);
+    EXPECT_EQ(base->_startTime, 1000);
+    EXPECT_EQ(base->_endTime, 1000);
+    EXPECT_TRUE(base->_done);
+    EXPECT_EQ(model.getChannel(1)->holdFrame, 30);
+    model.updateChannels(16, 0.016f);
+    EXPECT_EQ(model.getChannel(1)->holdFrame, 30);
+    Game::gameServices().render->setSlideShowMode(false);
+    model.updateChannels(16, 0.016f);
+    EXPECT_EQ(model.getChannel(1)->holdFrame, -1);
+}
+
+TEST_F(AnimatedModels, BlendTimesFollowTheOverrideTheSlideShowAndTheMode)
+{
+    Game::Data::SystemData* data = Game::Data::SystemDataManager::get()->getData();
+    ASSERT_NE(data, nullptr);
+    data->_animMenuBlendTime = 250;
+    data->_animFaceLayerBlendTime = 70;
+    AnimatedModel model(nullptr);
+    // Outside a song mode: the menu time on the base layer, nothing on the others.
+    EXPECT_EQ(model.getBlendTime(1), 250);
+    EXPECT_EQ(model.getBlendTime(2), 0);
+    Game::gameServices().render->setSlideShowMode(true);
+    EXPECT_EQ(model.getBlendTime(1), 0);
+    model.setBlendTimeOverride(40);
+    EXPECT_EQ(model.getBlendTime(1), 40); // the override holds in the slide show too
+    EXPECT_EQ(model.getBlendTime(7), 40);
+    Game::gameServices().render->setSlideShowMode(false);
+    model.setBlendTimeOverride(-1);
+    EXPECT_EQ(model.getBlendTime(0), 0);
 }
 
 TEST_F(AnimatedModels, ChannelNumbersOutsideTheNineDoNothing)
@@ -352,6 +390,53 @@ TEST_F(AnimatedModels, AModelFileLoadsItsActorCamerasAndTimeline)
     AnimatedModel::destroy(model);
     // Nothing of the file is left registered.
     EXPECT_FALSE(FileSystem::getInstance().unloadFile("Models/rig.kqz"));
+
+    // The default avatar is an XML object file, whatever case its name's extension has.
+    write("Avatars/DefaultAvatar.kqx", rigFile());
+    AnimatedModel avatar(nullptr);
+    avatar.load("Avatars/DefaultAvatar.KQZ", true);
+    EXPECT_NE(avatar.getActor(), nullptr);
+    ASSERT_EQ(avatar.getLoadedFiles().size(), 1u);
+    EXPECT_EQ(avatar.getLoadedFiles()[0], "Avatars/DefaultAvatar.kqx");
+}
+
+TEST_F(AnimatedModels, ActorFilesLoadAndBlendMatricesFollowBoneNames)
+{
+    writeObjectFile("Models/rig.kqz", rigFile());
+    Anim::kqActor2* actor = Game::loadActorFile("Models/rig.kqz");
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(Game::loadActorFile("Models/none.kqz"), nullptr);
+
+    // The source names its blend matrices by other bones: spine 1 in the target, 0 here.
+    Anim::kqSkeleton2* from = Anim::kqSkeleton2::instantiateFromPool(nullptr);
+    const char* names[] = {"root", "spine", "tail"};
+    const int32_t blend[] = {-1, 0, 1};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Anim::kqSkeletonBone* bone = Anim::kqSkeletonBone::instantiateFromPool(nullptr);
+        bone->_name = names[i];
+        bone->_blendMatrixIndex = blend[i];
+        from->_boneList->append(bone);
+        bone->release();
+    }
+    auto* system = Anim::kqAnimationCombiner2::instantiateFromPool(nullptr);
+    system->setSkeleton(from);
+    Anim::kqActor2* source = Anim::kqActor2::instantiateFromPool(nullptr);
+    source->setAnimationSystem(system);
+    auto* select = Sg::kqBlendMatrixSelect::instantiateFromPool(nullptr);
+    select->_blendMatrixIndices->append(0);
+    select->_blendMatrixIndices->append(1);
+    select->_blendMatrixIndices->append(5);
+    source->appendChild(select);
+    Game::retargetBlendMatrices(actor, source);
+    EXPECT_EQ((*select->_blendMatrixIndices)[0], 1);  // spine
+    EXPECT_EQ((*select->_blendMatrixIndices)[1], -1); // tail: not in the target
+    EXPECT_EQ((*select->_blendMatrixIndices)[2], -1); // no bone of the source
+    select->release();
+    source->release();
+    system->release();
+    from->release();
+    FileSystem::getInstance().unloadFile("Models/rig.kqz");
 }
 
 TEST_F(AnimatedModels, AMissingFileIsRecordedAndNamesFromDataLoadOnlyWhenSafe)
