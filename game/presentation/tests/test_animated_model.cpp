@@ -17,6 +17,7 @@
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "engine/sg/transform/kqTransformRecorders.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 #include "game/data/AnimationData.h"
 #include "game/data/SystemData.h"
 #include "game/data/VenueData.h"
@@ -566,6 +567,51 @@ TEST_F(AnimatedModels, TheBoneLockHoldsOneBoneAndRefusesWhatItCannotLock)
     EXPECT_FALSE(model.hasLockedBone());
     EXPECT_TRUE(logged("relockBone: 'spine' is not a bone of the skeleton"));
     EXPECT_EQ(model.findBoneLockAnimation(), nullptr);
+}
+
+TEST_F(AnimatedModels, RootMotionMovesTheWorldMatrixOverTheKeysSpan)
+{
+    using Game::Data::AnimationInfo;
+    using Game::Data::MovementAnimation;
+    Sg::kqTransformSequence1_5* track = Sg::kqTransformSequence1_5::instantiateFromPool(nullptr);
+    ASSERT_TRUE(track->setKeyframeCount(2));
+    track->addTranslationChannel();
+    track->setTimeAsLong(0, 0);
+    track->setTimeAsLong(1, 2500000000LL);
+    track->setTranslation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
+    track->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    MovementAnimation* move = MovementAnimation::instantiateFromPool(nullptr);
+    move->_transformSource = track;
+    AnimationInfo* info = AnimationInfo::instantiateFromPool(nullptr);
+    info->_movementAnimation = move;
+    AnimationInfo* none = AnimationInfo::instantiateFromPool(nullptr);
+    EXPECT_EQ(move->getDurationMs(), 2500);
+    EXPECT_EQ(info->getDurationMs(), 2500);
+    EXPECT_EQ(none->getDurationMs(), 0);
+    none->release();
+
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(info, Core::kqName("walk"));
+    d->appendNamedObject(move, Core::kqName("walkMove"));
+    d->appendNamedObject(track, Core::kqName("walkTrack"));
+    info->release(); // the directory holds the three; the info holds the movement, it the track
+    std::string error;
+    ASSERT_EQ(Core::kqKQZWriteFile(d, FileSystem::dataPath("Animations/walk.kqz").c_str(), Core::kqKQZ::kPlatformThis,
+                                   Core::kqKQZSaveOptions{}, error),
+              Core::kSuccess)
+        << error;
+    d->release();
+
+    AnimatedModel model(nullptr);
+    model.loadAnimationList("");
+    model.loadAnimation("walk", nullptr);
+    ASSERT_TRUE(model.hasAnimation("walk"));
+    model.play("walk", 0, false, 2, -1, -1);
+    ASSERT_NE(model.getChannelController(2), nullptr);
+    EXPECT_EQ(model.getChannelController(2)->_endTime, 2499);
+    model.updateChannels(1250, 1.25f);
+    model.applyMovement();
+    EXPECT_NEAR(model.getWorldMatrix().at(3, 0), 5.0f, 1e-3f);
 }
 
 TEST_F(AnimatedModels, TheWorldMatrixIsSetAndMovesTheTransformWhenDrawn)
