@@ -1159,7 +1159,7 @@ bool AnimatedModel::relockBone(kqAnimation2* animation)
 
 kqActor2* loadActorFile(const char* path)
 {
-    if (!path || !isSafeName(path))
+    if (!path || !isSafeName(path) || !FileSystem::getInstance().fileExists(path))
         return nullptr;
     Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
     if (!d)
