@@ -216,16 +216,8 @@ AnimatedModel::~AnimatedModel()
     _attrSet = nullptr;
     for (int32_t c = 0; c < kChannelCount; ++c)
     {
-        if (_actor)
-            removeStatesOfChannel(c);
-        Channel& ch = _channels[c];
-        if (ch.controller)
-        {
-            ch.controller->_done = true;
-            ch.holdFrame = -1;
-        }
-        ch.animation = nullptr;
-        ch.controller = nullptr;
+        emptyChannel(c); // without an actor no combiner state is touched
+        _channels[c].controller = nullptr;
     }
     dropAnimationList();
     dropChannelAnimations();
