@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "game/core/ConfigFile.h"
+#include "game/data/AnimationData.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
@@ -12,6 +13,7 @@
 #include "game/data/TextData.h"
 #include "game/data/TutorialData.h"
 #include "game/data/VenueData.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game {
@@ -21,16 +23,21 @@ namespace {
 // The game system classes, then the game data classes, in the catalogue order (classes of
 // the catalogue that are not built yet have no place here).
 const GameClassGetter kOrder[] = {
+    &Data::AnimationController::getClassMetaSafe,
     &Data::ContentPackManager::getClassMetaSafe,
     &Data::GameTime::getClassMetaSafe,
     &Data::PrintHandler::getClassMetaSafe,
     &Data::ConfigFile::getClassMetaSafe,
     &Data::ConfigEntryList::getClassMetaSafe,
     &Data::ConfigEntry::getClassMetaSafe,
+    &Data::ShaderManager::getClassMetaSafe,
     &Data::StoreManager::getClassMetaSafe,
     &Data::SystemDataManager::getClassMetaSafe,
+    &VenueShader::getClassMetaSafe,
     // The data classes.
+    &Data::AnimationInfo::getClassMetaSafe,
     &Data::AssetReward::getClassMetaSafe,
+    &Data::BasicMaterial::getClassMetaSafe,
     &Data::BeatListObject::getClassMetaSafe,
     &Data::BeatList::getClassMetaSafe,
     &Data::Beat::getClassMetaSafe,
@@ -41,6 +48,7 @@ const GameClassGetter kOrder[] = {
     &Data::CameraEventListObject::getClassMetaSafe,
     &Data::CameraEventList::getClassMetaSafe,
     &Data::CameraEvent::getClassMetaSafe,
+    &Data::CameraInfo::getClassMetaSafe,
     &Data::TieredIconFileList::getClassMetaSafe,
     &Data::ChallengeComponentChallengeCompleted::getClassMetaSafe,
     &Data::ChallengeComponentRockMeterChanged::getClassMetaSafe,
@@ -80,11 +88,14 @@ const GameClassGetter kOrder[] = {
     &Data::ChallengeSuggestion::getClassMetaSafe,
     &Data::ContentPackInfo::getClassMetaSafe,
     &Data::CreditDefinition::getClassMetaSafe,
+    &Data::DynamicLightmapMaterial::getClassMetaSafe,
+    &Data::EntityInfo::getClassMetaSafe,
     &Data::FretListObject::getClassMetaSafe,
     &Data::FretList::getClassMetaSafe,
     &Data::Fret::getClassMetaSafe,
     &Data::GlobalSounds::getClassMetaSafe,
     &Data::LeaderBoard::getClassMetaSafe,
+    &Data::LevelInfo::getClassMetaSafe,
     &Data::SpecialLighting::getClassMetaSafe,
     &Data::LightDatumHashTable::getClassMetaSafe,
     &Data::LightDatumList::getClassMetaSafe,
@@ -95,6 +106,10 @@ const GameClassGetter kOrder[] = {
     &Data::LocalizeKqx::getClassMetaSafe,
     &Data::LocalizedStringList::getClassMetaSafe,
     &Data::LocalizedString::getClassMetaSafe,
+    &Data::ModelAnimationEventHashTable::getClassMetaSafe,
+    &Data::ModelAnimationList::getClassMetaSafe,
+    &Data::ModelAnimation::getClassMetaSafe,
+    &Data::MovementAnimation::getClassMetaSafe,
     &Data::RewardList::getClassMetaSafe,
     &Data::Reward::getClassMetaSafe,
     &Data::RewardEventList::getClassMetaSafe,
@@ -136,10 +151,13 @@ const GameClassGetter kOrder[] = {
     &Data::TutorialDefinition::getClassMetaSafe,
     &Data::UnlockableAsset::getClassMetaSafe,
     &Data::VenueDefaults::getClassMetaSafe,
+    &Data::VenuePieceHashTable::getClassMetaSafe,
+    &Data::VenuePieceWrapper::getClassMetaSafe,
     &Data::VenueList::getClassMetaSafe,
     &Data::VenuePieceList::getClassMetaSafe,
     &Data::VenuePiece::getClassMetaSafe,
     &Data::Venue::getClassMetaSafe,
+    &Data::VenueMaterial::getClassMetaSafe,
     &Data::VersionData::getClassMetaSafe,
     &Data::CameraParameters::getClassMetaSafe,
     // The 2D layer's sprite sheets, animation table and loose-texture record (game/ui2d).
@@ -158,7 +176,7 @@ const GameClassGetter kOrder[] = {
     &ZorvaSpriteOptInfo::getClassMetaSafe,
     &ZorvaSprite::getClassMetaSafe,
 };
-constexpr int32_t kSystemCount = 8;
+constexpr int32_t kSystemCount = 11;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)

@@ -2,30 +2,106 @@
 
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "game/data/AnimationData.h"
 #include "game/data/SoundData.h"
 
 namespace Vyx::Game::Data {
 
-namespace {
-constexpr float kSmoothSpeed = 5.0f;
-} // namespace
+KQ_IMPLEMENT_CLASS(VenuePiece)
+KQ_FIELDS(VenuePiece)
+{
+    KQ_FIELD(_filename);
+    KQ_FIELD(_transform);
+}
+KQ_OBJECT_LIST_ROWS(VenuePieceList, VenuePiece)
 
-// The tables' element kinds: their keys and counted values.
-#define VQ_HASH_TABLE_ROWS(X, KeyKind, ValueKind)                                                            \
-    KQ_IMPLEMENT_CLASS(X)                                                                                    \
-    KQ_FIELDS(X)                                                                                             \
-    {                                                                                                        \
-        r.inheritedAs<kqMemoryRefMetaField>("_values").elements<ValueKind>();                                \
-        r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<KeyKind>();                                    \
-    }
+KQ_IMPLEMENT_CLASS(Venue)
+KQ_FIELDS(Venue)
+{
+    KQ_FIELD(_name);
+    KQ_FIELD(_venuePieceList);
+    KQ_FIELD(_animationFilename);
+    KQ_FIELD(_cameraFilename);
+    KQ_FIELD(_useDefaultCameras).setDefault(true);
+    KQ_FIELD(_lightFilename);
+    KQ_FIELD(_lightmapFilename);
+    KQ_FIELD(_pyroSFX);
+    KQ_FIELD(_introSFX);
+    KQ_FIELD(_outroSFX);
+}
+KQ_OBJECT_LIST_ROWS(VenueList, Venue)
+
+KQ_IMPLEMENT_CLASS(VenuePieceWrapper)
+KQ_FIELDS(VenuePieceWrapper)
+{
+    KQ_FIELD(_modelWrapper);
+    KQ_FIELD(_animationQueue).target<ModelAnimation>().elements<kqObjectRefMetaField>();
+}
+
+// Built at run time only: the inherited key and value fields stay as they are.
+KQ_IMPLEMENT_CLASS(VenuePieceHashTable)
+KQ_NO_FIELDS(VenuePieceHashTable)
+
+KQ_IMPLEMENT_CLASS(VenueDefaults)
+KQ_FIELDS(VenueDefaults)
+{
+    KQ_FIELD(_gameplayDefault).setDefault("");
+    KQ_FIELD(_mainMenuDefault).setDefault("");
+    KQ_FIELD(_firstGameplayVenue).setDefault(1);
+    KQ_FIELD(_defaultCameraFilename);
+}
+
+KQ_IMPLEMENT_CLASS(VenueMaterial)
+KQ_FIELDS(VenueMaterial)
+{
+    r.inheritedAs<kqStringMetaField>("_fxFilename").setDefault("materials:/venue.fx");
+    KQ_FIELD(_diffuseTexture);
+    KQ_FIELD(_lightingenable).setDefault(true);
+}
+
+int32_t VenueMaterial::getMappingChannel(int32_t channel)
+{
+    return channel < 0 ? 0 : channel == 0 ? 1 : 2;
+}
+
+KQ_IMPLEMENT_CLASS(BasicMaterial)
+KQ_NO_FIELDS(BasicMaterial)
+
+KQ_IMPLEMENT_CLASS(DynamicLightmapMaterial)
+KQ_FIELDS(DynamicLightmapMaterial)
+{
+    r.inheritedAs<kqStringMetaField>("_fxFilename").setDefault("materials:/dynamiclightmap.fx");
+    KQ_FIELD(_normalMap);
+    KQ_FIELD(_packedIrradianceMapA);
+    KQ_FIELD(_packedIrradianceMapB);
+}
+
+KQ_IMPLEMENT_CLASS(CameraInfo)
+KQ_FIELDS(CameraInfo)
+{
+    KQ_FIELD(_nodes).target<Sg::kqNode>().elements<kqObjectRefMetaField>();
+    KQ_FIELD(_target);
+    KQ_FIELD(_source);
+    KQ_FIELD(_targetOffset);
+    KQ_FIELD(_sourceOffset);
+    KQ_FIELD(_hotFrameTimes).construct(true).reconstruct(true);
+    KQ_FIELD(_currentHotFrame).setDefault(-1).persistent(false);
+}
+
+KQ_IMPLEMENT_CLASS(LevelInfo)
+KQ_FIELDS(LevelInfo)
+{
+    KQ_FIELD(_cameras).target<CameraInfo>().elements<kqObjectRefMetaField>();
+}
 
 KQ_IMPLEMENT_CLASS(CameraParameters)
 KQ_FIELDS(CameraParameters)
 {
     KQ_FIELD(_smoothPosition).setDefault(true);
-    KQ_FIELD(_positionSmoothSpeed).setDefault(kSmoothSpeed);
+    KQ_FIELD(_positionSmoothSpeed).setDefault(5.0f);
     KQ_FIELD(_smoothRotation).setDefault(true);
-    KQ_FIELD(_rotationSmoothSpeed).setDefault(kSmoothSpeed);
+    KQ_FIELD(_rotationSmoothSpeed).setDefault(5.0f);
 }
 
 KQ_IMPLEMENT_CLASS(CameraDatum)
@@ -37,9 +113,10 @@ KQ_FIELDS(CameraDatum)
     KQ_FIELD(_loop);
     KQ_FIELD(_parameters);
 }
-
 KQ_OBJECT_LIST_ROWS(CameraDatumList, CameraDatum)
-VQ_HASH_TABLE_ROWS(CameraDatumHashTable, kqStringMetaField, kqObjectRefMetaField)
+
+KQ_IMPLEMENT_CLASS(CameraDatumHashTable)
+KQ_NO_FIELDS(CameraDatumHashTable)
 
 KQ_IMPLEMENT_CLASS(SpecialCameras)
 KQ_FIELDS(SpecialCameras)
@@ -55,6 +132,7 @@ KQ_FIELDS(SpecialCameras)
 KQ_IMPLEMENT_CLASS(LightDatum)
 KQ_FIELDS(LightDatum)
 {
+    // Every vector's default is the zero vector: no default is stored.
     KQ_FIELD(_eventKey);
     KQ_FIELD(_lightconeAnimName);
     KQ_FIELD(_avatarNewspaperState);
@@ -77,9 +155,10 @@ KQ_FIELDS(LightDatum)
     KQ_FIELD(_avatarIrradianceCoeff);
     KQ_FIELD(_avatarIrradianceColor);
 }
-
 KQ_OBJECT_LIST_ROWS(LightDatumList, LightDatum)
-VQ_HASH_TABLE_ROWS(LightDatumHashTable, kqStringMetaField, kqObjectRefMetaField)
+
+KQ_IMPLEMENT_CLASS(LightDatumHashTable)
+KQ_NO_FIELDS(LightDatumHashTable)
 
 KQ_IMPLEMENT_CLASS(SpecialLighting)
 KQ_FIELDS(SpecialLighting)
@@ -92,39 +171,20 @@ KQ_FIELDS(SpecialLighting)
     KQ_FIELD(_songOverLighting);
 }
 
-KQ_IMPLEMENT_CLASS(VenuePiece)
-KQ_FIELDS(VenuePiece)
+KQ_IMPLEMENT_CLASS(EntityInfo)
+KQ_FIELDS(EntityInfo)
 {
-    KQ_FIELD(_filename);
-    KQ_FIELD(_transform);
+    KQ_FIELD(_position);
+    KQ_FIELD(_entityType);
+    KQ_FIELD(_hardText);
+    KQ_FIELD(_number);
 }
 
-KQ_OBJECT_LIST_ROWS(VenuePieceList, VenuePiece)
-
-KQ_IMPLEMENT_CLASS(Venue)
-KQ_FIELDS(Venue)
+KQ_IMPLEMENT_CLASS(ShaderManager)
+KQ_FIELDS(ShaderManager)
 {
-    KQ_FIELD(_name);
-    KQ_FIELD(_venuePieceList);
-    KQ_FIELD(_animationFilename);
-    KQ_FIELD(_cameraFilename);
-    KQ_FIELD(_useDefaultCameras).setDefault(true);
-    KQ_FIELD(_lightFilename);
-    KQ_FIELD(_lightmapFilename);
-    KQ_FIELD(_pyroSFX);
-    KQ_FIELD(_introSFX);
-    KQ_FIELD(_outroSFX);
-}
-
-KQ_OBJECT_LIST_ROWS(VenueList, Venue)
-
-KQ_IMPLEMENT_CLASS(VenueDefaults)
-KQ_FIELDS(VenueDefaults)
-{
-    KQ_FIELD(_gameplayDefault).setDefault("");
-    KQ_FIELD(_mainMenuDefault).setDefault("");
-    KQ_FIELD(_firstGameplayVenue).setDefault(1);
-    KQ_FIELD(_defaultCameraFilename);
+    KQ_FIELD(_shaderMemoryPool);
+    KQ_FIELD(_shaderHandles).construct(true).reconstruct(true);
 }
 
 } // namespace Vyx::Game::Data

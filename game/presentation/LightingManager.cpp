@@ -125,12 +125,12 @@ void LightingManager::applyLighting(const Data::LightDatum* d)
     t->setRimLightColor(programmable ? d->_avatarRimColorProg : d->_avatarRimColorFixed);
     t->setKeyLightColor(programmable ? d->_avatarKeyColorProg : d->_avatarKeyColorFixed);
     t->setKeyLightDirection({key.x, key.y, key.z, 0.0f});
-    for (int32_t i = 0; i < Data::LightDatum::kFillCount; ++i)
+    for (int32_t i = 0; i < Data::LightDatum::kLightCount; ++i)
     {
         t->setFillLightDirection(i, d->_avatarFillDirection[i]);
         t->setFillLightColor(i, d->_avatarFillColor[i]);
     }
-    for (int32_t i = 0; i < Data::LightDatum::kFillCount; ++i)
+    for (int32_t i = 0; i < Data::LightDatum::kLightCount; ++i)
     {
         t->setIrradianceCoefficient(i, d->_avatarIrradianceCoeff[i]);
         t->setIrradianceColor(i, d->_avatarIrradianceColor[i]);

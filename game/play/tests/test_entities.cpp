@@ -1,33 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/object/kqFieldRegistrar.h"
-#include "engine/math/meta/kqMathMetaFields.h"
+#include "game/data/VenueData.h"
 #include "game/play/EntityPlacement.h"
 #include "game/play/tests/support_chart.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Testing;
 
-// The presentation's record as its files hold it (only the fields placement reads).
-namespace Vyx::Game::Testing {
-class EntityInfo : public Core::kqObject
-{
-    KQ_DECLARE_CLASS(EntityInfo, Core::kqObject)
-public:
-    Math::kqVec3f _position;
-    Core::kqStringRef _entityType;
-    Core::kqStringRef _hardText;
-    int32_t _number;
-};
-KQ_IMPLEMENT_CLASS(EntityInfo)
-KQ_FIELDS(EntityInfo)
-{
-    KQ_FIELD(_position);
-    KQ_FIELD(_entityType);
-    KQ_FIELD(_hardText);
-    KQ_FIELD(_number);
-}
-} // namespace Vyx::Game::Testing
+using Vyx::Game::Data::EntityInfo;
 
 namespace {
 
