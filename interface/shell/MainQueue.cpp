@@ -19,6 +19,18 @@ bool MainQueue::post(std::function<void()> work)
 
 bool MainQueue::performAndWait(const std::function<void()>& work)
 {
+    static const std::atomic<bool> never{false};
+    return performAndWait(work, never);
+}
+
+void MainQueue::wakeWaiters()
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    _changed.notify_all();
+}
+
+bool MainQueue::performAndWait(const std::function<void()>& work, const std::atomic<bool>& cancel)
+{
     if (isMainThread())
     {
         work();
@@ -49,7 +61,7 @@ bool MainQueue::performAndWait(const std::function<void()>& work)
     if (!queued)
         return false;
     std::unique_lock<std::mutex> hold(_lock);
-    _changed.wait(hold, [&] { return wait->done || (_stopped && !wait->started); });
+    _changed.wait(hold, [&] { return wait->done || ((_stopped || cancel) && !wait->started); });
     if (!wait->done)
         wait->abandoned = true;
     return wait->done;

@@ -2,6 +2,7 @@
 // Work handed to the main thread. The shell needs only this of the kit's run loop: post a
 // function, or post it and wait. The program binds it to the kit's perform-on-main queue;
 // tests use ManualMainQueue, whose "main thread" is whichever thread the test runs it on.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,9 @@ public:
     // On the main thread runs the work at once; elsewhere posts it and waits until it has
     // run. False when it did not run: the queue stopped before it started (shut-down).
     bool performAndWait(const std::function<void()>& work);
+    // The same, also ended (work not started) once cancel is set and wakeWaiters() called.
+    bool performAndWait(const std::function<void()>& work, const std::atomic<bool>& cancel);
+    void wakeWaiters();
     // Shut-down: refuses new work and ends every wait whose work has not started.
     void stop();
     bool isStopped() const;
