@@ -10,6 +10,7 @@ rounds=${2:-5}
 frames=${3:-1200}
 other=${4:-}
 xvfb() { xvfb-run -a -s "-screen 0 320x480x24" "$@" 2>/dev/null; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "?" }'; }
 fps() { sed -n 's/.*"mean_fps":\([0-9.]*\).*/\1/p' | tail -1; }
 game() { xvfb "$1" --window --data "$build/data" --virtual-time --autoplay --mute --frames "$frames" \
     --fps-report songIndex=0 | fps; }
@@ -25,6 +26,6 @@ for ((r = 1; r <= rounds; ++r)); do
     now=$(game "$build/app/tunelark")
     bar=$(xvfb "$build/bench/window_probe" --triangles "$triangles" --passes 1 --sprites --frames "$frames" | fps)
     line="round $r load $load"
-    [ -n "$other" ] && line+=" base $base ($(echo "scale=2; $base / $bar" | bc)x)"
-    echo "$line game $now bar $bar game/bar $(echo "scale=2; $now / $bar" | bc)x"
+    [ -n "$other" ] && line+=" base $base ($(ratio "$base" "$bar")x)"
+    echo "$line game $now bar $bar game/bar $(ratio "$now" "$bar")x"
 done
