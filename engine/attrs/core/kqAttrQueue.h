@@ -7,12 +7,12 @@
 //   queue->setThreaded(true);            // on the owner's thread, BEFORE the render thread starts
 //   start the render thread: loop { wait for the owner's wake-up; while (queue->render() succeeds) }
 //   per frame: append ...; queue->submit(); wake the render thread
-// A submit that has to wait for the frame before hands its frame to the render thread: the
-// frame's end flips the lists and starts it, so the render thread draws on without waiting
-// for the game thread to be woken and to wake it back (two thread wake-ups a frame).
 //   stop: clear the run flag, wake the render thread, join it; the thread's last call is
 //         queue->setThreaded(false), which draws a frame still pending and hands back the
 //         frame-done token, so a submit or flush waiting on it returns.
+// A submit that has to wait for the frame before hands its frame to the render thread: the
+// frame's end flips the lists and starts it, so the render thread draws on without waiting
+// for the game thread to be woken and to wake it back (two thread wake-ups a frame).
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqSingleton.h"
