@@ -301,7 +301,9 @@ int playWindowSong(WindowOptions& options)
 {
     const auto began = std::chrono::steady_clock::now();
     vxw::Window* window = nullptr;
-    if (vxw::windowOpen(vxw::WindowDesc{}, &window) != vxw::kOk)
+    vxw::WindowDesc desc;
+    desc.ownPresentConnection = true; // the render thread presents, the main thread takes the events
+    if (vxw::windowOpen(desc, &window) != vxw::kOk)
     {
         fprintf(stderr, "tunelark --window: %s\n", vxw::lastError());
         return 1;

@@ -89,16 +89,25 @@ int32_t RenderThread::body(void* self) { return static_cast<RenderThread*>(self)
 int32_t RenderThread::run()
 {
     vxg::keepOnRelease(_context != nullptr);
-    while (true)
+    // A frame's end may start the next (a submit waiting with it): that one is drawn at once,
+    // its wake-up left for the next pass. No yield between frames: the game thread just woken
+    // would take this thread's processor for its next frame's build.
+    bool running = true;
+    while (running)
     {
         _wake.acquire();
-        answerLetGo();
-        if (!_run.load())
-            break;
-        if (_queue->render() == Core::kSuccess)
+        while (true)
+        {
+            answerLetGo();
+            if (!_run.load())
+            {
+                running = false;
+                break;
+            }
+            if (_queue->render() != Core::kSuccess)
+                break;
             _drawn.fetch_add(1);
-        if (Core::kqThread* self = Core::kqThread::getCurrentObject())
-            self->yield();
+        }
     }
     // The last call: a frame still pending is drawn and frame-done handed back.
     _queue->setThreaded(false);

@@ -28,6 +28,11 @@ struct WindowDesc
     const char* title = "Tunelark Zorva";
     int width = 320, height = 480; // in screen pixels (the game's points on this host)
     bool hidden = false;            // made without being shown (tests)
+    // For a window presented from another thread than its events' (the game's render thread):
+    // EGL gets an X connection of its own, so the presents' replies neither wake the event loop
+    // nor wait for it to let go of the shared connection's lock. Without it (or when the second
+    // connection cannot be opened) EGL presents on SDL's connection.
+    bool ownPresentConnection = false;
 };
 
 struct Window;

@@ -16,6 +16,7 @@ struct Window
 {
     SDL_Window* sdl = nullptr;
     vxg::NativeWindow native;
+    Display* present = nullptr; // the presents' own connection (ownPresentConnection)
 };
 
 namespace
@@ -85,6 +86,9 @@ Result windowOpen(const WindowDesc& desc, Window** out)
     auto* window = new Window;
     window->sdl = sdl;
     window->native.x11Display = info.info.x11.display;
+    if (desc.ownPresentConnection)
+        if ((window->present = XOpenDisplay(XDisplayString(info.info.x11.display))))
+            window->native.x11Display = window->present;
     window->native.x11Window = info.info.x11.window;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) && attributes.visual)
@@ -98,6 +102,9 @@ void windowClose(Window* window)
     if (!window)
         return;
     SDL_DestroyWindow(window->sdl);
+    // Its EGL display went with the last context on it, before this.
+    if (window->present)
+        XCloseDisplay(window->present);
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -198,6 +198,11 @@ bool kqAttrQueue::isThreaded() const
     return atomicLoad(_isThreaded) != 0;
 }
 
+bool kqAttrQueue::isSubmitWaiting() const
+{
+    return atomicLoad(_submitWaiting) == 1;
+}
+
 // The halves the render thread consumed are emptied and every list flips; the copies of the
 // frame before the one just written go back to their pools, and the next frame copies there.
 void kqAttrQueue::swapListsAndPools()
@@ -216,18 +221,23 @@ namespace
 
 // The render thread is most often about to finish when the game thread submits: a few
 // tries (and yields) before sleeping spare the game thread a sleep and a wake-up per frame.
-void waitForFrameDone(Core::kqSemaphore& done)
+// Before sleeping the submit offers its frame to the render thread (waiting 1); true when the
+// render thread took it (2): flipped and started.
+bool waitForFrameDone(Core::kqSemaphore& done, int32_t& waiting)
 {
     for (int i = 0; i < 16; ++i)
         if (done.waitResource(false) == kSuccess)
-            return;
+            return false;
     for (int i = 0; i < 12; ++i)
     {
         std::this_thread::yield();
         if (done.waitResource(false) == kSuccess)
-            return;
+            return false;
     }
+    std::atomic_ref<int32_t> state(waiting);
+    state.store(1, std::memory_order_release);
     done.waitResource(true);
+    return state.exchange(0, std::memory_order_acq_rel) == 2;
 }
 
 // The rotation calls GL only to delete the vertex arrays queued a full turn ago (the list
@@ -242,12 +252,19 @@ bool rotationNeedsDevice(const Gfx::kqBaseVisualContext& device)
 
 void kqAttrQueue::submit()
 {
-    if (isThreaded() && _frameDone)
-        waitForFrameDone(*_frameDone);
-    // From here the render thread is idle until _frameStart is released. The context is taken
-    // only for GL work: the render thread may keep it between frames.
+    // A frame the render thread took is flipped and drawing: only the deferred releases are
+    // the game thread's (what they free may be the game's).
+    if (!(isThreaded() && _frameDone && waitForFrameDone(*_frameDone, _submitWaiting)))
+        startFrame(false);
+    rotateDeferredObjects();
+}
+
+// From the flip on, the render thread is idle until _frameStart is released. The context is
+// taken only for GL work: the render thread may keep it between frames.
+void kqAttrQueue::startFrame(bool deviceHeld)
+{
     swapListsAndPools();
-    if (_visualContext && rotationNeedsDevice(*_visualContext))
+    if (_visualContext && !deviceHeld && rotationNeedsDevice(*_visualContext))
     {
         // The device's once-per-frame rotation of its dynamic buffers belongs to the frame flip.
         if (_visualContext->acquireDevice() == kSuccess)
@@ -260,6 +277,10 @@ void kqAttrQueue::submit()
         _visualContext->swapDynamicBuffers();
     if (_frameStart)
         _frameStart->releaseResource();
+}
+
+void kqAttrQueue::rotateDeferredObjects()
+{
     Core::kqObjectList* first = _deferredObjects[0];
     _deferredObjects[0] = _deferredObjects[1];
     _deferredObjects[1] = first;
@@ -326,6 +347,7 @@ kqResult kqAttrQueue::render()
         // No device (headless use): the lists are applied all the same.
         applyList(_attrList ? _attrList->getReadList() : nullptr);
         applyList(_postDrawAttrList ? _postDrawAttrList->getReadList() : nullptr);
+        takeWaitingFrame(false);
     }
     else if (_visualContext->acquireDevice() == kSuccess)
     {
@@ -339,13 +361,29 @@ kqResult kqAttrQueue::render()
             _visualContext->endScene();
             applyList(_postDrawAttrList ? _postDrawAttrList->getReadList() : nullptr);
         }
+        takeWaitingFrame(true);
         _visualContext->releaseDevice();
     }
     else
+    {
         Core::kqReportHandler::reportError("kqAttrQueue: the device could not be taken; the frame is dropped");
+        takeWaitingFrame(false);
+    }
     if (isThreaded() && _frameDone)
         _frameDone->releaseResource();
     return kSuccess;
+}
+
+// A submit waiting for this frame is blocked until the frame-done token below, so its lists,
+// pools and the device's rotation are this thread's to flip; the next render() finds the frame
+// started. The submit learns it took place from the state.
+void kqAttrQueue::takeWaitingFrame(bool deviceHeld)
+{
+    if (!isThreaded() || !_frameDone)
+        return;
+    int32_t waiting = 1;
+    if (std::atomic_ref<int32_t>(_submitWaiting).compare_exchange_strong(waiting, 2, std::memory_order_acq_rel))
+        startFrame(deviceHeld);
 }
 
 void kqAttrQueue::setThreaded(bool threaded)
@@ -415,6 +453,8 @@ KQ_FIELDS(kqAttrQueue)
     KQ_OWNED(_deferredObjects);
     KQ_FIELD_AS(_renderTimingStat, Core::kqStatHandleMetaField).get()->setDefaultName("Attrs/AttrQueueRenderTime");
     KQ_FIELD_AS(_submitTimingStat, Core::kqStatHandleMetaField).get()->setDefaultName("Attrs/AttrQueueSubmitTime");
+    // Run-time state only: files hold none of it.
+    KQ_FIELD(_submitWaiting).persistent(false);
     r.ensure(&Core::kqObjectList::getClassMetaSafe);
 }
 

@@ -5,11 +5,14 @@
 // Threaded use (the owner's calling order):
 //   queue->setVisualContext(device); queue->setup();
 //   queue->setThreaded(true);            // on the owner's thread, BEFORE the render thread starts
-//   start the render thread: loop { wait for the owner's wake-up; queue->render(); yield }
+//   start the render thread: loop { wait for the owner's wake-up; while (queue->render() succeeds) }
 //   per frame: append ...; queue->submit(); wake the render thread
 //   stop: clear the run flag, wake the render thread, join it; the thread's last call is
 //         queue->setThreaded(false), which draws a frame still pending and hands back the
 //         frame-done token, so a submit or flush waiting on it returns.
+// A submit that has to wait for the frame before hands its frame to the render thread: the
+// frame's end flips the lists and starts it, so the render thread draws on without waiting
+// for the game thread to be woken and to wake it back (two thread wake-ups a frame).
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqSingleton.h"
@@ -86,6 +89,9 @@ public:
     int32_t _renderTimingStat;
     int32_t _submitTimingStat;
     Core::kqObjectList* _deferredObjects[2];
+    // A submit's hand-over (atomically): 0 none, 1 a submit waits with its frame, 2 the render
+    // thread flipped and started it.
+    int32_t _submitWaiting;
 
     // Game thread. The device reference is counted: set it through here (one reference
     // taken, the old one let go) before setup.
@@ -105,6 +111,9 @@ public:
     // false: the render thread's last call.
     void setThreaded(bool threaded);
     bool isThreaded() const;
+    // True while a submit waits for the frame before with its own frame, for the render
+    // thread's frame end to take.
+    bool isSubmitWaiting() const;
 
     // The pool table of the side the game thread copies into.
     kqIntAttrPoolHashTable* getWritePools() const { return _curBuffer ? _attrPools1 : _attrPools0; }
@@ -114,6 +123,12 @@ public:
 
 private:
     void swapListsAndPools();
+    // The flip of a submitted frame: the lists and pools, the device's dynamic buffers (the
+    // device taken unless deviceHeld), the frame-start token.
+    void startFrame(bool deviceHeld);
+    void rotateDeferredObjects();
+    // Render thread, at a frame's end: flips and starts the frame of a waiting submit.
+    void takeWaitingFrame(bool deviceHeld);
     void applyList(kqNonRefCountedAttrList* list);
 };
 

@@ -1,11 +1,13 @@
 // The game window on an X server (Xvfb in the tests): the SDL window, vxg's ES 2 context on
 // its EGL window surface, the context passed between threads, the frame read before the
-// swap, a missing display, and real X mouse presses arriving as one touch each.
+// swap, EGL on a connection of its own, a missing display, and real X mouse presses arriving
+// as one touch each.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Bool, ...) would change its names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <SDL_syswm.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -224,6 +226,47 @@ TEST_F(GameWindow, AContextCanBeMadeAgainAfterTheLastOneOnTheWindowEnded)
         EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
         context = nullptr;
     }
+}
+
+// The window presented from another thread than its events' gets its own X connection for
+// EGL (the events stay on SDL's); the window's own is SDL's by default.
+TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
+{
+    vxg::setReportFunction(&record);
+    gReports.clear();
+    for (bool own : {false, true})
+    {
+        vxw::WindowDesc desc;
+        desc.ownPresentConnection = own;
+        vxw::Window* window = nullptr;
+        ASSERT_EQ(vxw::windowOpen(desc, &window), vxw::kOk) << vxw::lastError();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
+        vxg::NativeWindow* native = vxw::windowNative(window);
+        if (own)
+            EXPECT_NE(native->x11Display, static_cast<void*>(info.info.x11.display));
+        else
+            EXPECT_EQ(native->x11Display, static_cast<void*>(info.info.x11.display));
+        vxg::ContextDesc cd;
+        cd.config = {8, 8, 8, 0, 16, 0};
+        cd.nativeWindow = vxw::windowNativeHandle(window);
+        vxg::Context* context = nullptr;
+        ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
+        ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+        Pixel pixel;
+        vxg::setSwapHook(&readBeforeSwap, &pixel);
+        clearTo(0.0f, 1.0f, 0.0f);
+        EXPECT_EQ(vxg::swap(context), vxg::kOk);
+        vxg::setSwapHook(nullptr, nullptr);
+        EXPECT_EQ(pixel.rgba[0], 0) << "own connection " << own;
+        EXPECT_EQ(pixel.rgba[1], 255) << "own connection " << own;
+        EXPECT_EQ(vxg::release(context), vxg::kOk);
+        EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+        vxw::windowClose(window);
+    }
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    vxg::setReportFunction(nullptr);
 }
 
 TEST(WindowDisplay, AMissingDisplayFailsAtOnceNamingIt)

@@ -1,5 +1,6 @@
 // The hand-off queue with a real render thread: many frames with copies and deferred
-// releases, a submit racing the thread's start, and a stop while a submit waits.
+// releases, a submit racing the thread's start, a waiting submit's frame started by the frame
+// before, and a stop while a submit waits.
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -172,6 +173,35 @@ TEST_F(AttrQueueThreads, SubmitsRacingTheThreadsStartDrawEveryFrameWhole)
             ASSERT_EQ(t[i], int32_t(i / 2) + 1);
     }
     copied->release();
+}
+
+// The frame's end starts a waiting submit's frame: the render thread draws it on the wake-up
+// of the frame before, without the game thread's flip and wake-up between them.
+TEST_F(AttrQueueThreads, AWaitingSubmitsFrameIsStartedByTheFrameBeforeItsEnd)
+{
+    RenderLoop loop(_queue);
+    loop.start();
+    _queue->_attrList->append(held(1));
+    _queue->submit(); // the render thread owes frame 1 and is not woken yet
+    std::promise<void> p;
+    std::future<void> done = p.get_future();
+    std::thread game([&] {
+        _queue->_attrList->append(held(2));
+        _queue->submit(); // waits for frame 1 with frame 2
+        p.set_value();
+    });
+    for (int i = 0; i < 1000 && !_queue->isSubmitWaiting(); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(_queue->isSubmitWaiting());
+    loop.wake(); // the one wake-up
+    expectDone(done, "the waiting submit");
+    game.join();
+    EXPECT_FALSE(_queue->isSubmitWaiting());
+    for (int i = 0; i < 1000 && loop.frames() < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(loop.frames(), 2) << "frame 2 is drawn without a wake-up of its own";
+    loop.stop();
+    EXPECT_EQ(kqTraceAttr::trace(), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(AttrQueueThreads, StopDuringAWaitingSubmitEndsWithinASecond)

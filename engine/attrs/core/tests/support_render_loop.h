@@ -29,9 +29,9 @@ public:
                 _wake.acquire();
                 if (!_run.load())
                     break;
-                if (_queue->render() == Core::kSuccess)
+                // A frame whose end started the next draws that one too.
+                while (_queue->render() == Core::kSuccess)
                     _frames.fetch_add(1);
-                std::this_thread::yield();
             }
             _queue->setThreaded(false);
         });
