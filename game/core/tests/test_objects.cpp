@@ -276,8 +276,9 @@ TEST(Notifications, TheLocalCentreIsTheKitsCentreSeenThroughOneKey)
                        [&](const Vyx::Kit::Notification& n) { seen.push_back("kit:" + n.userInfo.text("VQgame_message")); });
     centre.addObserver("", [&](const std::string& k, const std::string& v) { seen.push_back("any:" + k + "=" + v); });
     centre.post("gameNotifyXcode", "VQgame_message", "songOver");
-    shared.post("OrbweaveConnected", nullptr, {{"messageData", int64_t(1)}}); // no text: an empty pair
-    EXPECT_EQ(seen, (std::vector<std::string>{"kit:songOver", "any:VQgame_message=songOver", "any:="}));
+    // A typed post reaches a text observer as its first entry in text form.
+    shared.post("OrbweaveConnected", nullptr, {{"messageData", int64_t(1)}});
+    EXPECT_EQ(seen, (std::vector<std::string>{"kit:songOver", "any:VQgame_message=songOver", "any:messageData=1"}));
 }
 
 // Headless, nothing is drawn, but the photo screen still waits for the answer.
