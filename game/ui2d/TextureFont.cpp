@@ -177,20 +177,17 @@ template <bool kAcross>
         return __builtin_shufflevector(step, step, 1, 0, 3, 2);
 }
 
-// A cell's corner offsets: left-top, right-bottom | right-top, left-top | left-bottom, right-bottom.
-struct CellCorners
-{
-    Floats q0, q1, q2;
-};
-
 // One quad at byte b of a half: its corners from the corner pair (x0, y0, x0, y0) converted
-// and centred on the pixel, its 48 bytes of texture coordinates.
-[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, ptrdiff_t b, Ints corner, const CellCorners& cell,
+// and centred on the pixel, its 48 bytes of texture coordinates. cell is the cell's far corner
+// (0, 0, w, h): the left-top, right-bottom pair (x0, y0, x1, y1) is the only sum, and the
+// right-top, left-top and left-bottom, right-bottom pairs are its lanes (x + 0 is x, as the
+// corner is never -0), one shuffle each.
+[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, ptrdiff_t b, Ints corner, Floats cell,
                                              const uint32_t* texcoords)
 {
     const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
-    const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
-    const Floats q0 = x0y0 + cell.q0, q1 = x0y0 + cell.q1, q2 = x0y0 + cell.q2;
+    const Floats q0 = __builtin_convertvector(corner, Floats) + half + cell;
+    const Floats q1 = __builtin_shufflevector(q0, q0, 2, 1, 0, 1), q2 = __builtin_shufflevector(q0, q0, 0, 3, 2, 3);
     std::memcpy(pos + b, &q0, sizeof q0);
     std::memcpy(pos + b + 16, &q1, sizeof q1);
     std::memcpy(pos + b + 32, &q2, sizeof q2);
@@ -228,7 +225,7 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
     const CharQuad* const quads = _charQuads;
     const uint8_t* const quadBytes = _quadBytes;
     const float w = _cellW, h = _cellH;
-    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
+    const Floats cell = {0, 0, w, h};
     constexpr int kQuadBytes = int(sizeof CharQuad::texcoords);
     static_assert(kQuadBytes == 48, "writeQuad copies 48 bytes");
     constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
@@ -275,7 +272,7 @@ void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, P
     const uint8_t* const advances = this->advances();
     const uint8_t* const kinds = _lineKinds;
     const float w = _cellW, h = _cellH;
-    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
+    const Floats cell = {0, 0, w, h};
     constexpr ptrdiff_t kQuadBytes = ptrdiff_t(sizeof CharQuad::texcoords);
     static_assert(kQuadBytes == 48, "writeQuad copies 48 bytes");
     constexpr ptrdiff_t kBudgetBytes = kFrameVertices * ptrdiff_t(sizeof(float)) * 2;
