@@ -177,13 +177,12 @@ template <bool kAcross>
         return __builtin_shufflevector(step, step, 1, 0, 3, 2);
 }
 
-// One quad at byte b of a half: its corners from the corner pair (x0, y0, x0, y0) converted
-// and centred on the pixel, its 48 bytes of texture coordinates. cell is the cell's far corner
-// (0, 0, w, h): the left-top, right-bottom pair (x0, y0, x1, y1) is the only sum, and the
-// right-top, left-top and left-bottom, right-bottom pairs are its lanes (x + 0 is x, as the
-// corner is never -0), one shuffle each.
-[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, ptrdiff_t b, Ints corner, Floats cell,
-                                             const uint32_t* texcoords)
+// A quad's positions at byte b of a half: its corners from the corner pair (x0, y0, x0, y0)
+// converted and centred on the pixel. cell is the cell's far corner (0, 0, w, h): the
+// left-top, right-bottom pair (x0, y0, x1, y1) is the only sum, and the right-top, left-top
+// and left-bottom, right-bottom pairs are its lanes (x + 0 is x, as the corner is never -0),
+// one shuffle each.
+[[gnu::always_inline]] inline void writePositions(char* pos, ptrdiff_t b, Ints corner, Floats cell)
 {
     const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
     const Floats q0 = __builtin_convertvector(corner, Floats) + half + cell;
@@ -191,6 +190,13 @@ template <bool kAcross>
     std::memcpy(pos + b, &q0, sizeof q0);
     std::memcpy(pos + b + 16, &q1, sizeof q1);
     std::memcpy(pos + b + 32, &q2, sizeof q2);
+}
+
+// One quad at byte b of a half: its positions and its 48 bytes of texture coordinates.
+[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, ptrdiff_t b, Ints corner, Floats cell,
+                                             const uint32_t* texcoords)
+{
+    writePositions(pos, b, corner, cell);
     std::memcpy(tex + b, texcoords, 48);
 }
 
@@ -283,6 +289,7 @@ void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, P
     ptrdiff_t b = _fill * kVertexBytes, lineBytes = b;
     // The line's last break point (a space not followed by '!' or '?') and the fill before it.
     const uint8_t* space = nullptr;
+    int64_t spaceWidth = 0;
     ptrdiff_t spaceBytes = 0;
     bool drawn = false;
     int64_t width = 0;
@@ -298,7 +305,7 @@ void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, P
             if (kind & kTextControl)
                 break;
             if ((kind & kTextSpace) && q[1] != '!' && q[1] != '?')
-                space = q, spaceBytes = b;
+                space = q, spaceWidth = width, spaceBytes = b;
             // A character that draws nothing writes no quad (a space's stores are a sixth of
             // the loop's).
             blank = kind & kTextBlank;
@@ -318,7 +325,31 @@ void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, P
             // when it alone reaches the room (the printer ends that line when it ends the text).
             const uint8_t* resume;
             if (space)
+            {
                 resume = space + 1, b = spaceBytes, drawn = drawn || space > line;
+                // The word after the break point was written from the fill it keeps on the
+                // next line, its texture coordinates where they stay: unless it alone reaches
+                // the room there, only its positions move, and the line goes on after it.
+                const int64_t word = width - spaceWidth - advances[*space];
+                if (word < limit)
+                {
+                    lineStart += nextLine;
+                    corner = lineStart;
+                    for (const uint8_t* r = resume; r <= q; ++r)
+                    {
+                        if (!(kinds[*r] & kTextBlank))
+                        {
+                            writePositions(pos, b, corner, cell);
+                            if (b + kQuadBytes <= kBudgetBytes) [[likely]]
+                                b += kQuadBytes;
+                        }
+                        corner += cornerStep<kAcross>(quads[*r].step);
+                    }
+                    line = resume;
+                    space = nullptr, width = word, lineBytes = spaceBytes;
+                    continue;
+                }
+            }
             else if (q > line)
                 resume = q, b = before, drawn = true;
             else if (q[1] != 0)
