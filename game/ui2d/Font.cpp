@@ -131,7 +131,7 @@ void Font::printString(const char* text, Position& cursor, int direction)
 }
 
 // The plain font draws nothing on this platform; its cursor still moves.
-bool Font::fillLine(const uint8_t*, int64_t, Position, int, LineFill&)
+bool Font::fillLines(const uint8_t*, int64_t, Position, Position, int, LineFill&)
 {
     return false;
 }

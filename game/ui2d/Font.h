@@ -32,8 +32,9 @@ bool fontCellSize(uint32_t shapeBits, int& width, int& height);
 bool checkFontData(const uint8_t* data, size_t size, std::string* error);
 
 // What the printer's measure tells apart, by the byte: the codes (every byte up to 13 but 8,
-// the terminator among them), the space and the other characters.
-enum TextKind : uint8_t { kTextCharacter = 0, kTextControl = 1, kTextSpace = 2 };
+// the terminator among them), the space and the other characters. A texture font's own table
+// adds kTextBlank to the characters that draw no quad.
+enum TextKind : uint8_t { kTextCharacter = 0, kTextControl = 1, kTextSpace = 2, kTextBlank = 4 };
 inline constexpr struct TextKinds
 {
     uint8_t kind[256];
@@ -45,15 +46,16 @@ inline constexpr struct TextKinds
     }
 } kTextKinds;
 
-// What a line's one pass (Font::fillLine) met: where it stopped, the last break point and the
-// font's fill at each, so the printer can end the line at either (decision 784).
+// Where the one pass over left-aligned lines (Font::fillLines) stopped: the line it stopped on,
+// where that line starts, the font's fill there (decisions 784, 830).
 struct LineFill
 {
-    const uint8_t* stop = nullptr;  // a code, or the character whose advance reached the limit
-    const uint8_t* space = nullptr; // the last space not followed by '!' or '?', or null
-    int64_t width = 0;              // the advances up to stop, stop's own included at the limit
-    int64_t spaceWidth = 0;         // the advances before space
-    int startFill = 0, spaceFill = 0, stopFill = 0, endFill = 0; // before the line, space, stop; after stop
+    const uint8_t* stop = nullptr; // a code, or the text's last character alone on its line
+    const uint8_t* line = nullptr; // the start of stop's line (past the lines the pass wrapped)
+    Position start;                // where that line starts
+    int64_t width = 0;             // the line's advances up to stop, stop's own included when not a code
+    int startFill = 0;             // the fill before that line
+    bool drawn = false;            // a wrapped line drew a character
 };
 
 class Font
@@ -74,11 +76,14 @@ public:
     virtual void printString(const char* text, Position& cursor, int direction);
     virtual void printRange(const char* first, const char* end, Position& cursor, int direction);
     virtual void printChar(char c, Position& cursor);
-    // One pass over a line from p: each character's quad written from start while the
-    // advances stay below limit, up to a code or the character reaching limit (that one's quad
-    // written too). False for a font that draws through printRange alone.
-    virtual bool fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out);
-    // The fill set back to a value fillLine reported.
+    // One pass over left-aligned lines from p, the first starting at start: each character's
+    // quad written while the line's advances stay below limit; where they reach it the line
+    // ends at the printer's break and the next starts lineStep further on. Stops at a code, or
+    // at the text's last character alone on its line. False for a font that draws through
+    // printRange alone.
+    virtual bool fillLines(const uint8_t* p, int64_t limit, Position start, Position lineStep, int direction,
+                           LineFill& out);
+    // The fill set back to a value fillLines reported.
     virtual void rewindFill(int fill);
     virtual void startUse() {}
     virtual void endUse() {}

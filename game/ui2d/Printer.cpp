@@ -225,23 +225,29 @@ Printer::Line Printer::measureAndDraw(const uint8_t* p, Mode mode)
 }
 
 // A left-aligned line starts where it is known before it is measured, so the font writes its
-// quads in the measure's pass (decision 784). False where the line holds a code that is no
-// line end or the font has no such pass: nothing is left drawn and the two passes take it.
-bool Printer::fillLine(const uint8_t* p, Line& line)
+// quads in the measure's pass, and the lines it wraps to after it (decisions 784, 830). p moves
+// to the start of the line the pass stopped on, the cursor with it; false where that line holds
+// a code that is no line end or the font has no such pass: nothing of it is left drawn and the
+// two passes take it.
+bool Printer::fillLines(const uint8_t*& p, Line& line)
 {
     if (!_font || _alignment != kLeft)
         return false;
     const bool vertical = _direction == kVertical;
     Position start = _cursor;
     (vertical ? start.y : start.x) = vertical ? _rect.y : _rect.x;
+    const int lh = lineHeight();
+    const Position lineStep = vertical ? Position{-lh, 0} : Position{0, lh};
     const int64_t limit =
         _noWrap ? std::numeric_limits<int64_t>::max() : int64_t(vertical ? _rect.height : _rect.width);
     LineFill f;
-    if (!_font->fillLine(p, limit, start, _direction, f))
+    if (!_font->fillLines(p, limit, start, lineStep, _direction, f))
         return false;
+    if (f.drawn)
+        _font->usePrinted();
+    p = f.line;
+    _cursor = f.start;
     const uint8_t* q = f.stop;
-    int64_t width = f.width;
-    int fill = f.endFill;
     if (kTextKinds.kind[*q] == kTextControl)
     {
         if (*q != kEnd && *q != kNewLine && *q != kNewPage)
@@ -249,25 +255,13 @@ bool Printer::fillLine(const uint8_t* p, Line& line)
             _font->rewindFill(f.startFill);
             return false;
         }
-        line = {q, q + (*q != kEnd), int(width), kLeft, *q == kEnd, *q == kNewPage, nullptr};
+        line = {q, q + (*q != kEnd), int(f.width), kLeft, *q == kEnd, *q == kNewPage, nullptr};
     }
-    else if (f.space) // the measure's breaks, as measureLine takes them
-    {
-        width = f.spaceWidth, fill = f.spaceFill;
-        line = {f.space, f.space + 1, int(width), kLeft, false, false, nullptr};
-    }
-    else if (q > p)
-    {
-        width -= _font->advance(*q), fill = f.stopFill;
-        line = {q, q, int(width), kLeft, false, false, nullptr};
-    }
-    else
-        line = {q + 1, q + 1, int(width), kLeft, q[1] == kEnd, false, nullptr};
-    _font->rewindFill(fill);
+    else // the text's last character, alone on its line
+        line = {q + 1, q + 1, int(f.width), kLeft, true, false, nullptr};
     if (line.end > p)
         _font->usePrinted();
-    _cursor = start;
-    (vertical ? _cursor.y : _cursor.x) += int(width);
+    (vertical ? _cursor.y : _cursor.x) += int(f.width);
     return true;
 }
 
@@ -286,7 +280,7 @@ const uint8_t* Printer::layout(const uint8_t* text, Mode mode, int* lines)
         if (lines)
             ++*lines;
         Line line;
-        if (mode != Mode::Draw || !fillLine(p, line))
+        if (mode != Mode::Draw || !fillLines(p, line))
             line = measureAndDraw(p, mode);
         if (line.endOfText)
             return line.end[0] == kEnd ? line.end : line.resume;

@@ -78,7 +78,7 @@ private:
     Line measureLine(const uint8_t* p) const;
     // The two passes over a line: measured, placed by its alignment, its runs drawn.
     Line measureAndDraw(const uint8_t* p, Mode mode);
-    bool fillLine(const uint8_t* p, Line& line);
+    bool fillLines(const uint8_t*& p, Line& line);
     // Codes shared by the measure and the drawing; answers how many argument bytes it used.
     static int applyCode(State& s, Position& cursor, const uint8_t* q);
     const uint8_t* layout(const uint8_t* text, Mode mode, int* lines);

@@ -79,13 +79,15 @@ TextureFont::TextureFont(const uint8_t* data, size_t size, const uint8_t* palett
             const uint32_t u0 = floatBits(_u[size_t(g)]), v0 = floatBits(_v[size_t(g)]);
             const uint32_t u1 = floatBits(_u[size_t(g)] + _cellWAtlas), v1 = floatBits(_v[size_t(g)] + _cellHAtlas);
             // left-top, right-bottom, right-top, left-top, left-bottom, right-bottom
-            _quadTexcoords[c] = {{u0, v0, u1, v1, u1, v0, u0, v0, u0, v1, u1, v1}};
-            _quadBytes[c] = uint8_t(sizeof(QuadTexcoords));
+            const uint32_t words[12] = {u0, v0, u1, v1, u1, v0, u0, v0, u0, v1, u1, v1};
+            std::memcpy(_charQuads[c].texcoords, words, sizeof words);
+            _quadBytes[c] = uint8_t(sizeof words);
         }
         const int32_t a = advance(uint8_t(c));
-        const int32_t right[4] = {a, 0, a, 0}, down[4] = {0, a, 0, a};
-        std::memcpy(_cornerSteps[0][c], right, sizeof right);
-        std::memcpy(_cornerSteps[1][c], down, sizeof down);
+        const int32_t right[4] = {a, 0, a, 0};
+        std::memcpy(_charQuads[c].step, right, sizeof right);
+        const uint8_t kind = kTextKinds.kind[c];
+        _lineKinds[c] = uint8_t(kind | (kind != kTextControl && _quadBytes[c] == 0 ? kTextBlank : 0));
     }
 }
 
@@ -163,23 +165,38 @@ namespace {
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
 
-// A cell's corner offsets: left-top, right-bottom | right-top, left-top | left-bottom, right-bottom.
-struct CellCorners
+// A character's cursor step from its row (a, 0, a, 0): across as it is, down its lanes swapped.
+template <bool kAcross>
+[[gnu::always_inline]] inline Ints cornerStep(const int32_t* row)
 {
-    Floats q0, q1, q2;
-};
+    Ints step;
+    std::memcpy(&step, row, sizeof step);
+    if constexpr (kAcross)
+        return step;
+    else
+        return __builtin_shufflevector(step, step, 1, 0, 3, 2);
+}
 
-// One quad at byte b of a half: its corners from the corner pair (x0, y0, x0, y0) converted
-// and centred on the pixel, its 48 bytes of texture coordinates.
-[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, int b, Ints corner, const CellCorners& cell,
-                                             const uint32_t* texcoords)
+// A quad's positions at byte b of a half: its corners from the corner pair (x0, y0, x0, y0)
+// converted and centred on the pixel. cell is the cell's far corner (0, 0, w, h): the
+// left-top, right-bottom pair (x0, y0, x1, y1) is the only sum, and the right-top, left-top
+// and left-bottom, right-bottom pairs are its lanes (x + 0 is x, as the corner is never -0),
+// one shuffle each.
+[[gnu::always_inline]] inline void writePositions(char* pos, ptrdiff_t b, Ints corner, Floats cell)
 {
     const Floats half = {0.5f, 0.5f, 0.5f, 0.5f};
-    const Floats x0y0 = __builtin_convertvector(corner, Floats) + half;
-    const Floats q0 = x0y0 + cell.q0, q1 = x0y0 + cell.q1, q2 = x0y0 + cell.q2;
+    const Floats q0 = __builtin_convertvector(corner, Floats) + half + cell;
+    const Floats q1 = __builtin_shufflevector(q0, q0, 2, 1, 0, 1), q2 = __builtin_shufflevector(q0, q0, 0, 3, 2, 3);
     std::memcpy(pos + b, &q0, sizeof q0);
     std::memcpy(pos + b + 16, &q1, sizeof q1);
     std::memcpy(pos + b + 32, &q2, sizeof q2);
+}
+
+// One quad at byte b of a half: its positions and its 48 bytes of texture coordinates.
+[[gnu::always_inline]] inline void writeQuad(char* pos, char* tex, ptrdiff_t b, Ints corner, Floats cell,
+                                             const uint32_t* texcoords)
+{
+    writePositions(pos, b, corner, cell);
     std::memcpy(tex + b, texcoords, 48);
 }
 
@@ -211,12 +228,12 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
     // alias the members and be read back for every glyph.
     char* const pos = reinterpret_cast<char*>(_positions[size_t(_side)].data());
     char* const tex = reinterpret_cast<char*>(_texcoords[size_t(_side)].data());
-    const QuadTexcoords* const texcoords = _quadTexcoords;
+    const CharQuad* const quads = _charQuads;
     const uint8_t* const quadBytes = _quadBytes;
-    const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
     const float w = _cellW, h = _cellH;
-    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
-    static_assert(sizeof(QuadTexcoords) == 48, "writeQuad copies 48 bytes");
+    const Floats cell = {0, 0, w, h};
+    constexpr int kQuadBytes = int(sizeof CharQuad::texcoords);
+    static_assert(kQuadBytes == 48, "writeQuad copies 48 bytes");
     constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
     Ints corner;
     std::memcpy(&corner, at, sizeof corner);
@@ -229,85 +246,129 @@ void TextureFont::fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at
         // the fill is always inside the 256-quad half. Past the 255 quads glyphs are not drawn,
         // but the cursor still moves: what follows on the line (another font, an indent) stays
         // where the layout put it.
-        const int drawn = !kBudget || b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
-        writeQuad(pos, tex, b, corner, cell, texcoords[c].words);
+        const int drawn = !kBudget || b + kQuadBytes <= kBudgetBytes ? quadBytes[c] : 0;
+        writeQuad(pos, tex, b, corner, cell, quads[c].texcoords);
         b += drawn;
-        Ints step;
-        std::memcpy(&step, steps[c], sizeof step);
-        corner += step;
+        corner += cornerStep<kAcross>(quads[c].step);
     }
     bytes = b;
     std::memcpy(at, &corner, sizeof corner);
 }
 
-bool TextureFont::fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out)
+bool TextureFont::fillLines(const uint8_t* p, int64_t limit, Position start, Position lineStep, int direction,
+                            LineFill& out)
 {
     if (direction == 0)
-        fillLineAs<true>(p, limit, start, out);
+        fillLinesAs<true>(p, limit, start, lineStep, out);
     else
-        fillLineAs<false>(p, limit, start, out);
+        fillLinesAs<false>(p, limit, start, lineStep, out);
     return true;
 }
 
 template <bool kAcross>
-void TextureFont::fillLineAs(const uint8_t* p, int64_t limit, Position start, LineFill& out)
+void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, Position lineStep, LineFill& out)
 {
     // fillRun's quads with the printer's measure in the same loop: the loop is bound by its
-    // stores, so the measure's loads and tests come nearly free (decision 784).
+    // stores, so the measure's loads and tests come nearly free (decision 784). A line that
+    // wraps ends where measureLine would end it, and the next is written on in the same loop
+    // (decision 830).
     char* const pos = reinterpret_cast<char*>(_positions[size_t(_side)].data());
     char* const tex = reinterpret_cast<char*>(_texcoords[size_t(_side)].data());
-    const QuadTexcoords* const texcoords = _quadTexcoords;
-    const uint8_t* const quadBytes = _quadBytes;
+    const CharQuad* const quads = _charQuads;
     const uint8_t* const advances = this->advances();
-    const uint8_t* const kinds = kTextKinds.kind;
-    const int32_t(*const steps)[4] = _cornerSteps[kAcross ? 0 : 1];
+    const uint8_t* const kinds = _lineKinds;
     const float w = _cellW, h = _cellH;
-    const CellCorners cell = {{0, 0, w, h}, {w, 0, 0, 0}, {0, h, w, h}};
-    static_assert(sizeof(QuadTexcoords) == 48, "writeQuad copies 48 bytes");
-    constexpr int kBudgetBytes = kFrameVertices * int(sizeof(float)) * 2;
-    constexpr int kVertexBytes = int(sizeof(float)) * 2;
-    Ints corner = {start.x, start.y, start.x, start.y};
-    int b = _fill * kVertexBytes;
-    out.startFill = _fill;
-    out.space = nullptr;
+    const Floats cell = {0, 0, w, h};
+    constexpr ptrdiff_t kQuadBytes = ptrdiff_t(sizeof CharQuad::texcoords);
+    static_assert(kQuadBytes == 48, "writeQuad copies 48 bytes");
+    constexpr ptrdiff_t kBudgetBytes = kFrameVertices * ptrdiff_t(sizeof(float)) * 2;
+    constexpr ptrdiff_t kVertexBytes = ptrdiff_t(sizeof(float)) * 2;
+    const Ints nextLine = {lineStep.x, lineStep.y, lineStep.x, lineStep.y};
+    Ints lineStart = {start.x, start.y, start.x, start.y};
+    Ints corner = lineStart;
+    ptrdiff_t b = _fill * kVertexBytes, lineBytes = b;
+    // The line's last break point (a space not followed by '!' or '?') and the fill before it.
+    const uint8_t* space = nullptr;
+    int64_t spaceWidth = 0;
+    ptrdiff_t spaceBytes = 0;
+    bool drawn = false;
     int64_t width = 0;
+    const uint8_t* line = p;
     const uint8_t* q = p;
     for (;; ++q)
     {
         const uint8_t c = *q;
+        const CharQuad& quad = quads[c];
         bool blank = false;
         if (const uint8_t kind = kinds[c]) [[unlikely]]
         {
-            if (kind == kTextControl)
-            {
-                out.stopFill = out.endFill = b / kVertexBytes;
+            if (kind & kTextControl)
                 break;
-            }
-            if (q[1] != '!' && q[1] != '?')
-                out.space = q, out.spaceWidth = width, out.spaceFill = b / kVertexBytes;
-            // A space that draws nothing writes no quad (its stores are a sixth of the loop's).
-            blank = quadBytes[c] == 0;
+            if ((kind & kTextSpace) && q[1] != '!' && q[1] != '?')
+                space = q, spaceWidth = width, spaceBytes = b;
+            // A character that draws nothing writes no quad (a space's stores are a sixth of
+            // the loop's).
+            blank = kind & kTextBlank;
         }
-        const int before = b;
+        const ptrdiff_t before = b;
         if (!blank)
         {
-            const int drawn = b + int(sizeof(QuadTexcoords)) <= kBudgetBytes ? quadBytes[c] : 0;
-            writeQuad(pos, tex, b, corner, cell, texcoords[c].words);
-            b += drawn;
+            writeQuad(pos, tex, b, corner, cell, quad.texcoords);
+            if (b + kQuadBytes <= kBudgetBytes) [[likely]]
+                b += kQuadBytes;
         }
-        Ints step;
-        std::memcpy(&step, steps[c], sizeof step);
-        corner += step;
+        corner += cornerStep<kAcross>(quad.step);
         width += advances[c];
         if (width >= limit) [[unlikely]]
         {
-            out.stopFill = before / kVertexBytes, out.endFill = b / kVertexBytes;
-            break;
+            // measureLine's end: the break point, else before this character, else after it
+            // when it alone reaches the room (the printer ends that line when it ends the text).
+            const uint8_t* resume;
+            if (space)
+            {
+                resume = space + 1, b = spaceBytes, drawn = drawn || space > line;
+                // The word after the break point was written from the fill it keeps on the
+                // next line, its texture coordinates where they stay: unless it alone reaches
+                // the room there, only its positions move, and the line goes on after it.
+                const int64_t word = width - spaceWidth - advances[*space];
+                if (word < limit)
+                {
+                    lineStart += nextLine;
+                    corner = lineStart;
+                    for (const uint8_t* r = resume; r <= q; ++r)
+                    {
+                        if (!(kinds[*r] & kTextBlank))
+                        {
+                            writePositions(pos, b, corner, cell);
+                            if (b + kQuadBytes <= kBudgetBytes) [[likely]]
+                                b += kQuadBytes;
+                        }
+                        corner += cornerStep<kAcross>(quads[*r].step);
+                    }
+                    line = resume;
+                    space = nullptr, width = word, lineBytes = spaceBytes;
+                    continue;
+                }
+            }
+            else if (q > line)
+                resume = q, b = before, drawn = true;
+            else if (q[1] != 0)
+                resume = q + 1, drawn = true;
+            else
+                break;
+            line = resume, q = resume - 1;
+            space = nullptr, width = 0, lineBytes = b;
+            lineStart += nextLine;
+            corner = lineStart;
         }
     }
     out.stop = q;
+    out.line = line;
+    out.start = {lineStart[0], lineStart[1]};
     out.width = width;
-    _fill = out.endFill;
+    out.startFill = int(lineBytes / kVertexBytes);
+    out.drawn = drawn;
+    _fill = int(b / kVertexBytes);
 }
 
 void TextureFont::flushAll()

@@ -50,7 +50,8 @@ public:
     void printString(const char* text, Position& cursor, int direction) override;
     void printRange(const char* first, const char* end, Position& cursor, int direction) override;
     void printChar(char c, Position& cursor) override;
-    bool fillLine(const uint8_t* p, int64_t limit, Position start, int direction, LineFill& out) override;
+    bool fillLines(const uint8_t* p, int64_t limit, Position start, Position lineStep, int direction,
+                   LineFill& out) override;
     void rewindFill(int fill) override { _fill = fill; }
     // The first use builds the atlas and the scene; the last one releases them.
     void startUse() override;
@@ -83,7 +84,7 @@ private:
     template <bool kAcross>
     void fillQuads(const uint8_t* first, const uint8_t* end, Position& cursor);
     template <bool kAcross>
-    void fillLineAs(const uint8_t* p, int64_t limit, Position start, LineFill& out);
+    void fillLinesAs(const uint8_t* p, int64_t limit, Position start, Position lineStep, LineFill& out);
     template <bool kAcross, bool kBudget>
     void fillRun(const uint8_t* first, const uint8_t* end, int32_t (&at)[4], int& bytes);
 
@@ -96,17 +97,19 @@ private:
     int _side = 0;
     Gfx::kqGlyphListsRecord _record;
     std::vector<float> _u, _v;
-    // Each character's six texture coordinates as they go into a half (its glyph's, or '-''s
-    // for a missing one; zero for a character that draws no quad) and its quad's bytes in the
-    // positions (48, or 0 when it draws none).
-    struct QuadTexcoords
+    // Each character in one 64-byte row: its six texture coordinates as they go into a half
+    // (its glyph's, or '-''s for a missing one; zero for a character that draws no quad) and
+    // its cursor step across as a corner pair (a, 0, a, 0); down, the lanes swap.
+    struct CharQuad
     {
-        uint32_t words[12];
+        uint32_t texcoords[12];
+        int32_t step[4];
     };
-    QuadTexcoords _quadTexcoords[256] = {};
+    alignas(64) CharQuad _charQuads[256] = {};
+    // Each character's quad's bytes in the positions (48, or 0 when it draws none).
     uint8_t _quadBytes[256] = {};
-    // Each character's cursor step as a corner pair (x, y, x, y): across [0], down [1].
-    int32_t _cornerSteps[2][256][4] = {};
+    // kTextKinds with kTextBlank on every character whose quad is 0 bytes.
+    uint8_t _lineKinds[256] = {};
     int _atlasSide = 0;
     float _cellW = 0, _cellH = 0;        // cell size - 1, pixels
     float _cellWAtlas = 0, _cellHAtlas = 0; // the same in atlas units

@@ -271,6 +271,13 @@ TEST(TextureFont, PrintedQuadsStayBitForBit)
         {"new page", "PAGE ONE\x0cPAGE TWO", {0, 0, 200, 400}, 0xf4dfc883899d1661ull},
         {"vertical", "\x0bUP AND DOWN WE GO", {100, 0, 200, 80}, 0x1cb3c6390386b87full},
         {"past the budget", many, {0, 0, 320, 4000}, 0x117ebd7478e9f5bfull},
+        {"vertical wrapped", "\x09THE CROWD ROARS AS THE LAST CHORD RINGS OUT", {200, 0, 100, 90}, 0x33b402ca74a6e62full},
+        {"one character a line", "AB CD", {0, 0, 10, 400}, 0xe2e24669efba86b5ull},
+        {"double spaces", "GO  NOW  AND  THEN  AGAIN  ", {0, 0, 50, 400}, 0xf3618a375ce749fbull},
+        {"codes after wraps", "THE CROWD ROARS AS THE \x05LAST CHORD\x06 RINGS \x04OUT AND ON", {10, 10, 100, 400}, 0xd22318db3a145717ull},
+        {"break at the end", "ONE TWO THREE FOUR ", {0, 0, 60, 400}, 0x84edb4f6d6f6a01bull},
+        {"right wrapped", "\x05THE CROWD ROARS AS THE LAST CHORD RINGS OUT", {10, 10, 100, 400}, 0x734102773b24a847ull},
+        {"centred lines", "\x04THE CROWD\nROARS AS THE LAST CHORD RINGS\n\nOUT ! NOW", {0, 0, 130, 400}, 0x18a9383410acc468ull},
     };
     for (const Case& c : cases)
     {
