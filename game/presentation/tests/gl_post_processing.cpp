@@ -160,6 +160,35 @@ protected:
         return scene;
     }
 
+    // The frame (alpha set opaque, as a window shows it) against tests/golden/<name> within 2
+    // per channel; VYX_GOLDEN_UPDATE=1 writes it.
+    void expectGolden(std::vector<uint8_t> frame, const char* name)
+    {
+        ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
+        for (size_t i = 3; i < frame.size(); i += 4)
+            frame[i] = 255;
+        const std::filesystem::path golden =
+            std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" / name;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (std::getenv("VYX_GOLDEN_UPDATE"))
+        {
+            image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
+            std::filesystem::create_directories(golden.parent_path());
+            ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
+            GTEST_SKIP() << "wrote " << golden;
+        }
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
+        ASSERT_EQ(expected.size(), frame.size());
+        size_t off = 0;
+        for (size_t i = 0; i < frame.size(); ++i)
+            off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
+        EXPECT_EQ(off, 0u) << name;
+    }
+
     PostProcessing post;
 
 private:
@@ -267,32 +296,7 @@ TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
     overlay->appendAttr(post.getDepthOff()); // as layer 12: the window's depth holds anything
     post.setFadeColour({0, 0, 0, 0.5f});
     overlay->appendChild(post.getFadeNode());
-    std::vector<uint8_t> frame = drawFrame({scene, windowLayer, overlay});
-    ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
-    for (size_t i = 3; i < frame.size(); i += 4)
-        frame[i] = 255; // a window shows no alpha
-
-    const std::filesystem::path golden =
-        std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" /
-        "fade_half.png";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (std::getenv("VYX_GOLDEN_UPDATE"))
-    {
-        image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
-    ASSERT_EQ(expected.size(), frame.size());
-    size_t off = 0;
-    for (size_t i = 0; i < frame.size(); ++i)
-        off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
-    EXPECT_EQ(off, 0u);
+    expectGolden(drawFrame({scene, windowLayer, overlay}), "fade_half.png");
 }
 
 // The chain with its three materials bound (plain ones here: no technique, so each draws its
@@ -372,6 +376,9 @@ TEST_F(GlPostProcessing, WithItsMaterialsTheChainComposesTheSceneThatLayerEleven
     EXPECT_EQ(windowLayer->getAttr(5), post.getComposeTarget());
     expectNear(draw({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}, 160, 100), {0, 255, 0});
     expectNear(draw({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}, 160, 380), {0, 0, 255});
+    // Layers 7-11 one after another as a picture: the scene through the downsample, both blur
+    // passes and the compose (tests/golden/post_chain.png).
+    expectGolden(drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}), "post_chain.png");
     post.shutdown();
     for (Sg::kqFxMaterial* m : materials)
         handles->unbindObject(m);
