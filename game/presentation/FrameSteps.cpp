@@ -10,6 +10,7 @@
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
@@ -230,8 +231,11 @@ void GameRenderSystem::drawFrameAndClearSprites()
 
 void GameRenderSystem::updateLighting()
 {
+    const Data::SystemData* system = Data::SystemDataManager::get() ? Data::SystemDataManager::get()->getData() : nullptr;
+    Attrs::kqModelViewMatrixAttr* view = getLayerModelView(kLayerAvatar);
     if (_lights)
-        _lights->updateRim(getLightTargetPoint(), getCameraEyePoint());
+        _lights->updateFrame(getLightTargetPoint(), getCameraEyePoint(), view ? &view->_m : nullptr,
+                             system && system->_lightmapDebugDrawEnable, getLayerAttrSet(kLayerOverlay));
 }
 
 void GameRenderSystem::updatePostEffectConstants()

@@ -9,6 +9,12 @@
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/sg/material/kqSgCast.h"
+#include "engine/sg/material/kqMaterial.h"
+#include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/presentation/Drop.h"
 
@@ -41,6 +47,40 @@ template <class T> T* namedConstant(int32_t constant, Core::kqMemoryPool* pool)
         c->_enabled = true;
     }
     return c;
+}
+
+const char* const kMaterialHandles[PostProcessing::kMaterialCount] = {"postprocess.downsample", "postprocess.blur",
+                                                                       "postprocess.compose"};
+
+// A second bind of the same device texture on another unit.
+kqTextureBindAttr2* rebind(const kqTextureBindAttr2* bind, int32_t unit, Core::kqMemoryPool* pool)
+{
+    kqTextureBindAttr2* other = bind && bind->_texture ? kqTextureBindAttr2::instantiateFromPool(pool) : nullptr;
+    if (other)
+    {
+        other->_texture = bind->_texture;
+        Core::kqAddRefObject(other->_texture);
+        other->_unitID = unit;
+    }
+    return other;
+}
+
+kqShaderParametersAttr* blurOffsets(int32_t unit, const Math::kqVec4f& offset, Core::kqMemoryPool* pool)
+{
+    auto* set = kqShaderParametersAttr::instantiateFromPool(pool);
+    auto* c = set ? kqShaderConstantVector::instantiateFromPool(pool) : nullptr;
+    if (!c)
+    {
+        drop(set);
+        return nullptr;
+    }
+    set->_unitID = unit;
+    c->setName("vq_blur_texel_offset");
+    c->_enabled = true;
+    c->_data = offset;
+    set->_dataList->append(c);
+    c->release();
+    return set;
 }
 
 } // namespace
@@ -244,7 +284,12 @@ bool PostProcessing::setup(Gfx::kqVisualContext* device, const PostProcessingSet
     }
     made = made && _materialParameters;
 
-    // The scene target: 16-bit colour with 16-bit depth.
+    // On ES 2 the compose target (no depth), then the scene target: 16-bit colour with depth.
+    if (made && _programmable)
+    {
+        _compose = makeTarget(device, 320, 480, nullptr, 0, pool);
+        made = _compose.surface != nullptr;
+    }
     if (made)
         _sceneTarget = createRenderTexture(device, getSceneTargetWidth(), getSceneTargetHeight(), "r5g6b5", 0, pool);
     if (_sceneTarget)
@@ -264,12 +309,141 @@ bool PostProcessing::setup(Gfx::kqVisualContext* device, const PostProcessingSet
         _textureUnit0On->_enabled = true, _textureUnit0On->_unitID = 0;
         _textureUnit1On->_enabled = true, _textureUnit1On->_unitID = 1;
     }
+    made = made && setupChain(device, settings, pool);
     if (!made)
     {
         VQ_ERROR("RenderSystem", "post-processing could not be set up");
         shutdown();
     }
     return made;
+}
+
+PostProcessing::Target PostProcessing::makeTarget(Gfx::kqVisualContext* device, int32_t w, int32_t h,
+                                                  const char* depth, int32_t unit, Core::kqMemoryPool* pool)
+{
+    Target t;
+    t.texture = createRenderTexture(device, w, h, "r5g6b5", unit, pool);
+    if (t.texture)
+        t.surface = createRenderSurface(w, h, "r5g6b5", depth, t.texture, pool);
+    if (!t.surface)
+        release(t);
+    return t;
+}
+
+void PostProcessing::release(Target& target)
+{
+    drop(target.texture);
+    drop(target.surface);
+}
+
+bool PostProcessing::setupChain(Gfx::kqVisualContext* device, const PostProcessingSettings& settings,
+                                Core::kqMemoryPool* pool)
+{
+    // The blur targets: A renders on unit 1 for the compose and is read on unit 0 by layer 8.
+    _postEffects = _programmable && settings.postEffectsEnable;
+    const int32_t bw = getBlurTargetWidth(), bh = getBlurTargetHeight();
+    if (_postEffects)
+    {
+        _blurA = makeTarget(device, bw, bh, "d16", 1, pool);
+        _blurAUnit0 = rebind(_blurA.texture, 0, pool);
+        _blurB = makeTarget(device, bw, bh, "d16", 0, pool);
+        if (!_blurA.surface || !_blurAUnit0 || !_blurB.surface)
+            return false;
+    }
+    // The materials are object files; a data folder without them keeps the first form.
+    FileSystem& files = FileSystem::getInstance();
+    if (files.fileExists(kMaterialFile))
+        _materialFile = files.loadFile(kMaterialFile, nullptr, FileSystem::kPlain);
+    else
+        Core::kqReportHandler::reportWarning("RenderSystem: %s is not in the data; the window shows the scene target unprocessed",
+                                             kMaterialFile);
+    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
+    for (int32_t m = 0; m < kMaterialCount; ++m)
+    {
+        auto* node = Sg::kqFxMaterialNode::instantiateFromPool(pool);
+        Sg::kqGeometry* quad = m == kCompose ? createSceneQuad(device) : createBlurQuad(device);
+        if (!node || !quad || !handles)
+        {
+            drop(node), drop(quad);
+            return false;
+        }
+        node->_materialInstance = handles->getHandle(kMaterialHandles[m]);
+        node->appendChild(quad);
+        quad->release();
+        _materialNodes[m] = node;
+    }
+    if (_postEffects)
+    {
+        const float w = float(bw);
+        _blurOffsets[0] = blurOffsets(4, {1.0f / w, 0, 2.0f / w, 0}, pool);
+        // The vertical pass steps by the width too, as the tables give it.
+        _blurOffsets[1] = blurOffsets(5, {0, 1.0f / w, 0, 2.0f / w}, pool);
+        return _blurOffsets[0] && _blurOffsets[1];
+    }
+    return true;
+}
+
+const char* PostProcessing::materialHandle(int32_t material)
+{
+    return material >= 0 && material < kMaterialCount ? kMaterialHandles[material] : nullptr;
+}
+
+bool PostProcessing::materialsBound() const
+{
+    for (Sg::kqNode* node : _materialNodes)
+        if (!node || !Sg::kqAs<Sg::kqFxMaterial>(static_cast<Sg::kqFxMaterialNode*>(node)->_materialInstance.getObject()))
+            return false;
+    return true;
+}
+
+void PostProcessing::fillChainLayers(Sg::kqAttrSet* const layers[4], Gfx::kqVisualContext*)
+{
+    _chainLive = false;
+    if (!layers || !_programmable || !isSetUp() || !_compose.surface)
+        return;
+    if (!materialsBound())
+    {
+        Core::kqReportHandler::reportWarning("RenderSystem: the post-processing materials are not all in %s; layers 7-10 stay empty",
+                                             kMaterialFile);
+        return;
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        if (!layers[k])
+            return;
+    auto fill = [](Sg::kqAttrSet* layer, std::initializer_list<kqAttr*> attrs, Sg::kqNode* child)
+    {
+        layer->_trigger = true;
+        for (kqAttr* a : attrs)
+            layer->appendAttr(a);
+        layer->appendChild(child);
+    };
+    if (_postEffects)
+    {
+        fill(layers[0],
+             {_blurA.surface, _depthOff, _depthWriteOff, _sceneTarget, _textureUnit0On, _materialParameters},
+             _materialNodes[kDownsample]);
+        fill(layers[1],
+             {_blurB.surface, _blurAUnit0, _textureUnit0On, _depthOff, _depthWriteOff, _materialParameters,
+              _blurOffsets[0]},
+             _materialNodes[kBlur]);
+        fill(layers[2],
+             {_blurA.surface, _blurB.texture, _textureUnit0On, _depthOff, _depthWriteOff, _materialParameters,
+              _blurOffsets[1]},
+             _materialNodes[kBlur]);
+    }
+    Sg::kqAttrSet* compose = layers[3];
+    compose->_trigger = true;
+    for (kqAttr* a : {static_cast<kqAttr*>(_compose.surface), static_cast<kqAttr*>(_sceneTarget),
+                      static_cast<kqAttr*>(_textureUnit0On), static_cast<kqAttr*>(_depthOff),
+                      static_cast<kqAttr*>(_depthWriteOff), static_cast<kqAttr*>(_materialParameters)})
+        compose->appendAttr(a);
+    if (_postEffects)
+    {
+        compose->appendAttr(_blurA.texture);
+        compose->appendAttr(_textureUnit1On);
+    }
+    compose->appendChild(_materialNodes[kCompose]);
+    _chainLive = true;
 }
 
 void PostProcessing::shutdown()
@@ -286,6 +460,18 @@ void PostProcessing::shutdown()
     drop(_sceneQuad);
     drop(_windowClear);
     _sceneShown = true;
+    release(_compose), release(_blurA), release(_blurB);
+    drop(_blurAUnit0);
+    for (auto*& offsets : _blurOffsets)
+        drop(offsets);
+    for (auto*& node : _materialNodes)
+        drop(node);
+    if (_materialFile)
+    {
+        drop(_materialFile);
+        FileSystem::getInstance().unloadFile(kMaterialFile);
+    }
+    _chainLive = _postEffects = false;
 }
 
 void PostProcessing::fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContext* device)
@@ -293,7 +479,8 @@ void PostProcessing::fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContex
     if (!layer11 || !_programmable || !isSetUp())
         return;
     layer11->_trigger = true;
-    layer11->appendAttr(_sceneTarget);
+    // The compose target once the chain draws into it (fillChainLayers runs first).
+    layer11->appendAttr(_chainLive ? _compose.texture : _sceneTarget);
     layer11->appendAttr(_textureUnit0On);
     layer11->appendAttr(_depthOff);
     layer11->appendAttr(_depthWriteOff);

@@ -2,7 +2,8 @@
 // The render system's post-processing in its first form: the fade node, the material
 // parameter set (the nine vq_* constants of the avatar and venue looks and the bloom), the
 // scene target that layers 1-3 draw into, and on ES 2 layer 11, which shows the scene target
-// on the window in a scene quad. The blur and compose targets come with their materials.
+// on the window in a scene quad; on ES 2 the chain of layers 7-10 (downsample, two blurs,
+// compose) through "Materials/postprocess.kqz", whose compose target layer 11 then shows.
 //
 // The makers of render textures, render surfaces and screen quads live here too; the render
 // targets and the screenshot use them. Everything runs on the game thread; the makers that
@@ -15,6 +16,11 @@
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
+
+namespace Vyx::Core
+{
+class kqObjectDirectory;
+}
 
 namespace Vyx::Gfx
 {
@@ -51,6 +57,7 @@ struct PostProcessingSettings
 {
     bool programmable = true;
     bool bloomEnable = false;
+    bool postEffectsEnable = false; // the blur targets and layers 7-9 (ES 2 only)
     float bloomThreshold = 0.3f;
     Math::kqVec4f newspaperFactor{0.7f, 0.7f, 0.7f, 1.0f};
 };
@@ -58,6 +65,17 @@ struct PostProcessingSettings
 class PostProcessing
 {
 public:
+    static constexpr const char* kMaterialFile = "Materials/postprocess.kqz";
+    // The three materials of the chain, by handle.
+    enum Material : int32_t
+    {
+        kDownsample,
+        kBlur,
+        kCompose,
+        kMaterialCount
+    };
+    static const char* materialHandle(int32_t material);
+
     // The material constants by their place in the parameter set.
     enum Constant : int32_t
     {
@@ -81,7 +99,8 @@ public:
     // was made released, when a part cannot be made.
     bool setup(Gfx::kqVisualContext* device, const PostProcessingSettings& settings,
                Core::kqMemoryPool* pool = nullptr);
-    // Releases everything setup made (layer 11's content stays with the layer).
+    // Releases everything setup made (layer 11's content stays with the layer) and unloads the
+    // materials' file.
     void shutdown();
     bool isSetUp() const { return _materialParameters != nullptr; }
 
@@ -89,6 +108,16 @@ public:
     // and a scene quad, appended to layer 11 (drawn to the window). Nothing on ES 1.1, where
     // the slide show brings the scene to the window.
     void fillWindowLayer(Sg::kqAttrSet* layer11, Gfx::kqVisualContext* device);
+    // On ES 2 with the chain's three materials bound: layers 7-9 (with post effects) and 10
+    // filled, and layer 11 (filled after) shows the compose target. Without them the layers
+    // keep their layer attributes and layer 11 shows the scene target: a material node whose
+    // material is missing draws nothing, and the window would show an undrawn target.
+    // `layers` are layers 7 to 10 in order.
+    void fillChainLayers(Sg::kqAttrSet* const layers[4], Gfx::kqVisualContext* device);
+    // Whether layers 7-10 carry the chain (layer 11 then shows the compose target).
+    bool isChainLive() const { return _chainLive; }
+    // Whether each of the three nodes' handles names a material now.
+    bool materialsBound() const;
     // Layer 11 shows the scene target through its quad, or, while the scene target holds
     // nothing but a clear, clears the window to that colour: the same picture without shading
     // the whole window (on a software rasteriser the quad costs about a frame of its own).
@@ -102,6 +131,25 @@ public:
     Attrs::kqDepthWriteStateAttr* getDepthWriteOff() const { return _depthWriteOff; }
     Attrs::kqTextureStateAttr* getTextureUnit0On() const { return _textureUnit0On; }
     Attrs::kqTextureStateAttr* getTextureUnit1On() const { return _textureUnit1On; }
+    // ES 2: 320 x 480, no depth; null on ES 1.1.
+    Attrs::kqTextureBindAttr2* getComposeTarget() const { return _compose.texture; }
+    Attrs::kqSurfaceBindAttr* getComposeTargetBinding() const { return _compose.surface; }
+    // With post effects on ES 2: A's texture on unit 1 (and a second bind on unit 0), B's on 0.
+    Attrs::kqTextureBindAttr2* getBlurTargetA() const { return _blurA.texture; }
+    Attrs::kqTextureBindAttr2* getBlurTargetAUnit0() const { return _blurAUnit0; }
+    Attrs::kqSurfaceBindAttr* getBlurTargetABinding() const { return _blurA.surface; }
+    Attrs::kqTextureBindAttr2* getBlurTargetB() const { return _blurB.texture; }
+    Attrs::kqSurfaceBindAttr* getBlurTargetBBinding() const { return _blurB.surface; }
+    // The horizontal (unit 4, index 0) and vertical (unit 5, index 1) "vq_blur_texel_offset" sets.
+    Attrs::kqShaderParametersAttr* getBlurOffsets(int32_t vertical) const
+    {
+        return vertical == 0 || vertical == 1 ? _blurOffsets[vertical] : nullptr;
+    }
+    // The chain's material nodes (made whether or not their materials are bound).
+    Sg::kqNode* getMaterialNode(int32_t material) const
+    {
+        return material >= 0 && material < kMaterialCount ? _materialNodes[material] : nullptr;
+    }
 
     // 320 x 480 on ES 2; 512 x 512 (a power of two, its top-left 320 x 480 used) on ES 1.1.
     int32_t getSceneTargetWidth() const { return _programmable ? 320 : 512; }
@@ -132,6 +180,15 @@ public:
     Attrs::kqShaderConstantData* getConstant(int32_t constant) const;
 
 private:
+    struct Target
+    {
+        Attrs::kqTextureBindAttr2* texture = nullptr;
+        Attrs::kqSurfaceBindAttr* surface = nullptr;
+    };
+    static Target makeTarget(Gfx::kqVisualContext* device, int32_t w, int32_t h, const char* depth, int32_t unit,
+                             Core::kqMemoryPool* pool);
+    static void release(Target& target);
+    bool setupChain(Gfx::kqVisualContext* device, const PostProcessingSettings& settings, Core::kqMemoryPool* pool);
     void setBool(int32_t constant, bool on);
     void setVector(int32_t constant, const Math::kqVec4f& value);
 
@@ -148,6 +205,13 @@ private:
     Sg::kqGeometry* _sceneQuad = nullptr;      // layer 11's, while the layer holds it or not
     Attrs::kqClearAttr* _windowClear = nullptr; // in its place while the scene target is only a clear
     bool _sceneShown = true;
+    bool _postEffects = false;
+    Target _compose, _blurA, _blurB;
+    Attrs::kqTextureBindAttr2* _blurAUnit0 = nullptr; // the second bind of A, for layer 8
+    Attrs::kqShaderParametersAttr* _blurOffsets[2] = {};
+    Core::kqObjectDirectory* _materialFile = nullptr;
+    Sg::kqNode* _materialNodes[kMaterialCount] = {};
+    bool _chainLive = false;
 };
 
 } // namespace Vyx::Game

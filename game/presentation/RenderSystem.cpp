@@ -182,6 +182,12 @@ bool GameRenderSystem::initialiseGraphics()
         _device->acquireDevice();
         _plugin->fillLayers(*this);
     }
+    {
+        // The dynamic lightmap: ES 2 and the tuning's switch, fixed here.
+        const Data::SystemData* tuning = systemData();
+        _device->acquireDevice();
+        _lights->setup(_device, getLayerAttrSet(kLayerLightmap), !_fixedFunction && tuning && tuning->_lightmapEnable);
+    }
     _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
     updateViewRect();
@@ -374,6 +380,8 @@ void GameRenderSystem::shutdownGraphics()
     _stateSlots.clear();
     for (Core::kqMetaObject*& drawing : _drawingClasses)
         drawing = nullptr;
+    if (_lights)
+        _lights->shutdown();
     _lights.reset();
     if (_plugin && _pluginUp)
         _plugin->shutDown(*this);

@@ -31,6 +31,15 @@ public:
     void userRelease() override;
     void configure(Gfx::kqVisualContext* device) override;
     void apply(Gfx::kqVisualContext* device) override;
+
+    // The lighting manager's values (decision 1081): directions as given, w 0.
+    void setNewspaperFactor(const Math::kqVec4f& factor) { _newspaperFactor = factor; }
+    void setSilhouetteColor(float r, float g, float b, float a) { _silhouetteColor = {r, g, b, a}; }
+    void setKeyLightDirection(float x, float y, float z) { _lightDirectionKey = {x, y, z, 0}; }
+    void setRimLightDirection(float x, float y, float z) { _lightDirectionRim = {x, y, z, 0}; }
+    void setKeyLightColor(float r, float g, float b, float a) { _lightColorKey = {r, g, b, a}; }
+    void setRimLightColor(float r, float g, float b, float a) { _lightColorRim = {r, g, b, a}; }
+    void setAmbientLightColor(float r, float g, float b, float a) { _lightColorAmbient = {r, g, b, a}; }
 };
 
 class VenueShader : public Gfx::kqOglShader
@@ -45,6 +54,10 @@ public:
 
     void configure(Gfx::kqVisualContext* device) override;
     void apply(Gfx::kqVisualContext* device) override;
+
+    void setNewspaperFactor(const Math::kqVec4f& factor) { _newspaperFactor = factor; }
+    void setSilhouetteColor(float r, float g, float b, float a) { _silhouetteColor = {r, g, b, a}; }
+    void setLightingEnabled(bool on) { _lightingenable = on; }
 };
 
 // Whether a device constant (by handle) holds a non-zero first word; false for -1 or no value.

@@ -80,6 +80,7 @@ void RenderTargets::setUp(GameRenderSystem& render)
     if (const Data::SystemData* system = tuning())
     {
         settings.bloomEnable = system->_bloomEnable;
+        settings.postEffectsEnable = system->_postEffectsEnable;
         settings.bloomThreshold = system->_bloomThreshold;
         settings.newspaperFactor = system->_newspaperFactor;
         // The overlay keeps the ES 2 slide size on every device; one of no area is refused
@@ -129,6 +130,9 @@ void RenderTargets::fillLayers(GameRenderSystem& render)
     // (the textures and buffers made here would otherwise get no GL names).
     if (_device && !kqGeometryAttr::callingThreadHoldsDevice(_device))
         _device->acquireDevice();
+    Sg::kqAttrSet* const chain[4] = {render.getLayerAttrSet(kLayerDownsample), render.getLayerAttrSet(kLayerBlurH),
+                                     render.getLayerAttrSet(kLayerBlurV), render.getLayerAttrSet(kLayerCompose)};
+    _post.fillChainLayers(chain, _device);
     _post.fillWindowLayer(render.getLayerAttrSet(kWindowLayer), _device);
     createSlideTargets(render);
 }

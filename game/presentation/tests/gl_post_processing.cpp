@@ -13,10 +13,12 @@
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/tests/support_source_path.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/material/kqMaterial.h"
 #include "game/presentation/PostProcessing.h"
 #include "platform/gfx/vxg.h"
 
@@ -158,6 +160,35 @@ protected:
         return scene;
     }
 
+    // The frame (alpha set opaque, as a window shows it) against tests/golden/<name> within 2
+    // per channel; VYX_GOLDEN_UPDATE=1 writes it.
+    void expectGolden(std::vector<uint8_t> frame, const char* name)
+    {
+        ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
+        for (size_t i = 3; i < frame.size(); i += 4)
+            frame[i] = 255;
+        const std::filesystem::path golden =
+            std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" / name;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (std::getenv("VYX_GOLDEN_UPDATE"))
+        {
+            image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
+            std::filesystem::create_directories(golden.parent_path());
+            ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
+            GTEST_SKIP() << "wrote " << golden;
+        }
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
+        ASSERT_EQ(expected.size(), frame.size());
+        size_t off = 0;
+        for (size_t i = 0; i < frame.size(); ++i)
+            off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
+        EXPECT_EQ(off, 0u) << name;
+    }
+
     PostProcessing post;
 
 private:
@@ -265,30 +296,147 @@ TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
     overlay->appendAttr(post.getDepthOff()); // as layer 12: the window's depth holds anything
     post.setFadeColour({0, 0, 0, 0.5f});
     overlay->appendChild(post.getFadeNode());
-    std::vector<uint8_t> frame = drawFrame({scene, windowLayer, overlay});
-    ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
-    for (size_t i = 3; i < frame.size(); i += 4)
-        frame[i] = 255; // a window shows no alpha
+    expectGolden(drawFrame({scene, windowLayer, overlay}), "fade_half.png");
+}
 
-    const std::filesystem::path golden =
-        std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" /
-        "fade_half.png";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (std::getenv("VYX_GOLDEN_UPDATE"))
+// The chain with its three materials bound (plain ones here: no technique, so each draws its
+// quad as it is): layers 7-10 carry the table's attributes, the blur offsets step by the blur
+// width, and layer 11 shows the compose target, which holds the scene the right way up.
+TEST_F(GlPostProcessing, WithItsMaterialsTheChainComposesTheSceneThatLayerElevenShows)
+{
+    KQ_OPEN_GL_DEVICE();
+    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
+    ASSERT_NE(handles, nullptr);
+    std::vector<Sg::kqFxMaterial*> materials;
+    for (const char* name : {"downsample", "blur", "compose"})
     {
-        image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
-        GTEST_SKIP() << "wrote " << golden;
+        materials.push_back(keep(Sg::kqFxMaterial::instantiateFromPool(nullptr)));
+        handles->add(materials.back(), Core::kqHandleName(Core::kqName("postprocess"), Core::kqName(name)), false);
     }
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
-    ASSERT_EQ(expected.size(), frame.size());
-    size_t off = 0;
-    for (size_t i = 0; i < frame.size(); ++i)
-        off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
-    EXPECT_EQ(off, 0u);
+    PostProcessingSettings settings;
+    settings.postEffectsEnable = true;
+    ASSERT_TRUE(post.setup(device(), settings));
+    ASSERT_NE(post.getComposeTarget(), nullptr);
+    EXPECT_EQ(post.getComposeTargetBinding()->_depthSurface, nullptr);
+    EXPECT_EQ(post.getBlurTargetA()->_unitID, 1);
+    EXPECT_EQ(post.getBlurTargetAUnit0()->_unitID, 0);
+    EXPECT_EQ(post.getBlurTargetAUnit0()->_texture, post.getBlurTargetA()->_texture);
+    EXPECT_EQ(post.getBlurTargetB()->_unitID, 0);
+    EXPECT_EQ(post.getBlurTargetABinding()->_colorSurfaces[0]->_width, 80);
+    EXPECT_EQ(post.getBlurTargetBBinding()->_colorSurfaces[0]->_height, 120);
+    EXPECT_NE(post.getBlurTargetBBinding()->_depthSurface, nullptr);
+    struct Offsets
+    {
+        int32_t unit;
+        Math::kqVec4f value;
+    };
+    const Offsets offsets[2] = {{4, {1.0f / 80, 0, 2.0f / 80, 0}}, {5, {0, 1.0f / 80, 0, 2.0f / 80}}};
+    for (int32_t v = 0; v < 2; ++v)
+    {
+        kqShaderParametersAttr* set = post.getBlurOffsets(v);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->_unitID, offsets[v].unit);
+        ASSERT_EQ(set->_dataList->getCount(), 1);
+        auto* c = static_cast<kqShaderConstantVector*>((*set->_dataList)[0]);
+        EXPECT_STREQ(c->getNameOrNull(), "vq_blur_texel_offset");
+        EXPECT_FLOAT_EQ(c->_data.x, offsets[v].value.x);
+        EXPECT_FLOAT_EQ(c->_data.y, offsets[v].value.y);
+        EXPECT_FLOAT_EQ(c->_data.z, offsets[v].value.z);
+        EXPECT_FLOAT_EQ(c->_data.w, offsets[v].value.w);
+    }
+
+    Sg::kqAttrSet* scene = blueSceneWithGreenTop();
+    Sg::kqAttrSet* const chain[4] = {layer(80, 120), layer(80, 120), layer(80, 120), layer(320, 480)};
+    post.fillChainLayers(chain, device());
+    ASSERT_TRUE(post.isChainLive());
+    // Each layer: its three layer attributes, then the table's.
+    const std::vector<kqAttr*> want[4] = {
+        {post.getBlurTargetABinding(), post.getDepthOff(), post.getDepthWriteOff(), post.getSceneTargetTexture(),
+         post.getTextureUnit0On(), post.getMaterialParameters()},
+        {post.getBlurTargetBBinding(), post.getBlurTargetAUnit0(), post.getTextureUnit0On(), post.getDepthOff(),
+         post.getDepthWriteOff(), post.getMaterialParameters(), post.getBlurOffsets(0)},
+        {post.getBlurTargetABinding(), post.getBlurTargetB(), post.getTextureUnit0On(), post.getDepthOff(),
+         post.getDepthWriteOff(), post.getMaterialParameters(), post.getBlurOffsets(1)},
+        {post.getComposeTargetBinding(), post.getSceneTargetTexture(), post.getTextureUnit0On(), post.getDepthOff(),
+         post.getDepthWriteOff(), post.getMaterialParameters(), post.getBlurTargetA(), post.getTextureUnit1On()}};
+    const int32_t children[4] = {PostProcessing::kDownsample, PostProcessing::kBlur, PostProcessing::kBlur,
+                                 PostProcessing::kCompose};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ASSERT_EQ(chain[k]->getAttrCount(), int32_t(3 + want[k].size())) << "layer " << 7 + k;
+        for (size_t a = 0; a < want[k].size(); ++a)
+            EXPECT_EQ(chain[k]->getAttr(int32_t(3 + a)), want[k][a]) << "layer " << 7 + k << " attribute " << a;
+        ASSERT_EQ(chain[k]->getChildCount(), 1);
+        EXPECT_EQ(chain[k]->getChild(0), post.getMaterialNode(children[k]));
+    }
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    windowLayer->appendAttr(clear(1.0f, 0.0f, 1.0f));
+    post.fillWindowLayer(windowLayer, device());
+    EXPECT_EQ(windowLayer->getAttr(5), post.getComposeTarget());
+    expectNear(draw({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}, 160, 100), {0, 255, 0});
+    expectNear(draw({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}, 160, 380), {0, 0, 255});
+    // Layers 7-11 one after another as a picture: the scene through the downsample, both blur
+    // passes and the compose (tests/golden/post_chain.png).
+    expectGolden(drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}), "post_chain.png");
+    post.shutdown();
+    for (Sg::kqFxMaterial* m : materials)
+        handles->unbindObject(m);
+}
+
+// Without the materials (no "Materials/postprocess.kqz" here) the chain stays out: layers 7-10
+// keep their own attributes and layer 11 shows the scene target, as in the first form.
+TEST_F(GlPostProcessing, WithoutItsMaterialsTheChainStaysOutAndLayerElevenShowsTheSceneTarget)
+{
+    KQ_OPEN_GL_DEVICE();
+    PostProcessingSettings settings;
+    settings.postEffectsEnable = true;
+    ASSERT_TRUE(post.setup(device(), settings));
+    EXPECT_FALSE(post.materialsBound());
+    Sg::kqAttrSet* const chain[4] = {layer(80, 120), layer(80, 120), layer(80, 120), layer(320, 480)};
+    post.fillChainLayers(chain, device());
+    EXPECT_FALSE(post.isChainLive());
+    for (Sg::kqAttrSet* l : chain)
+    {
+        EXPECT_EQ(l->getAttrCount(), 3);
+        EXPECT_EQ(l->getChildCount(), 0);
+    }
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    post.fillWindowLayer(windowLayer, device());
+    EXPECT_EQ(windowLayer->getAttr(4), post.getSceneTargetTexture());
+    Sg::kqAttrSet* scene = blueSceneWithGreenTop();
+    expectNear(draw({scene, windowLayer}, 160, 100), {0, 255, 0});
+}
+
+// Post effects off: no blur targets or offsets, and layer 10 composes the scene alone.
+TEST_F(GlPostProcessing, WithPostEffectsOffOnlyTheComposeLayerIsFilled)
+{
+    KQ_OPEN_GL_DEVICE();
+    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
+    std::vector<Sg::kqFxMaterial*> materials;
+    for (const char* name : {"downsample", "blur", "compose"})
+    {
+        materials.push_back(keep(Sg::kqFxMaterial::instantiateFromPool(nullptr)));
+        handles->add(materials.back(), Core::kqHandleName(Core::kqName("postprocess"), Core::kqName(name)), false);
+    }
+    ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
+    EXPECT_EQ(post.getBlurTargetA(), nullptr);
+    EXPECT_EQ(post.getBlurTargetB(), nullptr);
+    EXPECT_EQ(post.getBlurOffsets(0), nullptr);
+    Sg::kqAttrSet* const chain[4] = {layer(80, 120), layer(80, 120), layer(80, 120), layer(320, 480)};
+    post.fillChainLayers(chain, device());
+    EXPECT_TRUE(post.isChainLive());
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(chain[k]->getChildCount(), 0);
+    EXPECT_EQ(chain[3]->getAttrCount(), 3 + 6);
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    post.fillWindowLayer(windowLayer, device());
+    Sg::kqAttrSet* scene = blueSceneWithGreenTop();
+    expectNear(draw({scene, chain[3], windowLayer}, 160, 100), {0, 255, 0});
+    expectNear(draw({scene, chain[3], windowLayer}, 160, 380), {0, 0, 255});
+    post.shutdown();
+    for (Sg::kqFxMaterial* m : materials)
+        handles->unbindObject(m);
 }

@@ -8,9 +8,11 @@
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/containers/kqFieldMemory.h"
 #include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/utils/time/kqFrameTime.h"
 #include "game/data/TextData.h"
@@ -205,18 +207,70 @@ TEST_F(RenderSystemUnit, TheRimLightPointsFromTheEyeToTheTarget)
     EXPECT_FLOAT_EQ(lights.keyDirection().z, 0.7071f);
     EXPECT_FALSE(lights.isDynamicLightmapEnabled());
     EXPECT_NE(lights.findConstant("vq_light_color_ambient"), nullptr);
-    EXPECT_NE(lights.findConstant("vq_light_color_irradiance"), nullptr);
-    const float target[3] = {3, 4, 1}, eye[3] = {0, 0, 1};
-    lights.updateRim(target, eye);
-    EXPECT_FLOAT_EQ(lights.rimDirection().x, 0.6f);
-    EXPECT_FLOAT_EQ(lights.rimDirection().y, 0.8f);
-    EXPECT_FLOAT_EQ(lights.rimDirection().w, 0.0f);
-    lights.updateRim(eye, eye);
-    const Math::kqVec4f rim = lights.rimDirection();
-    EXPECT_EQ(rim.x, 0.0f);
-    EXPECT_EQ(rim.y, 0.0f);
-    EXPECT_EQ(rim.z, 0.0f);
-    EXPECT_EQ(rim.w, 0.0f);
+    // The fills and the irradiance set are the dynamic lightmap's (layer 0's unit 2).
+    EXPECT_EQ(lights.findConstant("vq_light_color_irradiance"), nullptr);
+    struct Case
+    {
+        float target[3], eye[3];
+        Math::kqVec4f rim;
+    };
+    const Case cases[] = {
+        {{3, 4, 1}, {0, 0, 1}, {0.6f, 0.8f, 0, 0}},
+        {{2, 5, 7}, {2, 5, 7}, {0, 0, 0, 0}},    // camera and focus together: left as it is, zero
+        {{12, 3, 4}, {2, 3, 4}, {1, 0, 0, 0}},   // ten units straight ahead along x
+    };
+    for (const Case& c : cases)
+    {
+        lights.updateRim(c.target, c.eye);
+        const Math::kqVec4f rim = lights.rimDirection();
+        EXPECT_FLOAT_EQ(rim.x, c.rim.x);
+        EXPECT_FLOAT_EQ(rim.y, c.rim.y);
+        EXPECT_FLOAT_EQ(rim.z, c.rim.z);
+        EXPECT_EQ(rim.w, 0.0f);
+    }
+}
+
+TEST_F(RenderSystemUnit, WithoutTheDynamicLightmapTheIndexedSettersChangeNothingAndTheAvatarGetsTheParameters)
+{
+    LightGroup lights;
+    auto* layer0 = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    auto* avatar = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    auto* venue = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    lights.setup(nullptr, layer0, false);
+    EXPECT_FALSE(lights.isDynamicLightmapEnabled());
+    EXPECT_EQ(layer0->getAttrCount(), 0);
+    lights.setFillLightColor(0, 1, 1, 1, 1);
+    lights.setIrradianceCoefficient(2, 0.5f);
+    EXPECT_EQ(lights.irradianceCoefficient(2), 0.0f);
+    EXPECT_FALSE(lights.loadAvatarLightmap("Venues/stage_lightmap.kqz"));
+    EXPECT_EQ(layer0->getChildCount(), 0);
+    lights.addLightingAttrs(avatar, true);
+    ASSERT_EQ(avatar->getAttrCount(), 1);
+    EXPECT_EQ(avatar->getAttr(0), lights.parameters());
+    // The venue's lightmap binds: unit 1 off until a texture is given, then on, then off again.
+    lights.addLightingAttrs(venue, false);
+    ASSERT_EQ(venue->getAttrCount(), 2);
+    EXPECT_EQ(venue->getAttr(0), lights.venueLightmapBind());
+    EXPECT_EQ(lights.venueLightmapBind()->_unitID, 1);
+    EXPECT_FALSE(lights.venueLightmapState()->_enabled);
+    EXPECT_FALSE(lights.hasVenueLightmap());
+    auto* texture = Attrs::kqTextureAttr2::instantiateFromPool(nullptr);
+    lights.setVenueLightmap(texture);
+    EXPECT_TRUE(lights.hasVenueLightmap());
+    EXPECT_TRUE(lights.venueLightmapState()->_enabled);
+    lights.setVenueLightmap(nullptr);
+    EXPECT_FALSE(lights.hasVenueLightmap());
+    EXPECT_FALSE(lights.venueLightmapState()->_enabled);
+    // The key, rim and ambient setters hold with or without the lightmap.
+    lights.setKeyLightDirection(0.25f, 0.5f, -1);
+    lights.setAmbientLightColor(0.1f, 0.2f, 0.3f, 1);
+    EXPECT_FLOAT_EQ(lights.keyDirection().x, 0.25f);
+    EXPECT_EQ(lights.keyDirection().w, 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<Attrs::kqShaderConstantVector*>(lights.findConstant("vq_light_color_ambient"))->_data.z,
+                    0.3f);
+    texture->release();
+    lights.shutdown();
+    layer0->release(), avatar->release(), venue->release();
 }
 
 // The fade's alpha over the frames, seen through a plug-in.
