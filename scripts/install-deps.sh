@@ -12,8 +12,9 @@ set -euo pipefail
 # libx11-dev: the game window's Xlib calls (SDL2 draws it on X11); xvfb and xauth: the virtual X
 # server the window tests and the README's main command run on without a screen (xvfb-run);
 # libxtst-dev: the window tests press the mouse through the X server's test extension.
+# lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
