@@ -64,22 +64,10 @@ function(vyx_add_folder_tests lib dir prefix labels)
   endif()
 endfunction()
 
-# vyx_test_program(target): what every gtest program's own sources share. In the ASan tree
-# they compile unoptimised: the libraries they check keep the tree's -O2, and a test's own
-# code compiles in about two thirds of the time (decision 852). The TSan tree's stay at -O2,
-# as its tests' own loops are what races.
-function(vyx_test_program target)
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  if(VYX_SANITIZE MATCHES "address")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
-endfunction()
-
 function(vyx_gtest target lib labels)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE ${lib})
-  vyx_test_program(${target})
+  target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   # One ctest entry per test program keeps the labels exact (discovery mangles label lists).
   # From the build root: sources compiled through ccache with a base folder name themselves
   # relative to it (__FILE__), and the tests find their seed files by that name.
