@@ -14,8 +14,9 @@ set -euo pipefail
 # libxtst-dev: the window tests press the mouse through the X server's test extension.
 # libfreetype-dev, libharfbuzz-dev, libfontconfig-dev and fonts-dejavu-core: the interface's text
 # (faces, shaping, font names to files, and the fonts every name falls back to).
+# lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
