@@ -131,7 +131,7 @@ void VenuePieceEntity::loadPieces(const Data::VenuePieceList* list, const Core::
         }
         wrapper->_modelWrapper = model;
         const uint32_t key = pieceKey(piece, names);
-        // A later piece of the same key replaces the earlier, whose model goes with it.
+        // A later piece of the same key replaces the earlier, whose model goes with it (decision 1062).
         if (Data::VenuePieceWrapper* earlier = findWrapper(key))
         {
             VQ_ERROR(kArea, "piece '%s' repeats the key %08x of an earlier piece: the earlier is dropped",
