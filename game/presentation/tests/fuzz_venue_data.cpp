@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Vyx::Anim::kqAnimPools::createPools();
         return folder;
     }();
-    for (const char* path : {"Kqx/Venues.kqx", "Kqx/CameraData.kqx", "Venues/piece.kqz", "Venues/piece.txt",
-                             "Venues/anims.kqz", "Venues/cams.kqz", "Venues/lights.kqz"})
+    for (const char* path : {"Kqx/Venues.kqx", "Kqx/CameraData.kqx", "Venues/piece.kqx", "Venues/piece.txt",
+                             "Venues/anims.kqx", "Venues/cams.kqx", "Venues/lights.kqx"})
         putFuzzInput(app, path, data, size);
     {
         GameVenueManager* venues = GameVenueManager::getInstance();
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Data::VenuePiece* piece = Data::VenuePiece::instantiateFromPool(nullptr);
         if (venue && list && piece)
         {
-            piece->_filename = "Venues/piece.kqz";
+            piece->_filename = "Venues/piece.kqx";
             piece->_transform.makeIdentity();
             list->append(piece);
             venue->_venuePieceList = list;
             list = nullptr; // the venue holds it
-            venue->_animationFilename = "Venues/anims.kqz";
-            venue->_cameraFilename = "Venues/cams.kqz";
-            venue->_lightFilename = "Venues/lights.kqz";
+            venue->_animationFilename = "Venues/anims.kqx";
+            venue->_cameraFilename = "Venues/cams.kqx";
+            venue->_lightFilename = "Venues/lights.kqx";
             playVenue(venue, nullptr);
         }
         if (piece)
@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (venue)
             venue->release();
 
-        // The piece as a model entity: its text list names what it plays.
+        // The piece as a model entity: its text list ("piece.txt") names what it plays.
         AnimatedModel::ModelInfo info;
-        info.modelPath = "Venues/piece.kqz";
+        info.modelPath = "Venues/piece.kqx";
         {
             ModelEntity entity(0, 0, 0, info, 2);
             for (const AnimatedModel::ListNode* n = entity.model() ? entity.model()->getAnimationList() : nullptr; n;
