@@ -6,7 +6,6 @@
 #include "engine/core/object/kqObjectVector.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
-#include "engine/sg/transform/kqTransformSequence.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedCameraSet.h"
 #include "game/presentation/CameraManager.h"
@@ -41,13 +40,8 @@ struct AnimatedCameras : VenueFolder
 // the camera "dolly" over the two nodes.
 void writeCameraSet(const char* path)
 {
-    Sg::kqTransformSequence1_5* track = Sg::kqTransformSequence1_5::instantiateFromPool(nullptr);
-    ASSERT_TRUE(track->setKeyframeCount(2));
-    track->addTranslationChannel();
-    track->setTimeAsLong(0, 0);
-    track->setTimeAsLong(1, 1000000000LL);
-    track->setTranslation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
-    track->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    Sg::kqTransformSequence1_5* track = lineTrack(1000000000LL, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    ASSERT_EQ(track->getKeyframeCount(), 2);
     Sg::kqTransform* dolly = Sg::kqTransform::instantiateFromPool(nullptr);
     dolly->_m.makeIdentity();
     dolly->setTransformInput(track);
@@ -71,11 +65,7 @@ void writeCameraSet(const char* path)
     d->appendNamedObject(camera, Core::kqName("dollyCamera"));
     scene->release();
     camera->release();
-    std::string error;
-    ASSERT_EQ(Core::kqKQZWriteFile(d, FileSystem::dataPath(path).c_str(), Core::kqKQZ::kPlatformThis,
-                                   Core::kqKQZSaveOptions{}, error),
-              Core::kSuccess)
-        << error;
+    VenueFolder::writeDirectory(path, d);
     d->release();
 }
 
