@@ -35,6 +35,7 @@
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/data/VenueData.h"
+#include "game/presentation/AnimatedCameraSet.h"
 #include "game/presentation/RenderSystem.h"
 
 namespace Vyx::Game
@@ -250,6 +251,7 @@ void AnimatedModel::startUp()
     Sg::kqSgRegisterMetaObjects();
     Anim::kqAnimRegisterEnums();
     Anim::kqAnimRegisterMetaObjects();
+    bindAnimatedCameraSets();
 }
 
 void AnimatedModel::setLightingAttrsHook(LightingAttrsHook hook) { gLightingAttrs = hook; }

@@ -108,7 +108,7 @@ public:
     static AnimatedModel* createFromInfo(const ModelInfo& info);
     static void destroy(AnimatedModel* model);
     // Once, after the file system is mounted: registers the heap pool's class and switches the
-    // Core's on-demand class registration off.
+    // Core's on-demand class registration off; binds the camera set's model to this class.
     static void startUp();
     // Process-wide; null: the attribute set gets only its lighting state.
     static void setLightingAttrsHook(LightingAttrsHook hook);

@@ -36,6 +36,8 @@ public:
     int32_t getFirstGameplayVenue() const;
     // Null without defaults.
     const char* getDefaultCameraFilename() const;
+    // The catalogue's loaded directory (its object names), or null.
+    const Core::kqObjectDirectory* getDirectory() const { return _directory; }
     // -1 when the venue is none of the catalogue's.
     int32_t indexOfVenue(const Core::kqObject* venue) const;
 

@@ -12,6 +12,7 @@
 #include "game/presentation/LightingManager.h"
 #include "game/presentation/SceneModelSlots.h"
 #include "game/presentation/VenueManager.h"
+#include "game/presentation/VenuePieceEntity.h"
 
 namespace Vyx::Game {
 
@@ -61,7 +62,12 @@ void GameCameraService::placeMenuCameraSet(int32_t venue)
     slots->current = SceneModelSlots::kCameraSlot;
 }
 
-Object* GameVenueService::createVenueWorld(int32_t) { return nullptr; }
+Object* GameVenueService::createVenueWorld(int32_t venue)
+{
+    GameVenueManager* venues = GameVenueManager::getInstance();
+    const Data::Venue* v = venues->getVenue(venue);
+    return v ? new (std::nothrow) VenuePieceEntity(v, venues->getDirectory()) : nullptr;
+}
 
 Object* GameVenueService::createLightingManager(int32_t venue)
 {

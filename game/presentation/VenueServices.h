@@ -26,7 +26,7 @@ public:
 class GameVenueService : public VenueService
 {
 public:
-    // The venue world (its pieces) is not built here yet: none.
+    // The venue's pieces (a VenuePieceEntity, made with new); null without the venue.
     Object* createVenueWorld(int32_t venue) override;
     Object* createLightingManager(int32_t venue) override;
     void releaseLightingManager(Object* manager) override;

@@ -9,6 +9,7 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/sg/transform/kqTransformSequence.h"
 #include "game/data/tests/support_data_folder.h"
 #include "game/presentation/CameraSetEntity.h"
 
@@ -28,13 +29,18 @@ struct VenueFolder : GameDataFolder
         writeKqx(source, objects);
         Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(source, nullptr, FileSystem::kPlain);
         ASSERT_NE(d, nullptr);
+        writeDirectory(path, d);
+        d->release();
+        FileSystem::getInstance().unloadFile(source);
+    }
+    // A directory's objects as a platform object file.
+    static void writeDirectory(const std::string& path, Core::kqObjectDirectory* d)
+    {
         std::string error;
         ASSERT_EQ(Core::kqKQZWriteFile(d, FileSystem::dataPath(path).c_str(), Core::kqKQZ::kPlatformThis,
                                        Core::kqKQZSaveOptions{}, error),
                   Core::kSuccess)
             << error;
-        d->release();
-        FileSystem::getInstance().unloadFile(source);
     }
 };
 
@@ -81,6 +87,20 @@ struct FakeCameraModel : CameraSetModel
 
     std::shared_ptr<Shared> shared;
 };
+
+// A two-key translation track from the origin at 0 to `to` at `endNs`.
+inline Sg::kqTransformSequence1_5* lineTrack(int64_t endNs, const Math::kqVec3f& to)
+{
+    Sg::kqTransformSequence1_5* track = Sg::kqTransformSequence1_5::instantiateFromPool(nullptr);
+    if (!track->setKeyframeCount(2))
+        return track;
+    track->addTranslationChannel();
+    track->setTimeAsLong(0, 0);
+    track->setTimeAsLong(1, endNs);
+    track->setTranslation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
+    track->setTranslation(1, to);
+    return track;
+}
 
 inline Math::kqMatrix44f poseAt(float x, float y, float z)
 {

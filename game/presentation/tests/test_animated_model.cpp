@@ -23,6 +23,7 @@
 #include "game/data/VenueData.h"
 #include "game/data/tests/support_data_folder.h"
 #include "game/presentation/AnimatedModel.h"
+#include "support_venue_folder.h"
 
 using namespace Vyx;
 using Game::AnimatedModel;
@@ -573,13 +574,8 @@ TEST_F(AnimatedModels, RootMotionMovesTheWorldMatrixOverTheKeysSpan)
 {
     using Game::Data::AnimationInfo;
     using Game::Data::MovementAnimation;
-    Sg::kqTransformSequence1_5* track = Sg::kqTransformSequence1_5::instantiateFromPool(nullptr);
-    ASSERT_TRUE(track->setKeyframeCount(2));
-    track->addTranslationChannel();
-    track->setTimeAsLong(0, 0);
-    track->setTimeAsLong(1, 2500000000LL);
-    track->setTranslation(0, Math::kqVec3f{0.0f, 0.0f, 0.0f});
-    track->setTranslation(1, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    Sg::kqTransformSequence1_5* track = Game::Test::lineTrack(2500000000LL, Math::kqVec3f{10.0f, 0.0f, 0.0f});
+    ASSERT_EQ(track->getKeyframeCount(), 2);
     MovementAnimation* move = MovementAnimation::instantiateFromPool(nullptr);
     move->_transformSource = track;
     AnimationInfo* info = AnimationInfo::instantiateFromPool(nullptr);
