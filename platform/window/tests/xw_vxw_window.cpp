@@ -269,6 +269,50 @@ TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
     vxg::setReportFunction(nullptr);
 }
 
+// When the server refuses a second connection the window presents on SDL's, as before.
+TEST(WindowConnection, APresentConnectionTheServerRefusesFallsBackToSdls)
+{
+    // SDL's video connections are made first and kept (the subsystem is counted), then the
+    // server's client slots filled, so only the window's own connection is refused.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<Display*> filler;
+    while (filler.size() < 4096)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            break;
+        filler.push_back(d);
+    }
+    ASSERT_LT(filler.size(), 4096u) << "the server took every connection";
+    vxw::WindowDesc desc;
+    desc.ownPresentConnection = true;
+    vxw::Window* window = nullptr;
+    const vxw::Result opened = vxw::windowOpen(desc, &window);
+    for (Display* d : filler)
+        XCloseDisplay(d);
+    ASSERT_EQ(opened, vxw::kOk) << vxw::lastError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
+    EXPECT_EQ(vxw::windowNative(window)->x11Display, static_cast<void*>(info.info.x11.display));
+    vxg::ContextDesc cd;
+    cd.config = {8, 8, 8, 0, 16, 0};
+    cd.nativeWindow = vxw::windowNativeHandle(window);
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
+    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    Pixel pixel;
+    vxg::setSwapHook(&readBeforeSwap, &pixel);
+    clearTo(0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(vxg::swap(context), vxg::kOk);
+    vxg::setSwapHook(nullptr, nullptr);
+    EXPECT_EQ(pixel.rgba[1], 255);
+    EXPECT_EQ(vxg::release(context), vxg::kOk);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+    vxw::windowClose(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(WindowDisplay, AMissingDisplayFailsAtOnceNamingIt)
 {
     const char* was = std::getenv("DISPLAY");
