@@ -228,6 +228,34 @@ TEST_F(GameWindow, AContextCanBeMadeAgainAfterTheLastOneOnTheWindowEnded)
     }
 }
 
+// The window's EGL display is a connection of its own or SDL's as asked, and a green clear
+// drawn through it reads back before the swap.
+namespace
+{
+void expectGreenOnItsConnection(vxw::Window* window, bool own)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
+    EXPECT_EQ(vxw::windowNative(window)->x11Display != static_cast<void*>(info.info.x11.display), own);
+    vxg::ContextDesc cd;
+    cd.config = {8, 8, 8, 0, 16, 0};
+    cd.nativeWindow = vxw::windowNativeHandle(window);
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
+    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    Pixel pixel;
+    vxg::setSwapHook(&readBeforeSwap, &pixel);
+    clearTo(0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(vxg::swap(context), vxg::kOk);
+    vxg::setSwapHook(nullptr, nullptr);
+    EXPECT_EQ(pixel.rgba[0], 0) << "own connection " << own;
+    EXPECT_EQ(pixel.rgba[1], 255) << "own connection " << own;
+    EXPECT_EQ(vxg::release(context), vxg::kOk);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}
+} // namespace
+
 // The window presented from another thread than its events' gets its own X connection for
 // EGL (the events stay on SDL's); the window's own is SDL's by default.
 TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
@@ -240,29 +268,7 @@ TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
         desc.ownPresentConnection = own;
         vxw::Window* window = nullptr;
         ASSERT_EQ(vxw::windowOpen(desc, &window), vxw::kOk) << vxw::lastError();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
-        vxg::NativeWindow* native = vxw::windowNative(window);
-        if (own)
-            EXPECT_NE(native->x11Display, static_cast<void*>(info.info.x11.display));
-        else
-            EXPECT_EQ(native->x11Display, static_cast<void*>(info.info.x11.display));
-        vxg::ContextDesc cd;
-        cd.config = {8, 8, 8, 0, 16, 0};
-        cd.nativeWindow = vxw::windowNativeHandle(window);
-        vxg::Context* context = nullptr;
-        ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
-        ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
-        Pixel pixel;
-        vxg::setSwapHook(&readBeforeSwap, &pixel);
-        clearTo(0.0f, 1.0f, 0.0f);
-        EXPECT_EQ(vxg::swap(context), vxg::kOk);
-        vxg::setSwapHook(nullptr, nullptr);
-        EXPECT_EQ(pixel.rgba[0], 0) << "own connection " << own;
-        EXPECT_EQ(pixel.rgba[1], 255) << "own connection " << own;
-        EXPECT_EQ(vxg::release(context), vxg::kOk);
-        EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+        expectGreenOnItsConnection(window, own);
         vxw::windowClose(window);
     }
     EXPECT_TRUE(gReports.empty()) << gReports.front();
@@ -291,24 +297,7 @@ TEST(WindowConnection, APresentConnectionTheServerRefusesFallsBackToSdls)
     for (Display* d : filler)
         XCloseDisplay(d);
     ASSERT_EQ(opened, vxw::kOk) << vxw::lastError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
-    EXPECT_EQ(vxw::windowNative(window)->x11Display, static_cast<void*>(info.info.x11.display));
-    vxg::ContextDesc cd;
-    cd.config = {8, 8, 8, 0, 16, 0};
-    cd.nativeWindow = vxw::windowNativeHandle(window);
-    vxg::Context* context = nullptr;
-    ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
-    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
-    Pixel pixel;
-    vxg::setSwapHook(&readBeforeSwap, &pixel);
-    clearTo(0.0f, 1.0f, 0.0f);
-    EXPECT_EQ(vxg::swap(context), vxg::kOk);
-    vxg::setSwapHook(nullptr, nullptr);
-    EXPECT_EQ(pixel.rgba[1], 255);
-    EXPECT_EQ(vxg::release(context), vxg::kOk);
-    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+    expectGreenOnItsConnection(window, false);
     vxw::windowClose(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
