@@ -329,9 +329,11 @@ void TextureFont::fillLinesAs(const uint8_t* p, int64_t limit, Position start, P
                 resume = space + 1, b = spaceBytes, drawn = drawn || space > line;
                 // The word after the break point was written from the fill it keeps on the
                 // next line, its texture coordinates where they stay: unless it alone reaches
-                // the room there, only its positions move, and the line goes on after it.
+                // the room there, only its positions move, and the line goes on after it. A
+                // space that drew a quad (a font without a space glyph draws the stand-in) held
+                // the word's first place: the word is written again whole.
                 const int64_t word = width - spaceWidth - advances[*space];
-                if (word < limit)
+                if (word < limit && (kinds[*space] & kTextBlank))
                 {
                     lineStart += nextLine;
                     corner = lineStart;

@@ -257,6 +257,7 @@ TEST(TextureFont, PrintedQuadsStayBitForBit)
         std::string text;
         ScreenRect rect;
         uint64_t digest;
+        bool noSpaceGlyph = false; // its spaces draw the missing glyph's stand-in
     };
     const Case cases[] = {
         {"empty", "", {10, 10, 200, 400}, 0xa92fdb4f3a80f559ull},
@@ -278,10 +279,20 @@ TEST(TextureFont, PrintedQuadsStayBitForBit)
         {"break at the end", "ONE TWO THREE FOUR ", {0, 0, 60, 400}, 0x84edb4f6d6f6a01bull},
         {"right wrapped", "\x05THE CROWD ROARS AS THE LAST CHORD RINGS OUT", {10, 10, 100, 400}, 0x734102773b24a847ull},
         {"centred lines", "\x04THE CROWD\nROARS AS THE LAST CHORD RINGS\n\nOUT ! NOW", {0, 0, 130, 400}, 0x18a9383410acc468ull},
+        {"zero width", "AB CD", {0, 0, 0, 400}, 0xe2e24669efba86b5ull},
+        {"one glyph wide", "ABC D E", {3, 0, 12, 400}, 0x24f4f32d33dd1bc8ull},
+        {"codes mid-word", "MULTI\x05PLIER AND\x04MORE\x03 WORDS\tUP", {0, 0, 60, 400}, 0x1a6939b176156cd9ull},
+        {"empty lines", "\n\n\nA\n\n", {0, 0, 60, 400}, 0x5bdd65977343d8a7ull},
+        {"drawn spaces, wrapped", "THE CROWD ROARS AS THE LAST CHORD RINGS OUT", {10, 10, 120, 400}, 0x46ec839783e4a337ull, true},
+        {"drawn space, one word", " B", {0, 0, 24, 400}, 0x445e84ab7da79f7bull, true},
+        {"drawn spaces, vertical", "\x09THE CROWD ROARS AS THE LAST CHORD", {200, 0, 100, 90}, 0xfcaf1c1ff795da45ull, true},
     };
+    std::vector<uint8_t> noSpace = data;
+    noSpace[FontDataLayout::kAdvanceOffset + ' '] = 0;
     for (const Case& c : cases)
     {
-        TextureFont font(data.data(), data.size(), palette.data());
+        const std::vector<uint8_t>& d = c.noSpaceGlyph ? noSpace : data;
+        TextureFont font(d.data(), d.size(), palette.data());
         Printer p;
         p.setRect(c.rect);
         p.setFont(&font);
@@ -298,7 +309,7 @@ TEST(TextureFont, PrintedQuadsStayBitForBit)
         }
         mix(uint32_t(font.fillCount()));
         mix(uint32_t(p.cursor().x)), mix(uint32_t(p.cursor().y));
-        EXPECT_EQ(h, c.digest) << c.name;
+        EXPECT_EQ(h, c.digest) << c.name << std::hex << " 0x" << h;
         font.releasePrintedUse();
     }
 }

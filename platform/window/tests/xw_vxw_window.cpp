@@ -228,6 +228,34 @@ TEST_F(GameWindow, AContextCanBeMadeAgainAfterTheLastOneOnTheWindowEnded)
     }
 }
 
+// The window's EGL display is a connection of its own or SDL's as asked, and a green clear
+// drawn through it reads back before the swap.
+namespace
+{
+void expectGreenOnItsConnection(vxw::Window* window, bool own)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
+    EXPECT_EQ(vxw::windowNative(window)->x11Display != static_cast<void*>(info.info.x11.display), own);
+    vxg::ContextDesc cd;
+    cd.config = {8, 8, 8, 0, 16, 0};
+    cd.nativeWindow = vxw::windowNativeHandle(window);
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
+    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    Pixel pixel;
+    vxg::setSwapHook(&readBeforeSwap, &pixel);
+    clearTo(0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(vxg::swap(context), vxg::kOk);
+    vxg::setSwapHook(nullptr, nullptr);
+    EXPECT_EQ(pixel.rgba[0], 0) << "own connection " << own;
+    EXPECT_EQ(pixel.rgba[1], 255) << "own connection " << own;
+    EXPECT_EQ(vxg::release(context), vxg::kOk);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}
+} // namespace
+
 // The window presented from another thread than its events' gets its own X connection for
 // EGL (the events stay on SDL's); the window's own is SDL's by default.
 TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
@@ -240,33 +268,38 @@ TEST(WindowConnection, APresentConnectionOfItsOwnDrawsOnTheWindow)
         desc.ownPresentConnection = own;
         vxw::Window* window = nullptr;
         ASSERT_EQ(vxw::windowOpen(desc, &window), vxw::kOk) << vxw::lastError();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(vxw::windowSdl(window), &info));
-        vxg::NativeWindow* native = vxw::windowNative(window);
-        if (own)
-            EXPECT_NE(native->x11Display, static_cast<void*>(info.info.x11.display));
-        else
-            EXPECT_EQ(native->x11Display, static_cast<void*>(info.info.x11.display));
-        vxg::ContextDesc cd;
-        cd.config = {8, 8, 8, 0, 16, 0};
-        cd.nativeWindow = vxw::windowNativeHandle(window);
-        vxg::Context* context = nullptr;
-        ASSERT_EQ(vxg::contextCreate(cd, &context), vxg::kOk);
-        ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
-        Pixel pixel;
-        vxg::setSwapHook(&readBeforeSwap, &pixel);
-        clearTo(0.0f, 1.0f, 0.0f);
-        EXPECT_EQ(vxg::swap(context), vxg::kOk);
-        vxg::setSwapHook(nullptr, nullptr);
-        EXPECT_EQ(pixel.rgba[0], 0) << "own connection " << own;
-        EXPECT_EQ(pixel.rgba[1], 255) << "own connection " << own;
-        EXPECT_EQ(vxg::release(context), vxg::kOk);
-        EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+        expectGreenOnItsConnection(window, own);
         vxw::windowClose(window);
     }
     EXPECT_TRUE(gReports.empty()) << gReports.front();
     vxg::setReportFunction(nullptr);
+}
+
+// When the server refuses a second connection the window presents on SDL's, as before.
+TEST(WindowConnection, APresentConnectionTheServerRefusesFallsBackToSdls)
+{
+    // SDL's video connections are made first and kept (the subsystem is counted), then the
+    // server's client slots filled, so only the window's own connection is refused.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<Display*> filler;
+    while (filler.size() < 4096)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            break;
+        filler.push_back(d);
+    }
+    ASSERT_LT(filler.size(), 4096u) << "the server took every connection";
+    vxw::WindowDesc desc;
+    desc.ownPresentConnection = true;
+    vxw::Window* window = nullptr;
+    const vxw::Result opened = vxw::windowOpen(desc, &window);
+    for (Display* d : filler)
+        XCloseDisplay(d);
+    ASSERT_EQ(opened, vxw::kOk) << vxw::lastError();
+    expectGreenOnItsConnection(window, false);
+    vxw::windowClose(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(WindowDisplay, AMissingDisplayFailsAtOnceNamingIt)
