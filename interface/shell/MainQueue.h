@@ -1,75 +1,63 @@
 #pragma once
-// Work handed to the main thread. The shell needs only this of the kit's run loop: post a
-// function, or post it and wait. The program binds it to the kit's perform-on-main queue;
-// tests use ManualMainQueue, whose "main thread" is whichever thread the test runs it on.
+// Work handed to the main thread: the shell's view of the kit's MainThreadQueue (the program
+// binds it to the run loop's queue). Tests use ManualMainQueue, whose "main thread" is
+// whichever thread the test runs it on.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "game/core/GameServices.h"
+#include "interface/kit/runloop/MainThreadQueue.h"
 
 namespace Vyx::Shell {
 
 class MainQueue
 {
 public:
+    explicit MainQueue(Kit::MainThreadQueue& queue) : _queue(queue) {}
     virtual ~MainQueue() = default;
-    virtual bool isMainThread() const = 0;
+    bool isMainThread() const { return _queue.isMainThread(); }
 
     // Queues the work for a later pass of the main thread; false (dropped) once stopped.
-    bool post(std::function<void()> work);
+    bool post(std::function<void()> work) { return _queue.post(std::move(work)); }
     // On the main thread runs the work at once; elsewhere posts it and waits until it has
     // run. False when it did not run: the queue stopped before it started (shut-down).
-    bool performAndWait(const std::function<void()>& work);
+    bool performAndWait(const std::function<void()>& work) { return _queue.performAndWait(work); }
     // The same, also ended (work not started) once cancel is set and wakeWaiters() called.
-    bool performAndWait(const std::function<void()>& work, const std::atomic<bool>& cancel);
-    void wakeWaiters();
-    // Shut-down: refuses new work and ends every wait whose work has not started.
-    void stop();
-    bool isStopped() const;
+    bool performAndWait(const std::function<void()>& work, const std::atomic<bool>& cancel)
+    {
+        return _queue.performAndWait(work, cancel);
+    }
+    void wakeWaiters() { _queue.wakeWaiters(); }
+    // Shut-down: refuses new work, drops what is queued and ends every wait not started.
+    void stop() { _queue.close(); }
+    bool isStopped() const { return _queue.closed(); }
 
-    // While the main thread runs work that a performAndWait waits for: the waiting thread
-    // (else a default id). A delivery waiting on the main thread is "entered" by that work.
-    static std::thread::id servedThread();
+    static std::thread::id servedThread() { return Kit::MainThreadQueue::servedThread(); }
 
 protected:
-    // Hands the work to the main thread's queue; false when it cannot take it.
-    virtual bool enqueue(std::function<void()> work) = 0;
-    // Called once stop() has taken effect (wakes the implementation's own waits).
-    virtual void onStopped() {}
-
-private:
-    mutable std::mutex _lock;
-    std::condition_variable _changed;
-    bool _stopped = false;
+    Kit::MainThreadQueue& _queue;
 };
 
+namespace Detail {
+struct OwnedMainThreadQueue
+{
+    Kit::MainThreadQueue owned;
+};
+} // namespace Detail
+
 // The test form: posted work waits until the test's main thread runs it.
-class ManualMainQueue : public MainQueue
+class ManualMainQueue : private Detail::OwnedMainThreadQueue, public MainQueue
 {
 public:
-    ManualMainQueue(); // the constructing thread is the main thread
-    void bindToCurrentThread();
-    bool isMainThread() const override;
+    ManualMainQueue() : MainQueue(owned) {} // the constructing thread is the main thread
+    void bindToCurrentThread() { owned.bindToCurrentThread(); }
     // Runs what is queued, and what that posts, until the queue is empty; answers the count.
     size_t runPending();
     // Blocks until work is queued or the queue stops; false when stopped with none queued.
-    bool waitForWork();
-    size_t pendingCount() const;
-
-protected:
-    bool enqueue(std::function<void()> work) override;
-    void onStopped() override;
-
-private:
-    mutable std::mutex _queueLock;
-    std::condition_variable _queued;
-    std::deque<std::function<void()>> _work;
-    std::thread::id _main;
+    bool waitForWork() { return owned.waitForWork(); }
+    size_t pendingCount() const { return owned.pending(); }
 };
 
 // The game's view of the main thread (graphics start, saves) over a shell queue.

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "interface/kit/runloop/MainThreadQueue.h"
+
 namespace Vyx::Kit
 {
-
-namespace
-{
-// The entries this thread is delivering to, innermost last.
-thread_local std::vector<const void*> delivering;
-} // namespace
 
 std::string UserInfo::text(const std::string& key, const std::string& fallback) const
 {
@@ -80,9 +76,17 @@ void NotificationCentre::removeObserver(int32_t id)
     std::shared_ptr<Entry> e = *it;
     _entries.erase(it);
     e->removed = true;
-    // This thread's own deliveries to it cannot end while it waits here.
-    int32_t mine = int32_t(std::count(delivering.begin(), delivering.end(), e.get()));
-    _idle.wait(hold, [&] { return e->running <= mine; });
+    // Deliveries this removal is inside cannot end while it waits here.
+    const std::thread::id self = std::this_thread::get_id(), served = MainThreadQueue::servedThread();
+    auto entered = [&] {
+        return std::all_of(e->callers.begin(), e->callers.end(),
+                           [&](std::thread::id t) { return t == self || t == served; });
+    };
+    if (entered())
+        return;
+    ++_waitingRemovals;
+    _idle.wait(hold, entered);
+    --_waitingRemovals;
 }
 
 void NotificationCentre::post(const Notification& n)
@@ -94,27 +98,27 @@ void NotificationCentre::post(const Notification& n)
             if ((e->name.empty() || e->name == n.name) && (!e->sender || e->sender == n.sender))
                 matching.push_back(e);
     }
+    const std::thread::id self = std::this_thread::get_id();
     for (const auto& e : matching)
     {
         {
             std::lock_guard<std::mutex> hold(_lock);
             if (e->removed)
                 continue; // removed by an earlier observer of this post
-            ++e->running;
+            e->callers.push_back(self);
         }
-        delivering.push_back(e.get());
         struct Done
         {
             NotificationCentre* centre;
             Entry* entry;
+            std::thread::id self;
             ~Done()
             {
-                delivering.pop_back();
                 std::lock_guard<std::mutex> hold(centre->_lock);
-                --entry->running;
+                entry->callers.erase(std::find(entry->callers.begin(), entry->callers.end(), self));
                 centre->_idle.notify_all();
             }
-        } done{this, e.get()};
+        } done{this, e.get(), self};
         e->observer(n);
     }
 }
@@ -123,6 +127,12 @@ size_t NotificationCentre::observerCount() const
 {
     std::lock_guard<std::mutex> hold(_lock);
     return _entries.size();
+}
+
+size_t NotificationCentre::waitingRemovals() const
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    return _waitingRemovals;
 }
 
 } // namespace Vyx::Kit

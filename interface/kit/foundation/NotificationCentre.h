@@ -3,7 +3,8 @@
 // a post reaches each matching observer at once on the posting thread, outside the centre's
 // lock (an observer may add or remove observers). Removing an observer waits for deliveries
 // to it that are running on other threads, so once removeObserver returns it is never
-// called again; from inside its own delivery it returns at once (decision 907). Any thread.
+// called again; it does not wait for deliveries it is inside: its own thread's, and one
+// waiting on the main thread for the work this removal runs in (decisions 907, 990). Any thread.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,8 @@ public:
         post(Notification{name, sender, std::move(userInfo)});
     }
     size_t observerCount() const;
+    // Removals now waiting for a delivery on another thread to end.
+    size_t waitingRemovals() const;
 
 private:
     struct Entry
@@ -75,12 +79,13 @@ private:
         const void* sender;
         Observer observer;
         bool removed = false;
-        int32_t running = 0; // deliveries in progress
+        std::vector<std::thread::id> callers; // threads inside the observer now
     };
     mutable std::mutex _lock;
     std::condition_variable _idle;
     std::vector<std::shared_ptr<Entry>> _entries;
     int32_t _next = 1;
+    size_t _waitingRemovals = 0;
 };
 
 } // namespace Vyx::Kit

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/MainThreadQueue.h"
 
 using namespace Vyx::Kit;
 
@@ -44,4 +45,27 @@ TEST(KitNotificationCentreThreads, RemovalWaitsForARunningDeliveryAndNoneFollows
     EXPECT_TRUE(removed.load());
     centre.post("tick");
     EXPECT_FALSE(callsAfterRemoval.load());
+}
+
+// A delivery that waits on the main thread for work which removes its own observer: the
+// removal must not wait for the delivery that waits for it (decision 990).
+TEST(KitNotificationCentreThreads, RemovalInsideMainThreadWorkADeliveryWaitsForReturns)
+{
+    NotificationCentre centre;
+    MainThreadQueue main;
+    int32_t id = 0;
+    bool ran = false;
+    id = centre.addObserver("quit", [&](const Notification&) {
+        ran = main.performAndWait([&] { centre.removeObserver(id); });
+    });
+    std::thread game([&] {
+        centre.post("quit");
+        main.close(); // lets the main loop below end
+    });
+    while (main.waitForWork())
+        main.drain();
+    game.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(centre.observerCount(), 0u);
+    EXPECT_EQ(centre.waitingRemovals(), 0u);
 }

@@ -63,3 +63,22 @@ TEST(KitMainThreadQueue, PerformAndWaitFromAnotherThreadReturnsOnceTheMainThread
     caller.join();
     EXPECT_TRUE(returned.load());
 }
+
+// A waiter that gives up (the save bridge's cancel) ends before its work starts, and that
+// work never runs after; waitForWork then answers what is queued until the queue closes.
+TEST(KitMainThreadQueue, ACancelledWaitEndsAndItsWorkNeverStarts)
+{
+    MainThreadQueue q;
+    std::atomic<bool> cancel{false}, ran{false};
+    std::atomic<int> answer{-1};
+    std::thread waiter([&] { answer = q.performAndWait([&] { ran = true; }, cancel) ? 1 : 0; });
+    ASSERT_TRUE(q.waitForWork());
+    cancel = true;
+    q.wakeWaiters();
+    waiter.join();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_EQ(q.drain(), 1u); // the abandoned wrapper, which does nothing
+    EXPECT_FALSE(ran.load());
+    q.close();
+    EXPECT_FALSE(q.waitForWork());
+}
