@@ -26,7 +26,7 @@ private:
 } // namespace
 
 // The fault: delivery ran unlocked, so a screen that unregistered on the main thread was
-// still called on the game thread afterwards (the game's LocalNotificationCentre does this).
+// still called on the game thread afterwards.
 TEST(GameNotifications, RemovalWaitsForADeliveryOnAnotherThread)
 {
     GameNotificationCentre centre;
