@@ -31,6 +31,23 @@ void DisplayList::add(DrawCommand c)
     _commands.push_back(c);
 }
 
+void DisplayList::replaceImage(const KitImage* from, const std::shared_ptr<const KitImage>& to)
+{
+    if (!from || !to || from == to.get())
+        return;
+    bool found = false;
+    for (DrawCommand& c : _commands)
+        if (c.image == from)
+        {
+            c.image = to.get();
+            found = true;
+        }
+    if (!found)
+        return;
+    std::erase_if(_images, [&](const auto& i) { return i.get() == from; });
+    _images.push_back(to);
+}
+
 void DisplayList::fillRect(const Rect& rect, const Colour& colour)
 {
     DrawCommand c;

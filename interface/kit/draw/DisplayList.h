@@ -49,6 +49,10 @@ public:
     void drawImagePart(const std::shared_ptr<const KitImage>& image, const Rect& rect, float u0, float v0, float u1,
                        float v1, const Colour& tint = Colour::white());
 
+    // Points the list's quads of one image at another with the same layout (a glyph atlas
+    // that gained glyphs), so one list needs one texture.
+    void replaceImage(const KitImage* from, const std::shared_ptr<const KitImage>& to);
+
     // ---- the snapshot's state ------------------------------------------------------------
     struct State
     {

@@ -10,16 +10,17 @@ namespace Vyx::Kit
 
 namespace
 {
-TextRenderer* installed = nullptr;
+TextRenderer* active = nullptr;
 } // namespace
 
 TextRenderer& TextRenderer::current()
 {
     static NullTextRenderer fallback;
-    return installed ? *installed : fallback;
+    return active ? *active : fallback;
 }
 
-void TextRenderer::install(TextRenderer* renderer) { installed = renderer; }
+void TextRenderer::install(TextRenderer* renderer) { active = renderer; }
+TextRenderer* TextRenderer::installed() { return active; }
 
 size_t utf8Length(const std::string& text)
 {

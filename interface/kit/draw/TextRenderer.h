@@ -1,8 +1,9 @@
 #pragma once
 // The hook through which the kit measures and draws text: the text engine fills it (fonts by
-// name, shaping, line layout, a glyph atlas) by adding image quads to the display list. Until
-// one is installed the null form answers: it measures every code point as half the font size
-// wide and lines as 1.2 font sizes high, and draws nothing, keeping what it was asked to draw.
+// name, shaping, line layout, a glyph atlas) by adding image quads to the display list; the
+// window made key installs the vxt renderer when none is installed. Until one is installed
+// the null form answers: it measures every code point as half the font size wide and lines
+// as 1.2 font sizes high, and draws nothing, keeping what it was asked to draw.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     // The renderer in use: the installed one, else the null form. Main thread.
     static TextRenderer& current();
     static void install(TextRenderer* renderer);
+    static TextRenderer* installed();
 };
 
 class NullTextRenderer : public TextRenderer

@@ -1,6 +1,7 @@
 #include "interface/kit/view/Window.h"
 
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/kit/view/SystemHost.h"
 
 namespace Vyx::Kit
@@ -33,6 +34,9 @@ void Window::makeKeyAndVisible()
 {
     key = this;
     setHidden(false);
+    // The program's window: its text through vxt, unless a renderer was chosen (tests).
+    if (!TextRenderer::installed())
+        TextRenderer::install(&VxtTextRenderer::shared());
 }
 
 double Window::now() const

@@ -26,6 +26,7 @@ public:
     Window* asWindow() const override { return const_cast<Window*>(this); }
 
     static Window* keyWindow();
+    // Also installs the vxt text renderer when no text renderer is installed.
     void makeKeyAndVisible();
     bool isKeyWindow() const { return keyWindow() == this; }
 
