@@ -31,6 +31,15 @@ void DisplayList::add(DrawCommand c)
     _commands.push_back(c);
 }
 
+DisplayList::State DisplayList::clipTo(const Rect& rect)
+{
+    const State before = _state;
+    const Rect mine = rect.offset(_state.offset.x, _state.offset.y);
+    _state.clip = _state.clipped ? _state.clip.intersection(mine) : mine;
+    _state.clipped = true;
+    return before;
+}
+
 void DisplayList::replaceImage(const KitImage* from, const std::shared_ptr<const KitImage>& to)
 {
     if (!from || !to || from == to.get())

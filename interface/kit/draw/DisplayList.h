@@ -63,6 +63,8 @@ public:
     };
     State& state() { return _state; }
     void setState(const State& state) { _state = state; }
+    // Narrows the clip to a rectangle (bounds coordinates); answers the state to restore.
+    State clipTo(const Rect& rect);
 
 private:
     void add(DrawCommand c);

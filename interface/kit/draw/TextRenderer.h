@@ -56,6 +56,10 @@ public:
     virtual Size measure(const std::string& text, const TextStyle& style, float width) = 0;
     // Draws the text laid out in `rect` (bounds coordinates of the drawing view).
     virtual void draw(DisplayList& list, const std::string& text, const TextStyle& style, const Rect& rect) = 0;
+    // Where a caret before byte `offset` stands in the text laid out as draw lays it out in a
+    // box `width` wide (0: unbounded) from its top: x, the line's top, 0 wide, the line's
+    // height. The base form takes the null form's metrics on one line.
+    virtual Rect caretRect(const std::string& text, const TextStyle& style, float width, size_t offset);
 
     // The renderer in use: the installed one, else the null form. Main thread.
     static TextRenderer& current();

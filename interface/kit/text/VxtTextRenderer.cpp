@@ -116,6 +116,30 @@ Size VxtTextRenderer::measure(const std::string& text, const TextStyle& style, f
     return {l.size.width, l.size.height};
 }
 
+Rect VxtTextRenderer::caretRect(const std::string& text, const TextStyle& style, float width, size_t offset)
+{
+    vxt::Font* f = font(style.font);
+    if (!f)
+        return TextRenderer::caretRect(text, style, width, offset);
+    offset = std::min(offset, text.size());
+    const float share = style.alignment == TextAlignment::Center ? 0.5f : style.alignment == TextAlignment::Right ? 1.0f : 0.0f;
+    const vxt::Layout& l = layout(text, style, width, 0);
+    // Past a final line feed (or in no text) the caret starts the next, empty line.
+    const bool afterBreak = offset > 0 && text[offset - 1] == '\n';
+    const vxt::Line* on = nullptr;
+    for (const vxt::Line& line : l.lines)
+        if (line.begin <= offset && !(afterBreak && line.end < offset))
+            on = &line;
+    if (!on || (afterBreak && on->begin < offset))
+    {
+        float top = l.lines.empty() ? 0 : l.lines.back().baseline - f->ascent() + f->lineHeight();
+        return {(width > 0 ? width : 0) * share, top, 0, f->lineHeight()};
+    }
+    size_t end = std::min(offset, on->end);
+    float x = on->x + vxt::advanceWidth(*f, std::string_view(text).substr(on->begin, end - on->begin));
+    return {x, on->baseline - f->ascent(), 0, f->lineHeight()};
+}
+
 void VxtTextRenderer::refreshImage()
 {
     vxt::AtlasRect dirty;
@@ -168,15 +192,9 @@ void VxtTextRenderer::draw(DisplayList& list, const std::string& text, const Tex
     // Text drawn earlier into this list reads the newer atlas as well: one texture a list.
     if (before && before != _image && generation == _imageGeneration)
         list.replaceImage(before.get(), _image);
+    // The last glyph of a clipped line may cross the box's edge.
     if (style.lineBreak == LineBreakMode::Clip)
-    {
-        // The last glyph of a clipped line may cross the box's edge.
-        DisplayList::State clipped = state;
-        const Rect box = rect.offset(state.offset.x, state.offset.y);
-        clipped.clip = state.clipped ? state.clip.intersection(box) : box;
-        clipped.clipped = true;
-        list.setState(clipped);
-    }
+        list.clipTo(rect);
     for (const vxt::GlyphQuad& q : quads)
         list.drawImagePart(_image, {q.x0 - state.offset.x, q.y0 - state.offset.y, q.x1 - q.x0, q.y1 - q.y0}, q.u0, q.v0,
                            q.u1, q.v1, style.colour);

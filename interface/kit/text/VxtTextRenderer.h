@@ -28,6 +28,7 @@ public:
 
     Size measure(const std::string& text, const TextStyle& style, float width) override;
     void draw(DisplayList& list, const std::string& text, const TextStyle& style, const Rect& rect) override;
+    Rect caretRect(const std::string& text, const TextStyle& style, float width, size_t offset) override;
 
     // The laid-out text in a box (0: unbounded), as draw lays it out.
     const vxt::Layout& layout(const std::string& text, const TextStyle& style, float width, float height);

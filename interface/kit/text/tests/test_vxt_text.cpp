@@ -207,6 +207,34 @@ TEST(VxtText, LabelsLineCountAndSizeToFit)
     EXPECT_GT(label->sizeThatFits({100, 200}).width, 100) << "one line measures unbounded";
 }
 
+TEST(VxtText, CaretRectsFollowTheLaidOutLines)
+{
+    VxtTextRenderer r;
+    TextStyle s = style(18);
+    vxt::Font* f = r.font(s.font);
+    const float line = f->lineHeight();
+    EXPECT_FLOAT_EQ(r.caretRect("", s, 0, 0).size.height, line);
+    EXPECT_FLOAT_EQ(r.caretRect("", s, 0, 0).origin.x, 0);
+    Rect end = r.caretRect("ab", s, 0, 2);
+    EXPECT_FLOAT_EQ(end.origin.x, r.measure("ab", s, 0).width);
+    EXPECT_FLOAT_EQ(end.origin.y, 0);
+    // After a line feed: the start of the next line, also when nothing follows it.
+    Rect next = r.caretRect("ab\ncd", s, 200, 3);
+    EXPECT_FLOAT_EQ(next.origin.x, 0);
+    EXPECT_FLOAT_EQ(next.origin.y, line);
+    Rect trailing = r.caretRect("ab\n", s, 200, 3);
+    EXPECT_FLOAT_EQ(trailing.origin.x, 0);
+    EXPECT_FLOAT_EQ(trailing.origin.y, line);
+    // A wrapped line: the caret at the text's end is on the last line.
+    const std::string wrapped = "one two three four five";
+    Rect last = r.caretRect(wrapped, s, 80, wrapped.size());
+    EXPECT_FLOAT_EQ(last.origin.y + line, r.measure(wrapped, s, 80).height);
+    // Centred in a box: an empty text's caret is in the middle.
+    TextStyle mid = s;
+    mid.alignment = TextAlignment::Center;
+    EXPECT_FLOAT_EQ(r.caretRect("", mid, 100, 0).origin.x, 50);
+}
+
 TEST(VxtText, TheKeyWindowInstallsItWhenNoneIs)
 {
     TextRenderer::install(nullptr);
