@@ -19,6 +19,7 @@ void DisplayList::add(DrawCommand c)
 {
     c.rect = c.rect.offset(_state.offset.x, _state.offset.y);
     c.colour.a *= _state.alpha;
+    c.blend = _state.blend;
     if (c.colour.a <= 0 || c.rect.empty())
         return;
     if (_state.clipped)
@@ -29,6 +30,30 @@ void DisplayList::add(DrawCommand c)
         c.clip = _state.clip;
     }
     _commands.push_back(c);
+}
+
+void DisplayList::append(const DisplayList& other)
+{
+    for (const auto& image : other._images)
+        if (_images.empty() || _images.back() != image)
+            _images.push_back(image);
+    for (DrawCommand c : other._commands)
+    {
+        c.rect = c.rect.offset(_state.offset.x, _state.offset.y);
+        c.colour.a *= _state.alpha;
+        if (c.colour.a <= 0)
+            continue;
+        if (c.clipped)
+            c.clip = c.clip.offset(_state.offset.x, _state.offset.y);
+        if (_state.clipped)
+        {
+            c.clip = c.clipped ? c.clip.intersection(_state.clip) : _state.clip;
+            c.clipped = true;
+        }
+        if (c.clipped && c.rect.intersection(c.clip).empty())
+            continue;
+        _commands.push_back(c);
+    }
 }
 
 DisplayList::State DisplayList::clipTo(const Rect& rect)

@@ -163,6 +163,12 @@ void VxtTextRenderer::refreshImage()
     for (int y = dirty.y; y < dirty.y + dirty.height; ++y)
         for (int x = dirty.x; x < dirty.x + dirty.width; ++x)
             rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] = a8[size_t(y) * size_t(w) + size_t(x)];
+    // The older images of this generation's atlas, that lists may still hold.
+    if (cleared)
+        _older.clear();
+    else if (_image)
+        _older.push_back(_image);
+    std::erase_if(_older, [](const auto& i) { return i.expired(); });
     _image = std::make_shared<KitImage>(w, h, std::move(rgba));
     _imageGeneration = _atlas.generation();
     ++_imagesMade;
@@ -187,11 +193,12 @@ void VxtTextRenderer::draw(DisplayList& list, const std::string& text, const Tex
         vxt::glyphQuads(l, _atlas, x, y, &quads);
     }
     const std::shared_ptr<const KitImage> before = _image;
-    const uint64_t generation = _imageGeneration;
     refreshImage();
     // Text drawn earlier into this list reads the newer atlas as well: one texture a list.
-    if (before && before != _image && generation == _imageGeneration)
-        list.replaceImage(before.get(), _image);
+    if (before != _image)
+        for (const std::weak_ptr<const KitImage>& old : _older)
+            if (std::shared_ptr<const KitImage> held = old.lock())
+                list.replaceImage(held.get(), _image);
     // The last glyph of a clipped line may cross the box's edge.
     if (style.lineBreak == LineBreakMode::Clip)
         list.clipTo(rect);

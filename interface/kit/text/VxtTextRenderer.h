@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "interface/kit/draw/TextRenderer.h"
 #include "platform/text/vxt.h"
@@ -50,6 +51,7 @@ private:
     vxt::FontLibrary _fonts;
     vxt::GlyphAtlas _atlas;
     std::shared_ptr<const KitImage> _image;
+    std::vector<std::weak_ptr<const KitImage>> _older;
     std::shared_ptr<const std::vector<uint8_t>> _rgba;
     uint64_t _imageGeneration = ~uint64_t(0);
     uint64_t _imagesMade = 0;

@@ -1,6 +1,7 @@
 // Kit text through vxt on a 320x480 surfaceless EGL surface, on the virtual kit clock:
 // labels (word and character wrap, the three alignments, clip and the three truncations,
-// a line count) and a button in each state, compared with golden/<case>.png within 2 per
+// a line count), a button in each state and a self-drawn view (fills, an image, text, a
+// mask clip, multiply), compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
 #include <filesystem>
 #include <memory>
@@ -12,8 +13,11 @@
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/control/Button.h"
+#include "interface/kit/draw/DrawContext.h"
+#include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
 #include "interface/kit/text/VxtTextRenderer.h"
+#include "interface/kit/view/DrawnView.h"
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/tests/support_kit_scene.h"
 
@@ -89,10 +93,69 @@ void buttons(Window& w)
     }
 }
 
+// An 8x8 image: a red and white checker of 2-pixel squares.
+std::shared_ptr<KitImage> checker()
+{
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            bool red = ((x / 2) + (y / 2)) % 2 == 0;
+            px.insert(px.end(), {255, uint8_t(red ? 0 : 255), uint8_t(red ? 0 : 255), 255});
+        }
+    return std::make_shared<KitImage>(8, 8, std::move(px));
+}
+
+// A round mask: opaque inside the circle, clear outside.
+std::shared_ptr<KitImage> disc(int n)
+{
+    std::vector<uint8_t> px;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            float dx = float(x) + 0.5f - float(n) * 0.5f, dy = float(y) + 0.5f - float(n) * 0.5f;
+            px.insert(px.end(), {0, 0, 0, uint8_t(dx * dx + dy * dy <= float(n * n) * 0.25f ? 255 : 0)});
+        }
+    return std::make_shared<KitImage>(n, n, std::move(px));
+}
+
+void drawn(Window& w)
+{
+    w.setBackgroundColour({0.1f, 0.1f, 0.1f, 1});
+    auto v = std::make_shared<DrawnView>(Rect{10, 10, 300, 460});
+    v->setDrawFunction(
+        [](DrawContext& c, const Rect& b)
+        {
+            c.fillRect({0, 0, b.size.width, 120}, {0.2f, 0.5f, 0.8f, 1});
+            c.drawText("Self-drawn", {12, 10}, {"Brevant-Black", 28}, Colour::white());
+            c.drawImage(checker(), Rect{12, 60, 96, 48});
+            c.drawImage(checker(), Point{120, 60});
+            // Multiply: a yellow bar darkens the blue and the checker under it.
+            c.save();
+            c.setBlendMode(BlendMode::Multiply);
+            c.fillRect({0, 80, b.size.width, 20}, {1, 0.9f, 0.2f, 1});
+            c.restore();
+            // A mask clip: a striped fill and a line of text seen through a disc.
+            c.save();
+            c.clipToMask(disc(64), {20, 150, 160, 160});
+            for (int i = 0; i < 8; ++i)
+                c.fillRect({20, 150 + float(i) * 20, 160, 10}, {1, 0.5f, 0.1f, 1});
+            c.drawText("Masked text", {24, 220}, {"HelveticaNeue", 24}, {0.1f, 0.9f, 0.3f, 1});
+            c.restore();
+            TextStyle wrapped;
+            wrapped.font = {"HelveticaNeue", 16};
+            wrapped.colour = {1, 1, 1, 1};
+            wrapped.lineBreak = LineBreakMode::WordWrap;
+            wrapped.lines = 0;
+            c.drawText("Text in a box drawn by the view itself, wrapped by word.", {20, 340, 200, 80}, wrapped);
+        });
+    w.addSubview(v);
+}
+
 class TextGolden : public Gfx::Test::GlDeviceTest
 {
 protected:
-    void check(void (*build)(Window&), const char* name)
+    void check(void (*build)(Window&), const char* name, size_t textures)
     {
         Gfx::kqVisualContext* d = device();
         Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
@@ -107,7 +170,7 @@ protected:
         {
             KitRenderer renderer(*d);
             actual = Kit::Test::drawGoldenList(*d, renderer, list);
-            EXPECT_LE(renderer.textureCount(), 1u) << "one atlas texture for the whole list";
+            EXPECT_EQ(renderer.textureCount(), textures) << "one atlas texture for the whole list";
         }
         TextRenderer::install(nullptr);
         Gfx::kqSetDrawServices(nullptr);
@@ -121,11 +184,17 @@ protected:
 TEST_F(TextGolden, LabelsWrapAlignAndBreakLines)
 {
     KQ_OPEN_GL_DEVICE();
-    check(&labels, "kit_labels_es2");
+    check(&labels, "kit_labels_es2", 1);
 }
 
 TEST_F(TextGolden, ButtonStates)
 {
     KQ_OPEN_GL_DEVICE();
-    check(&buttons, "kit_buttons_es2");
+    check(&buttons, "kit_buttons_es2", 1);
+}
+
+TEST_F(TextGolden, ASelfDrawnView)
+{
+    KQ_OPEN_GL_DEVICE();
+    check(&drawn, "kit_drawn_es2", 4); // the atlas, two checkers, the masked image
 }
