@@ -85,4 +85,53 @@ private:
     bool _editing = false;
 };
 
+// The delegate of an editable text of class V: asked before and told after each step. Not
+// owned: clear it before the delegate goes.
+template <class V>
+class EditingDelegate
+{
+public:
+    virtual ~EditingDelegate() = default;
+    virtual bool shouldBeginEditing(V&) { return true; }
+    virtual void didBeginEditing(V&) {}
+    virtual bool shouldChange(V&, const TextEdit&) { return true; }
+    virtual void didChange(V&) {}
+    virtual bool shouldEndEditing(V&) { return true; }
+    virtual void didEndEditing(V&) {}
+};
+
+// An editable text that hands its steps to a delegate D (an EditingDelegate<V>).
+template <class V, class D>
+class DelegatedText : public EditableText
+{
+public:
+    using EditableText::EditableText;
+    D* delegate() const { return _delegate; }
+    void setDelegate(D* delegate) { _delegate = delegate; }
+
+protected:
+    V& self() { return static_cast<V&>(*this); }
+    bool shouldBeginEditing() override { return !_delegate || _delegate->shouldBeginEditing(self()); }
+    void didBeginEditing() override
+    {
+        if (_delegate)
+            _delegate->didBeginEditing(self());
+    }
+    bool shouldChange(const TextEdit& edit) override { return !_delegate || _delegate->shouldChange(self(), edit); }
+    void didChange() override
+    {
+        if (_delegate)
+            _delegate->didChange(self());
+    }
+    bool shouldEndEditing() override { return !_delegate || _delegate->shouldEndEditing(self()); }
+    void didEndEditing() override
+    {
+        if (_delegate)
+            _delegate->didEndEditing(self());
+    }
+
+private:
+    D* _delegate = nullptr;
+};
+
 } // namespace Vyx::Kit

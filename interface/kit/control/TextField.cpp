@@ -42,7 +42,7 @@ std::string TextField::filterTyped(const std::string& typed) const
 
 void TextField::returnPressed()
 {
-    if (_delegate && !_delegate->textFieldShouldReturn(*this))
+    if (delegate() && !delegate()->shouldReturn(*this))
         return;
     sendActions(kEditingDidEndOnExit);
     resignFirstResponder();

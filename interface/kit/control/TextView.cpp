@@ -7,7 +7,7 @@
 namespace Vyx::Kit
 {
 
-TextView::TextView(const Rect& frame) : EditableText(frame)
+TextView::TextView(const Rect& frame) : DelegatedText(frame)
 {
     mutableStyle().lines = 0;
     mutableStyle().lineBreak = LineBreakMode::WordWrap;

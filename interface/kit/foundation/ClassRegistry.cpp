@@ -7,8 +7,11 @@
 #include "interface/kit/control/PageControl.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/control/TableView.h"
+#include "interface/kit/control/TextField.h"
+#include "interface/kit/control/TextView.h"
 #include "interface/kit/controller/NavigationBar.h"
 #include "interface/kit/controller/ViewController.h"
+#include "interface/kit/view/DrawnView.h"
 #include "interface/kit/view/Label.h"
 
 namespace Vyx::Kit
@@ -67,6 +70,9 @@ void ClassRegistry::registerKitClasses()
     registerView<PageControl>("PageControl");
     registerView<ActivityIndicator>("ActivityIndicator");
     registerView<TableView>("TableView");
+    registerView<TextField>("TextField");
+    registerView<TextView>("TextView");
+    registerView<DrawnView>("DrawnView");
     registerView("TableViewCell", [] { return std::make_shared<TableViewCell>(); });
     registerView("AlertView", [] { return std::make_shared<AlertView>("", ""); });
     registerView("ActionSheet", [] { return std::make_shared<ActionSheet>(""); });

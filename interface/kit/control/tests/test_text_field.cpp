@@ -28,17 +28,17 @@ class LogDelegate : public TextFieldDelegate
 {
 public:
     LogDelegate(std::vector<std::string>* log, Refusals no) : _log(log), _no(no) {}
-    bool textFieldShouldBeginEditing(TextField&) override { return note("shouldBegin", !_no.begin); }
-    void textFieldDidBeginEditing(TextField&) override { _log->push_back("began"); }
-    bool textFieldShouldChange(TextField&, const TextEdit& e) override
+    bool shouldBeginEditing(TextField&) override { return note("shouldBegin", !_no.begin); }
+    void didBeginEditing(TextField&) override { _log->push_back("began"); }
+    bool shouldChange(TextField&, const TextEdit& e) override
     {
         return note("shouldChange " + std::to_string(e.from) + "," + std::to_string(e.length) + ",'" + e.replacement + "'",
                     !_no.change);
     }
-    void textFieldDidChange(TextField& f) override { _log->push_back("changed " + f.text()); }
-    bool textFieldShouldEndEditing(TextField&) override { return note("shouldEnd", !_no.end); }
-    void textFieldDidEndEditing(TextField&) override { _log->push_back("ended"); }
-    bool textFieldShouldReturn(TextField&) override { return note("return", !_no.ret); }
+    void didChange(TextField& f) override { _log->push_back("changed " + f.text()); }
+    bool shouldEndEditing(TextField&) override { return note("shouldEnd", !_no.end); }
+    void didEndEditing(TextField&) override { _log->push_back("ended"); }
+    bool shouldReturn(TextField&) override { return note("return", !_no.ret); }
 
 private:
     bool note(const std::string& what, bool answer)
@@ -290,8 +290,8 @@ class LogViewDelegate : public TextViewDelegate
 {
 public:
     explicit LogViewDelegate(std::vector<std::string>* log) : _log(log) {}
-    void textViewDidBeginEditing(TextView&) override { _log->push_back("began"); }
-    bool textViewShouldChange(TextView& v, const TextEdit& e) override
+    void didBeginEditing(TextView&) override { _log->push_back("began"); }
+    bool shouldChange(TextView& v, const TextEdit& e) override
     {
         // The usual form: return ends editing instead of typing a line feed.
         if (e.replacement == "\n" && refuseLineFeed)
@@ -301,8 +301,8 @@ public:
         }
         return true;
     }
-    void textViewDidChange(TextView& v) override { _log->push_back("changed " + v.text()); }
-    void textViewDidEndEditing(TextView&) override { _log->push_back("ended"); }
+    void didChange(TextView& v) override { _log->push_back("changed " + v.text()); }
+    void didEndEditing(TextView&) override { _log->push_back("ended"); }
     bool refuseLineFeed = false;
 
 private:

@@ -216,9 +216,12 @@ TEST(KitCollation, TextsGoToTheirLettersSectionOrHash)
 TEST(KitClassRegistry, MakesKitAndProgramClassesByNameAndNamesAMissingOne)
 {
     ClassRegistry& r = ClassRegistry::shared();
-    std::shared_ptr<View> label = r.makeView("Label");
-    ASSERT_NE(label, nullptr);
-    EXPECT_STREQ(label->className(), "Label");
+    for (const char* name : {"Label", "TextField", "TextView", "DrawnView"})
+    {
+        std::shared_ptr<View> view = r.makeView(name);
+        ASSERT_NE(view, nullptr) << name;
+        EXPECT_STREQ(view->className(), name);
+    }
     struct Promotion : ViewController
     {
         const char* className() const override { return "PromotionViewController"; }
