@@ -32,6 +32,15 @@ struct ScopedHost
     ~ScopedHost() { SystemHost::install(nullptr); }
 };
 
+// A scene with a recording host installed, and a log for the views.
+struct HostedScene
+{
+    RecordingHost host;
+    ScopedHost scoped{&host};
+    Vyx::Kit::Test::KitScene s;
+    std::vector<std::string> log;
+};
+
 // Takes text and keys and logs them; wants text input unless told not to.
 class Editor : public View
 {
@@ -140,10 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BecomeFirstResponder,
 
 TEST(KeyboardInput, TheHostsTextInputFollowsTheFirstResponder)
 {
-    RecordingHost host;
-    ScopedHost scoped(&host);
-    Vyx::Kit::Test::KitScene s;
-    std::vector<std::string> log;
+    HostedScene h;
+    auto& [host, scoped, s, log] = h;
     auto box = std::make_shared<View>(Rect{5, 6, 200, 200});
     auto a = std::make_shared<Editor>(Rect{10, 20, 100, 30}, &log);
     auto b = std::make_shared<Editor>(Rect{10, 60, 100, 30}, &log);
@@ -185,10 +192,8 @@ TEST(KeyboardInput, AResponderThatHoldsOnKeepsIt)
 
 TEST(KeyboardInput, LeavingTheWindowResignsAndStopsTextInput)
 {
-    RecordingHost host;
-    ScopedHost scoped(&host);
-    Vyx::Kit::Test::KitScene s;
-    std::vector<std::string> log;
+    HostedScene h;
+    auto& [host, scoped, s, log] = h;
     auto box = std::make_shared<View>(Rect{0, 0, 200, 200});
     auto ed = std::make_shared<Editor>(Rect{0, 0, 50, 50}, &log);
     s.window.addSubview(box);
