@@ -1,6 +1,7 @@
 // Kit text through vxt on a 320x480 surfaceless EGL surface, on the virtual kit clock:
 // labels (word and character wrap, the three alignments, clip and the three truncations,
-// a line count), a button in each state and a self-drawn view (fills, an image, text, a
+// a line count), a button in each state, text fields and a text view (placeholder, caret,
+// secure entry, a scrolled line) and a self-drawn view (fills, an image, text, a
 // mask clip, multiply), compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/control/Button.h"
+#include "interface/kit/control/TextField.h"
+#include "interface/kit/control/TextView.h"
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
@@ -91,6 +94,34 @@ void buttons(Window& w)
             b->setSelected(true);
         w.addSubview(b);
     }
+}
+
+void textInput(Window& w)
+{
+    w.setBackgroundColour({0.1f, 0.1f, 0.1f, 1});
+    auto field = [&](float y, const char* text, const char* placeholder)
+    {
+        auto f = std::make_shared<TextField>(Rect{20, y, 280, 36});
+        f->setBackgroundColour(Colour::white());
+        f->setFont({"HelveticaNeue", 18});
+        f->setText(text);
+        f->setPlaceholder(placeholder);
+        w.addSubview(f);
+        return f;
+    };
+    field(20, "", "Placeholder");
+    field(70, "Plain text", "");
+    field(120, "hunter2", "")->setSecureTextEntry(true);
+    auto centred = field(170, "Centred", "");
+    centred->setTextAlignment(TextAlignment::Center);
+    // Editing at the end of a line longer than the field: it scrolls to the caret.
+    auto editing = field(220, "A line much longer than the field can show", "");
+    ASSERT_TRUE(editing->becomeFirstResponder());
+    auto view = std::make_shared<TextView>(Rect{20, 280, 280, 120});
+    view->setBackgroundColour({0.9f, 0.9f, 0.8f, 1});
+    view->setFont({"HelveticaNeue", 16});
+    view->setText("A text view wraps its words over lines.\nA line feed starts a new one.");
+    w.addSubview(view);
 }
 
 // An 8x8 image: a red and white checker of 2-pixel squares.
@@ -197,4 +228,10 @@ TEST_F(TextGolden, ASelfDrawnView)
 {
     KQ_OPEN_GL_DEVICE();
     check(&drawn, "kit_drawn_es2", 4); // the atlas, two checkers, the masked image
+}
+
+TEST_F(TextGolden, TextFieldsAndAView)
+{
+    KQ_OPEN_GL_DEVICE();
+    check(&textInput, "kit_text_input_es2", 1);
 }
