@@ -12,6 +12,7 @@
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_source_path.h"
 #include "engine/core/text/kqXmlOutput.h"
 #include "interface/kit/control/ActivityIndicator.h"
 #include "interface/kit/control/Button.h"
@@ -336,4 +337,19 @@ TEST_F(NibTest, AScreenLoadsItsNibAsItsView)
     ASSERT_NE(absent.view(), nullptr);
     EXPECT_EQ(absent.nibError(), "Gone.kqx: no such interface file");
     Bundle::installMain(nullptr);
+}
+
+// The fuzz harness's richest seed loads whole (every record class and field kind in it).
+TEST_F(NibTest, TheFuzzSeedOfEveryKindLoads)
+{
+    std::ifstream in(fs::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "corpus/fuzz_nib/all_kinds.kqx");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Owner owner;
+    NibContents contents;
+    std::string error;
+    ASSERT_TRUE(Nib::loadText(text, "all_kinds.kqx", &owner, contents, error, bundle.get())) << error;
+    EXPECT_EQ(contents.views.size(), 3u);
+    ASSERT_EQ(contents.controllers.size(), 1u);
+    EXPECT_EQ(owner.screen, contents.controllers[0]);
 }
