@@ -4,7 +4,6 @@
 set -u
 tool=$1 data=$2
 source "$(dirname "$0")/support_reports.sh"
-first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
 cases=(
   'printf "<kqx>\n</kqx>\n" > Interface/LoadingScreen.kqx' "Interface/LoadingScreen.kqx: holds no view or screen"
   'head -c 300 Interface/MainWindow.kqx > m && mv m Interface/MainWindow.kqx' "Interface/MainWindow.kqx: does not load"
@@ -18,10 +17,5 @@ cases=(
   'first Interface/validtids.plist "<\/array>" ""' "Interface/validtids.plist: "
   'first Interface/MainWindow.kqx "type=\"NibView\"" "type=\"NibNoSuchRecord\""' "no registered class NibNoSuchRecord"
 )
-for ((i = 0; i < ${#cases[@]}; i += 2)); do
-  edit=${cases[i]} expected=${cases[i + 1]}
-  rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
-  (cd "$work/copy/Data" && eval "$edit")
-  expect_reported "$work/copy" "$edit" "$expected"
-done
+run_cases "$data"
 exit $failed
