@@ -93,23 +93,43 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
                 put(x, y, uint8_t(std::min(255, r + lift)), uint8_t(std::min(255, g + lift)),
                     uint8_t(std::min(255, b + lift)), 255);
         }
-    // The name (without ".png"), upper-cased, across the middle in as large letters as fit.
+    // The name (without ".png"), upper-cased, in the largest block letters whose lines fit:
+    // letters are 3 x 5 cells, 4 cells apart, lines 7 cells apart.
     std::string label = leaf.substr(0, leaf.rfind('.'));
     for (char& c : label)
         c = char(std::toupper(static_cast<unsigned char>(c)));
-    const uint32_t advance = 4;
-    uint32_t scale = std::max<uint32_t>(1, std::min((w - 4) / std::max<uint32_t>(1, uint32_t(label.size()) * advance), h / 10));
-    const uint32_t lineWidth = uint32_t(label.size()) * advance * scale;
-    const uint32_t x0 = lineWidth < w ? (w - lineWidth) / 2 : 2, y0 = h > 5 * scale ? (h - 5 * scale) / 2 : 0;
-    for (size_t i = 0; i < label.size(); ++i)
+    const uint32_t chars = std::max<uint32_t>(1, uint32_t(label.size()));
+    uint32_t scale = 1, perLine = chars;
+    for (uint32_t s = std::max<uint32_t>(1, h / 7); s >= 1; --s)
     {
-        const uint16_t bits = glyph(label[i]);
-        for (uint32_t gy = 0; gy < 5; ++gy)
-            for (uint32_t gx = 0; gx < 3; ++gx)
-                if (bits >> ((4 - gy) * 3 + (2 - gx)) & 1)
-                    for (uint32_t sy = 0; sy < scale; ++sy)
-                        for (uint32_t sx = 0; sx < scale; ++sx)
-                            put(x0 + (uint32_t(i) * advance + gx) * scale + sx, y0 + gy * scale + sy, 255, 255, 255, 255);
+        const uint32_t fit = (w > 4 ? w - 4 : 1) / (4 * s);
+        const uint32_t lines = fit ? (chars + fit - 1) / fit : chars + 1;
+        if (fit && lines * 7 * s <= h)
+        {
+            scale = s, perLine = std::min(fit, chars);
+            break;
+        }
+        perLine = std::max<uint32_t>(1, fit);
+    }
+    const uint32_t lines = (chars + perLine - 1) / perLine;
+    const uint32_t blockHeight = (lines * 7 - 2) * scale;
+    const uint32_t y0 = h > blockHeight ? (h - blockHeight) / 2 : 0;
+    for (uint32_t line = 0; line < lines; ++line)
+    {
+        const std::string part = label.substr(size_t(line) * perLine, perLine);
+        const uint32_t lineWidth = (uint32_t(part.size()) * 4 - 1) * scale;
+        const uint32_t x0 = lineWidth < w ? (w - lineWidth) / 2 : 0;
+        for (size_t i = 0; i < part.size(); ++i)
+        {
+            const uint16_t bits = glyph(part[i]);
+            for (uint32_t gy = 0; gy < 5; ++gy)
+                for (uint32_t gx = 0; gx < 3; ++gx)
+                    if (bits >> ((4 - gy) * 3 + (2 - gx)) & 1)
+                        for (uint32_t sy = 0; sy < scale; ++sy)
+                            for (uint32_t sx = 0; sx < scale; ++sx)
+                                put(x0 + (uint32_t(i) * 4 + gx) * scale + sx, y0 + (line * 7 + gy) * scale + sy,
+                                    255, 255, 255, 255);
+        }
     }
     if (const char* problem = writeRgbaPng(path, w, h, px))
     {
