@@ -423,6 +423,7 @@ struct Builder
             Control* control;
             uint32_t event;
             const NibConnections::Action* action;
+            std::weak_ptr<ViewController> screen;
         };
         std::vector<Wire> wires;
         for (const NibAction* a : actions)
@@ -439,7 +440,10 @@ struct Builder
             const NibConnections::Action* action = e.connections->findAction(name);
             if (!action)
                 return fail("no action '" + name + "' in " + e.name);
-            wires.push_back({control, uint32_t(a->_event), action});
+            std::weak_ptr<ViewController> screen;
+            if (auto* target = dynamic_cast<ViewController*>(e.object))
+                screen = target->weak_from_this();
+            wires.push_back({control, uint32_t(a->_event), action, screen});
         }
         for (size_t i = 0; i < sets.size(); ++i)
             if (!(*sets[i].first)(sets[i].second, false))
@@ -450,7 +454,16 @@ struct Builder
         for (const Wire& w : wires)
         {
             NibConnections::Action call = *w.action;
-            w.control->addTarget(w.event, [call](Control& sender, ControlEvent) { call(sender); });
+            // A screen held by a shared pointer is called only while it lives: its controls
+            // may outlive it in a view someone else keeps.
+            if (std::weak_ptr<ViewController> screen = w.screen; !screen.expired())
+                w.control->addTarget(w.event, [call, screen](Control& sender, ControlEvent)
+                                     {
+                                         if (auto alive = screen.lock())
+                                             call(sender);
+                                     });
+            else
+                w.control->addTarget(w.event, [call](Control& sender, ControlEvent) { call(sender); });
         }
         return true;
     }

@@ -353,3 +353,41 @@ TEST_F(NibTest, TheFuzzSeedOfEveryKindLoads)
     ASSERT_EQ(contents.controllers.size(), 1u);
     EXPECT_EQ(owner.screen, contents.controllers[0]);
 }
+
+namespace
+{
+struct TappedScreen : ViewController
+{
+    int* taps = nullptr;
+    void registerNibConnections(NibConnections& c) override
+    {
+        ViewController::registerNibConnections(c);
+        c.action("tapped", [this](Control&) { ++*taps; });
+    }
+};
+} // namespace
+
+// A control kept after its screen has gone calls nothing.
+TEST_F(NibTest, AnActionOfAFreedScreenCallsNothing)
+{
+    write("Tap.kqx", nib(R"(
+	<object refname="v" type="NibView" root="true"/>
+	<object refname="b" type="NibButton" root="true"><var name="_parent" ref="this.v"/></object>
+	<object refname="o" type="NibOutlet" root="true"><var name="_name" value="view"/><var name="_destination" ref="this.v"/></object>
+	<object refname="a" type="NibAction" root="true"><var name="_control" ref="this.b"/><var name="_action" value="tapped"/></object>)"));
+    Bundle::installMain(bundle.get());
+    int taps = 0;
+    auto screen = std::make_shared<TappedScreen>();
+    screen->taps = &taps;
+    screen->setNibName("Tap");
+    std::shared_ptr<View> kept = screen->viewPtr();
+    Bundle::installMain(nullptr);
+    ASSERT_EQ(screen->nibError(), "");
+    auto* button = dynamic_cast<Button*>(kept->subviews().at(0).get());
+    ASSERT_NE(button, nullptr);
+    button->sendActions(kTouchUpInside);
+    EXPECT_EQ(taps, 1);
+    screen.reset();
+    button->sendActions(kTouchUpInside);
+    EXPECT_EQ(taps, 1);
+}
