@@ -70,7 +70,8 @@ private:
 };
 
 // An owner or a made object with outlets and actions. The actions a load connects call the
-// object: it must outlive the controls of the load (a screen owns its view tree).
+// object: a screen held by a shared pointer only while it lives, any other object must
+// outlive the controls of the load.
 class NibConnectable
 {
 public:
