@@ -243,7 +243,7 @@ AnimatedModel* AnimatedModel::createFromInfo(const ModelInfo& info)
 
 void AnimatedModel::destroy(AnimatedModel* model) { gameDestroy(model, gamePool(MP_GAMEPLAY)); }
 
-void AnimatedModel::startUp()
+void AnimatedModel::registerModelClasses()
 {
     // Object files name their classes: the scene-graph and animation classes a model file
     // holds must be registered before the first load. There is no by-name registration to end.
@@ -251,6 +251,11 @@ void AnimatedModel::startUp()
     Sg::kqSgRegisterMetaObjects();
     Anim::kqAnimRegisterEnums();
     Anim::kqAnimRegisterMetaObjects();
+}
+
+void AnimatedModel::startUp()
+{
+    registerModelClasses();
     bindAnimatedCameraSets();
 }
 

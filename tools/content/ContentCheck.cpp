@@ -30,6 +30,7 @@
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/ShaderManager.h"
+#include "game/presentation/AnimatedModel.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/DataSupport.h"
 #include "game/data/ChartData.h"
@@ -97,6 +98,7 @@ Session::Session(const fs::path& app)
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
     Vyx::Game::ShaderManager::registerLibraryClasses(); // the shader libraries' classes
+    Vyx::Game::AnimatedModel::registerModelClasses();   // the venue's scene files
     FileSystem::getInstance().init();
 }
 
@@ -483,7 +485,8 @@ struct Checker
     // a number outside it would index past the tables the game keeps per value.
     void enumValue(const std::string& file, kqMetaObject* meta, const char* field, kqMetaEnum* e, int32_t value)
     {
-        if (!e)
+        // An enumeration without values (as stored files know some engine fields) allows any.
+        if (!e || e->getCount() == 0)
             return;
         uint32_t covered = 0;
         for (int32_t i = 0; i < e->getCount(); ++i)
