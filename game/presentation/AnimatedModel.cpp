@@ -28,6 +28,7 @@
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/transform/kqTransformSource2.h"
 #include "game/core/FileSystem.h"
+#include "game/core/ShaderManager.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
@@ -251,6 +252,8 @@ void AnimatedModel::registerModelClasses()
     Sg::kqSgRegisterMetaObjects();
     Anim::kqAnimRegisterEnums();
     Anim::kqAnimRegisterMetaObjects();
+    // The venue materials' passes name the shader libraries' programs.
+    ShaderManager::registerLibraryClasses();
 }
 
 void AnimatedModel::startUp()

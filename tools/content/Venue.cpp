@@ -16,6 +16,7 @@
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include "engine/math/quaternion/kqQuaternion.h"
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
@@ -329,14 +330,19 @@ Sg::kqTransformSequence1_5* swayTrack(Made& m, float seconds, const kqVec3f& by)
     auto* track = m.make<Sg::kqTransformSequence1_5>();
     if (!track || !track->setKeyframeCount(3))
         return nullptr;
+    // All three channels: a file's track without rotation or scale keys loads with a zero
+    // rotation block.
     track->addTranslationChannel();
+    track->addQuaternionChannel();
+    track->addScaleChannel();
     const int64_t end = int64_t(double(seconds) * 1e9);
-    track->setTimeAsLong(0, 0);
-    track->setTimeAsLong(1, end / 2);
-    track->setTimeAsLong(2, end);
-    track->setTranslation(0, kqVec3f{0, 0, 0});
-    track->setTranslation(1, by);
-    track->setTranslation(2, kqVec3f{0, 0, 0});
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        track->setTimeAsLong(k, end * k / 2);
+        track->setTranslation(k, k == 1 ? by : kqVec3f{0, 0, 0});
+        track->setQuaternion(k, Math::kqQuaternionf{0, 0, 0, 1});
+        track->setScale(k, kqVec3f{1, 1, 1});
+    }
     return track;
 }
 
