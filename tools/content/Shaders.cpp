@@ -129,9 +129,8 @@ const char kSlidePS[] = VQ_PRECISION
     "    gl_FragColor = texture2D(kq_texture_bind[0], v_texcoord) * kq_color_value;\n"
     "}\n";
 
-// The dynamic lightmap: each texel of the 32 x 32 quad is a view-space normal (the avatar
-// looks it up by its normal's x and y); the six fills and the irradiance terms light it.
-const char kLightmapVS[] = VQ_PRECISION
+// A quad with its texture coordinates: the dynamic lightmap's and the post chain's passes.
+const char kQuadVS[] = VQ_PRECISION
     "uniform mat4 kq_matrix_mvp;\n"
     "attribute vec4 kq_vertex_position;\n"
     "attribute vec2 kq_vertex_texcoord;\n"
@@ -142,6 +141,8 @@ const char kLightmapVS[] = VQ_PRECISION
     "    v_texcoord = kq_vertex_texcoord;\n"
     "}\n";
 
+// The dynamic lightmap: each texel of the 32 x 32 quad is a view-space normal (the avatar
+// looks it up by its normal's x and y); the six fills and the irradiance terms light it.
 const char kLightmapPS[] = VQ_PRECISION
     "uniform mat4 vq_matrix_modelview;\n"
     "uniform vec4 vq_light_direction_fill[6];\n"
@@ -161,19 +162,6 @@ const char kLightmapPS[] = VQ_PRECISION
     "        light += vq_light_coeff_irradiance[i] * vq_light_color_irradiance[i].rgb;\n"
     "    }\n"
     "    gl_FragColor = vec4(light, 1.0);\n"
-    "}\n";
-
-// The post chain's quads: a target drawn into another through texture unit 0 (1 as well for
-// the compose).
-const char kPostVS[] = VQ_PRECISION
-    "uniform mat4 kq_matrix_mvp;\n"
-    "attribute vec4 kq_vertex_position;\n"
-    "attribute vec2 kq_vertex_texcoord;\n"
-    "varying vec2 v_texcoord;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_Position = kq_matrix_mvp * kq_vertex_position;\n"
-    "    v_texcoord = kq_vertex_texcoord;\n"
     "}\n";
 
 // The scene target brought down to a blur target: only what passes the bloom threshold.
@@ -296,12 +284,12 @@ const std::vector<ShaderLibrarySource>& shaderLibrarySources()
 {
     static const std::vector<ShaderLibrarySource> sources = {
         {"Avatar", false,
-         {{"avatarVS", 1, kAvatarVS}, {"avatarPS", 0, kAvatarPS}, {"lightmapVS", 1, kLightmapVS}, {"lightmapPS", 0, kLightmapPS}},
+         {{"avatarVS", 1, kAvatarVS}, {"avatarPS", 0, kAvatarPS}, {"lightmapVS", 1, kQuadVS}, {"lightmapPS", 0, kLightmapPS}},
          {{"avatar", "avatarVS", "avatarPS"}, {"lightmap", "lightmapVS", "lightmapPS"}}},
         {"Slide", false, {{"slideVS", 1, kSlideVS}, {"slidePS", 0, kSlidePS}}, {{"slide", "slideVS", "slidePS"}}},
         // The post chain draws the venue's scene target: its programs live with the venue's.
         {"Venue", false,
-         {{"venueVS", 1, kVenueVS}, {"venuePS", 0, kVenuePS}, {"postVS", 1, kPostVS}, {"downsamplePS", 0, kDownsamplePS},
+         {{"venueVS", 1, kVenueVS}, {"venuePS", 0, kVenuePS}, {"postVS", 1, kQuadVS}, {"downsamplePS", 0, kDownsamplePS},
           {"blurPS", 0, kBlurPS}, {"composePS", 0, kComposePS}},
          {{"venue", "venueVS", "venuePS"}, {"downsample", "postVS", "downsamplePS"}, {"blur", "postVS", "blurPS"},
           {"compose", "postVS", "composePS"}}},

@@ -324,29 +324,32 @@ struct PieceSource
     bool spawns; // the piece holds the performers' spawn points
 };
 
-// The scene's own timeline: up and back down over the seconds given (three keys).
-Sg::kqTransformSequence1_5* swayTrack(Made& m, float seconds, const kqVec3f& by)
+// Out by `by` and back, `cycles` times over the seconds given (keys every half cycle).
+Sg::kqTransformSequence1_5* swayTrack(Made& m, float seconds, const kqVec3f& by, int32_t cycles)
 {
+    const int32_t keys = 2 * cycles + 1;
     auto* track = m.make<Sg::kqTransformSequence1_5>();
-    if (!track || !track->setKeyframeCount(3))
+    if (!track || !track->setKeyframeCount(keys))
         return nullptr;
-    // All three channels: a file's track without rotation or scale keys loads with a zero
-    // rotation block.
+    // A new sequence drives all three channels (decision 1205): every key gets each.
     track->addTranslationChannel();
     track->addQuaternionChannel();
     track->addScaleChannel();
     const int64_t end = int64_t(double(seconds) * 1e9);
-    for (int32_t k = 0; k < 3; ++k)
+    for (int32_t k = 0; k < keys; ++k)
     {
-        track->setTimeAsLong(k, end * k / 2);
-        track->setTranslation(k, k == 1 ? by : kqVec3f{0, 0, 0});
+        track->setTimeAsLong(k, end * k / (keys - 1));
+        track->setTranslation(k, k % 2 == 1 ? by : kqVec3f{0, 0, 0});
         track->setQuaternion(k, Math::kqQuaternionf{0, 0, 0, 1});
         track->setScale(k, kqVec3f{1, 1, 1});
     }
     return track;
 }
 
+// The truss bobs once a second, so every whole second of its timeline is its rest place: the
+// events' runs (whole seconds from the start) end where the next begins.
 constexpr float kSwaySeconds = 4.0f;
+constexpr int32_t kSwayCycles = 4;
 
 std::string stemOf(const char* file) { return fs::path(file).stem().string(); }
 
@@ -371,7 +374,7 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
     if (moving)
     {
         moving->_m.makeIdentity();
-        Sg::kqTransformSequence1_5* track = swayTrack(m, kSwaySeconds, kqVec3f{0.0f, 0.12f, 0.0f});
+        Sg::kqTransformSequence1_5* track = swayTrack(m, kSwaySeconds, kqVec3f{0.0f, 0.08f, 0.0f}, kSwayCycles);
         ok = ok && track;
         if (track)
             moving->setTransformInput(track);
@@ -509,7 +512,7 @@ bool writeCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::st
         auto* stand = m.make<Sg::kqTransform>();
         auto* dolly = m.make<Sg::kqTransform>();
         auto* camera = m.make<Data::CameraInfo>();
-        Sg::kqTransformSequence1_5* track = swayTrack(m, Stage::kCameraSeconds, kqVec3f{pose.dolly, 0, 0});
+        Sg::kqTransformSequence1_5* track = swayTrack(m, Stage::kCameraSeconds, kqVec3f{pose.dolly, 0, 0}, 1);
         if (!stand || !dolly || !camera || !track)
         {
             ok = false;
@@ -632,7 +635,7 @@ bool writeMovements(const fs::path& dataRoot, const fs::path& appFolder, std::st
     {
         const char* name;
         float seconds;
-    } moves[] = {{"trussIntro", 2.0f}, {"trussIdle", kSwaySeconds}, {"trussStar", 1.0f}, {"trussFlash", 0.5f}};
+    } moves[] = {{"trussIntro", 2.0f}, {"trussIdle", kSwaySeconds}, {"trussStar", 1.0f}, {"trussFlash", 1.0f}};
     for (const auto& move : moves)
     {
         Made m;

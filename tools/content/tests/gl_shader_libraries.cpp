@@ -1,7 +1,8 @@
 // The shader libraries the build writes into the sample data folder, loaded by the shader
 // manager on the render system's device: nothing reported, every buffer reachable by its
-// handle, every shader compiled and each program's pair linked; on ES 1.1 the fixed-function
-// variants, whose pixel shaders are the registered looks.
+// handle, every shader compiled and each program's pair linked (the post chain's among them,
+// its materials found); on ES 1.1 the fixed-function variants, whose pixel shaders are the
+// registered looks.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -120,43 +121,10 @@ TEST_F(ShaderLibrariesGl, TheBuiltLibrariesLoadCompileAndLink)
                 EXPECT_TRUE(links(r, library.library, p.vertex, p.pixel, &log)) << log;
             }
         }
-        r.releaseContext();
-        shaders.unloadLibraries();
-    }
-    r.shutdownGraphics();
-}
-
-// The post chain's and the dynamic lightmap's programs compile and link, and the chain's
-// materials file the build writes binds the three materials the chain goes live with.
-TEST_F(ShaderLibrariesGl, ThePostChainAndLightmapProgramsLinkAndTheChainFindsItsMaterials)
-{
-    if (!haveData())
-        GTEST_SKIP() << "no sample data folder at " << _data;
-    VQ_START_RENDER_SYSTEM();
-    GameRenderSystem& r = render();
-    {
-        ShaderManager shaders;
-        load(r, shaders);
-        for (const std::string& e : errors)
-            ADD_FAILURE() << e;
-        const struct
-        {
-            const char* library;
-            const char* program;
-            const char* vertex;
-            const char* pixel;
-        } programs[] = {{"Venue", "downsample", "postVS", "downsamplePS"},
-                        {"Venue", "blur", "postVS", "blurPS"},
-                        {"Venue", "compose", "postVS", "composePS"},
-                        {"Avatar", "lightmap", "lightmapVS", "lightmapPS"}};
-        ASSERT_TRUE(r.acquireContext());
-        for (const auto& p : programs)
-        {
-            SCOPED_TRACE(std::string(p.library) + "." + p.program);
-            EXPECT_GE(shaders.findProgram(std::string(p.library) + "." + p.program), 0);
-            std::string log;
-            EXPECT_TRUE(links(r, p.library, p.vertex, p.pixel, &log)) << log;
-        }
+        // Among them the dynamic lightmap's and the post chain's, whose materials file binds the
+        // three materials the chain goes live with.
+        for (const char* program : {"Avatar.lightmap", "Venue.downsample", "Venue.blur", "Venue.compose"})
+            EXPECT_GE(shaders.findProgram(program), 0) << program;
         PostProcessing post;
         PostProcessingSettings settings;
         settings.postEffectsEnable = true;
@@ -164,11 +132,11 @@ TEST_F(ShaderLibrariesGl, ThePostChainAndLightmapProgramsLinkAndTheChainFindsIts
         ASSERT_TRUE(post.setup(r.getVisualContext(), settings));
         EXPECT_TRUE(post.materialsBound()) << "\"" << PostProcessing::kMaterialFile << "\" binds not all three";
         post.shutdown();
+        for (const std::string& e : errors)
+            ADD_FAILURE() << e;
         r.releaseContext();
         shaders.unloadLibraries();
     }
-    for (const std::string& e : errors)
-        ADD_FAILURE() << e;
     r.shutdownGraphics();
 }
 

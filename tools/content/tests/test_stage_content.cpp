@@ -26,6 +26,8 @@
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -56,7 +58,7 @@ struct BuiltStage : ::testing::Test
     void SetUp() override
     {
         data = std::filesystem::absolute("data").string();
-        if (!std::filesystem::exists(data + "/Data/Kqx/Venues.kqx"))
+        if (!std::filesystem::exists(data + "/Data/Kqx/Songlist.kqx"))
             GTEST_SKIP() << "no sample data folder at " << data;
         Core::kqFileContext::destroyInstance();
         Core::kqSetFileAppFolder(data.c_str());
@@ -141,6 +143,23 @@ void collectGeometry(Sg::kqNode* node, Sg::kqFxMaterialNode* material,
     if (auto* group = Sg::kqAs<Sg::kqGroup>(node))
         for (int32_t i = 0; i < group->getChildCount(); ++i)
             collectGeometry(group->getChild(i), material, out);
+}
+
+// The height a scene's first animated transform lifts its children by at a scene time.
+float liftAt(Sg::kqNode* root, float seconds)
+{
+    auto* group = Sg::kqAs<Sg::kqGroup>(root);
+    for (int32_t i = 0; group && i < group->getChildCount(); ++i)
+        if (auto* t = Sg::kqAs<Sg::kqTransform>(group->getChild(i)); t && (t->_transformInput || t->_transformInput3))
+        {
+            Math::kqMatrix44f m = t->_m;
+            if (t->_transformInput3)
+                t->_transformInput3->getMatrix(m, float(Sg::kqSourceTime(seconds)) / 1e9f);
+            else
+                t->_transformInput->getMatrix(m, Sg::kqSourceTime(seconds));
+            return m.at(3, 1);
+        }
+    return -1.0f;
 }
 
 } // namespace
@@ -230,6 +249,18 @@ TEST_F(BuiltStage, ThePiecesAreLitBoxesUnderVenueMaterialsDrawingWithTheVenuePro
     EXPECT_TRUE(truss->hasAnimation("trussIdle"));
     EXPECT_EQ(truss->getChannelController(1)->_endTime, 1999); // a one-shot ends a millisecond early
     EXPECT_EQ(pieces.queuedCount("truss"), 1);
+    // Its own timeline bobs the bars and lamps once a second, at rest on the whole seconds.
+    const struct
+    {
+        int32_t ms;
+        float scene, lift;
+    } steps[] = {{500, 0.5f, 0.08f}, {500, 1.0f, 0.0f}, {250, 1.25f, 0.04f}};
+    for (const auto& step : steps)
+    {
+        truss->updateChannels(step.ms, float(step.ms) / 1000.0f);
+        EXPECT_NEAR(truss->getSceneTime(), step.scene, 1e-4f);
+        EXPECT_NEAR(liftAt(truss->getScene()->_sceneGraph, truss->getSceneTime()), step.lift, 1e-4f) << step.scene;
+    }
 }
 
 TEST_F(BuiltStage, TheFloorHoldsThePerformersSpawnPoints)
