@@ -108,15 +108,18 @@ const char kVenuePS[] = VQ_PRECISION
 
 // The slide show's backgrounds and overlays: a texture moved by its texture matrix (the
 // overlay scrolling), tinted by the current colour.
-const char kSlideVS[] = VQ_PRECISION
-    "uniform mat4 kq_matrix_mvp;\n"
-    "uniform mat4 kq_matrix_texture[1];\n"
-    "attribute vec4 kq_vertex_position;\n"
-    "attribute vec2 kq_vertex_texcoord;\n"
-    "varying vec2 v_texcoord;\n"
-    "void main()\n"
-    "{\n"
+// A quad's vertex shader up to its texture coordinates (placed, then the main's end).
+#define VQ_QUAD_VS_BEGIN                                                                                   \
+    "uniform mat4 kq_matrix_mvp;\n"                                                                         \
+    "attribute vec4 kq_vertex_position;\n"                                                                  \
+    "attribute vec2 kq_vertex_texcoord;\n"                                                                  \
+    "varying vec2 v_texcoord;\n"                                                                            \
+    "void main()\n"                                                                                         \
+    "{\n"                                                                                                   \
     "    gl_Position = kq_matrix_mvp * kq_vertex_position;\n"
+
+const char kSlideVS[] = VQ_PRECISION
+    "uniform mat4 kq_matrix_texture[1];\n" VQ_QUAD_VS_BEGIN
     "    v_texcoord = (kq_matrix_texture[0] * vec4(kq_vertex_texcoord, 0.0, 1.0)).xy;\n"
     "}\n";
 
@@ -130,14 +133,7 @@ const char kSlidePS[] = VQ_PRECISION
     "}\n";
 
 // A quad with its texture coordinates: the dynamic lightmap's and the post chain's passes.
-const char kQuadVS[] = VQ_PRECISION
-    "uniform mat4 kq_matrix_mvp;\n"
-    "attribute vec4 kq_vertex_position;\n"
-    "attribute vec2 kq_vertex_texcoord;\n"
-    "varying vec2 v_texcoord;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_Position = kq_matrix_mvp * kq_vertex_position;\n"
+const char kQuadVS[] = VQ_PRECISION VQ_QUAD_VS_BEGIN
     "    v_texcoord = kq_vertex_texcoord;\n"
     "}\n";
 
@@ -204,6 +200,7 @@ const char kComposePS[] = VQ_PRECISION
     "    gl_FragColor = vec4(min(c.rgb, vec3(1.0)), c.a);\n"
     "}\n";
 
+#undef VQ_QUAD_VS_BEGIN
 #undef VQ_PRECISION
 
 using Core::kqName;
