@@ -187,26 +187,33 @@ uint8_t lightmapValue(int x, int y)
     return uint8_t(std::clamp(light, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-Gfx::kqImage2* lightmapImage(Made& m)
+// An RGBA image of side x side pixels (rows from the top).
+Gfx::kqImage2* imageOf(Made& m, int side, const std::vector<uint8_t>& rgba)
 {
     auto* image = m.make<Gfx::kqImage2>();
     const uint32_t bytes =
-        image ? image->configure(kLightmapSide, kLightmapSide, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8")) : 0;
+        image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8")) : 0;
     if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
         return nullptr;
     Gfx::kqImageLevel level{};
     if (image->lock(&level, nullptr, true) != Core::kSuccess)
         return nullptr;
-    uint8_t* p = level.getLevelData();
+    std::copy(rgba.begin(), rgba.begin() + std::min<size_t>(rgba.size(), bytes), level.getLevelData());
+    image->unlock();
+    return image;
+}
+
+std::vector<uint8_t> lightmapPicture()
+{
+    std::vector<uint8_t> p(size_t(kLightmapSide * kLightmapSide) * 4);
     for (int y = 0; y < kLightmapSide; ++y)
         for (int x = 0; x < kLightmapSide; ++x)
         {
             const uint8_t v = lightmapValue(x, y);
-            uint8_t* px = p + (size_t(y) * kLightmapSide + size_t(x)) * 4;
+            uint8_t* px = &p[(size_t(y) * kLightmapSide + size_t(x)) * 4];
             px[0] = v, px[1] = v, px[2] = uint8_t(std::min(255, v + 8)), px[3] = 255;
         }
-    image->unlock();
-    return image;
+    return p;
 }
 
 // ---- geometry: boxes with normals, the diffuse coordinates and the lightmap's
@@ -306,6 +313,28 @@ Sg::kqGeometry* geometryOf(Made& m, const std::vector<Vertex>& vertices)
 
 // ---- pieces
 
+// The material's pass draws its picture on unit 0: the pass's material attributes (they come
+// with the file, decision 593), the same pixels as the PNG its _diffuseTexture names.
+bool bindDiffuse(Made& m, Data::VenueMaterial* material, Gfx::kqImage2* image)
+{
+    auto* texture = m.make<Attrs::kqTextureAttr2>();
+    auto* bind = m.make<Attrs::kqTextureBindAttr2>();
+    auto* state = m.make<Attrs::kqTextureStateAttr>();
+    auto* pass = m.make<Attrs::kqAttrList>();
+    Sg::kqTechniqueInstance* instance = material->_techniqueInstance;
+    if (!image || m.failed() || !instance || !instance->_materialPass)
+        return false;
+    texture->setImage(image);
+    bind->_texture = Made::ref(texture);
+    bind->_unitID = 0;
+    state->_enabled = true;
+    state->_unitID = 0;
+    pass->append(bind);
+    pass->append(state);
+    instance->_materialPass->append(pass);
+    return true;
+}
+
 struct Part
 {
     const char* material; // the material's name in the piece's file
@@ -398,7 +427,9 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
         material->_lightingenable = !part.flat;
         material->setName(part.material);
         ok = ok && bindProgram(m, material, {"Venue", "venueVS", "venuePS"}, {{"diffuseSampler", 0}}, 3);
-        ok = ok && writeSquarePicture(dataRoot / texture, kTextureSide, tilePicture(part.colour, part.grain), error);
+        const std::vector<uint8_t> picture = tilePicture(part.colour, part.grain);
+        ok = ok && writeSquarePicture(dataRoot / texture, kTextureSide, picture, error) &&
+             bindDiffuse(m, material, imageOf(m, kTextureSide, picture));
         node->_materialInstance = handleOf(space.c_str(), part.material);
         node->appendChild(geometry);
         (part.animated && moving ? static_cast<Sg::kqGroup*>(moving) : root)->appendChild(node);
@@ -590,7 +621,7 @@ bool writeLighting(const fs::path& dataRoot, const fs::path& appFolder, std::str
     auto* lightmap = m.make<Attrs::kqTextureAttr2>();
     auto* special = m.make<Data::SpecialLighting>();
     auto* active = m.make<Data::LightDatumList>();
-    Gfx::kqImage2* image = lightmap ? lightmapImage(m) : nullptr;
+    Gfx::kqImage2* image = lightmap ? imageOf(m, kLightmapSide, lightmapPicture()) : nullptr;
     if (m.failed() || !d || !image)
     {
         if (d)
@@ -598,6 +629,8 @@ bool writeLighting(const fs::path& dataRoot, const fs::path& appFolder, std::str
         return *error = std::string(Stage::kLightingFile) + ": the lighting cannot be made", false;
     }
     lightmap->setImage(image);
+    lightmap->_magFilter = lightmap->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER_LINEAR;
+    lightmap->_wrapS = lightmap->_wrapT = Gfx::KQ_GFX_TEXTURE_WRAP_CLAMP;
     d->appendNamedObject(lightmap, kqName("stageLightmap"));
     std::vector<Data::LightDatum*> data;
     for (const LightLook& look : kLooks)

@@ -208,8 +208,29 @@ TEST_F(BuiltStage, ThePiecesAreLitBoxesUnderVenueMaterialsDrawingWithTheVenuePro
             EXPECT_EQ(material->getTextureCoordCount(), 2);
             const std::string texture = material->_diffuseTexture.c_str();
             EXPECT_TRUE(std::filesystem::exists(data + "/Data/" + texture)) << texture;
-            if (texture.find("_panel") != std::string::npos)
+            // The pass's material attributes draw the same picture on unit 0; a panel's is its
+            // layout colour.
+            Attrs::kqAttrList* pass = material->_techniqueInstance->getMaterialPass(0);
+            ASSERT_NE(pass, nullptr);
+            Attrs::kqTextureBindAttr2* bind = nullptr;
+            for (Attrs::kqAttr* a : *pass)
+                if (!bind)
+                    bind = Sg::kqAs<Attrs::kqTextureBindAttr2>(a);
+            ASSERT_TRUE(bind && bind->_texture);
+            EXPECT_EQ(bind->_unitID, 0);
+            Gfx::kqImage2* image = bind->_texture->getImage();
+            ASSERT_NE(image, nullptr);
+            Gfx::kqImageLevel level{};
+            ASSERT_EQ(image->lock(&level, nullptr, false), Core::kSuccess);
+            const uint8_t* px = level.getLevelData() + (5 * size_t(image->_width) + 5) * 4;
+            if (const size_t at = texture.find("_panel"); at != std::string::npos)
+            {
                 panels.insert(texture);
+                const Stage::MarkerPanel& panel = Stage::kMarkerPanels[texture[at + 6] - '0'];
+                EXPECT_EQ(std::vector<int>(px, px + 3), std::vector<int>(panel.rgb, panel.rgb + 3)) << texture;
+            }
+            image->unlock();
+            image->release();
             // One pass drawing with the venue's program.
             Sg::kqTechnique* technique = material->_techniqueInstance->getTechnique();
             ASSERT_NE(technique, nullptr);
