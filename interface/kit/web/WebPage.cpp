@@ -49,7 +49,7 @@ constexpr int kDefaultFontSize = 16;
 
 } // namespace
 
-class WebContainer : public litehtml::document_container
+class WebContainer final : public litehtml::document_container
 {
 public:
     WebContainer(std::string base, Size viewport, WebPage::ImageRequest request)

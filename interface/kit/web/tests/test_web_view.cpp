@@ -88,7 +88,16 @@ TEST_F(KitWebView, LinksBackAndForwardFollowTheHistory)
                                                  "should " + one, "start", "finish", "should " + two, "start", "finish",
                                                  "should " + two, "start", "finish"}));
 
+    // A redirect is followed and its end is what the history keeps.
+    s.server.setFault("/moved.html", zqtest::HTTPFault::Redirect, one);
+    s.web->loadRequest(s.server.url("/moved.html"));
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.web->url(), one);
+    EXPECT_EQ(s.web->history(), (std::vector<std::string>{one, two, one}));
+
     // A new page from the middle of the history drops what lay ahead.
+    s.web->goBack();
+    ASSERT_TRUE(s.settle());
     s.web->goBack();
     ASSERT_TRUE(s.settle());
     s.web->loadRequest(s.server.url("/two.html"));
@@ -136,16 +145,23 @@ TEST_F(KitWebView, LinksOtherThanHttpAreRefusedAndThePageStays)
 
 TEST_F(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
 {
+    enum class Target
+    {
+        Missing,
+        ClosedPort,
+        RedirectToFile,
+    };
     struct Case
     {
         const char* name;
-        bool unreachable;
+        Target target;
         WebErrorCode code;
         long status;
     };
     const Case cases[] = {
-        {"missing page", false, WebErrorCode::HTTPStatus, 404},
-        {"unreachable host", true, WebErrorCode::CannotConnect, 0},
+        {"missing page", Target::Missing, WebErrorCode::HTTPStatus, 404},
+        {"unreachable host", Target::ClosedPort, WebErrorCode::CannotConnect, 0},
+        {"redirect to a file", Target::RedirectToFile, WebErrorCode::CannotConnect, 0},
     };
     for (const Case& c : cases)
     {
@@ -155,8 +171,10 @@ TEST_F(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
         s.web->loadRequest(s.server.url("/one.html"));
         ASSERT_TRUE(s.settle());
         s.calls.clear();
-        const std::string url = c.unreachable ? "http://127.0.0.1:" + std::to_string(closedPort()) + "/x.html"
-                                              : s.server.url("/missing.html");
+        s.server.setFault("/jump.html", zqtest::HTTPFault::Redirect, "file:///etc/hostname");
+        const std::string url = c.target == Target::ClosedPort
+                                    ? "http://127.0.0.1:" + std::to_string(closedPort()) + "/x.html"
+                                    : s.server.url(c.target == Target::Missing ? "/missing.html" : "/jump.html");
         s.web->loadRequest(url);
         ASSERT_TRUE(s.settle());
         EXPECT_EQ(s.calls, (std::vector<std::string>{"should " + url, "start",
@@ -164,6 +182,7 @@ TEST_F(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
                                                          std::to_string(c.status)}));
         ASSERT_EQ(s.errors.size(), 1u);
         EXPECT_EQ(s.errors[0].url, url);
+        EXPECT_EQ(s.server.requestCount(), c.target == Target::ClosedPort ? 1u : 2u);
         EXPECT_FALSE(s.errors[0].message.empty());
         EXPECT_EQ(s.web->title(), "One");
         EXPECT_EQ(s.web->history().size(), 1u);
