@@ -9,6 +9,7 @@
 
 #include "engine/core/system/kqCore.h"
 #include "interface/kit/control/ScrollView.h"
+#include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/web/WebFetcher.h"
@@ -216,6 +217,53 @@ TEST_F(KitWebView, StopMidLoadCancelsAndKeepsThePage)
     // A stop with nothing loading says nothing.
     s.web->stopLoading();
     EXPECT_EQ(s.calls.size(), 3u);
+
+    // Stopped while its image still comes, a page whose document arrived stays shown.
+    s.server.putFile("/stuck.png", Vyx::Kit::Test::solidPng(4, 4, 0, 0, 255));
+    s.server.setFault("/stuck.png", zqtest::HTTPFault::Stall);
+    s.put("/framed.html", "<html><head><title>Framed</title></head><body><img src=\"stuck.png\"></body></html>");
+    s.calls.clear();
+    s.web->loadRequest(s.server.url("/framed.html"));
+    ASSERT_TRUE(s.awaitRequests(4));
+    s.scene.passes(5);
+    EXPECT_TRUE(s.web->isLoading());
+    EXPECT_EQ(s.web->title(), "Framed");
+    s.web->stopLoading();
+    EXPECT_EQ(s.calls.back(), "fail " + std::to_string(int(WebErrorCode::Cancelled)) + " 0");
+    EXPECT_EQ(s.web->title(), "Framed");
+    EXPECT_EQ(s.web->history().size(), 2u);
+    EXPECT_TRUE(s.web->canGoBack());
+}
+
+TEST_F(KitWebView, BrokenPagesLoadWithoutHarm)
+{
+    const std::string pages[] = {
+        "",
+        "<html><body><p>unclosed <b>bold <i>and <table><tr><td>cell",
+        std::string("\0\xff\xfe<p>\x80\x81 bytes</p>", 16),
+        std::string(2000, '<') + "div>" + std::string(2000, '>'),
+        [] {
+            std::string deep;
+            for (int i = 0; i < 500; ++i)
+                deep += "<div style=\"padding-left:1px\">";
+            return deep + "deep";
+        }(),
+        "<style>p { color: ; width: -99999999999px; font-size: 1e40px } @media (</style><p>odd styles</p>",
+        "<img src=\"\"><img src=\"::\"><a href=\"\">empty</a><a href=\"http://[bad\">bad</a>",
+    };
+    for (const std::string& page : pages)
+    {
+        SCOPED_TRACE(page.substr(0, 40));
+        WebStage s;
+        s.put("/p.html", page);
+        s.web->loadRequest(s.server.url("/p.html"));
+        ASSERT_TRUE(s.settle());
+        EXPECT_EQ(s.calls.back(), "finish");
+        s.tap({20, 20});
+        s.settle();
+        DisplayList list;
+        snapshotViewTree(s.scene.window, list);
+    }
 }
 
 TEST_F(KitWebView, ALoadFinishesWhenItsImagesAreIn)
