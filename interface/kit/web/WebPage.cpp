@@ -423,6 +423,8 @@ std::string WebPage::linkAt(Point p)
     const int x = int(std::floor(p.x)), y = int(std::floor(p.y));
     _container->document->on_lbutton_down(x, y, x, y, redraw);
     _container->document->on_lbutton_up(x, y, x, y, redraw);
+    // A finger does not hover: the tapped element loses its hover state at once.
+    _container->document->on_mouse_leave(redraw);
     return _container->tapped;
 }
 
