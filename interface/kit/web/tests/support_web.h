@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/system/kqCore.h"
 #include "interface/kit/view/tests/support_kit_scene.h"
 #include "interface/kit/web/WebView.h"
 #include "online/zqtest/zqTestHTTPServer.h"
@@ -19,6 +20,15 @@ namespace Vyx::Kit::Test
 
 struct WebStage
 {
+    // Page images go through the engine's PNG reader, which allocates from the engine's pools:
+    // the Core stays registered (registrations nest) while the stage lives.
+    struct CoreUse
+    {
+        CoreUse() { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
+        ~CoreUse() { Core::kqCoreUnregister(); }
+        CoreUse(const CoreUse&) = delete;
+        CoreUse& operator=(const CoreUse&) = delete;
+    } core;
     KitScene scene;
     zqtest::HTTPServer server;
     std::shared_ptr<WebView> web = std::make_shared<WebView>(Rect{0, 0, 320, 480});

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/core/system/kqCore.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitImage.h"
@@ -42,17 +41,9 @@ uint16_t closedPort()
     return ntohs(a.sin_port);
 }
 
-// Page images go through the engine's PNG reader, which allocates from the engine's pools.
-class KitWebView : public ::testing::Test
-{
-protected:
-    void SetUp() override { Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion); }
-    void TearDown() override { Vyx::Core::kqCoreUnregister(); }
-};
-
 } // namespace
 
-TEST_F(KitWebView, LinksBackAndForwardFollowTheHistory)
+TEST(KitWebView, LinksBackAndForwardFollowTheHistory)
 {
     WebStage s;
     s.put("/one.html", linkPage("One", "two.html"));
@@ -107,7 +98,7 @@ TEST_F(KitWebView, LinksBackAndForwardFollowTheHistory)
     EXPECT_FALSE(s.web->canGoForward());
 }
 
-TEST_F(KitWebView, TheDelegateCanRefuseALoad)
+TEST(KitWebView, TheDelegateCanRefuseALoad)
 {
     WebStage s;
     s.put("/one.html", linkPage("One", "/two.html"));
@@ -120,7 +111,7 @@ TEST_F(KitWebView, TheDelegateCanRefuseALoad)
     EXPECT_TRUE(s.web->url().empty());
 }
 
-TEST_F(KitWebView, LinksOtherThanHttpAreRefusedAndThePageStays)
+TEST(KitWebView, LinksOtherThanHttpAreRefusedAndThePageStays)
 {
     const char* links[] = {"ftp://127.0.0.1/file", "file:///etc/passwd", "mailto:someone@example.org",
                            "javascript:alert(1)", "data:text/html,hello"};
@@ -144,7 +135,7 @@ TEST_F(KitWebView, LinksOtherThanHttpAreRefusedAndThePageStays)
     }
 }
 
-TEST_F(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
+TEST(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
 {
     enum class Target
     {
@@ -191,7 +182,7 @@ TEST_F(KitWebView, FailedLoadsReachTheDelegateAndLeaveThePage)
     }
 }
 
-TEST_F(KitWebView, StopMidLoadCancelsAndKeepsThePage)
+TEST(KitWebView, StopMidLoadCancelsAndKeepsThePage)
 {
     WebStage s;
     s.put("/one.html", linkPage("One", "/two.html"));
@@ -235,7 +226,7 @@ TEST_F(KitWebView, StopMidLoadCancelsAndKeepsThePage)
     EXPECT_TRUE(s.web->canGoBack());
 }
 
-TEST_F(KitWebView, BrokenPagesLoadWithoutHarm)
+TEST(KitWebView, BrokenPagesLoadWithoutHarm)
 {
     const std::string pages[] = {
         "",
@@ -266,7 +257,7 @@ TEST_F(KitWebView, BrokenPagesLoadWithoutHarm)
     }
 }
 
-TEST_F(KitWebView, ALoadFinishesWhenItsImagesAreIn)
+TEST(KitWebView, ALoadFinishesWhenItsImagesAreIn)
 {
     WebStage s;
     s.server.putFile("/red.png", Vyx::Kit::Test::solidPng(40, 600, 255, 0, 0));
@@ -296,7 +287,7 @@ TEST_F(KitWebView, ALoadFinishesWhenItsImagesAreIn)
     EXPECT_EQ(s.server.requestCount(), 3u);
 }
 
-TEST_F(KitWebView, AddressesResolveAndSchemesRead)
+TEST(KitWebView, AddressesResolveAndSchemesRead)
 {
     EXPECT_EQ(resolveWebUrl("http://h:1/a/b.html", "c.html"), "http://h:1/a/c.html");
     EXPECT_EQ(resolveWebUrl("http://h/a/b.html", "/c"), "http://h/c");
@@ -308,8 +299,9 @@ TEST_F(KitWebView, AddressesResolveAndSchemesRead)
     EXPECT_FALSE(isWebScheme("ftp"));
 }
 
-TEST_F(KitWebView, PngBytesDecodeOrSayWhy)
+TEST(KitWebView, PngBytesDecodeOrSayWhy)
 {
+    WebStage::CoreUse core;
     std::string error;
     auto image = KitImage::decodePng(Vyx::Kit::Test::solidPng(3, 2, 1, 2, 3), error);
     ASSERT_TRUE(image);
@@ -319,7 +311,7 @@ TEST_F(KitWebView, PngBytesDecodeOrSayWhy)
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(KitWebView, IsMadeByClassName)
+TEST(KitWebView, IsMadeByClassName)
 {
     ClassRegistry registry;
     WebView::registerClass(registry);
