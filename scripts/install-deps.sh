@@ -14,6 +14,8 @@ set -euo pipefail
 # libxtst-dev: the window tests press the mouse through the X server's test extension.
 # libfreetype-dev, libharfbuzz-dev, libfontconfig-dev and fonts-dejavu-core: the interface's text
 # (faces, shaping, font names to files, and the fonts every name falls back to).
+# liblitehtml-dev and libgumbo-dev: the interface kit's web view lays pages out with litehtml
+# (which parses with gumbo).
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -27,6 +29,7 @@ packages=(
   nftables vde2
   libx11-dev xvfb xauth libxtst-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  liblitehtml-dev libgumbo-dev
 )
 
 SUDO=""

@@ -80,18 +80,27 @@ std::shared_ptr<KitImage> KitImage::loadPng(const std::string& path, std::string
         return nullptr;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::shared_ptr<KitImage> image = decodePng(bytes, error, scale);
+    if (!image)
+        error = path + ": " + error;
+    return image;
+}
+
+std::shared_ptr<KitImage> KitImage::decodePng(const std::vector<uint8_t>& bytes, std::string& error, float scale)
+{
     Gfx::kqMemoryByteSource source(bytes.data(), bytes.size());
     Gfx::kqImageBufferSink sink;
     Gfx::kqImageReadStatus status = Gfx::kqReadPng(source, sink);
     if (!status.ok())
     {
-        error = path + ": " + status.problem + " (byte " + std::to_string(status.offset) + ")";
+        error = std::string(status.problem) + " (byte " + std::to_string(status.offset) + ")";
         return nullptr;
     }
     std::vector<uint8_t> rgba;
     if (sink.data.empty() || !toRgba(sink, rgba, error))
     {
-        error = path + ": " + (error.empty() ? "no pixels" : error);
+        if (error.empty())
+            error = "no pixels";
         return nullptr;
     }
     return std::make_shared<KitImage>(int32_t(sink.width), int32_t(sink.height), std::move(rgba), scale);

@@ -21,6 +21,8 @@ public:
     // A PNG file through the engine's readers (they allocate from the engine's pools: the Core
     // is registered); null with `error` set, naming the file, when it cannot be read.
     static std::shared_ptr<KitImage> loadPng(const std::string& path, std::string& error, float scale = 1);
+    // PNG bytes already in memory (a fetched page image); `error` then names no file.
+    static std::shared_ptr<KitImage> decodePng(const std::vector<uint8_t>& bytes, std::string& error, float scale = 1);
     // A copy sharing the pixels that stretches with the given caps (points).
     std::shared_ptr<KitImage> stretchable(int32_t leftCap, int32_t topCap) const;
 
