@@ -136,12 +136,13 @@ struct WindowOptions
 
 // The main thread's run loop for the game thread, which also notices graphics that did not
 // start on the window: the run then ends, naming it.
-class WindowMainThread : public Game::MainThreadQueue
+class WindowMainThread : public Game::KitMainThread
 {
 public:
+    explicit WindowMainThread(Kit::MainThreadQueue& queue) : KitMainThread(queue) {}
     void performAndWait(const std::function<void()>& work) override
     {
-        MainThreadQueue::performAndWait([&] {
+        KitMainThread::performAndWait([&] {
             work();
             if (!Game::gameServices().render->isGraphicsUp() && !gameThreadDone.load())
             {
@@ -309,7 +310,8 @@ int playWindowSong(WindowOptions& options)
         return 1;
     }
     Game::GameServices saved = Game::gameServices();
-    WindowMainThread main;
+    Kit::MainThreadQueue mainQueue;
+    WindowMainThread main(mainQueue);
     Game::gameServices().mainThread = &main;
     // The presentation over the window: the shader libraries, the render targets (the scene
     // target shown on the window through layer 11) and the render system (in force while it
@@ -367,7 +369,7 @@ int playWindowSong(WindowOptions& options)
                 for (int i = 0, n = touches.translate(e, writes); i < n; ++i)
                     Game::EngineInput::writeTouch(writes[i].slot, writes[i].down, writes[i].x, writes[i].y);
             } while (SDL_PollEvent(&e));
-        main.runPending();
+        mainQueue.drain();
     }
     pthread_join(game, nullptr);
     Game::GameSpriteService::uninstall();
