@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "game/core/GameLog.h"
+#include "game/data/SongList.h"
 
 namespace Vyx::Game {
 
@@ -67,6 +68,8 @@ void GameThread::run()
             game.runPass();
             _passes.fetch_add(1);
         }
+        // The song list the front end made lives in a pool of the game's: it goes first.
+        Data::SongList::destroyInstance();
     }
     _running.store(false);
 }

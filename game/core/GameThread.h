@@ -51,7 +51,11 @@ public:
     void setInitialiser(Initialiser initialiser) { _initialiser = std::move(initialiser); }
 
     bool start();
-    void requestShutdown() { _shutdown.store(true); }
+    void requestShutdown()
+    {
+        _shutdown.store(true);
+        _state.shutdownRequested.store(true);
+    }
     bool shutdownRequested() const { return _shutdown.load(); }
     void join();
     bool isRunning() const { return _running.load(); }

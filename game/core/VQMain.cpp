@@ -237,7 +237,8 @@ void VQMain::initializeWorld()
     if (!services.input->setUpTouchDevice())
         VQ_ERROR("VQMain", "the touch device did not open: no touches are read");
     services.shaders->loadLibraries();
-    while (flags.applicationInactive)
+    // Decision 1345: a shut-down while inactive ends the wait.
+    while (flags.applicationInactive && !_thread.shutdownRequested.load())
         gameSleep(0.1f);
     MemorySystem::logCheckpoint("Prior to World Sound Init");
     services.sound->initialiseWorldSound();

@@ -46,6 +46,8 @@ struct GameThreadState
     std::atomic<int32_t> currentThreadMode{kKeepRunning};
     std::atomic<bool> threadModePending{false};
     std::atomic<bool> renderSwitch{true};
+    // The thread is asked to stop: the world's start-up waits end (decision 1345).
+    std::atomic<bool> shutdownRequested{false};
 
     static constexpr int32_t kNoSwitch = -1;
     // Stores a new mode; only a change sets the pending flag.

@@ -205,6 +205,18 @@ TEST(GameThreadHost, AShutDownEndsTheLoadingPoll)
     EXPECT_FALSE(run.host.isRunning());
 }
 
+TEST(GameThreadHost, AShutDownWhileInactiveDuringTheWorldStartEndsWithinASecond)
+{
+    HostRun run;
+    Vyx::Game::gameFlags().applicationInactive.store(true); // resigned before the world is up
+    ASSERT_TRUE(run.host.start());
+    ASSERT_TRUE(run.runUntil([] { return Vyx::Game::gameServices().render->isGraphicsUp(); }));
+    EXPECT_LT(run.secondsToShutDown(), 1.0);
+    EXPECT_FALSE(run.host.isRunning());
+    EXPECT_EQ(run.store.loads.load(), 0); // the load was never reached
+    Vyx::Game::gameFlags().applicationInactive.store(false);
+}
+
 TEST(GameThreadHost, ASecondInitDoesNothing)
 {
     HostRun run;
