@@ -25,6 +25,7 @@
 #include "app/ShellUiRunner.h"
 #include "app/WindowCapture.h"
 #include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
 #include "game/core/ShaderManager.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/HudService.h"
@@ -324,7 +325,15 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Kit::Bundle bundle((options.data / "Data" / "Interface").string());
     Kit::Bundle::installMain(&bundle);
     Shell::MainQueue mainQueue(loop.queue());
-    Shell::AppDelegate delegate(loop);
+    // Under a script the delegate's messages to the game are also printed, as the script's
+    // trace (the life cycle's order is what a script checks).
+    Shell::AppDelegate::Hooks hooks;
+    if (script)
+        hooks.post = [](const Game::ObjectMessage& m) {
+            printf("posted {%d, %d}\n", int(m.mType), int(m.mValue));
+            Game::ObjectMessenger::getInstance().post(m);
+        };
+    Shell::AppDelegate delegate(loop, std::move(hooks));
     ShellGameMain gameMain(mainQueue, delegate);
     Game::LocalNotificationCentre notifications(Kit::NotificationCentre::defaultCentre());
 

@@ -235,6 +235,7 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
     const bool first = !_started;
     if (first)
     {
+        printf("line %d: %s\n", int(c.line), c.toText().c_str());
         _started = true;
         _startKit = now;
         if (c.kind == C::kWaitNotification)
