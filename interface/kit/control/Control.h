@@ -23,6 +23,10 @@ enum ControlEvent : uint32_t
     kTouchUpOutside = 1u << 7,
     kTouchCancel = 1u << 8,
     kValueChanged = 1u << 12,
+    kEditingDidBegin = 1u << 16,
+    kEditingChanged = 1u << 17,
+    kEditingDidEnd = 1u << 18,
+    kEditingDidEndOnExit = 1u << 19,
     kAllTouchEvents = 0x0FFFu,
 };
 

@@ -19,6 +19,7 @@ void DisplayList::add(DrawCommand c)
 {
     c.rect = c.rect.offset(_state.offset.x, _state.offset.y);
     c.colour.a *= _state.alpha;
+    c.blend = _state.blend;
     if (c.colour.a <= 0 || c.rect.empty())
         return;
     if (_state.clipped)
@@ -29,6 +30,56 @@ void DisplayList::add(DrawCommand c)
         c.clip = _state.clip;
     }
     _commands.push_back(c);
+}
+
+void DisplayList::append(const DisplayList& other)
+{
+    for (const auto& image : other._images)
+        if (_images.empty() || _images.back() != image)
+            _images.push_back(image);
+    for (DrawCommand c : other._commands)
+    {
+        c.rect = c.rect.offset(_state.offset.x, _state.offset.y);
+        c.colour.a *= _state.alpha;
+        if (c.colour.a <= 0)
+            continue;
+        if (c.clipped)
+            c.clip = c.clip.offset(_state.offset.x, _state.offset.y);
+        if (_state.clipped)
+        {
+            c.clip = c.clipped ? c.clip.intersection(_state.clip) : _state.clip;
+            c.clipped = true;
+        }
+        if (c.clipped && c.rect.intersection(c.clip).empty())
+            continue;
+        _commands.push_back(c);
+    }
+}
+
+DisplayList::State DisplayList::clipTo(const Rect& rect)
+{
+    const State before = _state;
+    const Rect mine = rect.offset(_state.offset.x, _state.offset.y);
+    _state.clip = _state.clipped ? _state.clip.intersection(mine) : mine;
+    _state.clipped = true;
+    return before;
+}
+
+void DisplayList::replaceImage(const KitImage* from, const std::shared_ptr<const KitImage>& to)
+{
+    if (!from || !to || from == to.get())
+        return;
+    bool found = false;
+    for (DrawCommand& c : _commands)
+        if (c.image == from)
+        {
+            c.image = to.get();
+            found = true;
+        }
+    if (!found)
+        return;
+    std::erase_if(_images, [&](const auto& i) { return i.get() == from; });
+    _images.push_back(to);
 }
 
 void DisplayList::fillRect(const Rect& rect, const Colour& colour)

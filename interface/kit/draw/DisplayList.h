@@ -17,6 +17,13 @@ namespace Vyx::Kit
 class KitImage;
 class View;
 
+// How a command meets what is under it: source over, or multiplied into it (decision 916).
+enum class BlendMode : uint8_t
+{
+    Normal,
+    Multiply,
+};
+
 struct DrawCommand
 {
     enum class Kind : uint8_t
@@ -25,6 +32,7 @@ struct DrawCommand
         Image,
     };
     Kind kind = Kind::Fill;
+    BlendMode blend = BlendMode::Normal;
     bool clipped = false;
     Rect rect; // window coordinates
     Rect clip; // window coordinates, when clipped
@@ -49,6 +57,14 @@ public:
     void drawImagePart(const std::shared_ptr<const KitImage>& image, const Rect& rect, float u0, float v0, float u1,
                        float v1, const Colour& tint = Colour::white());
 
+    // Another list's commands (its coordinates taken as this list's bounds coordinates) under
+    // this list's state: moved, faded and clipped by it, keeping their own clips and blends.
+    void append(const DisplayList& other);
+
+    // Points the list's quads of one image at another with the same layout (a glyph atlas
+    // that gained glyphs), so one list needs one texture.
+    void replaceImage(const KitImage* from, const std::shared_ptr<const KitImage>& to);
+
     // ---- the snapshot's state ------------------------------------------------------------
     struct State
     {
@@ -56,9 +72,12 @@ public:
         float alpha = 1;
         bool clipped = false;
         Rect clip;
+        BlendMode blend = BlendMode::Normal;
     };
     State& state() { return _state; }
     void setState(const State& state) { _state = state; }
+    // Narrows the clip to a rectangle (bounds coordinates); answers the state to restore.
+    State clipTo(const Rect& rect);
 
 private:
     void add(DrawCommand c);

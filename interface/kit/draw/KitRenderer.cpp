@@ -35,6 +35,7 @@ struct Vertex
 struct Batch
 {
     const KitImage* image = nullptr;
+    BlendMode blend = BlendMode::Normal;
     bool clipped = false;
     Rect clip;
     std::vector<Vertex> vertices;
@@ -42,7 +43,7 @@ struct Batch
 
 bool sameRun(const Batch& b, const DrawCommand& c)
 {
-    return b.image == c.image && b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
+    return b.image == c.image && b.blend == c.blend && b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
 }
 
 } // namespace
@@ -118,10 +119,15 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
     for (const DrawCommand& c : list.commands())
     {
         if (batches.empty() || !sameRun(batches.back(), c))
-            batches.push_back({c.image, c.clipped, c.clip, {}});
+            batches.push_back({c.image, c.blend, c.clipped, c.clip, {}});
         const Rect& r = c.rect;
         const float x0 = r.minX() * sx - 1, x1 = r.maxX() * sx - 1, y0 = r.minY() * sy + 1, y1 = r.maxY() * sy + 1;
-        const Colour& k = c.colour;
+        Colour k = c.colour;
+        if (c.blend == BlendMode::Multiply)
+        {
+            // dst x (colour x alpha) + dst x (1 - alpha): the colour is premultiplied here.
+            k.r *= k.a, k.g *= k.a, k.b *= k.a;
+        }
         const Vertex tl{x0, y0, k.r, k.g, k.b, k.a, c.u0, c.v0}, tr{x1, y0, k.r, k.g, k.b, k.a, c.u1, c.v0};
         const Vertex bl{x0, y1, k.r, k.g, k.b, k.a, c.u0, c.v1}, br{x1, y1, k.r, k.g, k.b, k.a, c.u1, c.v1};
         batches.back().vertices.insert(batches.back().vertices.end(), {tl, bl, tr, tr, bl, br});
@@ -156,6 +162,12 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
             _device.setScissorState(0);
             scissor = false;
         }
+        if (b.blend == BlendMode::Multiply)
+            _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_DESTINATION_COLOR,
+                                    Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+        else
+            _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA,
+                                    Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
         if (textured)
         {
             _device.getTextureDevice()->setTexture(handle, 0);

@@ -10,16 +10,26 @@ namespace Vyx::Kit
 
 namespace
 {
-TextRenderer* installed = nullptr;
+TextRenderer* active = nullptr;
 } // namespace
 
 TextRenderer& TextRenderer::current()
 {
     static NullTextRenderer fallback;
-    return installed ? *installed : fallback;
+    return active ? *active : fallback;
 }
 
-void TextRenderer::install(TextRenderer* renderer) { installed = renderer; }
+void TextRenderer::install(TextRenderer* renderer) { active = renderer; }
+TextRenderer* TextRenderer::installed() { return active; }
+
+Rect TextRenderer::caretRect(const std::string& text, const TextStyle& style, float width, size_t offset)
+{
+    float x = style.font.size * 0.5f * float(utf8Length(text.substr(0, std::min(offset, text.size()))));
+    float full = style.font.size * 0.5f * float(utf8Length(text));
+    if (width > 0 && style.alignment != TextAlignment::Left)
+        x += (width - full) * (style.alignment == TextAlignment::Center ? 0.5f : 1.0f);
+    return {x, 0, 0, style.font.size * 1.2f};
+}
 
 size_t utf8Length(const std::string& text)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // The hook through which the kit measures and draws text: the text engine fills it (fonts by
-// name, shaping, line layout, a glyph atlas) by adding image quads to the display list. Until
-// one is installed the null form answers: it measures every code point as half the font size
-// wide and lines as 1.2 font sizes high, and draws nothing, keeping what it was asked to draw.
+// name, shaping, line layout, a glyph atlas) by adding image quads to the display list; the
+// window made key installs the vxt renderer when none is installed. Until one is installed
+// the null form answers: it measures every code point as half the font size wide and lines
+// as 1.2 font sizes high, and draws nothing, keeping what it was asked to draw.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,10 +56,15 @@ public:
     virtual Size measure(const std::string& text, const TextStyle& style, float width) = 0;
     // Draws the text laid out in `rect` (bounds coordinates of the drawing view).
     virtual void draw(DisplayList& list, const std::string& text, const TextStyle& style, const Rect& rect) = 0;
+    // Where a caret before byte `offset` stands in the text laid out as draw lays it out in a
+    // box `width` wide (0: unbounded) from its top: x, the line's top, 0 wide, the line's
+    // height. The base form takes the null form's metrics on one line.
+    virtual Rect caretRect(const std::string& text, const TextStyle& style, float width, size_t offset);
 
     // The renderer in use: the installed one, else the null form. Main thread.
     static TextRenderer& current();
     static void install(TextRenderer* renderer);
+    static TextRenderer* installed();
 };
 
 class NullTextRenderer : public TextRenderer

@@ -4,6 +4,7 @@
 
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/Window.h"
 
 namespace Vyx::Kit
 {
@@ -130,7 +131,11 @@ bool View::insertSubview(const std::shared_ptr<View>& view, size_t index)
     _subviews.insert(_subviews.begin() + long(index), view);
     view->_superview = this;
     if (before != view->window())
+    {
+        if (before)
+            before->subtreeLeft(*view);
         view->notifyWindowChange();
+    }
     return true;
 }
 
@@ -169,10 +174,13 @@ void View::removeFromSuperview()
     if (!_superview)
         return;
     std::shared_ptr<View> keep = weak_from_this().lock();
-    bool hadWindow = window() != nullptr;
+    Window* had = window();
     detach();
-    if (hadWindow)
+    if (had)
+    {
+        had->subtreeLeft(*this);
         notifyWindowChange();
+    }
 }
 
 void View::bringSubviewToFront(const View* view)
@@ -213,6 +221,28 @@ Window* View::window() const
     while (top->_superview)
         top = top->_superview;
     return top->asWindow();
+}
+
+// ---- first responder -----------------------------------------------------------------------
+
+bool View::becomeFirstResponder()
+{
+    Window* w = window();
+    return w && w->makeFirstResponder(this);
+}
+
+bool View::resignFirstResponder()
+{
+    Window* w = window();
+    if (!w || w->firstResponder() != this)
+        return true;
+    return w->makeFirstResponder(nullptr);
+}
+
+bool View::isFirstResponder() const
+{
+    Window* w = window();
+    return w && w->firstResponder() == this;
 }
 
 // ---- layout --------------------------------------------------------------------------------

@@ -138,6 +138,21 @@ public:
     void setOwningController(Responder* controller) { _controller = controller; }
     Responder* nextResponder() const override;
 
+    // ---- first responder -----------------------------------------------------------------
+    // The window's first responder takes its typed text and keys. A view becomes it only in
+    // a window and when it says it can; a view leaving its window stops being it.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool canResignFirstResponder() const { return true; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Whether the platform's text input (input method, on-screen keyboard) runs while this
+    // view is first responder.
+    virtual bool wantsTextInput() const { return false; }
+    // The window tells the view after the change.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
+
     // ---- drawing -------------------------------------------------------------------------
     // Adds this view's own content (over its background, under its subviews) to the list, in
     // its own coordinates (shown bounds: the content offset is already applied by the caller).

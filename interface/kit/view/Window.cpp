@@ -1,6 +1,8 @@
 #include "interface/kit/view/Window.h"
 
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/text/VxtTextRenderer.h"
+#include "interface/kit/view/SystemHost.h"
 
 namespace Vyx::Kit
 {
@@ -22,6 +24,9 @@ Window::~Window()
 {
     if (key == this)
         key = nullptr;
+    if (_textInput)
+        if (SystemHost* host = SystemHost::installed())
+            host->stopTextInput();
 }
 
 Window* Window::keyWindow() { return key; }
@@ -29,6 +34,9 @@ void Window::makeKeyAndVisible()
 {
     key = this;
     setHidden(false);
+    // The program's window: its text through vxt, unless a renderer was chosen (tests).
+    if (!TextRenderer::installed())
+        TextRenderer::install(&VxtTextRenderer::shared());
 }
 
 double Window::now() const
@@ -164,6 +172,83 @@ void Window::cancelAllTouches()
 {
     while (!_touches.empty())
         touchCancelled(_touches.begin()->first);
+}
+
+// ---- first responder and keyboard ----------------------------------------------------------
+
+View* Window::firstResponder() const
+{
+    std::shared_ptr<View> v = _firstResponder.lock();
+    return v && v->window() == this ? v.get() : nullptr;
+}
+
+bool Window::makeFirstResponder(View* view)
+{
+    View* old = firstResponder();
+    if (view == old)
+        return true;
+    if (view && (view->window() != this || !view->canBecomeFirstResponder()))
+        return false;
+    if (old && !old->canResignFirstResponder())
+        return false;
+    std::shared_ptr<View> keepOld = old ? old->weak_from_this().lock() : nullptr;
+    _firstResponder = view ? view->weak_from_this() : std::weak_ptr<View>();
+    if (old)
+        old->didResignFirstResponder();
+    // The old one's handler may have moved the new one out of the window.
+    if (view && firstResponder() == view)
+        view->didBecomeFirstResponder();
+    updateTextInput();
+    return true;
+}
+
+void Window::updateTextInput()
+{
+    View* first = firstResponder();
+    bool want = first && first->wantsTextInput();
+    if (want == _textInput)
+        return;
+    _textInput = want;
+    SystemHost* host = SystemHost::installed();
+    if (!host)
+        return;
+    if (want)
+    {
+        Rect f = first->frame();
+        Point o = first->superview() ? first->superview()->convertToWindow(f.origin) : f.origin;
+        host->startTextInput({o.x, o.y, f.size.width, f.size.height});
+    }
+    else
+        host->stopTextInput();
+}
+
+void Window::subtreeLeft(View& top)
+{
+    std::shared_ptr<View> first = _firstResponder.lock();
+    if (!first || !first->isDescendantOf(&top))
+        return;
+    _firstResponder.reset();
+    first->didResignFirstResponder();
+    updateTextInput();
+}
+
+bool Window::typeText(const std::string& utf8)
+{
+    View* first = firstResponder();
+    if (!first)
+        return false;
+    if (!utf8.empty())
+        first->insertText(utf8);
+    return true;
+}
+
+bool Window::pressKey(Key key)
+{
+    View* first = firstResponder();
+    if (!first)
+        return false;
+    first->keyPressed(key);
+    return true;
 }
 
 } // namespace Vyx::Kit

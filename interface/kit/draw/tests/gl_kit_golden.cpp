@@ -3,8 +3,6 @@
 // quad) drawn over a cleared background and compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead (look
 // at them before committing); a failing case leaves <case>_actual.png in the build folder.
-#include <GLES2/gl2.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +16,7 @@
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/KitRenderer.h"
+#include "interface/kit/draw/tests/support_kit_golden.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
 
@@ -116,14 +115,7 @@ TEST_F(KitGolden, ASmallTreeMatchesItsImage)
     std::vector<uint8_t> actual;
     {
         KitRenderer renderer(*d);
-        d->beginScene();
-        glViewport(0, 0, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
-        glFinish();
-        actual = Gfx::Test::readGoldenSurface();
-        d->endScene();
+        actual = Kit::Test::drawGoldenList(*d, renderer, list);
         EXPECT_EQ(renderer.textureCount(), 2u); // the two images
         // Once no view or list holds an image, its texture goes at the next draw.
         list.clear();
