@@ -40,6 +40,7 @@
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/script/UiScript.h"
+#include "interface/kit/view/SystemHost.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameThreadHost.h"
@@ -210,6 +211,45 @@ bool readScript(const fs::path& file, Kit::UiScript& script)
     return true;
 }
 
+// The kit's asks of the platform: SDL's text input for an editor, the screen saver for the
+// idle timer.
+class SdlSystemHost : public Kit::SystemHost
+{
+public:
+    void startTextInput(const Kit::Rect& area) override
+    {
+        SDL_Rect r{int(area.origin.x), int(area.origin.y), int(area.size.width), int(area.size.height)};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    }
+    void stopTextInput() override { SDL_StopTextInput(); }
+    void setIdleTimerDisabled(bool disabled) override
+    {
+        if (disabled)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+};
+
+// The keys the kit takes, from SDL's; false for the others.
+bool kitKey(SDL_Keycode code, Kit::Key& key)
+{
+    switch (code)
+    {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: key = Kit::Key::Return; return true;
+    case SDLK_BACKSPACE: key = Kit::Key::Backspace; return true;
+    case SDLK_DELETE: key = Kit::Key::Delete; return true;
+    case SDLK_LEFT: key = Kit::Key::Left; return true;
+    case SDLK_RIGHT: key = Kit::Key::Right; return true;
+    case SDLK_HOME: key = Kit::Key::Home; return true;
+    case SDLK_END: key = Kit::Key::End; return true;
+    case SDLK_ESCAPE: key = Kit::Key::Escape; return true;
+    default: return false;
+    }
+}
+
 // The first scroll view at or above the view.
 Kit::ScrollView* scrollViewAt(Kit::View* view)
 {
@@ -220,7 +260,8 @@ Kit::ScrollView* scrollViewAt(Kit::View* view)
 }
 
 // The window's events as the shell's: the mouse as one finger, the wheel scrolling the view
-// under the pointer, minimise and restore as the life cycle.
+// under the pointer, typed text and keys to the first responder, minimise and restore as the
+// life cycle.
 class WindowEvents
 {
 public:
@@ -267,6 +308,13 @@ public:
                 _down = false;
                 _kit.touchEnded(kMouse, points(e.button.x, e.button.y));
             }
+            break;
+        case SDL_TEXTINPUT:
+            _kit.typeText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (Kit::Key key; kitKey(e.key.keysym.sym, key))
+                _kit.pressKey(key);
             break;
         case SDL_MOUSEWHEEL:
             if (Kit::ScrollView* scroll = scrollViewAt(_kit.hitTest(_pointer)))
@@ -382,6 +430,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                              });
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), navigation, &game, &bridge);
 
+        // Text input runs only while an editor is first responder.
+        SDL_StopTextInput();
+        SdlSystemHost host;
+        Kit::SystemHost::install(&host);
         WindowEvents events(window, kitWindow, delegate);
         auto lastPublish = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         bool open = true;
@@ -434,6 +486,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        Kit::SystemHost::install(nullptr);
         vxg::setSwapHook(nullptr, nullptr);
         gKit.device.store(nullptr);
         mainQueue.stop();

@@ -282,8 +282,9 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         return true;
     }
     case C::kType:
+        return _window.typeText(c.text) || fail("no first responder takes text");
     case C::kKey:
-        return fail("the kit takes no text or key input yet");
+        return _window.pressKey(Kit::Key::Return) || fail("no first responder takes the key");
     case C::kWaitScreen:
     {
         const Kit::ViewController* top = topScreen(_navigation);
