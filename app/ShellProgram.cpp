@@ -31,6 +31,7 @@
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/RenderThread.h"
 #include "game/ui2d/SpriteService.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/controller/NavigationController.h"
@@ -48,6 +49,7 @@
 #include "interface/shell/MainQueue.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/SaveStore.h"
+#include "interface/shell/StartUpScreen.h"
 #include "platform/window/vxw.h"
 
 namespace Vyx::App {
@@ -87,12 +89,30 @@ struct KitLayer
 };
 KitLayer gKit;
 
+// The GL state the kit's drawing changes behind the device's back, put back after it.
+struct KeptGlState
+{
+    GLint framebuffer = 0;
+    GLint viewport[4] = {};
+    KeptGlState()
+    {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    ~KeptGlState()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+};
+
 void onShellSwap(vxg::Context* context, void*)
 {
     if (!vxg::contextHasWindow(context))
         return;
     int w = 0, h = 0;
     vxg::contextSize(context, &w, &h);
+    KeptGlState kept;
     if (gKit.dropRenderer.load())
     {
         delete gKit.renderer;
@@ -121,6 +141,31 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.shot = readWindowFrame(context);
         gKit.shotTaken = true;
     }
+}
+
+// No game frame for a while (the world's start-up, the save load, loading, rendering off):
+// the render thread presents the kit alone, over black, at 30 fps.
+void onShellIdle(vxg::Context* context, void*)
+{
+    if (!vxg::contextHasWindow(context))
+        return;
+    int w = 0, h = 0;
+    vxg::contextSize(context, &w, &h);
+    {
+        KeptGlState kept;
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    vxg::swap(context); // the swap hook draws the kit first
 }
 
 // The game's view of the main thread: notices graphics that did not start on the window.
@@ -350,13 +395,6 @@ private:
     Kit::Point _pointer;
 };
 
-// The screen the navigation is rooted at until the start-up screen's content exists.
-class ShellRootScreen : public Kit::ViewController
-{
-public:
-    const char* className() const override { return "ShellRootViewController"; }
-};
-
 int runShell(const ShellOptions& options, const Kit::UiScript* script)
 {
     vxw::Window* window = nullptr;
@@ -382,6 +420,16 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             Game::ObjectMessenger::getInstance().post(m);
         };
     Shell::AppDelegate delegate(loop, std::move(hooks));
+    // The main interface file: the window and the screens rooted at the start-up screen,
+    // which asks for the front end as it appears.
+    Shell::StartUpViewController::registerClass();
+    if (std::string problem; !delegate.loadMainWindow(problem))
+    {
+        fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
+        Kit::Bundle::installMain(nullptr);
+        vxw::windowClose(window);
+        return 1;
+    }
     ShellGameMain gameMain(mainQueue, delegate);
     Game::LocalNotificationCentre notifications(Kit::NotificationCentre::defaultCentre());
 
@@ -401,19 +449,18 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::SaveDataBridge bridge(store, mainQueue);
         Game::gameServices().saves = &bridge;
         vxg::setSwapHook(&onShellSwap, nullptr);
+        Game::RenderThread::setIdlePresent(&onShellIdle, nullptr, 33);
 
-        Kit::Window kitWindow(Kit::Rect(0, 0, vxw::kPointsWide, vxw::kPointsHigh));
-        auto navigation = std::make_shared<Kit::NavigationController>(std::make_shared<ShellRootScreen>());
+        Kit::Window& kitWindow = *delegate.window();
+        Kit::NavigationController& navigation = *delegate.navigation();
         Shell::GameThreadHost game(mainQueue, &bridge);
         std::vector<std::string> arguments{"tunelark"};
         arguments.insert(arguments.end(), options.launch.begin(), options.launch.end());
         game.init(arguments, vxw::windowNativeHandle(window));
-        // What the start-up screen does as it appears: the front end is loaded first.
-        game.startMode(Game::GameThreadState::kLoadFrontEnd);
         const int32_t gameEvents = Kit::NotificationCentre::defaultCentre().addObserver(
             "gameNotifyXcode", [&](const Kit::Notification& n) { delegate.gameMessage(n.userInfo.text("VQgame_message")); });
 
-        ShellUiRunner runner(script, options.script, kitWindow, *navigation, delegate, loop, gKit.presented,
+        ShellUiRunner runner(script, options.script, kitWindow, navigation, delegate, loop, gKit.presented,
                              [](bool ask, Capture* out) {
                                  std::lock_guard<std::mutex> hold(gKit.lock);
                                  if (ask)
@@ -428,7 +475,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  gKit.shotAsked = gKit.shotTaken = false;
                                  return true;
                              });
-        delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), navigation, &game, &bridge);
+        delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
+                                    &bridge);
 
         // Text input runs only while an editor is first responder.
         SDL_StopTextInput();
@@ -444,7 +492,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                 do
                     open = events.handle(e) && open;
                 while (SDL_PollEvent(&e));
-            loop.runPass();
+            if (options.virtualTime && runner.awaitsPicture())
+                loop.queue().drain();
+            else
+                loop.runPass();
             kitWindow.layoutPass();
             if (!gKit.device.load() && delegate.initialized())
                 gKit.device.store(render.getVisualContext());
@@ -486,6 +537,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
         Kit::SystemHost::install(nullptr);
         vxg::setSwapHook(nullptr, nullptr);
         gKit.device.store(nullptr);

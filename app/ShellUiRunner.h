@@ -52,6 +52,9 @@ public:
                   std::atomic<int64_t>& presented, Capturer capture);
     ~ShellUiRunner();
     bool active() const { return _script != nullptr; }
+    // A picture is awaited: a virtual kit clock stands still meanwhile, so the picture is of
+    // the moment it was asked for.
+    bool awaitsPicture() const { return _shotAsked || _failing; }
     Step step();
 
 private:

@@ -41,5 +41,5 @@ grep -q "fail.ui:12: tap \"No Such Button\": no shown view is labelled \"No Such
   { echo "the failure does not name its line"; cat "$work/err"; exit 1; }
 [ -s "$work/fail.ui.failure.json" ] || { echo "no dump of the failure"; exit 1; }
 [ -s "$work/fail.ui.failure.png" ] || { echo "no picture of the failure"; exit 1; }
-grep -q '"stack": \["ShellRootViewController"\]' "$work/ok.json" || { echo "the dump has not the stack"; exit 1; }
+grep -q '"stack": \["StartUpViewController"\]' "$work/ok.json" || { echo "the dump has not the stack"; exit 1; }
 echo "life cycle and failure as expected"

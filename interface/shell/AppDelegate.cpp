@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 #include <thread>
 
 #include "engine/core/system/kqReportHandler.h"
@@ -30,6 +31,47 @@ AppDelegate::AppDelegate(Kit::RunLoop& loop, Hooks hooks) : _loop(loop), _hooks(
         _hooks.post = [](const Game::ObjectMessage& m) { Game::ObjectMessenger::getInstance().post(m); };
     if (!_hooks.block)
         _hooks.block = [](int32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+    if (!_hooks.loadNib)
+        _hooks.loadNib = [this](const std::string& nib) { return loadNibParts(nib); };
+}
+
+void AppDelegate::registerNibConnections(Kit::NibConnections& c)
+{
+    c.outlet("window", _ownWindow);
+    c.outlet("navigationController", _navigation);
+    c.outlet("popUpOverlayView", _popUpOverlay);
+    c.outlet("debugButton1", _debugButton1);
+    c.outlet("debugButton2", _debugButton2);
+    c.outlet("debugLabel", _debugLabel);
+    // The loading screen's and the pop-ups' outlets fill the parts of the file being loaded;
+    // the caller keeps the loading view and the pop-up apart.
+    c.outlet("loadingView", _nibParts.root);
+    c.outlet("activityIndicator", _nibParts.activityIndicator);
+    c.outlet("popUpLabel", _nibParts.popUpLabel);
+    c.outlet("popUpOkButton", _nibParts.popUpOkButton);
+    c.outlet("popUpYesButton", _nibParts.popUpYesButton);
+    c.outlet("popUpNoButton", _nibParts.popUpNoButton);
+    c.action("debugButton1Clicked", [](Kit::Control&) {});
+    c.action("debugButton2Clicked", [](Kit::Control&) {});
+}
+
+bool AppDelegate::loadMainWindow(std::string& error)
+{
+    Kit::NibContents contents;
+    NibParts keep = _nibParts;
+    const bool loaded = Kit::Nib::load("MainWindow", this, contents, error);
+    _nibParts = keep;
+    return loaded && _ownWindow && _navigation;
+}
+
+AppDelegate::NibParts AppDelegate::loadNibParts(const std::string& nib)
+{
+    _nibParts = {};
+    Kit::NibContents contents;
+    std::string error;
+    if (!Kit::Nib::load(nib, this, contents, error))
+        Core::kqPrintf("ERROR:(VQZorvaAppDelegate) %s\n", error.c_str());
+    return std::exchange(_nibParts, {});
 }
 
 AppDelegate::~AppDelegate() { _loop.cancelPerforms(this); }
@@ -46,13 +88,24 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
     _navigation = std::move(navigation);
     _game = game;
     _bridge = bridge;
-    if (glView)
-        window.addSubview(glView);
+    // The navigation's view goes in as the window's root screen (its screens appear), the GL
+    // view below it.
     if (_navigation)
-        window.addSubview(_navigation->viewPtr());
-    _popUpOverlay = std::make_shared<Kit::View>(window.bounds());
-    _popUpOverlay->setHidden(true);
-    window.addSubview(_popUpOverlay);
+        Kit::setRootViewController(window, _navigation);
+    if (glView)
+        window.insertSubview(glView, 0);
+    if (!_popUpOverlay)
+    {
+        _popUpOverlay = std::make_shared<Kit::View>(window.bounds());
+        window.addSubview(_popUpOverlay);
+    }
+    for (Kit::View* front : {static_cast<Kit::View*>(_debugButton1.get()), static_cast<Kit::View*>(_debugButton2.get()),
+                             static_cast<Kit::View*>(_debugLabel.get()), _popUpOverlay.get()})
+        if (front)
+        {
+            window.bringSubviewToFront(front);
+            front->setHidden(true);
+        }
     window.makeKeyAndVisible();
     if (_game)
         _game->start();

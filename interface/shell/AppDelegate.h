@@ -13,6 +13,7 @@
 #include <string>
 
 #include "game/core/Object.h"
+#include "interface/kit/nib/Nib.h"
 #include "interface/kit/runloop/RunLoop.h"
 
 namespace Vyx::Kit {
@@ -29,7 +30,7 @@ namespace Vyx::Shell {
 class GameThreadHost;
 class SaveDataBridge;
 
-class AppDelegate
+class AppDelegate : public Kit::NibConnectable
 {
 public:
     // A nib's content as the delegate's outlets take it (null members: not in that nib).
@@ -46,17 +47,27 @@ public:
         std::function<void(const Game::ObjectMessage&)> post;
         // The main thread's block after a resign (default: sleeps that long).
         std::function<void(int32_t microseconds)> block;
-        // Loads a nib with the delegate as owner; empty parts when it cannot.
+        // Loads a nib with the delegate as owner; empty parts when it cannot (default: the
+        // main bundle's interface file of that name).
         std::function<NibParts(const std::string& nib)> loadNib;
     };
 
     AppDelegate(Kit::RunLoop& loop, Hooks hooks = {});
-    ~AppDelegate();
+    ~AppDelegate() override;
+
+    // The main interface file ("MainWindow") with the delegate as owner: the window, the
+    // navigation rooted at the start-up screen, the pop-up overlay and the debug views.
+    bool loadMainWindow(std::string& error);
+    const std::shared_ptr<Kit::Window>& window() const { return _ownWindow; }
+    const std::shared_ptr<Kit::NavigationController>& navigation() const { return _navigation; }
+    void registerNibConnections(Kit::NibConnections& connections) override;
+    const char* nibClassName() const override { return "VQZorvaAppDelegate"; }
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Launch: the GL view under the navigation controller's view, the overlay above, the
-    // window key; then the game thread starts (last).
+    // Launch: the GL view at the bottom, the navigation controller's view above it, the
+    // debug views and the overlay in front (hidden), the window key; then the game thread
+    // starts (last). The window and navigation are the main file's when it was loaded.
     void didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::View> glView,
                             std::shared_ptr<Kit::NavigationController> navigation, GameThreadHost* game,
                             SaveDataBridge* bridge);
@@ -100,12 +111,17 @@ public:
 
 private:
     void post(int32_t type, int32_t value);
+    NibParts loadNibParts(const std::string& nib);
 
     Kit::RunLoop& _loop;
     Hooks _hooks;
     Kit::Window* _window = nullptr;
+    std::shared_ptr<Kit::Window> _ownWindow; // the main file's
     std::shared_ptr<Kit::NavigationController> _navigation;
     std::shared_ptr<Kit::View> _popUpOverlay;
+    std::shared_ptr<Kit::Button> _debugButton1, _debugButton2;
+    std::shared_ptr<Kit::Label> _debugLabel;
+    NibParts _nibParts; // what the nib being loaded fills
     std::shared_ptr<Kit::View> _loadingView; // apart from the pop-up's root
     std::shared_ptr<Kit::ActivityIndicator> _activityIndicator;
     GameThreadHost* _game = nullptr;

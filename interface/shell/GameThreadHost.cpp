@@ -8,9 +8,20 @@
 
 namespace Vyx::Shell {
 
+namespace {
+std::atomic<GameThreadHost*> theHost{nullptr};
+} // namespace
+
 GameThreadHost::GameThreadHost(MainQueue& main, SaveDataBridge* bridge) : _main(main), _bridge(bridge) {}
 
-GameThreadHost::~GameThreadHost() { shutdown(true); }
+GameThreadHost::~GameThreadHost()
+{
+    shutdown(true);
+    GameThreadHost* self = this;
+    theHost.compare_exchange_strong(self, nullptr);
+}
+
+GameThreadHost* GameThreadHost::instance() { return theHost.load(); }
 
 bool GameThreadHost::init(std::vector<std::string> launchArguments, void* nativeLayer)
 {
@@ -18,6 +29,7 @@ bool GameThreadHost::init(std::vector<std::string> launchArguments, void* native
         return false;
     _thread = std::make_unique<Game::GameThread>(std::move(launchArguments), nativeLayer);
     _thread->setInitialiser([this](const std::atomic<bool>& shutdown) { initialiseOnGameThread(shutdown); });
+    theHost.store(this);
     return true;
 }
 

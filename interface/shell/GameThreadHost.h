@@ -40,6 +40,8 @@ public:
     void shutdown(bool graphicsInitialised);
 
     Game::GameThread* thread() { return _thread.get(); }
+    // The host since its init, until it goes (the screens' thread-mode switches).
+    static GameThreadHost* instance();
 
     // The save store's loading poll: once a second, ended by a shut-down.
     static constexpr int32_t kLoadingPollMs = 1000;
