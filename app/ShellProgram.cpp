@@ -106,12 +106,20 @@ struct KeptGlState
     }
 };
 
-void onShellSwap(vxg::Context* context, void*)
+// The context's window size; false for a context with no window.
+bool windowPixels(vxg::Context* context, int& w, int& h)
 {
     if (!vxg::contextHasWindow(context))
-        return;
-    int w = 0, h = 0;
+        return false;
     vxg::contextSize(context, &w, &h);
+    return true;
+}
+
+void onShellSwap(vxg::Context* context, void*)
+{
+    int w = 0, h = 0;
+    if (!windowPixels(context, w, h))
+        return;
     KeptGlState kept;
     if (gKit.dropRenderer.load())
     {
@@ -147,10 +155,9 @@ void onShellSwap(vxg::Context* context, void*)
 // the render thread presents the kit alone, over black, at 30 fps.
 void onShellIdle(vxg::Context* context, void*)
 {
-    if (!vxg::contextHasWindow(context))
-        return;
     int w = 0, h = 0;
-    vxg::contextSize(context, &w, &h);
+    if (!windowPixels(context, w, h))
+        return;
     {
         KeptGlState kept;
         GLfloat clear[4] = {};

@@ -25,6 +25,16 @@ const char* const kReinitialize = "reinitializeSoundSystems";
 
 } // namespace
 
+void readdToSuperview(const std::shared_ptr<Kit::View>& view)
+{
+    if (!view || !view->superview())
+        return;
+    Kit::View* parent = view->superview();
+    std::shared_ptr<Kit::View> kept = view;
+    kept->removeFromSuperview();
+    parent->addSubview(kept);
+}
+
 AppDelegate::AppDelegate(Kit::RunLoop& loop, Hooks hooks) : _loop(loop), _hooks(std::move(hooks))
 {
     if (!_hooks.post)
@@ -147,13 +157,7 @@ void AppDelegate::didEnterBackground()
 
 void AppDelegate::willEnterForeground()
 {
-    if (_activityIndicator && _activityIndicator->superview())
-    {
-        Kit::View* parent = _activityIndicator->superview();
-        std::shared_ptr<Kit::ActivityIndicator> indicator = _activityIndicator;
-        indicator->removeFromSuperview();
-        parent->addSubview(indicator);
-    }
+    readdToSuperview(_activityIndicator);
 }
 
 void AppDelegate::willTerminate()
@@ -205,7 +209,7 @@ void AppDelegate::addLoadingScreen()
     if (!_enableLoadingScreen || _loading || !_window)
         return;
     _loading = true;
-    NibParts parts = _hooks.loadNib ? _hooks.loadNib("LoadingScreen") : NibParts{};
+    NibParts parts = _hooks.loadNib("LoadingScreen");
     _loadingView = parts.root;
     _activityIndicator = parts.activityIndicator;
     if (!_loadingView)
@@ -246,36 +250,40 @@ void AppDelegate::showPopUp(std::shared_ptr<Kit::View> view)
         _window->bringSubviewToFront(_popUpOverlay.get());
 }
 
-void AppDelegate::showOkPopUp(const std::string& text, std::function<void()> action)
+namespace {
+
+void onTap(const std::shared_ptr<Kit::Button>& button, std::function<void()> action)
 {
-    NibParts parts = _hooks.loadNib ? _hooks.loadNib("PopUpOK") : NibParts{};
+    if (button && action)
+        button->addTarget(Kit::kTouchUpInside, [action](Kit::Control&, Kit::ControlEvent) { action(); });
+}
+
+} // namespace
+
+AppDelegate::NibParts AppDelegate::openPopUp(const std::string& nib, const char* shownName, const std::string& text)
+{
+    NibParts parts = _hooks.loadNib(nib);
     if (!parts.root)
     {
-        Core::kqPrintf("ERROR:(VQZorvaAppDelegate) Cannot load nib: PopUpOk\n");
-        return;
+        Core::kqPrintf("ERROR:(VQZorvaAppDelegate) Cannot load nib: %s\n", shownName);
+        return {};
     }
     showPopUp(parts.root);
     if (parts.popUpLabel)
         parts.popUpLabel->setText(text);
-    if (parts.popUpOkButton && action)
-        parts.popUpOkButton->addTarget(Kit::kTouchUpInside, [action](Kit::Control&, Kit::ControlEvent) { action(); });
+    return parts;
+}
+
+void AppDelegate::showOkPopUp(const std::string& text, std::function<void()> action)
+{
+    onTap(openPopUp("PopUpOK", "PopUpOk", text).popUpOkButton, std::move(action));
 }
 
 void AppDelegate::showYesNoPopUp(const std::string& text, std::function<void()> yes, std::function<void()> no)
 {
-    NibParts parts = _hooks.loadNib ? _hooks.loadNib("PopUpYesNo") : NibParts{};
-    if (!parts.root)
-    {
-        Core::kqPrintf("ERROR:(VQZorvaAppDelegate) Cannot load nib: PopUpYesNo\n");
-        return;
-    }
-    showPopUp(parts.root);
-    if (parts.popUpLabel)
-        parts.popUpLabel->setText(text);
-    if (parts.popUpYesButton && yes)
-        parts.popUpYesButton->addTarget(Kit::kTouchUpInside, [yes](Kit::Control&, Kit::ControlEvent) { yes(); });
-    if (parts.popUpNoButton && no)
-        parts.popUpNoButton->addTarget(Kit::kTouchUpInside, [no](Kit::Control&, Kit::ControlEvent) { no(); });
+    const NibParts parts = openPopUp("PopUpYesNo", "PopUpYesNo", text);
+    onTap(parts.popUpYesButton, std::move(yes));
+    onTap(parts.popUpNoButton, std::move(no));
 }
 
 void AppDelegate::closePopUp()

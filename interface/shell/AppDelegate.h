@@ -30,6 +30,10 @@ namespace Vyx::Shell {
 class GameThreadHost;
 class SaveDataBridge;
 
+// Takes the view out of its superview and puts it back on top (a spinner after the
+// background, so that it turns again); nothing for a view in none.
+void readdToSuperview(const std::shared_ptr<Kit::View>& view);
+
 class AppDelegate : public Kit::NibConnectable
 {
 public:
@@ -112,6 +116,8 @@ public:
 private:
     void post(int32_t type, int32_t value);
     NibParts loadNibParts(const std::string& nib);
+    // Shows the nib's root as the pop-up with the text; empty parts when it cannot be loaded.
+    NibParts openPopUp(const std::string& nib, const char* shownName, const std::string& text);
 
     Kit::RunLoop& _loop;
     Hooks _hooks;

@@ -12,6 +12,7 @@
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/nib/Nib.h"
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameThreadHost.h"
 
 namespace Vyx::Shell {
@@ -76,13 +77,7 @@ void StartUpViewController::gameMessage(const std::string& event)
 
 void StartUpViewController::handleReturnFromBackground()
 {
-    if (_activityIndicator && _activityIndicator->superview())
-    {
-        Kit::View* parent = _activityIndicator->superview();
-        std::shared_ptr<Kit::ActivityIndicator> spinner = _activityIndicator;
-        spinner->removeFromSuperview();
-        parent->addSubview(spinner);
-    }
+    readdToSuperview(_activityIndicator);
 }
 
 void StartUpViewController::showLogo(const char* name)

@@ -117,21 +117,12 @@ TEST(ThreadMode, AnEqualModeLeavesThePendingFlagAlone)
 
 namespace {
 
-class HostStore : public SaveStore
+// Counts the loads; loading for as long as the test says.
+class HostStore : public NullSaveStore
 {
 public:
     void load() override { loads.fetch_add(1); }
     bool isLoading() const override { return loading.load(); }
-    void loadGameData() override {}
-    void loadActiveAvatarData() override {}
-    bool hasGenderAvatarPieces(int) override { return false; }
-    void saveAccountInfo() override {}
-    void saveAvatarData() override {}
-    void saveGameDataOnSongComplete() override {}
-    void saveGameDataOnQuit() override {}
-    void saveUserSpentTime() override {}
-    void saveMailData() override {}
-    void removeContext() override {}
     std::atomic<int> loads{0};
     std::atomic<bool> loading{false};
 };
