@@ -5,6 +5,8 @@
 // (decision 392). A UI script (docs/formats/ui-script.md) walks the live window.
 #include <GLES2/gl2.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -562,6 +564,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
 
 int playShell(int argc, char** argv)
 {
+    // A peer that goes away must not end the program.
+    signal(SIGPIPE, SIG_IGN);
     ShellOptions options;
     if (int status = parseShell(argc, argv, options))
         return status;
