@@ -84,10 +84,16 @@ void OrbweaveRemoteTask::update()
         finishFailed();
 }
 
+int OrbweaveAuthenticationServiceTask::keepRequest(bool sent)
+{
+    _sent = sent;
+    return 1;
+}
+
 void OrbweaveAuthenticationServiceTask::update()
 {
     zqAuthService* auth = getOrbweaveAuthService();
-    if (!auth)
+    if (!auth || !_sent)
     {
         abort();
         return;

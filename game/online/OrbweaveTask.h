@@ -74,6 +74,15 @@ class OrbweaveAuthenticationServiceTask : public OrbweaveTask
 {
 public:
     void update() override;
+
+protected:
+    // Whether the service took the request: one it refused (a request already outstanding,
+    // a password that does not open) shows Started, then Failed, and leaves the service's
+    // last code alone.
+    int keepRequest(bool sent);
+
+private:
+    bool _sent = false;
 };
 
 // How tasks reach their services: null without a connection manager (or its service).

@@ -15,6 +15,7 @@
 namespace Vyx::Game {
 
 class OrbweaveTask;
+class VQStatInfo;
 
 class OrbweaveTaskManager : public OnlineTaskService
 {
@@ -49,6 +50,16 @@ public:
 
     bool canStartAccountTasks() const;
     bool canStartLobbyTasks() const;
+
+    // The starters of the account, leaderboard, key-archive, social, mail, push and storage
+    // tasks (OrbweaveTaskStarters.cpp). Each answers the queued task's ID, or 0 when it was
+    // refused (not ready, or an argument outside its field) and nothing was queued.
+    uint32_t startCreateAccountTask();
+    // The rows are the task's from this call on, whatever it answers: a refused write
+    // destroys them at once. Refused for an anonymous account.
+    uint32_t startWriteToLeaderboardTask(const uint32_t* leaderboardIDs, VQStatInfo* const* rows, int32_t count);
+    // The connection manager's statistics pairs, copied when queued.
+    uint32_t startWriteKeyValuePairsTask();
 
     // The runner of the connection manager (OrbweaveManager::updateTasks); nothing without one.
     void pumpTasks() override;
