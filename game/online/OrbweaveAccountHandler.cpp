@@ -7,6 +7,7 @@
 #include "game/online/AccountCredentials.h"
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTask.h"
 #include "game/online/OrbweaveTaskManager.h"
 
 namespace Vyx::Game {
@@ -15,12 +16,16 @@ namespace {
 
 uint32_t startCreateAccount()
 {
-    return 0; // CREATE-ACCOUNT STARTER
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    return tasks ? tasks->startCreateAccountTask() : 0;
 }
 
-int32_t createAccountStatus(const NotificationInfo&)
+// The auth server's answer the task kept.
+int32_t createAccountStatus(const NotificationInfo& info)
 {
-    return 0; // CREATE-ACCOUNT STATUS
+    const NotificationValue* pointer = findNotificationValue(info, "taskPointer");
+    const OrbweaveTask* task = pointer ? static_cast<const OrbweaveTask*>(pointer->pointer) : nullptr;
+    return task ? task->mError : 0;
 }
 
 } // namespace

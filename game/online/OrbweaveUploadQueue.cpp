@@ -9,6 +9,7 @@
 #include "game/data/SongList.h"
 #include "game/data/SystemData.h"
 #include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveStatsTasks.h"
 #include "game/online/OrbweaveTask.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "game/progress/PlayerProgress.h"
@@ -32,9 +33,20 @@ struct ScoreRow
 };
 
 // The leaderboard write of these rows: its task ID, 0 when refused.
-uint32_t startScoreWrite(const std::vector<ScoreRow>&)
+uint32_t startScoreWrite(const std::vector<ScoreRow>& rows)
 {
-    return 0; // LEADERBOARD STARTER
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    if (!tasks || rows.empty())
+        return 0;
+    std::vector<uint32_t> boards;
+    std::vector<VQStatInfo*> records;
+    for (const ScoreRow& row : rows)
+    {
+        boards.push_back(row.board);
+        records.push_back(new VQStatInfo(row.rating));
+    }
+    // The rows are the task's from here on, refused or not.
+    return tasks->startWriteToLeaderboardTask(boards.data(), records.data(), int32_t(records.size()));
 }
 
 uint32_t startPictureUpload(const char*, const char*, int32_t)
