@@ -231,6 +231,16 @@ void OrbweaveUploadQueue::receive(const ObjectMessage& message)
         if (queuedScoreCount())
             _pending[UPLOAD_SONG_SCORES] = true;
     }
+    else if (message.mValue == OrbweaveManager::EVENT_OFFLINE || message.mValue == OrbweaveManager::EVENT_DISCONNECTED ||
+             message.mValue == OrbweaveManager::EVENT_LOBBY_LOST)
+    {
+        // The lobby's end drops the queued writes without a word: their scores wait again.
+        std::lock_guard<std::mutex> hold(_scoresLock);
+        for (const auto& write : _inFlight)
+            for (int32_t entry : write.second)
+                appendScore(entry);
+        _inFlight.clear();
+    }
     else if (message.mValue == kUserFileUploaded)
     {
         const OrbweaveTask* task = message.data<OrbweaveTask>();
