@@ -40,6 +40,12 @@ constexpr const char* kWindowUsage =
     "                                     --screenshot: the window at the song's frame K as a PNG;\n"
     "                                     --script: the touches played as mouse and finger events\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
+constexpr const char* kOnlineUsage =
+    "tunelark online --servers FILE [--frames N] [--data DIR]\n"
+    "                                     run N frames headless against the servers FILE names\n"
+    "                                     (zqserver's \"auth HOST:PORT\" and \"lobby HOST:PORT\" lines,\n"
+    "                                     \"discovery HOST:PORT\" for zq-discovery-server),\n"
+    "                                     one JSON line per online event (default 2000 frames)\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 
@@ -65,6 +71,7 @@ const char* commandName(Command command)
     case Command::kRun: return "run";
     case Command::kHeadless: return "--headless";
     case Command::kWindow: return "--window";
+    case Command::kOnline: return "online";
     case Command::kAll: break;
     }
     return "";
@@ -83,7 +90,9 @@ int usage(FILE* to, Command command)
         printLines(to, kHeadlessUsage, first);
     if (command == Command::kAll || command == Command::kWindow)
         printLines(to, kWindowUsage, first);
-    if (command != Command::kClasses)
+    if (command == Command::kAll || command == Command::kOnline)
+        printLines(to, kOnlineUsage, first);
+    if (command != Command::kClasses && command != Command::kOnline)
         fprintf(to, "       %s", kLaunchUsage);
     return to == stdout ? 0 : 2;
 }

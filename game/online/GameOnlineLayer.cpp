@@ -36,7 +36,8 @@ void GameOnlineLayer::startCore()
 {
     if (!_settings.active || zqCore::isStarted())
         return;
-    zqCore::init(0);
+    // The SDK on the C heap through its hooks (the one back end there is).
+    zqCore::init(1);
     _startedCore = true;
 }
 
