@@ -36,23 +36,12 @@ bool validSlot(int32_t slot) { return slot >= 0 && slot < OrbweaveContentStreami
 
 const char* taskName(int32_t kind)
 {
-    switch (kind)
-    {
-    case OrbweaveContentStreamingTask::KIND_DOWNLOAD_PUBLISHER_FILE:
-        return "DownloadPublisherFileTask";
-    case OrbweaveContentStreamingTask::KIND_DOWNLOAD_USER_FILE:
-        return "DownloadUserFileTask";
-    case OrbweaveContentStreamingTask::KIND_DOWNLOAD_USER_FILE_BY_SLOT:
-        return "DownloadUserFileBySlotTask";
-    case OrbweaveContentStreamingTask::KIND_LIST_ALL_PUBLISHER_FILES:
-        return "ListAllPublisherFilesTask";
-    case OrbweaveContentStreamingTask::KIND_LIST_FILES_BY_OWNER:
-        return "ListFilesByOwnerTask";
-    case OrbweaveContentStreamingTask::KIND_UPLOAD_USER_FILE:
-        return "UploadUserFileTask";
-    default:
-        return nullptr;
-    }
+    static const char* const names[] = {"DownloadPublisherFileTask", "DownloadUserFileTask",
+                                        "DownloadUserFileBySlotTask", "ListAllPublisherFilesTask",
+                                        "ListFilesByOwnerTask",      "UploadUserFileTask"};
+    const int32_t first = OrbweaveContentStreamingTask::KIND_DOWNLOAD_PUBLISHER_FILE;
+    return kind >= first && kind <= OrbweaveContentStreamingTask::KIND_UPLOAD_USER_FILE ? names[kind - first]
+                                                                                        : nullptr;
 }
 
 // An aborted transfer's worker winds down within a poll of its loop; the interceptor it
@@ -264,7 +253,7 @@ void OrbweaveContentStreamingTask::handleFailed()
 bool OrbweaveContentStreamingTask::settle(zqContentStreaming& content)
 {
     // The service ends an aborted transfer only once its worker has stopped, and refuses
-    // the next until then: it is pumped to its end here, since no one else will.
+    // the next until then: it is pumped to its end here, since no one else will (decision 1140).
     for (int waited = 0;; ++waited)
     {
         content.pump();

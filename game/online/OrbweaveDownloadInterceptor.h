@@ -3,7 +3,8 @@
 // folder's tmp, counted and hashed (SHA-256) as they arrive; only a complete file (the count
 // equals the size the server announced) is renamed over the destination, so a failed
 // re-fetch leaves the good copy alone. A file that did not open, a short write, a failed
-// close or a failed rename fail the download and remove the part file.
+// close or a failed rename fail the download and remove the part file (decision 1142: they
+// used to end Done, and the first byte used to overwrite the good copy).
 //
 // Destinations are "../Documents/<path>", "../../Documents/<path>" or "../tmp/<path>", a
 // relative path below the application folder's Documents or tmp (decision 1141).
