@@ -60,6 +60,17 @@ public:
     uint32_t startWriteToLeaderboardTask(const uint32_t* leaderboardIDs, VQStatInfo* const* rows, int32_t count);
     // The connection manager's statistics pairs, copied when queued.
     uint32_t startWriteKeyValuePairsTask();
+    // Content streaming (each 0 when refused: not connected, or an argument outside its
+    // limits). Destinations and the upload's local path are "../Documents/<path>",
+    // "../../Documents/<path>" or "../tmp/<path>" of 1 to 127 characters; names 1 to 63;
+    // slots 0 and 1. The publisher download's move flag lands a tmp destination in Documents.
+    uint32_t startDownloadPublisherFileTask(uint64_t fileID, const char* destination, const char* baseDirectory,
+                                            bool moveToDocuments);
+    uint32_t startDownloadUserFileTask(uint64_t fileID, const char* destination);
+    uint32_t startDownloadUserFileBySlotTask(const char* ownerName, int32_t slot, const char* destination);
+    uint32_t startListAllPublisherFilesTask(int32_t category, uint32_t timeValue, const char* nameFilter = nullptr);
+    uint32_t startListFilesByOwnerTask(const char* ownerName, uint32_t timeValue);
+    uint32_t startUploadUserFileTask(const char* localPath, const char* uploadName, int32_t slot);
 
     // The runner of the connection manager (OrbweaveManager::updateTasks); nothing without one.
     void pumpTasks() override;
