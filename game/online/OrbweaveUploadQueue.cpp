@@ -8,6 +8,7 @@
 #include "game/data/SongData.h"
 #include "game/data/SongList.h"
 #include "game/data/SystemData.h"
+#include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveStatsTasks.h"
 #include "game/online/OrbweaveTask.h"
@@ -49,14 +50,10 @@ uint32_t startScoreWrite(const std::vector<ScoreRow>& rows)
     return tasks->startWriteToLeaderboardTask(boards.data(), records.data(), int32_t(records.size()));
 }
 
-uint32_t startPictureUpload(const char*, const char*, int32_t)
+uint32_t startPictureUpload(const char* path, const char* name, int32_t slot)
 {
-    return 0; // USER-FILE STARTER
-}
-
-uint64_t uploadedFileId(const ObjectMessage&)
-{
-    return 0; // USER-FILE ID
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    return tasks ? tasks->startUploadUserFileTask(path, name, slot) : 0;
 }
 
 uint32_t taskIdOf(const NotificationInfo& info)
@@ -243,11 +240,11 @@ void OrbweaveUploadQueue::receive(const ObjectMessage& message)
     }
     else if (message.mValue == kUserFileUploaded)
     {
-        const OrbweaveTask* task = message.data<OrbweaveTask>();
+        const auto* task = message.data<OrbweaveContentStreamingTask>();
         const uint32_t wanted = _avatarTaskId.load();
         if (task && wanted && task->mTaskId == wanted)
         {
-            _avatarFileId = uploadedFileId(message);
+            _avatarFileId = task->mUploadedFileID.m_fileID;
             _avatarTaskId = 0;
         }
     }

@@ -37,7 +37,7 @@ public:
     static constexpr int32_t kRowsPerWrite = 40;
     // The rock-rank boards of guitar and bass.
     static constexpr uint32_t kRockRankBoards[2] = {1, 8};
-    // ObjectMessage type 9's value of a finished user-file upload.
+    // ObjectMessage type 9's value of a finished user-file upload (its task as the data).
     static constexpr int32_t kUserFileUploaded = 12;
     static constexpr const char* kHeadShotName = "avatarHeadShot.png";
     static constexpr const char* kFullBodyName = "avatarFullBody.png";

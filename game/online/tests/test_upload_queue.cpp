@@ -3,8 +3,13 @@
 // made offline running in the first connected frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/files/kqPathSeam.h"
 #include "game/online/OrbweaveStatsTasks.h"
 #include "game/online/tests/support_world.h"
+#include "online/zqtest/zqTestHTTPServer.h"
 
 using namespace Vyx::Game;
 
@@ -24,10 +29,11 @@ struct TableSource : UploadSource
         return true;
     }
     int64_t rockRank(int32_t instrument) const override { return instrument ? 3 : 7; }
-    bool fullBodyShotForFacebook() const override { return false; }
+    bool fullBodyShotForFacebook() const override { return fullBody; }
     void uploadPlayerStats() override { ++statsUploads; }
     int32_t songs;
     int statsUploads = 0;
+    bool fullBody = false;
 };
 
 struct QueueTest : onlinetest::WorldFixture
@@ -142,4 +148,34 @@ TEST_F(QueueTest, OfflineRequestsRunInTheFirstConnectedFrame)
     EXPECT_EQ(OrbweaveTaskManager::getInstance()->queuedCount(), 3u);
     EXPECT_EQ(queue->scoresInFlight(), 4u);
     EXPECT_EQ(source->statsUploads, 1);
+}
+
+// The avatar's file ID is the head shot's, or the full-body picture's when the system data
+// asks for that one.
+TEST_F(QueueTest, TheAvatarFileIdFollowsTheFullBodyShotSetting)
+{
+    namespace fs = std::filesystem;
+    onlinetest::TempFolder app;
+    Vyx::Core::kqSetFileAppFolder(app.path.c_str());
+    fs::create_directories(fs::path(app.path) / "Documents");
+    for (const char* name : {OrbweaveUploadQueue::kHeadShotName, OrbweaveUploadQueue::kFullBodyName})
+        std::ofstream(fs::path(app.path) / "Documents" / name, std::ios::binary) << "picture " << name;
+    zqtest::HTTPServer http;
+    ASSERT_TRUE(http.start(0));
+    lobby().setContentServer(&http);
+    ASSERT_TRUE(connectNow());
+    for (bool fullBody : {false, true})
+    {
+        SCOPED_TRACE(fullBody);
+        OrbweaveUploadQueue::destroy();
+        OrbweaveUploadQueue* queue = makeQueue(0);
+        source->fullBody = fullBody;
+        ASSERT_TRUE(runWorldUntil([&] { return queue->getAvatarFileID() != 0 && idle(); }));
+        const char* wanted = fullBody ? OrbweaveUploadQueue::kFullBodyName : OrbweaveUploadQueue::kHeadShotName;
+        ASSERT_EQ(lobby().contentFiles().count(queue->getAvatarFileID()), 1u);
+        EXPECT_EQ(lobby().contentFiles()[queue->getAvatarFileID()].name, wanted);
+    }
+    lobby().setContentServer(nullptr);
+    http.stop();
+    Vyx::Core::kqSetFileAppFolder(nullptr);
 }
