@@ -522,7 +522,8 @@ TEST_F(StarterTest, ATweetOverOneHundredFortyCharactersIsPostedAsInvalidPost)
         const std::vector<uint8_t>& request = lobby().getRequestLog()[0];
         const std::string sent(request.begin(), request.end());
         EXPECT_EQ(sent.find("Invalid Post") != std::string::npos, length == 141);
-        EXPECT_EQ(sent.find(text(140, 't')) != std::string::npos, length == 140);
+        // The service's field holds 139 characters and the terminator.
+        EXPECT_EQ(sent.find(text(139, 't')) != std::string::npos, length == 140);
     }
 }
 

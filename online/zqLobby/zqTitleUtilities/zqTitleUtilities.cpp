@@ -115,8 +115,7 @@ void zqTwitter::registerAccount(zqReference<zqRemoteTask>& task, const char* acc
 void zqTwitter::post(zqReference<zqRemoteTask>& task, const char* message)
 {
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, "twitter"), task, [&](zqByteBuffer& b) {
-        // At most 140 characters and the terminator (decision 1116).
-        return message && header(b, ZQ_SERVICE_TWITTER, 2) && b.writeString(message, 141);
+        return message && header(b, ZQ_SERVICE_TWITTER, 2) && b.writeString(message, 140);
     });
 }
 
