@@ -1,5 +1,8 @@
 #include "game/online/OrbweaveKeyArchiveTask.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "game/online/AccountCredentials.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyService.h"
@@ -25,6 +28,24 @@ int OrbweaveKeyArchiveWriteTask::start()
     if (archive && account)
         archive->write(task, zqAuthUtility::getUserID(account->getAccountName()), false, _pairs.data(),
                        uint32_t(_pairs.size()));
+    return keepRemoteTask(task);
+}
+
+OrbweaveKeyArchiveReadTask::OrbweaveKeyArchiveReadTask(const char* userName)
+{
+    std::snprintf(mUserName, sizeof mUserName, "%s",
+                  userName && std::strlen(userName) < sizeof mUserName ? userName : "player");
+}
+
+int OrbweaveKeyArchiveReadTask::start()
+{
+    setName("ReadKeyValuePairsTask");
+    zqLobbyService* lobby = getOrbweaveLobbyService();
+    zqKeyArchive* archive = lobby ? lobby->getKeyArchive() : nullptr;
+    if (!archive)
+        return 0;
+    zqReference<zqRemoteTask> task;
+    archive->readAll(task, zqAuthUtility::getUserID(mUserName), false, false, mPairs.data(), kPairCount);
     return keepRemoteTask(task);
 }
 
