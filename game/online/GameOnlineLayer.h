@@ -63,7 +63,7 @@ private:
     bool _created = false;
     std::unique_ptr<Platform::FakeReachability> _unreachable;
     // The account handler and the queue listen on a local centre: the one in force, or this
-    // one put in its place while the world lives.
+    // one put in its place while the world lives (decision 1173).
     std::unique_ptr<LocalNotificationCentre> _ownCentre;
     NotificationCentre* _replacedCentre = nullptr;
     std::unique_ptr<OrbweaveAccountHandler> _accountHandler;
