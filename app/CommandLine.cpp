@@ -209,6 +209,18 @@ bool loadScript(Command command, const char* path, Game::TouchScript& script)
 
 } // namespace
 
+int dataFolderOption(Command command, int argc, char** argv, int& i, std::filesystem::path& folder)
+{
+    const char* named = optionValue(command, argc, argv, i, "--data needs a folder");
+    if (!named)
+        return 2;
+    folder = named;
+    if (holdsData(folder))
+        return 0;
+    fprintf(stderr, "tunelark %s: '%s' holds no Data folder\n", commandName(command), named);
+    return 1;
+}
+
 int parseSongArgument(Command command, int argc, char** argv, int& i, Game::HeadlessOptions& run,
                       Game::TouchScript& script)
 {
@@ -216,17 +228,7 @@ int parseSongArgument(Command command, int argc, char** argv, int& i, Game::Head
     long long value = 0;
     bool known = false;
     if (strcmp(arg, "--data") == 0)
-    {
-        const char* folder = optionValue(command, argc, argv, i, "--data needs a folder");
-        if (!folder)
-            return 2;
-        run.dataFolder = folder;
-        if (!holdsData(run.dataFolder))
-        {
-            fprintf(stderr, "tunelark %s: '%s' holds no Data folder\n", commandName(command), folder);
-            return 1;
-        }
-    }
+        return dataFolderOption(command, argc, argv, i, run.dataFolder);
     else if (strcmp(arg, "--script") == 0)
     {
         const char* file = optionValue(command, argc, argv, i, "--script needs a file");

@@ -48,6 +48,10 @@ const char* optionValue(Command command, int argc, char** argv, int& i, const ch
 bool optionCount(Command command, int argc, char** argv, int& i, const char* option, long long low,
                  long long high, long long& value);
 
+// --data's folder (argv[i + 1]) into folder: 0 when it holds a Data folder, else the exit
+// status (2 without a value, 1 with one line naming it).
+int dataFolderOption(Command command, int argc, char** argv, int& i, std::filesystem::path& folder);
+
 // The data folder a song reads when none was named, or the error (1) naming none found.
 int findDataFolder(Command command, const char* argv0, std::filesystem::path& folder);
 

@@ -144,15 +144,8 @@ int runOnline(int argc, char** argv)
         }
         else if (strcmp(arg, "--data") == 0)
         {
-            const char* folder = optionValue(Command::kOnline, argc, argv, i, "--data needs a folder");
-            if (!folder)
-                return 2;
-            data = folder;
-            if (!holdsData(data))
-            {
-                fprintf(stderr, "tunelark online: '%s' holds no Data folder\n", folder);
-                return 1;
-            }
+            if (const int status = dataFolderOption(Command::kOnline, argc, argv, i, data))
+                return status;
         }
         else if (strcmp(arg, "--frames") == 0)
         {

@@ -115,6 +115,14 @@ struct ConnectedWorld
         onlinetest::g_names.clear();
     }
     bool ready() const { return manager->mConnected.load() && idle(); }
+    // False, with the benchmark skipped, unless connected with what it needs.
+    bool readyFor(benchmark::State& state, bool needed = true) const
+    {
+        if (ready() && needed)
+            return true;
+        state.SkipWithError("not connected");
+        return false;
+    }
     bool idle() const { return OrbweaveTaskManager::getInstance()->queuedCount() == 0 && !manager->currentTask(); }
     void serve()
     {
@@ -148,11 +156,8 @@ void BM_LobbyPump_Idle(benchmark::State& state)
 {
     ConnectedWorld world;
     zqLobbyService* lobby = world.manager->getLobbyService();
-    if (!world.ready() || !lobby)
-    {
-        state.SkipWithError("not connected");
+    if (!world.readyFor(state, lobby != nullptr))
         return;
-    }
     for (auto _ : state)
     {
         lobby->pump();
@@ -164,11 +169,8 @@ BENCHMARK(BM_LobbyPump_Idle);
 void BM_OnlineFrame_Connected(benchmark::State& state)
 {
     ConnectedWorld world;
-    if (!world.ready())
-    {
-        state.SkipWithError("not connected");
+    if (!world.readyFor(state))
         return;
-    }
     for (auto _ : state)
         world.frame();
     if (!world.manager->mConnected)
@@ -181,11 +183,8 @@ void BM_ZqKeyArchiveRead_Direct(benchmark::State& state)
     ConnectedWorld world;
     zqLobbyService* lobby = world.manager->getLobbyService();
     zqKeyArchive* archive = lobby ? lobby->getKeyArchive() : nullptr;
-    if (!world.ready() || !archive)
-    {
-        state.SkipWithError("not connected");
+    if (!world.readyFor(state, archive != nullptr))
         return;
-    }
     const uint64_t user = zqAuthUtility::getUserID(kName);
     static zqKeyValuePair pairs[KeyArchiveService::kStatisticsPairCount];
     for (auto _ : state)
@@ -209,11 +208,8 @@ BENCHMARK(BM_ZqKeyArchiveRead_Direct);
 void BM_OnlineTask_KeyArchiveRead(benchmark::State& state)
 {
     ConnectedWorld world;
-    if (!world.ready())
-    {
-        state.SkipWithError("not connected");
+    if (!world.readyFor(state))
         return;
-    }
     int ended = 0;
     bool failed = false;
     const int observers[2] = {
