@@ -61,17 +61,7 @@ struct ConnectedWorld
             return true;
         });
         lobby->start(0);
-        zqSettings s = saved;
-        std::strcpy(s.ipDiscoveryHosts[0], "disc.zq.test");
-        for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
-            s.ipDiscoveryHosts[i][0] = '\0';
-        s.ipDiscoveryPort = servers->primaryAddr.getPort();
-        std::strcpy(s.authHost, "auth.zq.test");
-        s.authPort = auth->port();
-        std::strcpy(s.lobbyHost, "lobby.zq.test");
-        s.lobbyPort = lobby->getPort();
-        zqSetSettings(s);
-        onlinetest::g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.1"}, {"lobby.zq.test", "127.0.0.1"}};
+        onlinetest::useTestServers(servers->primaryAddr.getPort(), auth->port(), lobby->getPort());
         zqAuthState scratch;
         zqtest::exchange(*auth, scratch, ZQ_AUTH_CREATE_ACCOUNT,
                          zqAuthRequest::createAccount(zqGetSettings(), OrbweaveManager::kTitleId, kName, kPassword));

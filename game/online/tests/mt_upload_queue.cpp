@@ -58,7 +58,7 @@ TEST_F(QueueThreads, MainThreadRequestsAgainstARunningQueue)
         mainDone = true;
     });
     while (!mainDone)
-        worldFrame();
+        frame();
     mainThread.join();
     const auto rows = [this] {
         size_t count = 0;
@@ -66,7 +66,7 @@ TEST_F(QueueThreads, MainThreadRequestsAgainstARunningQueue)
             count += lobbyServer->boards()[board].size();
         return count;
     };
-    EXPECT_TRUE(runWorldUntil([&] {
+    EXPECT_TRUE(runUntil([&] {
         return rows() == 3 && queue->queuedScoreCount() == 0 && queue->scoresInFlight() == 0 &&
                OrbweaveTaskManager::getInstance()->queuedCount() == 0 && !manager->currentTask();
     }, 20000));

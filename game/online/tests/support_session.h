@@ -51,17 +51,7 @@ struct SessionTest : ::testing::Test
             return true;
         });
         ASSERT_TRUE(lobby().start(0));
-        zqSettings s = saved;
-        std::strcpy(s.ipDiscoveryHosts[0], "disc.zq.test");
-        for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
-            s.ipDiscoveryHosts[i][0] = '\0';
-        s.ipDiscoveryPort = servers->primaryAddr.getPort();
-        std::strcpy(s.authHost, "auth().zq.test");
-        s.authPort = auth().port();
-        std::strcpy(s.lobbyHost, "lobby().zq.test");
-        s.lobbyPort = lobby().getPort();
-        zqSetSettings(s);
-        g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth().zq.test", "127.0.0.1"}, {"lobby().zq.test", "127.0.0.1"}};
+        useTestServers(servers->primaryAddr.getPort(), auth().port(), lobby().getPort());
         {
             zqAuthState scratch;
             ASSERT_EQ(zqtest::exchange(auth(), scratch, ZQ_AUTH_CREATE_ACCOUNT,

@@ -60,24 +60,14 @@ struct WorldFixture : ConnectionFixture
         settings.reachability = &reachability;
         return OrbweaveLoginMonitor::create(settings);
     }
-    void worldFrame()
+    // The online world's frame: the servers and the manager, then the monitor and the queue.
+    void frame() override
     {
-        frame();
+        ConnectionFixture::frame();
         if (OrbweaveLoginMonitor* monitor = OrbweaveLoginMonitor::getInstance())
             monitor->update();
         if (OrbweaveUploadQueue* queue = OrbweaveUploadQueue::getInstance())
             queue->update();
-    }
-    template <class Done>
-    bool runWorldUntil(Done done, int limit = 8000)
-    {
-        for (int i = 0; i < limit; ++i)
-        {
-            if (done())
-                return true;
-            worldFrame();
-        }
-        return done();
     }
     bool posted(const std::string& message) const
     {

@@ -54,7 +54,7 @@ TEST_F(MonitorTest, OfflineDemoReportsConnectedAndNeverStartsTheNetwork)
     EXPECT_EQ(log, (std::vector<std::string>{"OrbweaveConnected none", "event 0"}));
     EXPECT_EQ(catalogue.refreshes, 1);
     for (int i = 0; i < 50; ++i)
-        worldFrame();
+        frame();
     EXPECT_FALSE(manager->mOnline);
     EXPECT_EQ(manager->state(), OrbweaveManager::STATE_IDLE);
 }
@@ -63,7 +63,7 @@ TEST_F(MonitorTest, AnUnreachableHostNeverStartsTheManager)
 {
     OrbweaveLoginMonitor* monitor = makeMonitor();
     for (int i = 0; i < 100; ++i)
-        worldFrame();
+        frame();
     EXPECT_FALSE(monitor->reachable());
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_IDLE);
     EXPECT_FALSE(manager->mOnline);
@@ -86,12 +86,12 @@ TEST_F(MonitorTest, FifteenOfflineEventsStopItForTheRun)
             ObjectMessenger::getInstance().broadcast({OrbweaveManager::kOnlineMessageType, OrbweaveManager::EVENT_OFFLINE});
         EXPECT_EQ(monitor->offlineCount(), r.events);
         reachability.setReachable(true);
-        worldFrame();
+        frame();
         EXPECT_EQ(monitor->monitorState() != OrbweaveLoginMonitor::MONITOR_IDLE, r.starts);
         EXPECT_EQ(manager->state() != OrbweaveManager::STATE_IDLE, r.starts);
         // Losing the host sends the manager offline: its event and the monitor's own count.
         reachability.setReachable(false);
-        worldFrame();
+        frame();
         EXPECT_EQ(manager->state(), OrbweaveManager::STATE_IDLE);
         EXPECT_EQ(monitor->offlineCount(), r.starts ? r.events + 2 : r.events);
     }
@@ -107,7 +107,7 @@ TEST_F(MonitorTest, TheTwentiethAnonymousAttemptPostsItsMessageAndStaysOffline)
     EXPECT_EQ(messages, std::vector<std::string>{"tooManyAnonymousAccountAttempts"});
     reachability.setReachable(true);
     for (int i = 0; i < 50; ++i)
-        worldFrame();
+        frame();
     EXPECT_FALSE(manager->mOnline);
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_IDLE);
 }
@@ -121,7 +121,7 @@ TEST_F(MonitorTest, AFreshInstallMakesAnAnonymousAccountAndConnects)
     const size_t before = auth().accountCount();
     OrbweaveLoginMonitor* monitor = makeMonitor();
     reachability.setReachable(true);
-    ASSERT_TRUE(runWorldUntil([this] { return manager->mConnected.load(); }));
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_CONNECTED);
     EXPECT_EQ(monitor->anonymousAttempts(), 1);
     EXPECT_EQ(auth().accountCount(), before + 1);
@@ -147,7 +147,7 @@ TEST_F(MonitorTest, ARefusedStoredPasswordMakesANewAnonymousAccount)
         account().mAnonymousAccount = anonymous;
         makeMonitor();
         reachability.setReachable(true);
-        ASSERT_TRUE(runWorldUntil([this] { return manager->mConnected.load(); }));
+        ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
         EXPECT_EQ(posted("incorrectOrbweavePasswordCreatingNewAccount"), !anonymous);
         EXPECT_EQ(messages.size(), anonymous ? 0u : 1u);
         expectAnonymousAccount(onlinetest::kName);
@@ -159,15 +159,15 @@ TEST_F(MonitorTest, ALobbyThatGoesAwayDropsTheMonitorUntilTheHostIsLost)
     account().mValidAccount = true;
     OrbweaveLoginMonitor* monitor = makeMonitor();
     reachability.setReachable(true);
-    ASSERT_TRUE(runWorldUntil([this] { return manager->mConnected.load(); }));
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
     lobbyServer.reset();
-    ASSERT_TRUE(runWorldUntil([monitor] { return monitor->monitorState() == OrbweaveLoginMonitor::MONITOR_DROPPED; }));
+    ASSERT_TRUE(runUntil([monitor] { return monitor->monitorState() == OrbweaveLoginMonitor::MONITOR_DROPPED; }));
     EXPECT_TRUE(posted("bootedFromOnline"));
     for (int i = 0; i < 50; ++i)
-        worldFrame();
+        frame();
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_DROPPED);
     reachability.setReachable(false);
-    worldFrame();
+    frame();
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_IDLE);
 }
 
@@ -176,14 +176,14 @@ TEST_F(MonitorTest, TheBackgroundSendsTheGameOffline)
     account().mValidAccount = true;
     OrbweaveLoginMonitor* monitor = makeMonitor();
     reachability.setReachable(true);
-    ASSERT_TRUE(runWorldUntil([this] { return manager->mConnected.load(); }));
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
     gameFlags().applicationInBackground = true;
-    worldFrame();
+    frame();
     EXPECT_FALSE(manager->mOnline);
     EXPECT_EQ(monitor->monitorState(), OrbweaveLoginMonitor::MONITOR_IDLE);
     for (int i = 0; i < 20; ++i)
-        worldFrame();
+        frame();
     EXPECT_FALSE(manager->mOnline);
     gameFlags().applicationInBackground = false;
-    ASSERT_TRUE(runWorldUntil([this] { return manager->mConnected.load(); }));
+    ASSERT_TRUE(runUntil([this] { return manager->mConnected.load(); }));
 }

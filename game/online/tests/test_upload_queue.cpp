@@ -80,7 +80,7 @@ TEST_F(QueueTest, FortyFiveScoresReachTheirBoardsInWritesOfFortyAndFive)
     queue->queueSongScore(3, 0); // once
     EXPECT_EQ(queue->queuedScoreCount(), 45u);
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(runWorldUntil([&] { return writes.size() >= 4 && idle(); }));
+    ASSERT_TRUE(runUntil([&] { return writes.size() >= 4 && idle(); }));
     // Scores, then the guitar and bass rock-rank boards.
     EXPECT_EQ(writes, (std::vector<std::string>{"Done 40", "Done 5", "Done 1", "Done 1"}));
     EXPECT_EQ(rowsOnSongBoards(), 45u);
@@ -102,12 +102,12 @@ TEST_F(QueueTest, AnAnonymousAccountsScoresGoUpOnceNamed)
         queue->queueSongScore(song, 0);
     ASSERT_TRUE(connectNow());
     for (int i = 0; i < 200; ++i)
-        worldFrame();
+        frame();
     EXPECT_EQ(rowsOnSongBoards(), 0u);
     EXPECT_EQ(queue->queuedScoreCount(), 3u);
     AccountCredentials::getInstance()->mAnonymousAccount = false;
     queue->request(OrbweaveUploadQueue::UPLOAD_SONG_SCORES);
-    ASSERT_TRUE(runWorldUntil([&] { return rowsOnSongBoards() == 3 && idle(); }));
+    ASSERT_TRUE(runUntil([&] { return rowsOnSongBoards() == 3 && idle(); }));
     EXPECT_EQ(queue->queuedScoreCount(), 0u);
     EXPECT_EQ(queue->scoresInFlight(), 0u);
 }
@@ -120,14 +120,14 @@ TEST_F(QueueTest, AFailedWriteKeepsItsScoresForTheNextConnection)
     queue->queueSongScore(1, 0);
     ASSERT_TRUE(connectNow());
     // The write is queued in this frame; the connection goes before it is answered.
-    worldFrame();
+    frame();
     EXPECT_EQ(queue->scoresInFlight(), 2u);
     manager->goOffline();
     EXPECT_EQ(queue->queuedScoreCount(), 2u);
     EXPECT_EQ(queue->scoresInFlight(), 0u);
     EXPECT_EQ(rowsOnSongBoards(), 0u);
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(runWorldUntil([&] { return rowsOnSongBoards() == 2 && idle(); }));
+    ASSERT_TRUE(runUntil([&] { return rowsOnSongBoards() == 2 && idle(); }));
     EXPECT_EQ(queue->queuedScoreCount(), 0u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(QueueTest, OfflineRequestsRunInTheFirstConnectedFrame)
     OrbweaveUploadQueue* queue = makeQueue(4);
     queue->queueAllSongScores();
     for (int i = 0; i < 20; ++i)
-        worldFrame();
+        frame();
     for (int32_t upload = 0; upload < OrbweaveUploadQueue::UPLOAD_COUNT; ++upload)
         EXPECT_TRUE(queue->isPending(upload)) << upload;
     EXPECT_EQ(OrbweaveTaskManager::getInstance()->queuedCount(), 0u);
@@ -170,7 +170,7 @@ TEST_F(QueueTest, TheAvatarFileIdFollowsTheFullBodyShotSetting)
         OrbweaveUploadQueue::destroy();
         OrbweaveUploadQueue* queue = makeQueue(0);
         source->fullBody = fullBody;
-        ASSERT_TRUE(runWorldUntil([&] { return queue->getAvatarFileID() != 0 && idle(); }));
+        ASSERT_TRUE(runUntil([&] { return queue->getAvatarFileID() != 0 && idle(); }));
         const char* wanted = fullBody ? OrbweaveUploadQueue::kFullBodyName : OrbweaveUploadQueue::kHeadShotName;
         ASSERT_EQ(lobby().contentFiles().count(queue->getAvatarFileID()), 1u);
         EXPECT_EQ(lobby().contentFiles()[queue->getAvatarFileID()].name, wanted);
