@@ -10,11 +10,6 @@
 
 namespace Vyx::Game {
 
-bool fitsField(const char* text, size_t fieldSize)
-{
-    return text && std::strlen(text) < fieldSize;
-}
-
 namespace {
 
 // The credentials' password opened into buffer, or null (no record, or one that does not

@@ -1,8 +1,5 @@
 #include "game/online/OrbweaveKeyArchiveTask.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "game/online/AccountCredentials.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyService.h"
@@ -33,8 +30,7 @@ int OrbweaveKeyArchiveWriteTask::start()
 
 OrbweaveKeyArchiveReadTask::OrbweaveKeyArchiveReadTask(const char* userName)
 {
-    std::snprintf(mUserName, sizeof mUserName, "%s",
-                  userName && std::strlen(userName) < sizeof mUserName ? userName : "player");
+    copyUserName(mUserName, userName);
 }
 
 int OrbweaveKeyArchiveReadTask::start()

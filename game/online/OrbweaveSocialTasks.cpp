@@ -56,7 +56,7 @@ OrbweaveTwitterTask::OrbweaveTwitterTask(Kind kind, const char* text) : mKind(ki
 {
     if (kind == REGISTER)
     {
-        if (text && std::strlen(text) < sizeof mLinkToken)
+        if (fitsField(text, sizeof mLinkToken))
             std::snprintf(mLinkToken, sizeof mLinkToken, "%s", text);
     }
     else
@@ -89,8 +89,7 @@ int OrbweaveTwitterTask::start()
 
 OrbweaveFriendsTask::OrbweaveFriendsTask(Kind kind, const char* userName) : mKind(kind)
 {
-    std::snprintf(mUserName, sizeof mUserName, "%s",
-                  userName && std::strlen(userName) < sizeof mUserName ? userName : "player");
+    copyUserName(mUserName, userName);
 }
 
 int OrbweaveFriendsTask::start()
