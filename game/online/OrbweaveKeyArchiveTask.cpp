@@ -36,8 +36,7 @@ OrbweaveKeyArchiveReadTask::OrbweaveKeyArchiveReadTask(const char* userName)
 int OrbweaveKeyArchiveReadTask::start()
 {
     setName("ReadKeyValuePairsTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqKeyArchive* archive = lobby ? lobby->getKeyArchive() : nullptr;
+    zqKeyArchive* archive = getOrbweaveLobbyService(&zqLobbyService::getKeyArchive);
     if (!archive)
         return 0;
     zqReference<zqRemoteTask> task;

@@ -20,8 +20,7 @@ int OrbweaveFacebookTask::start()
     if (mKind < REGISTER || mKind > UPLOAD_PHOTO)
         return 0;
     setName(kNames[mKind]);
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqFacebook* facebook = lobby ? lobby->getFacebook() : nullptr;
+    zqFacebook* facebook = getOrbweaveLobbyService(&zqLobbyService::getFacebook);
     if (!facebook)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -71,8 +70,7 @@ int OrbweaveTwitterTask::start()
     if (mKind != REGISTER && mKind != POST)
         return 0;
     setName(mKind == REGISTER ? "RegisterTwitterAccountTask" : "PostTwitterMessageTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqTwitter* twitter = lobby ? lobby->getTwitter() : nullptr;
+    zqTwitter* twitter = getOrbweaveLobbyService(&zqLobbyService::getTwitter);
     if (!twitter)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -97,11 +95,10 @@ int OrbweaveFriendsTask::start()
     static const char* const kNames[] = {"AcceptProposalTask",      "GetFriendsTask",        "GetIncomingProposalsTask",
                                          "GetOutgoingProposalsTask", "ProposeFriendshipTask", "RejectProposalTask",
                                          "RemoveFriendTask",         "WithdrawProposalTask"};
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    if (!lobby || mKind < ACCEPT_PROPOSAL || mKind > WITHDRAW_PROPOSAL)
+    if (mKind < ACCEPT_PROPOSAL || mKind > WITHDRAW_PROPOSAL)
         return 0;
     setName(kNames[mKind]);
-    zqFriends* friends = lobby->getFriends();
+    zqFriends* friends = getOrbweaveLobbyService(&zqLobbyService::getFriends);
     if (!friends)
         return 0;
     const uint64_t user = zqAuthUtility::getUserID(mUserName);
@@ -154,8 +151,7 @@ int OrbweavePushNotificationTask::start()
     if (mKind != SEND_NOTIFICATION && mKind != SEND_DEVICE_TOKEN)
         return 0;
     setName(mKind == SEND_NOTIFICATION ? "SendApplePushNotificationTask" : "SendAppleDeviceTokenTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqApplePushNotification* push = lobby ? lobby->getApplePushNotification() : nullptr;
+    zqApplePushNotification* push = getOrbweaveLobbyService(&zqLobbyService::getApplePushNotification);
     if (!push)
         return 0;
     zqReference<zqRemoteTask> task;

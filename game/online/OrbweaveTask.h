@@ -94,5 +94,13 @@ void copyUserName(char (&field)[64], const char* name);
 // How tasks reach their services: null without a connection manager (or its service).
 zqAuthService* getOrbweaveAuthService();
 zqLobbyService* getOrbweaveLobbyService();
+// One of the lobby service's services (its getter, e.g. &zqLobbyService::getStats); null
+// without a lobby.
+template <class Service>
+Service* getOrbweaveLobbyService(Service* (zqLobbyService::*getter)())
+{
+    zqLobbyService* lobby = getOrbweaveLobbyService();
+    return lobby ? (lobby->*getter)() : nullptr;
+}
 
 } // namespace Vyx::Game
