@@ -10,22 +10,22 @@
 
 namespace Vyx::Game {
 
-bool fitsField(const char* text, size_t fieldSize)
-{
-    return text && std::strlen(text) < fieldSize;
-}
-
 namespace {
 
-// The credentials' password opened into buffer, or null (no record, or one that does not
-// open: the task then fails with the server's "password refused").
-const char* openPassword(char (&buffer)[AccountCredentials::kPasswordCapacity], int32_t& error)
+// Hands send the credentials' account name and opened password, then zeroes the password.
+// A record that does not open is never sent: the task then fails with the server's
+// "password refused".
+template <class Send>
+bool sendWithPassword(int32_t& error, Send send)
 {
     const AccountCredentials* account = AccountCredentials::getInstance();
+    char buffer[AccountCredentials::kPasswordCapacity];
     const char* password = account ? account->getPassword(buffer, sizeof buffer) : nullptr;
     if (!password)
         error = int32_t(OrbweaveManager::kPasswordRefused);
-    return password;
+    const bool sent = password && send(account->getAccountName(), password);
+    explicit_bzero(buffer, sizeof buffer);
+    return sent;
 }
 
 } // namespace
@@ -36,11 +36,8 @@ int OrbweaveCreateAccountTask::start()
     zqAuthService* auth = getOrbweaveAuthService();
     if (!auth)
         return 0;
-    char buffer[AccountCredentials::kPasswordCapacity];
-    const char* password = openPassword(buffer, mError);
-    const bool sent = password && auth->createAccount(AccountCredentials::getInstance()->getAccountName(), password);
-    explicit_bzero(buffer, sizeof buffer);
-    return keepRequest(sent);
+    return keepRequest(sendWithPassword(
+        mError, [&](const char* name, const char* password) { return auth->createAccount(name, password); }));
 }
 
 OrbweaveChangePasswordTask::OrbweaveChangePasswordTask(const char* newPassword)
@@ -57,12 +54,9 @@ int OrbweaveChangePasswordTask::start()
     zqAuthService* auth = getOrbweaveAuthService();
     if (!auth)
         return 0;
-    char buffer[AccountCredentials::kPasswordCapacity];
-    const char* password = openPassword(buffer, mError);
-    const bool sent = password && auth->changePassword(AccountCredentials::getInstance()->getAccountName(), password,
-                                                       mNewPassword);
-    explicit_bzero(buffer, sizeof buffer);
-    return keepRequest(sent);
+    return keepRequest(sendWithPassword(mError, [&](const char* name, const char* password) {
+        return auth->changePassword(name, password, mNewPassword);
+    }));
 }
 
 void OrbweaveChangePasswordTask::handleDone()

@@ -2,8 +2,6 @@
 // The account tasks on the connection manager's authentication service: create the
 // credentials' account, change its password, delete a named account. Passwords are held
 // only as long as the task lives and are zeroed with it.
-#include <cstddef>
-
 #include "game/online/OrbweaveTask.h"
 
 namespace Vyx::Game {
@@ -36,8 +34,5 @@ public:
     char mAccountName[64] = {};
     char mPassword[64] = {};
 };
-
-// Whether a text fits a field of that many bytes with its terminator (null does not).
-bool fitsField(const char* text, size_t fieldSize);
 
 } // namespace Vyx::Game

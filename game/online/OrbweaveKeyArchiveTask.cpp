@@ -1,8 +1,5 @@
 #include "game/online/OrbweaveKeyArchiveTask.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "game/online/AccountCredentials.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyService.h"
@@ -33,15 +30,13 @@ int OrbweaveKeyArchiveWriteTask::start()
 
 OrbweaveKeyArchiveReadTask::OrbweaveKeyArchiveReadTask(const char* userName)
 {
-    std::snprintf(mUserName, sizeof mUserName, "%s",
-                  userName && std::strlen(userName) < sizeof mUserName ? userName : "player");
+    copyUserName(mUserName, userName);
 }
 
 int OrbweaveKeyArchiveReadTask::start()
 {
     setName("ReadKeyValuePairsTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqKeyArchive* archive = lobby ? lobby->getKeyArchive() : nullptr;
+    zqKeyArchive* archive = getOrbweaveLobbyService(&zqLobbyService::getKeyArchive);
     if (!archive)
         return 0;
     zqReference<zqRemoteTask> task;

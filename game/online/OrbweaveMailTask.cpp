@@ -31,8 +31,7 @@ int OrbweaveMailTask::start()
     if (mKind < SEND || mKind > DELETE)
         return 0;
     setName(kNames[mKind]);
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqMessaging* messaging = lobby ? lobby->getMessaging() : nullptr;
+    zqMessaging* messaging = getOrbweaveLobbyService(&zqLobbyService::getMessaging);
     if (!messaging)
         return 0;
     zqReference<zqRemoteTask> task;

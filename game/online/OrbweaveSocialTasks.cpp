@@ -20,8 +20,7 @@ int OrbweaveFacebookTask::start()
     if (mKind < REGISTER || mKind > UPLOAD_PHOTO)
         return 0;
     setName(kNames[mKind]);
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqFacebook* facebook = lobby ? lobby->getFacebook() : nullptr;
+    zqFacebook* facebook = getOrbweaveLobbyService(&zqLobbyService::getFacebook);
     if (!facebook)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -56,7 +55,7 @@ OrbweaveTwitterTask::OrbweaveTwitterTask(Kind kind, const char* text) : mKind(ki
 {
     if (kind == REGISTER)
     {
-        if (text && std::strlen(text) < sizeof mLinkToken)
+        if (fitsField(text, sizeof mLinkToken))
             std::snprintf(mLinkToken, sizeof mLinkToken, "%s", text);
     }
     else
@@ -71,8 +70,7 @@ int OrbweaveTwitterTask::start()
     if (mKind != REGISTER && mKind != POST)
         return 0;
     setName(mKind == REGISTER ? "RegisterTwitterAccountTask" : "PostTwitterMessageTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqTwitter* twitter = lobby ? lobby->getTwitter() : nullptr;
+    zqTwitter* twitter = getOrbweaveLobbyService(&zqLobbyService::getTwitter);
     if (!twitter)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -89,8 +87,7 @@ int OrbweaveTwitterTask::start()
 
 OrbweaveFriendsTask::OrbweaveFriendsTask(Kind kind, const char* userName) : mKind(kind)
 {
-    std::snprintf(mUserName, sizeof mUserName, "%s",
-                  userName && std::strlen(userName) < sizeof mUserName ? userName : "player");
+    copyUserName(mUserName, userName);
 }
 
 int OrbweaveFriendsTask::start()
@@ -98,11 +95,10 @@ int OrbweaveFriendsTask::start()
     static const char* const kNames[] = {"AcceptProposalTask",      "GetFriendsTask",        "GetIncomingProposalsTask",
                                          "GetOutgoingProposalsTask", "ProposeFriendshipTask", "RejectProposalTask",
                                          "RemoveFriendTask",         "WithdrawProposalTask"};
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    if (!lobby || mKind < ACCEPT_PROPOSAL || mKind > WITHDRAW_PROPOSAL)
+    if (mKind < ACCEPT_PROPOSAL || mKind > WITHDRAW_PROPOSAL)
         return 0;
     setName(kNames[mKind]);
-    zqFriends* friends = lobby->getFriends();
+    zqFriends* friends = getOrbweaveLobbyService(&zqLobbyService::getFriends);
     if (!friends)
         return 0;
     const uint64_t user = zqAuthUtility::getUserID(mUserName);
@@ -155,8 +151,7 @@ int OrbweavePushNotificationTask::start()
     if (mKind != SEND_NOTIFICATION && mKind != SEND_DEVICE_TOKEN)
         return 0;
     setName(mKind == SEND_NOTIFICATION ? "SendApplePushNotificationTask" : "SendAppleDeviceTokenTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqApplePushNotification* push = lobby ? lobby->getApplePushNotification() : nullptr;
+    zqApplePushNotification* push = getOrbweaveLobbyService(&zqLobbyService::getApplePushNotification);
     if (!push)
         return 0;
     zqReference<zqRemoteTask> task;

@@ -14,16 +14,10 @@ bool VQStatInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
     return zqStatsInfo::deserialize(buffer) && buffer->read(mTitleValue);
 }
 
-zqStats* OrbweaveStatsReadRemoteTask::stats() const
-{
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    return lobby ? lobby->getStats() : nullptr;
-}
-
 int OrbweaveStatsReadLeadersRemoteTask::start()
 {
     setName(mOrder == BY_RANK ? "GetReadLeaderboardByRankTask" : "GetReadLeaderboardByRatingTask");
-    zqStats* s = stats();
+    zqStats* s = getOrbweaveLobbyService(&zqLobbyService::getStats);
     if (!s)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -37,7 +31,7 @@ int OrbweaveStatsReadLeadersRemoteTask::start()
 int OrbweaveStatsReadPivotRemoteTask::start()
 {
     setName("GetReadLeaderboardByPivotTask");
-    zqStats* s = stats();
+    zqStats* s = getOrbweaveLobbyService(&zqLobbyService::getStats);
     if (!s)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -48,7 +42,7 @@ int OrbweaveStatsReadPivotRemoteTask::start()
 int OrbweaveStatsReadByIDRemoteTask::start()
 {
     setName("GetReadLeaderboardByIDTask");
-    zqStats* s = stats();
+    zqStats* s = getOrbweaveLobbyService(&zqLobbyService::getStats);
     if (!s)
         return 0;
     zqReference<zqRemoteTask> task;
@@ -88,8 +82,7 @@ int64_t OrbweaveStatsWriteRemoteTask::getLeaderboardID() const
 int OrbweaveStatsWriteRemoteTask::start()
 {
     setName("WriteToLeaderboardTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqStats* s = lobby ? lobby->getStats() : nullptr;
+    zqStats* s = getOrbweaveLobbyService(&zqLobbyService::getStats);
     if (!s)
         return 0;
     // The service steps through one array of rows; the task's own are scattered.

@@ -37,9 +37,6 @@ public:
     static constexpr uint32_t kRowCount = 30;
     using OrbweaveStatsRemoteTask::OrbweaveStatsRemoteTask;
     VQStatInfo mRows[kRowCount];
-
-protected:
-    zqStats* stats() const;
 };
 
 class OrbweaveStatsReadLeadersRemoteTask : public OrbweaveStatsReadRemoteTask

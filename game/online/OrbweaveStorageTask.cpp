@@ -26,8 +26,7 @@ int OrbweaveStorageTask::start()
     if (mKind != UPLOAD && mKind != REMOVE)
         return 0;
     setName(mKind == UPLOAD ? "UploadFileTask" : "RemoveFileTask");
-    zqLobbyService* lobby = getOrbweaveLobbyService();
-    zqStorage* storage = lobby ? lobby->getStorage() : nullptr;
+    zqStorage* storage = getOrbweaveLobbyService(&zqLobbyService::getStorage);
     if (!storage)
         return 0;
     zqReference<zqRemoteTask> task;

@@ -26,6 +26,16 @@ void OrbweaveTask::setName(const char* name)
     std::snprintf(mTaskName, sizeof mTaskName, "%s", name);
 }
 
+bool fitsField(const char* text, size_t fieldSize)
+{
+    return text && std::strlen(text) < fieldSize;
+}
+
+void copyUserName(char (&field)[64], const char* name)
+{
+    std::snprintf(field, sizeof field, "%s", fitsField(name, sizeof field) ? name : "player");
+}
+
 void OrbweaveTask::post(const char* name) { postTaskNotification(name, this); }
 
 void OrbweaveTask::postStarted() { post(mStartedName); }

@@ -1,4 +1,7 @@
 // The starters of the task manager: readiness, the field limits of each task, then the queue.
+#include <cstring>
+#include <strings.h>
+
 #include "game/online/AccountCredentials.h"
 #include "game/online/OrbweaveAccountTasks.h"
 #include "game/online/OrbweaveKeyArchiveTask.h"
@@ -9,9 +12,6 @@
 #include "game/online/OrbweaveStorageTask.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
-
-#include <cstring>
-#include <strings.h>
 
 namespace Vyx::Game {
 

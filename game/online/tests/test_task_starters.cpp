@@ -370,31 +370,31 @@ TEST_F(StarterTest, EveryLobbyStarterEndsDoneAtItsService)
         Check check;
     };
     OrbweaveTaskManager& t = *tasks;
-    auto rows_of = [](OrbweaveTask* task) { return static_cast<OrbweaveStatsReadRemoteTask*>(task); };
+    auto readOf = [](OrbweaveTask* task) { return static_cast<OrbweaveStatsReadRemoteTask*>(task); };
     const std::vector<Row> rows = {
         {"GetReadLeaderboardByRankTask", [&] { return t.startReadLeaderboardByRankTask(5, 1); }, 4,
          [&](OrbweaveTask* task) {
-             ASSERT_EQ(rows_of(task)->mResultCount, 3u);
-             EXPECT_EQ(rows_of(task)->mRows[0].m_entityID, pal);
-             EXPECT_EQ(rows_of(task)->mRows[0].m_rating, 900);
-             EXPECT_EQ(rows_of(task)->mRows[0].mTitleValue, 41);
+             ASSERT_EQ(readOf(task)->mResultCount, 3u);
+             EXPECT_EQ(readOf(task)->mRows[0].m_entityID, pal);
+             EXPECT_EQ(readOf(task)->mRows[0].m_rating, 900);
+             EXPECT_EQ(readOf(task)->mRows[0].mTitleValue, 41);
          }},
         {"GetReadLeaderboardByRatingTask", [&] { return t.startReadLeaderboardByRatingTask(5); }, 4,
          [&](OrbweaveTask* task) {
-             ASSERT_EQ(rows_of(task)->mResultCount, 1u);
-             EXPECT_EQ(rows_of(task)->mRows[0].m_rating, 1);
+             ASSERT_EQ(readOf(task)->mResultCount, 1u);
+             EXPECT_EQ(readOf(task)->mRows[0].m_rating, 1);
          }},
         {"GetReadLeaderboardByPivotTask", [&] { return t.startReadLeaderboardByPivotTask(5, onlinetest::kName); }, 4,
-         [&](OrbweaveTask* task) { EXPECT_EQ(rows_of(task)->mResultCount, 3u); }},
+         [&](OrbweaveTask* task) { EXPECT_EQ(readOf(task)->mResultCount, 3u); }},
         {"GetReadLeaderboardByIDTask", [&] { return t.startReadLeaderboardByNamesTask(5, pivotNames, 1); }, 4,
          [&](OrbweaveTask* task) {
-             ASSERT_EQ(rows_of(task)->mResultCount, 1u);
-             EXPECT_EQ(rows_of(task)->mRows[0].m_entityID, pal);
+             ASSERT_EQ(readOf(task)->mResultCount, 1u);
+             EXPECT_EQ(readOf(task)->mRows[0].m_entityID, pal);
          }},
         {"GetReadLeaderboardByIDTask", [&] { return t.startReadLeaderboardByIDsTask(5, &me, 1); }, 4,
          [&](OrbweaveTask* task) {
-             ASSERT_EQ(rows_of(task)->mResultCount, 1u);
-             EXPECT_EQ(rows_of(task)->mRows[0].m_rating, 500);
+             ASSERT_EQ(readOf(task)->mResultCount, 1u);
+             EXPECT_EQ(readOf(task)->mRows[0].m_rating, 500);
          }},
         {"RegisterFacebookAccountTask", [&] { return t.startRegisterFacebookAccountTask("good-token"); }, 36,
          [&](OrbweaveTask* task) {
