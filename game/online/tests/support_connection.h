@@ -1,8 +1,8 @@
 #pragma once
-// The connected road's fixture: the UDP stack's discovery servers, the in-process auth and
-// lobby servers on 127.0.0.1 (an encrypted lobby that opens the auth server's tickets), an
-// account created at the auth server and held by the credentials, the connection and task
-// managers, and a recorder of the connection notifications and events.
+// The one fixture of the online tests that run a session: the UDP stack's discovery servers,
+// the in-process auth and lobby servers on 127.0.0.1 (an encrypted lobby that opens the auth
+// server's tickets), an account created at the auth server and held by the credentials, the
+// connection and task managers, and a recorder of the connection notifications and events.
 #include <gtest/gtest.h>
 
 #include <cstring>

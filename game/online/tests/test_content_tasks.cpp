@@ -19,7 +19,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveDownloadInterceptor.h"
-#include "game/online/tests/support_session.h"
+#include "game/online/tests/support_connection.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 
 using namespace Vyx::Game;
@@ -79,7 +79,7 @@ struct TaskEnd
     std::vector<uint8_t> digest;
 };
 
-struct EventRecorder : Object
+struct ContentEventRecorder : Object
 {
     void receive(const ObjectMessage& m) override
     {
@@ -89,18 +89,18 @@ struct EventRecorder : Object
     std::vector<std::pair<int32_t, void*>> events;
 };
 
-struct ContentTest : onlinetest::SessionTest
+struct ContentTest : onlinetest::ConnectionFixture
 {
     void SetUp() override
     {
-        onlinetest::SessionTest::SetUp();
+        onlinetest::ConnectionFixture::SetUp();
         if (HasFatalFailure())
             return;
         Vyx::Core::kqSetFileAppFolder(app.path.c_str());
         fs::create_directories(documents());
         ASSERT_TRUE(http.start(0));
         lobby().setContentServer(&http);
-        ObjectMessenger::getInstance().subscribe(&recorder, OrbweaveManager::kOnlineMessageType);
+        ObjectMessenger::getInstance().subscribe(&contentEvents, OrbweaveManager::kOnlineMessageType);
         for (const char* n : kTaskNames)
             for (const char* end : {"Done", "Failed"})
                 observers.push_back(centre.addInfoObserver(std::string("Orbweave") + n + end,
@@ -110,8 +110,8 @@ struct ContentTest : onlinetest::SessionTest
     }
     void TearDown() override
     {
-        onlinetest::SessionTest::TearDown();
-        ObjectMessenger::getInstance().unsubscribe(&recorder, OrbweaveManager::kOnlineMessageType);
+        onlinetest::ConnectionFixture::TearDown();
+        ObjectMessenger::getInstance().unsubscribe(&contentEvents, OrbweaveManager::kOnlineMessageType);
         Vyx::Core::kqSetFileAppFolder(nullptr);
         http.stop();
     }
@@ -149,7 +149,7 @@ struct ContentTest : onlinetest::SessionTest
     {
         zqtest::LobbyServer::ContentFile f;
         f.id = 7000 + slot;
-        f.owner = zqAuthUtility::getUserID(onlinetest::kSessionName);
+        f.owner = zqAuthUtility::getUserID(onlinetest::kName);
         f.slot = slot;
         f.size = uint32_t(bytes.size());
         f.name = "user" + std::to_string(slot);
@@ -161,7 +161,7 @@ struct ContentTest : onlinetest::SessionTest
 
     onlinetest::TempFolder app;
     zqtest::HTTPServer http;
-    EventRecorder recorder;
+    ContentEventRecorder contentEvents;
     std::map<uint32_t, TaskEnd> ends;
 };
 
@@ -263,7 +263,7 @@ TEST_F(ContentTest, EveryDownloadKindLandsWholeAndMatches)
         EXPECT_EQ(end.digest, sha256Of(*row.bytes));
     }
     std::vector<int32_t> events;
-    for (const auto& e : recorder.events)
+    for (const auto& e : contentEvents.events)
         events.push_back(e.first);
     EXPECT_EQ(events, (std::vector<int32_t>{7, 7, 8, 9}));
     EXPECT_EQ(filesIn(tmp()), 1u); // kept.zip only: no part file is left
@@ -389,7 +389,7 @@ TEST_F(ContentTest, ADestinationThatCannotBeWrittenFailsTheTask)
         }
         fs::remove_all(tmp(), ignored);
     }
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(contentEvents.events.empty());
 }
 
 TEST_F(ContentTest, TheListingsAndTheUploadEndWithTheirResultsAndEvents)
@@ -419,7 +419,7 @@ TEST_F(ContentTest, TheListingsAndTheUploadEndWithTheirResultsAndEvents)
     EXPECT_EQ(lobby().contentFiles()[end.uploadedFileID].name, "avatarHeadShot.png");
 
     std::vector<int32_t> events;
-    for (const auto& e : recorder.events)
+    for (const auto& e : contentEvents.events)
         events.push_back(e.first);
     EXPECT_EQ(events, (std::vector<int32_t>{10, 10, 11, 12}));
 }
