@@ -1,5 +1,6 @@
 #include "game/online/OrbweaveTask.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -87,7 +88,9 @@ void OrbweaveRemoteTask::update()
         return;
     // A time-out sets no code of its own: what the remote task holds is kept either way.
     mError = int32_t(mRemoteTask->getErrorCode());
-    mResultCount = mRemoteTask->getNumResults();
+    // A reply may announce more records than the task had room for; the screens index the
+    // task's arrays by this count, so it is what was read (decision 1381).
+    mResultCount = std::min(mRemoteTask->getNumResults(), mRemoteTask->getNumRead());
     if (status == ZQ_DONE)
         finishDone();
     else

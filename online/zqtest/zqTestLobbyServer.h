@@ -91,6 +91,8 @@ enum class LobbyFault
     EarlyFlood,       // 10,000 asynchronous results before the reply
     CountMax,         // a reply announcing 2^32 - 1 records
     ArrayBeyond,      // a record whose array count passes the bytes that follow
+    CountPastRecords, // the next reply, answered as usual, announces 1000 more records than it
+                      // holds, with 1000 bytes after them
 };
 
 // The test service's ID and tasks.
@@ -288,6 +290,7 @@ private:
     std::vector<LobbyFault> m_nextFaults;
     uint64_t m_duplicateId = 0;
     int m_duplicateLeft = 0;
+    uint32_t m_countPast = 0;
     std::map<uint64_t, std::map<uint16_t, int64_t>> m_archive;
     std::map<uint64_t, bool> m_profiles;
     std::vector<std::vector<uint8_t>> m_requestLog;

@@ -484,6 +484,28 @@ TEST_F(StarterTest, EveryLobbyStarterEndsDoneAtItsService)
     EXPECT_EQ(linkChecks, (std::vector<std::string>{"36 fb.player good-token", "35 tw.player good-token"}));
 }
 
+// A reply that announces more records than the task has room for: the counts the screens
+// index by never pass the records the task holds.
+TEST_F(StarterTest, AReplyCountingPastItsRecordsGivesOnlyTheRecordsHeld)
+{
+    ASSERT_TRUE(connectNow());
+    const uint64_t me = zqAuthUtility::getUserID(onlinetest::kName);
+    for (uint64_t i = 0; i < OrbweaveMailTask::kMaxMails; ++i)
+        lobby().mailboxes()[me].push_back({100 + i, me, {'x'}});
+    lobby().setNextReplyFault(zqtest::LobbyFault::CountPastRecords);
+    uint32_t count = 0;
+    uint32_t results = 0;
+    onEnd = [&](OrbweaveTask* task) {
+        count = static_cast<OrbweaveMailTask*>(task)->mMailCount;
+        results = static_cast<OrbweaveMailTask*>(task)->mResultCount;
+    };
+    const uint32_t id = tasks->startGetMailHeadersTask();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(waitEnd(id, "GetMailHeadersTask"), "Done");
+    EXPECT_EQ(count, OrbweaveMailTask::kMaxMails);
+    EXPECT_EQ(results, OrbweaveMailTask::kMaxMails);
+}
+
 TEST_F(StarterTest, ThePasswordTasksEndDoneAtTheAuthServer)
 {
     ASSERT_TRUE(goOnline());
