@@ -73,11 +73,15 @@ OrbweaveTask* OrbweaveTaskManager::popNextTask()
 {
     const GameTicks now = gameClockNow();
     std::lock_guard<std::mutex> hold(_lock);
-    if (GameTicks(now - _lastStart - kStartSpacingTicks) >= 0x80000000u || _queue.empty())
+    // The runner asks every idle frame, so the spacing is seen to pass long before the clock
+    // could come round and read a quiet spell of hours as "too soon".
+    _spacingPassed = _spacingPassed || GameTicks(now - _lastStart - kStartSpacingTicks) < 0x80000000u;
+    if (!_spacingPassed || _queue.empty())
         return nullptr;
     OrbweaveTask* task = _queue.front();
     _queue.erase(_queue.begin());
     _lastStart = now;
+    _spacingPassed = false;
     _currentId = task->mTaskId;
     return task;
 }

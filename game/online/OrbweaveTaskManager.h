@@ -136,6 +136,9 @@ private:
     mutable std::mutex _lock;
     std::vector<OrbweaveTask*> _queue;
     GameTicks _lastStart = 0;
+    // The spacing since the last start was seen to have passed: due until the next start,
+    // however long the quiet spell (decision 1382).
+    bool _spacingPassed = false;
     uint32_t _currentId = 0;
     mutable std::mt19937 _random;
     IdSource _idSource;

@@ -173,6 +173,24 @@ TEST_F(TaskTest, AReleaseJustBeforeTheWrapIsReadyFromFiveHundredthsOn)
     }
 }
 
+// The 0.1 s test reads the wrapping clock; a quiet spell of more than half its wrap (8192 s)
+// must not read as "too soon" and hold the next task back until the clock comes round.
+TEST_F(TaskTest, ATaskQueuedAfterAQuietSpellOfHoursStartsAtOnce)
+{
+    gameServices().connection = manager;
+    watch({"A", "B"});
+    tasks->addTask(new FakeTask("A"));
+    frame(0.0);
+    frame(0.0);
+    ASSERT_EQ(seen, (std::vector<std::string>{"OrbweaveAStarted", "OrbweaveADone"}));
+    for (double quiet : {0.5, 9000.0})
+        frame(quiet); // idle frames, nothing queued
+    tasks->addTask(new FakeTask("B"));
+    frame(0.02);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back(), "OrbweaveBStarted");
+}
+
 TEST_F(TaskTest, AStartOfZeroDiesSilentlyAndTakesNoOtherThatFrame)
 {
     gameServices().connection = manager;
