@@ -291,6 +291,27 @@ TEST_F(TaskTest, GoingOfflineWithThreeQueuedPostsOneFailed)
     EXPECT_EQ(seen, order);
 }
 
+// A handler that sends the game offline while a task's Started is delivered: the task is
+// aborted, yet every later observer of that notification still reads a live task.
+TEST_F(TaskTest, ATaskAbortedByAHandlerOutlivesTheNotificationBeingDelivered)
+{
+    gameServices().connection = manager;
+    watch({"A"});
+    std::vector<int> destroyedWhenSeen;
+    observers.push_back(centre.addInfoObserver("OrbweaveAStarted", [&](const NotificationInfo&) { manager->goOffline(); }));
+    observers.push_back(centre.addInfoObserver("OrbweaveAStarted", [&](const NotificationInfo& info) {
+        const NotificationValue* task = findNotificationValue(info, "taskPointer");
+        ASSERT_TRUE(task && task->pointer);
+        destroyedWhenSeen.push_back(gDestroyed);
+    }));
+    tasks->addTask(new FakeTask("A", 1, 1000));
+    frame(1.0);
+    EXPECT_EQ(destroyedWhenSeen, std::vector<int>{0});
+    EXPECT_EQ(seen, (std::vector<std::string>{"OrbweaveAStarted", "OrbweaveAFailed"}));
+    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_FALSE(manager->currentTask());
+}
+
 TEST_F(TaskTest, TaskIdsAreNeverZeroNorShared)
 {
     std::vector<uint32_t> draws{0, 7, 7, 7, 0, 9, 7, 9, 11};
