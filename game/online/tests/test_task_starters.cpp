@@ -235,6 +235,37 @@ TEST_F(StarterTest, TheStatisticsPairsWriteEndsDoneAtTheKeyArchive)
     EXPECT_EQ(lobby().keyArchive()[zqAuthUtility::getUserID(onlinetest::kName)][7], 77);
 }
 
+// All 255 statistics pairs go up in one write and come back whole in one read; a key the
+// server holds past them is not read past the task's room.
+TEST_F(StarterTest, TheWholeStatisticsTableGoesUpAndComesBack)
+{
+    ASSERT_TRUE(connectNow());
+    KeyValuePair* pairs = manager->statisticsPairs();
+    for (int32_t i = 0; i < KeyArchiveService::kStatisticsPairCount; ++i)
+        pairs[i].value = 1000 + i;
+    const uint32_t write = tasks->startWriteKeyValuePairsTask();
+    ASSERT_NE(write, 0u);
+    ASSERT_EQ(waitEnd(write, KeyArchiveService::kWriteTaskName), "Done");
+    const uint64_t me = zqAuthUtility::getUserID(onlinetest::kName);
+    ASSERT_EQ(lobby().keyArchive()[me].size(), 255u);
+    lobby().keyArchive()[me][255] = 5;
+    std::vector<int64_t> read;
+    uint32_t count = 0;
+    onEnd = [&](OrbweaveTask* task) {
+        auto* r = static_cast<OrbweaveKeyArchiveReadTask*>(task);
+        count = r->mResultCount;
+        for (const zqKeyValuePair& p : r->mPairs)
+            read.push_back(p.m_value);
+    };
+    const uint32_t id = tasks->startReadKeyValuePairsTask(nullptr);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(waitEnd(id, "ReadKeyValuePairsTask"), "Done");
+    EXPECT_EQ(count, 255u);
+    ASSERT_EQ(read.size(), 255u);
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i], int64_t(1000 + i)) << i;
+}
+
 namespace {
 
 std::string text(size_t length, char c = 'x') { return std::string(length, c); }
