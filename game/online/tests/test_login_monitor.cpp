@@ -42,6 +42,14 @@ struct MonitorTest : onlinetest::WorldFixture
         EXPECT_TRUE(auth().findAccount(zqAuthUtility::getUserID(name.c_str()), &made));
         ASSERT_GE(saves.writes, 1);
         EXPECT_EQ(saves.saved, account().toSaved());
+        // The anonymous password is in no log line of any channel nor in any saved byte.
+        for (const zqtest::LogLine& l : sdk->log.lines)
+            EXPECT_EQ(l.message.find(password), std::string::npos) << l.message;
+        for (const std::string& l : gameLog)
+            EXPECT_EQ(l.find(password), std::string::npos) << l;
+        for (const auto& entry : saves.saved)
+            EXPECT_EQ(std::string(entry.second.begin(), entry.second.end()).find(password), std::string::npos)
+                << entry.first;
     }
 };
 
