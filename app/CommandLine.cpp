@@ -45,6 +45,12 @@ constexpr const char* kWindowUsage =
     "                                     clock 1/60 s a pass; --ui-script: walk it (docs/formats/ui-script.md),\n"
     "                                     exit 1 naming a failing line\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
+constexpr const char* kOnlineUsage =
+    "tunelark online --servers FILE [--frames N] [--data DIR]\n"
+    "                                     run N frames headless against the servers FILE names\n"
+    "                                     (zqserver's \"auth HOST:PORT\" and \"lobby HOST:PORT\" lines,\n"
+    "                                     \"discovery HOST:PORT\" for zq-discovery-server),\n"
+    "                                     one JSON line per online event (default 2000 frames)\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 
@@ -70,6 +76,7 @@ const char* commandName(Command command)
     case Command::kRun: return "run";
     case Command::kHeadless: return "--headless";
     case Command::kWindow: return "--window";
+    case Command::kOnline: return "online";
     case Command::kAll: break;
     }
     return "";
@@ -88,7 +95,9 @@ int usage(FILE* to, Command command)
         printLines(to, kHeadlessUsage, first);
     if (command == Command::kAll || command == Command::kWindow)
         printLines(to, kWindowUsage, first);
-    if (command != Command::kClasses)
+    if (command == Command::kAll || command == Command::kOnline)
+        printLines(to, kOnlineUsage, first);
+    if (command != Command::kClasses && command != Command::kOnline)
         fprintf(to, "       %s", kLaunchUsage);
     return to == stdout ? 0 : 2;
 }
@@ -205,6 +214,18 @@ bool loadScript(Command command, const char* path, Game::TouchScript& script)
 
 } // namespace
 
+int dataFolderOption(Command command, int argc, char** argv, int& i, std::filesystem::path& folder)
+{
+    const char* named = optionValue(command, argc, argv, i, "--data needs a folder");
+    if (!named)
+        return 2;
+    folder = named;
+    if (holdsData(folder))
+        return 0;
+    fprintf(stderr, "tunelark %s: '%s' holds no Data folder\n", commandName(command), named);
+    return 1;
+}
+
 int parseSongArgument(Command command, int argc, char** argv, int& i, Game::HeadlessOptions& run,
                       Game::TouchScript& script)
 {
@@ -212,17 +233,7 @@ int parseSongArgument(Command command, int argc, char** argv, int& i, Game::Head
     long long value = 0;
     bool known = false;
     if (strcmp(arg, "--data") == 0)
-    {
-        const char* folder = optionValue(command, argc, argv, i, "--data needs a folder");
-        if (!folder)
-            return 2;
-        run.dataFolder = folder;
-        if (!holdsData(run.dataFolder))
-        {
-            fprintf(stderr, "tunelark %s: '%s' holds no Data folder\n", commandName(command), folder);
-            return 1;
-        }
-    }
+        return dataFolderOption(command, argc, argv, i, run.dataFolder);
     else if (strcmp(arg, "--script") == 0)
     {
         const char* file = optionValue(command, argc, argv, i, "--script needs a file");

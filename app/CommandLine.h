@@ -17,6 +17,7 @@ enum class Command
     kRun,
     kHeadless,
     kWindow,
+    kOnline,
 };
 
 // The usage of one command (kAll: every one); 0 on stdout, else 2.
@@ -46,6 +47,10 @@ const char* optionValue(Command command, int argc, char** argv, int& i, const ch
 // argv[i + 1] as a whole number from low to high, else the usage error (false).
 bool optionCount(Command command, int argc, char** argv, int& i, const char* option, long long low,
                  long long high, long long& value);
+
+// --data's folder (argv[i + 1]) into folder: 0 when it holds a Data folder, else the exit
+// status (2 without a value, 1 with one line naming it).
+int dataFolderOption(Command command, int argc, char** argv, int& i, std::filesystem::path& folder);
 
 // The data folder a song reads when none was named, or the error (1) naming none found.
 int findDataFolder(Command command, const char* argv0, std::filesystem::path& folder);

@@ -39,15 +39,8 @@ int runFrames(int argc, char** argv)
         bool known = false;
         if (strcmp(arg, "--data") == 0)
         {
-            const char* folder = optionValue(Command::kRun, argc, argv, i, "--data needs a folder");
-            if (!folder)
-                return 2;
-            data = folder;
-            if (!holdsData(data))
-            {
-                fprintf(stderr, "tunelark run: '%s' holds no Data folder\n", folder);
-                return 1;
-            }
+            if (const int status = dataFolderOption(Command::kRun, argc, argv, i, data))
+                return status;
         }
         else if (strcmp(arg, "--frames") == 0)
         {

@@ -8,5 +8,6 @@ int playHeadless(int argc, char** argv);  // --headless
 int playWindow(int argc, char** argv);    // --window
 int checkDisplay();                       // --window --check-display
 int playShell(int argc, char** argv);     // --window --shell
+int runOnline(int argc, char** argv);     // online
 
 } // namespace Vyx::App

@@ -1,6 +1,7 @@
 // tunelark: the game program. "--window" plays one song in the game window, "--headless" plays
-// it without one, "run" drives the game object's frame loop with its null presentation and
-// "classes" lists the classes it links. Each command lives in a file of its own.
+// it without one, "run" drives the game object's frame loop with its null presentation,
+// "online" runs that loop against test servers and "classes" lists the classes it links. Each
+// command lives in a file of its own.
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
         return listClasses(argc, argv);
     if (command == "run")
         return runFrames(argc, argv);
+    if (command == "online")
+        return runOnline(argc, argv);
     if (command == "--headless")
         return playHeadless(argc, argv);
     if (command == "--window" && argc == 3 && strcmp(argv[2], "--check-display") == 0)

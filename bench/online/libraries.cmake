@@ -1,2 +1,3 @@
-# The online SDK's programs link its library (and through it libtomcrypt).
-set(bench_libraries vyx_zq vyx_zqtest)
+# The online SDK's programs link its library (and through it libtomcrypt); the game's online layer
+# is measured over it.
+set(bench_libraries vyx_zq vyx_zqtest vyx_game)

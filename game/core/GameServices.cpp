@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "game/core/VersionData.h"
+#include "game/online/GameOnlineLayer.h"
 
 namespace Vyx::Game {
 
@@ -23,7 +24,7 @@ struct NullServices
     VenueManager venues;
     SongList songs;
     ContentPackManager contentPacks;
-    NullOnlineLayer online;
+    GameOnlineLayer online;
     NullOnlineTaskService onlineTasks;
     NullConnectionService connection;
     NullTouchInputService touchInput;

@@ -260,13 +260,15 @@ struct GameServices
 };
 
 
-// Process-wide flags kept next to the game object; the shell writes applicationInactive
-// from the main thread.
+// Process-wide flags kept next to the game object; the shell writes applicationInactive and
+// applicationInBackground from the main thread (headless: never in the background).
 struct GameFlags
 {
     std::atomic<bool> worldInitialised{false};
     std::atomic<bool> shuttingDown{false};
     std::atomic<bool> applicationInactive{false};
+    // The login monitor keeps the game offline while it is set.
+    std::atomic<bool> applicationInBackground{false};
 };
 GameFlags& gameFlags();
 

@@ -28,4 +28,20 @@ int OrbweaveKeyArchiveWriteTask::start()
     return keepRemoteTask(task);
 }
 
+OrbweaveKeyArchiveReadTask::OrbweaveKeyArchiveReadTask(const char* userName)
+{
+    copyUserName(mUserName, userName);
+}
+
+int OrbweaveKeyArchiveReadTask::start()
+{
+    setName("ReadKeyValuePairsTask");
+    zqKeyArchive* archive = getOrbweaveLobbyService(&zqLobbyService::getKeyArchive);
+    if (!archive)
+        return 0;
+    zqReference<zqRemoteTask> task;
+    archive->readAll(task, zqAuthUtility::getUserID(mUserName), false, false, mPairs.data(), kPairCount);
+    return keepRemoteTask(task);
+}
+
 } // namespace Vyx::Game

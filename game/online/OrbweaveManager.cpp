@@ -462,6 +462,9 @@ void OrbweaveManager::deliverIfGameThread()
 void OrbweaveManager::deliver()
 {
     // A handler may call back (a login on "OrbweaveOnline"): each round takes what is queued.
+    // Only the outermost delivery destroys retired tasks: one a handler aborted may be the
+    // "taskPointer" of the notification still being delivered to later observers.
+    ++_delivering;
     for (;;)
     {
         std::vector<Outgoing> out;
@@ -469,10 +472,11 @@ void OrbweaveManager::deliver()
         {
             std::lock_guard<std::mutex> hold(_outboxLock);
             out.swap(_outbox);
-            retired.swap(_retired);
+            if (_delivering == 1)
+                retired.swap(_retired);
         }
         if (out.empty() && retired.empty())
-            return;
+            break;
         for (const Outgoing& o : out)
             if (o.isNotification)
                 gameServices().notifications->postInfo(o.name, o.info);
@@ -482,6 +486,7 @@ void OrbweaveManager::deliver()
         for (OrbweaveTask* task : retired)
             delete task;
     }
+    --_delivering;
 }
 
 void postTaskNotification(const char* name, OrbweaveTask* task)

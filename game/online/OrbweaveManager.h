@@ -151,6 +151,8 @@ private:
     std::vector<OrbweaveTask*> _retired;
     std::thread::id _gameThread;
     int _updating = 0;
+    // Deliveries in progress on the game thread: a handler's call may deliver inside one.
+    int _delivering = 0;
 
     zqNetImpl* _net;
     zqAddr _authServer;

@@ -1,5 +1,6 @@
 #include "game/online/OrbweaveTask.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,16 @@ void OrbweaveTask::setName(const char* name)
     std::snprintf(mFailedName, sizeof mFailedName, "Orbweave%sFailed", name);
     std::snprintf(mStartedName, sizeof mStartedName, "Orbweave%sStarted", name);
     std::snprintf(mTaskName, sizeof mTaskName, "%s", name);
+}
+
+bool fitsField(const char* text, size_t fieldSize)
+{
+    return text && std::strlen(text) < fieldSize;
+}
+
+void copyUserName(char (&field)[64], const char* name)
+{
+    std::snprintf(field, sizeof field, "%s", fitsField(name, sizeof field) ? name : "player");
 }
 
 void OrbweaveTask::post(const char* name) { postTaskNotification(name, this); }
@@ -77,17 +88,25 @@ void OrbweaveRemoteTask::update()
         return;
     // A time-out sets no code of its own: what the remote task holds is kept either way.
     mError = int32_t(mRemoteTask->getErrorCode());
-    mResultCount = mRemoteTask->getNumResults();
+    // A reply may announce more records than the task had room for; the screens index the
+    // task's arrays by this count, so it is what was read (decision 1381).
+    mResultCount = std::min(mRemoteTask->getNumResults(), mRemoteTask->getNumRead());
     if (status == ZQ_DONE)
         finishDone();
     else
         finishFailed();
 }
 
+int OrbweaveAuthenticationServiceTask::keepRequest(bool sent)
+{
+    _sent = sent;
+    return 1;
+}
+
 void OrbweaveAuthenticationServiceTask::update()
 {
     zqAuthService* auth = getOrbweaveAuthService();
-    if (!auth)
+    if (!auth || !_sent)
     {
         abort();
         return;

@@ -4,6 +4,7 @@
 // task ID and itself as user info. The connection manager runs one at a time (Orbweave
 // TaskManager queues them); the task is destroyed right after its end is delivered.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "online/zqLobby/zqRemoteTaskManager/zqRemoteTask.h"
@@ -74,10 +75,32 @@ class OrbweaveAuthenticationServiceTask : public OrbweaveTask
 {
 public:
     void update() override;
+
+protected:
+    // Whether the service took the request: one it refused (a request already outstanding,
+    // a password that does not open) shows Started, then Failed, and leaves the service's
+    // last code alone.
+    int keepRequest(bool sent);
+
+private:
+    bool _sent = false;
 };
+
+// Whether a text fits a field of that many bytes with its terminator (null does not).
+bool fitsField(const char* text, size_t fieldSize);
+// A user name for a task's 64-byte field: "player" when none is given or it does not fit.
+void copyUserName(char (&field)[64], const char* name);
 
 // How tasks reach their services: null without a connection manager (or its service).
 zqAuthService* getOrbweaveAuthService();
 zqLobbyService* getOrbweaveLobbyService();
+// One of the lobby service's services (its getter, e.g. &zqLobbyService::getStats); null
+// without a lobby.
+template <class Service>
+Service* getOrbweaveLobbyService(Service* (zqLobbyService::*getter)())
+{
+    zqLobbyService* lobby = getOrbweaveLobbyService();
+    return lobby ? (lobby->*getter)() : nullptr;
+}
 
 } // namespace Vyx::Game

@@ -1,8 +1,10 @@
 #include "game/online/OrbweaveTaskManager.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "game/core/GameServices.h"
+#include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTask.h"
 
@@ -71,11 +73,15 @@ OrbweaveTask* OrbweaveTaskManager::popNextTask()
 {
     const GameTicks now = gameClockNow();
     std::lock_guard<std::mutex> hold(_lock);
-    if (GameTicks(now - _lastStart - kStartSpacingTicks) >= 0x80000000u || _queue.empty())
+    // The runner asks every idle frame, so the spacing is seen to pass long before the clock
+    // could come round and read a quiet spell of hours as "too soon".
+    _spacingPassed = _spacingPassed || GameTicks(now - _lastStart - kStartSpacingTicks) < 0x80000000u;
+    if (!_spacingPassed || _queue.empty())
         return nullptr;
     OrbweaveTask* task = _queue.front();
     _queue.erase(_queue.begin());
     _lastStart = now;
+    _spacingPassed = false;
     _currentId = task->mTaskId;
     return task;
 }
@@ -119,6 +125,67 @@ bool OrbweaveTaskManager::canStartLobbyTasks() const
     OrbweaveManager* m = OrbweaveManager::getInstance();
     return m && m->getLobbyService() && m->mConnected.load();
 }
+
+// Content streaming starters.
+namespace {
+
+// Queued when connected and the setter took the arguments; otherwise destroyed.
+template <class Set>
+uint32_t queueContentTask(OrbweaveTaskManager& tasks, Set set)
+{
+    if (!tasks.canStartLobbyTasks())
+        return 0;
+    auto task = std::make_unique<OrbweaveContentStreamingTask>();
+    if (!set(*task))
+        return 0;
+    return tasks.addTask(task.release());
+}
+
+} // namespace
+
+uint32_t OrbweaveTaskManager::startDownloadPublisherFileTask(uint64_t fileID, const char* destination,
+                                                             const char* baseDirectory, bool moveToDocuments)
+{
+    return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
+        return t.setDownloadPublisherFile(fileID, destination, baseDirectory, moveToDocuments);
+    });
+}
+
+uint32_t OrbweaveTaskManager::startDownloadUserFileTask(uint64_t fileID, const char* destination)
+{
+    return queueContentTask(*this,
+                            [&](OrbweaveContentStreamingTask& t) { return t.setDownloadUserFile(fileID, destination); });
+}
+
+uint32_t OrbweaveTaskManager::startDownloadUserFileBySlotTask(const char* ownerName, int32_t slot,
+                                                              const char* destination)
+{
+    return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
+        return t.setDownloadUserFileBySlot(ownerName, slot, destination);
+    });
+}
+
+uint32_t OrbweaveTaskManager::startListAllPublisherFilesTask(int32_t category, uint32_t timeValue,
+                                                             const char* nameFilter)
+{
+    return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
+        return t.setListAllPublisherFiles(category, timeValue, nameFilter);
+    });
+}
+
+uint32_t OrbweaveTaskManager::startListFilesByOwnerTask(const char* ownerName, uint32_t timeValue)
+{
+    return queueContentTask(*this,
+                            [&](OrbweaveContentStreamingTask& t) { return t.setListFilesByOwner(ownerName, timeValue); });
+}
+
+uint32_t OrbweaveTaskManager::startUploadUserFileTask(const char* localPath, const char* uploadName, int32_t slot)
+{
+    return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
+        return t.setUploadUserFile(localPath, uploadName, slot);
+    });
+}
+// End of the content streaming starters.
 
 void OrbweaveTaskManager::pumpTasks()
 {

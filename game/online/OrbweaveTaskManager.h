@@ -15,6 +15,7 @@
 namespace Vyx::Game {
 
 class OrbweaveTask;
+class VQStatInfo;
 
 class OrbweaveTaskManager : public OnlineTaskService
 {
@@ -50,6 +51,78 @@ public:
     bool canStartAccountTasks() const;
     bool canStartLobbyTasks() const;
 
+    // The starters of the account, leaderboard, key-archive, social, mail, push and storage
+    // tasks (OrbweaveTaskStarters.cpp). Each answers the queued task's ID, or 0 when it was
+    // refused (not ready, or an argument outside its field) and nothing was queued.
+    uint32_t startCreateAccountTask();
+    // The rows are the task's from this call on, whatever it answers: a refused write
+    // destroys them at once. Refused for an anonymous account.
+    uint32_t startWriteToLeaderboardTask(const uint32_t* leaderboardIDs, VQStatInfo* const* rows, int32_t count);
+    // The connection manager's statistics pairs, copied when queued.
+    uint32_t startWriteKeyValuePairsTask();
+    // Content streaming (each 0 when refused: not connected, or an argument outside its
+    // limits). Destinations and the upload's local path are "../Documents/<path>",
+    // "../../Documents/<path>" or "../tmp/<path>" of 1 to 127 characters; names 1 to 63;
+    // slots 0 and 1. The publisher download's move flag lands a tmp destination in Documents.
+    uint32_t startDownloadPublisherFileTask(uint64_t fileID, const char* destination, const char* baseDirectory,
+                                            bool moveToDocuments);
+    uint32_t startDownloadUserFileTask(uint64_t fileID, const char* destination);
+    uint32_t startDownloadUserFileBySlotTask(const char* ownerName, int32_t slot, const char* destination);
+    uint32_t startListAllPublisherFilesTask(int32_t category, uint32_t timeValue, const char* nameFilter = nullptr);
+    uint32_t startListFilesByOwnerTask(const char* ownerName, uint32_t timeValue);
+    uint32_t startUploadUserFileTask(const char* localPath, const char* uploadName, int32_t slot);
+    // 8 to 63 characters, what the credentials keep once the server took it.
+    uint32_t startChangePasswordTask(const char* newPassword);
+    // Name and password of at most 63 characters.
+    uint32_t startDeleteAccountTask(const char* name, const char* password);
+    uint32_t startReadLeaderboardByRankTask(uint32_t leaderboardID, uint32_t firstRank);
+    uint32_t startReadLeaderboardByRatingTask(uint32_t leaderboardID);
+    uint32_t startReadLeaderboardByPivotTask(uint32_t leaderboardID, const char* userName);
+    // 1 to 30 players (a read's rows); the IDs are copied.
+    uint32_t startReadLeaderboardByNamesTask(uint32_t leaderboardID, const char* const* userNames, int32_t count);
+    uint32_t startReadLeaderboardByIDsTask(uint32_t leaderboardID, const uint64_t* userIDs, int32_t count);
+    // No request carries a VELT registration: always 0, and the credentials' VELT texts (the
+    // screen's copy of what it was given) are wiped.
+    uint32_t startRegisterVELTAccountTask(const char* emailAddress, const char* age, const char* password,
+                                          const char* accountName);
+    // The link token of the sign-in provider (1 to 63 characters) for the credentials' social
+    // account name; never stored or logged.
+    uint32_t startRegisterFacebookAccountTask(const char* linkToken);
+    // A text too long for its field (255, 255, 255, 4096, 1024, 1024 with the terminator)
+    // goes empty.
+    uint32_t startPostFacebookMessageTask(const char* const texts[6]);
+    uint32_t startUnregisterFacebookAccountTask();
+    // A caption over 254 characters is left out.
+    uint32_t startUploadPhotoTask(uint64_t photoFileID, const char* caption);
+    uint32_t startAcceptProposalTask(const char* userName);
+    uint32_t startGetFriendsTask();
+    uint32_t startGetIncomingProposalsTask();
+    uint32_t startGetOutgoingProposalsTask();
+    uint32_t startProposeFriendshipTask(const char* userName);
+    uint32_t startRejectProposalTask(const char* userName);
+    uint32_t startRemoveFriendTask(const char* userName);
+    uint32_t startWithdrawProposalTask(const char* userName);
+    // The credentials' account name without one.
+    uint32_t startReadKeyValuePairsTask(const char* userName = nullptr);
+    // The recipient: at most 31 characters. The record is sent as the length its header and
+    // body sizes add up to (at most 1024), or empty when it does not start with the mail magic.
+    uint32_t startSendMailTask(const char* recipientName, const void* mailRecord);
+    uint32_t startGetMailHeadersTask();
+    uint32_t startGetMailTask(uint64_t mailID);
+    // 1 to 50 IDs.
+    uint32_t startGetMailsTask(const uint64_t* mailIDs, int32_t count);
+    uint32_t startDeleteMailTask(uint64_t mailID);
+    // A message of at most 255 characters to 1 or more players (the IDs are copied).
+    uint32_t startSendApplePushNotificationTask(const char* message, const uint64_t* recipients, int32_t count);
+    // 1 to 256 bytes.
+    uint32_t startSendAppleDeviceTokenTask(const void* token, uint32_t length);
+    // A file name under 128 characters; the upload's file must load.
+    uint32_t startUploadFileTask(const char* fileName);
+    uint32_t startRemoveFileTask(const char* fileName);
+    uint32_t startRegisterTwitterAccountTask(const char* linkToken);
+    // Over 140 characters is posted as "Invalid Post".
+    uint32_t startPostTwitterMessageTask(const char* message);
+
     // The runner of the connection manager (OrbweaveManager::updateTasks); nothing without one.
     void pumpTasks() override;
 
@@ -58,10 +131,14 @@ public:
 
 private:
     uint32_t drawId() const;
+    uint32_t startFriendsTask(int32_t kind, const char* userName);
 
     mutable std::mutex _lock;
     std::vector<OrbweaveTask*> _queue;
     GameTicks _lastStart = 0;
+    // The spacing since the last start was seen to have passed: due until the next start,
+    // however long the quiet spell (decision 1382).
+    bool _spacingPassed = false;
     uint32_t _currentId = 0;
     mutable std::mt19937 _random;
     IdSource _idSource;

@@ -454,11 +454,15 @@ void LobbyServer::replyWithId(uint64_t id, uint32_t error, const std::vector<uin
 {
     WireWriter w;
     w.u64(id).u32(error);
+    const uint32_t past = m_countPast;
+    m_countPast = 0;
     if (error == 0)
     {
-        w.u8(0).u32(count);
-        if (count > 0)
-            w.u32(total).raw(records.data(), records.size());
+        w.u8(0).u32(count + past);
+        if (count + past > 0)
+            w.u32(total + past).raw(records.data(), records.size());
+        for (uint32_t i = 0; i < past; ++i)
+            w.u8(0);
     }
     sendMessage(1, w.bytes);
 }
@@ -584,6 +588,9 @@ void LobbyServer::handleRequest(const uint8_t* payload, uint32_t length)
             reply(0, rec.bytes, 1, 1);
             return;
         }
+        case LobbyFault::CountPastRecords:
+            m_countPast = 1000;
+            break;
         default:
             break;
         }

@@ -28,6 +28,7 @@ public:
         return tag(1).raw(&b, 1);
     }
     WireWriter& u16(uint16_t v) { return tag(6).le(v, 2); }
+    WireWriter& i32(int32_t v) { return tag(7).le(uint32_t(v), 4); }
     WireWriter& u32(uint32_t v) { return tag(8).le(v, 4); }
     WireWriter& i64(int64_t v) { return tag(9).le(uint64_t(v), 8); }
     WireWriter& u64(uint64_t v) { return tag(10).le(v, 8); }
@@ -90,6 +91,8 @@ enum class LobbyFault
     EarlyFlood,       // 10,000 asynchronous results before the reply
     CountMax,         // a reply announcing 2^32 - 1 records
     ArrayBeyond,      // a record whose array count passes the bytes that follow
+    CountPastRecords, // the next reply, answered as usual, announces 1000 more records than it
+                      // holds, with 1000 bytes after them
 };
 
 // The test service's ID and tasks.
@@ -122,6 +125,14 @@ public:
     // session key and user it stands for; the identifying word and IV seed are taken as sent.
     using TicketOpener = std::function<bool(const uint8_t* ticket, uint8_t* sessionKey, uint64_t* userID)>;
     void setTicketOpener(TicketOpener opener) { m_opener = std::move(opener); }
+    // Facebook (36) and Twitter (35) registrations carry the sign-in provider's link token
+    // where the account password once went: the checker says whether it stands for that
+    // account. Without one, any registration is taken; a refused one is answered with
+    // kLinkTokenRefused and leaves the registration as it was.
+    using LinkTokenChecker = std::function<bool(uint8_t service, const std::string& accountName,
+                                                const std::string& token)>;
+    void setLinkTokenChecker(LinkTokenChecker checker) { m_linkChecker = std::move(checker); }
+    static constexpr uint32_t kLinkTokenRefused = 1401;
     // The free space the hello must announce.
     void setClientCapacity(uint32_t capacity) { m_clientCapacity = capacity; }
 
@@ -156,7 +167,11 @@ public:
     {
         int64_t rating = 0;
         uint8_t writeType = 1;
+        // A title's Int32 after the four fields of a write (0 without one).
+        int32_t titleValue = 0;
     };
+    // Whether read rows end with the title's Int32, as a title whose rows carry one expects.
+    void setTitleRowValues(bool on) { m_titleRowValues = on; }
     struct StoredFile
     {
         uint64_t id = 0;
@@ -275,6 +290,7 @@ private:
     std::vector<LobbyFault> m_nextFaults;
     uint64_t m_duplicateId = 0;
     int m_duplicateLeft = 0;
+    uint32_t m_countPast = 0;
     std::map<uint64_t, std::map<uint16_t, int64_t>> m_archive;
     std::map<uint64_t, bool> m_profiles;
     std::vector<std::vector<uint8_t>> m_requestLog;
@@ -317,6 +333,8 @@ public:
     // The maximum size the last metadata request of a transfer carried.
     uint32_t getLastMaxSize() const { return m_lastMaxSize; }
     TicketOpener m_opener;
+    LinkTokenChecker m_linkChecker;
+    bool m_titleRowValues = false;
     struct Crypto;
     Crypto* m_crypto;
 

@@ -123,11 +123,14 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
             const uint64_t entity = r.value(10, 8);
             const uint8_t type = uint8_t(r.value(3, 1));
             const int64_t rating = int64_t(r.value(9, 8));
-            // A title's own fields after the four (an Int32, say) are passed over.
+            // A title's own fields after the four are passed over; a first Int32 is kept.
+            int32_t titleValue = 0;
+            if (r.ok && r.peekTag() == 7)
+                titleValue = int32_t(r.value(7, 4));
             while (r.ok && r.peekTag() != 8 && r.peekTag() != 0)
                 r.at += r.peekTag() == 7 ? 5 : 1;
             if (r.ok)
-                m_boards[board][entity] = StatsRow{rating, type};
+                m_boards[board][entity] = StatsRow{rating, type, titleValue};
         }
         return done("stats write");
     case 2:
@@ -143,6 +146,8 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
                 if (rows[i].first == entity)
                 {
                     putRow(rec, entity, rows[i].second, i + 1);
+                    if (m_titleRowValues)
+                        rec.i32(m_boards[board][entity].titleValue);
                     ++n;
                 }
         }
@@ -169,7 +174,11 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
             while (first < rows.size() && rows[first].second > int64_t(key))
                 ++first;
         for (size_t i = first; i < rows.size() && n < max; ++i, ++n)
+        {
             putRow(rec, rows[i].first, rows[i].second, i + 1);
+            if (m_titleRowValues)
+                rec.i32(m_boards[board][rows[i].first].titleValue);
+        }
         return done("stats read");
     }
     default:
@@ -867,6 +876,15 @@ bool LobbyServer::handleSmallServices(uint8_t service, uint8_t task, WireReader&
         return done("link codes");
     case 36:
     case 35:
+        if (task == 1 && m_linkChecker)
+        {
+            const std::string account = r.text();
+            const std::string token = r.text();
+            const bool taken = m_linkChecker(service, account, token);
+            if (taken)
+                m_registrations[service] = true;
+            return replyRecords(r, rec, n, "social register", taken ? 0 : kLinkTokenRefused);
+        }
         if (task == 1)
             m_registrations[service] = true;
         else if (task == 3)

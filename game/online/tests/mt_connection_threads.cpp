@@ -105,6 +105,8 @@ TEST(ConnectionThreads, MainThreadCallsAgainstARunningUpdateNeverDeadlock)
             }
             (void)tasks->canStartLobbyTasks();
             (void)manager->state();
+            // A starter's readiness, offline: refused.
+            EXPECT_EQ(tasks->startGetFriendsTask(), 0u);
         }
         finished = true;
         while (!gameStopped.load())

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <cstring>
 #include <string>
 
+#include "online/zqCore/zqSettings.h"
 #include "online/zqPlatform/zqPlatformSocket.h"
 #include "online/zqtest/zqTestDiscovery.h"
 
@@ -42,5 +44,22 @@ inline unsigned fakeResolve(const char* name, uint32_t* addresses, unsigned capa
 }
 
 using Servers = zqtest::DiscoveryServers;
+
+// The SDK's settings pointed at the test servers under test names, which fakeResolve answers
+// with 127.0.0.1: one discovery host, the auth server and the lobby.
+inline void useTestServers(uint16_t discoveryPort, uint16_t authPort, uint16_t lobbyPort)
+{
+    zqSettings s = zqGetSettings();
+    std::strcpy(s.ipDiscoveryHosts[0], "disc.zq.test");
+    for (uint32_t i = 1; i < ZQ_IP_DISCOVERY_HOST_COUNT; ++i)
+        s.ipDiscoveryHosts[i][0] = '\0';
+    s.ipDiscoveryPort = discoveryPort;
+    std::strcpy(s.authHost, "auth.zq.test");
+    s.authPort = authPort;
+    std::strcpy(s.lobbyHost, "lobby.zq.test");
+    s.lobbyPort = lobbyPort;
+    zqSetSettings(s);
+    g_names = {{"disc.zq.test", "127.0.0.1"}, {"auth.zq.test", "127.0.0.1"}, {"lobby.zq.test", "127.0.0.1"}};
+}
 
 } // namespace onlinetest

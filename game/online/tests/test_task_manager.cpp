@@ -173,6 +173,24 @@ TEST_F(TaskTest, AReleaseJustBeforeTheWrapIsReadyFromFiveHundredthsOn)
     }
 }
 
+// The 0.1 s test reads the wrapping clock; a quiet spell of more than half its wrap (8192 s)
+// must not read as "too soon" and hold the next task back until the clock comes round.
+TEST_F(TaskTest, ATaskQueuedAfterAQuietSpellOfHoursStartsAtOnce)
+{
+    gameServices().connection = manager;
+    watch({"A", "B"});
+    tasks->addTask(new FakeTask("A"));
+    frame(0.0);
+    frame(0.0);
+    ASSERT_EQ(seen, (std::vector<std::string>{"OrbweaveAStarted", "OrbweaveADone"}));
+    for (double quiet : {0.5, 9000.0})
+        frame(quiet); // idle frames, nothing queued
+    tasks->addTask(new FakeTask("B"));
+    frame(0.02);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back(), "OrbweaveBStarted");
+}
+
 TEST_F(TaskTest, AStartOfZeroDiesSilentlyAndTakesNoOtherThatFrame)
 {
     gameServices().connection = manager;
@@ -271,6 +289,27 @@ TEST_F(TaskTest, GoingOfflineWithThreeQueuedPostsOneFailed)
     EXPECT_FALSE(manager->currentTask());
     frame(1.0);
     EXPECT_EQ(seen, order);
+}
+
+// A handler that sends the game offline while a task's Started is delivered: the task is
+// aborted, yet every later observer of that notification still reads a live task.
+TEST_F(TaskTest, ATaskAbortedByAHandlerOutlivesTheNotificationBeingDelivered)
+{
+    gameServices().connection = manager;
+    watch({"A"});
+    std::vector<int> destroyedWhenSeen;
+    observers.push_back(centre.addInfoObserver("OrbweaveAStarted", [&](const NotificationInfo&) { manager->goOffline(); }));
+    observers.push_back(centre.addInfoObserver("OrbweaveAStarted", [&](const NotificationInfo& info) {
+        const NotificationValue* task = findNotificationValue(info, "taskPointer");
+        ASSERT_TRUE(task && task->pointer);
+        destroyedWhenSeen.push_back(gDestroyed);
+    }));
+    tasks->addTask(new FakeTask("A", 1, 1000));
+    frame(1.0);
+    EXPECT_EQ(destroyedWhenSeen, std::vector<int>{0});
+    EXPECT_EQ(seen, (std::vector<std::string>{"OrbweaveAStarted", "OrbweaveAFailed"}));
+    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_FALSE(manager->currentTask());
 }
 
 TEST_F(TaskTest, TaskIdsAreNeverZeroNorShared)

@@ -100,6 +100,8 @@ public:
     void pump();
     void abortHTTPOperation();
     void getProgress(uint64_t* bytes, float* rate);
+    // No transfer's worker runs (one that finished is joined): a download's sink may go.
+    bool isHTTPIdle() { return m_http.isIdle(); }
     int32_t getHTTPResponseCode() const { return m_http.getHTTPResponseCode(); }
     void setVerbose(bool verbose) { m_http.setVerbose(verbose); }
     void setShowProgress(bool show) { m_http.setShowProgress(show); }

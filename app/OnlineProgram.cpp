@@ -1,0 +1,218 @@
+// tunelark online: the game object's frame loop with the online layer active, against the
+// servers a file names (zqserver prints them), every online notification and event as one
+// JSON line on stdout. Nothing secret is printed: notifications carry numbers and names only.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Programs.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "game/core/ContentPacks.h"
+#include "game/core/GameThread.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/VQMain.h"
+#include "game/online/GameOnlineLayer.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/play/EngineInput.h"
+#include "game/progress/ProgressServices.h"
+#include "online/zqCore/zqSettings.h"
+
+namespace Vyx::App {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kWatched[] = {
+    "OrbweaveOffline", "OrbweaveOnline", "OrbweaveConnecting", "OrbweaveAuthenticated", "OrbweaveAuthenticateFailed",
+    "OrbweaveConnected", "OrbweaveConnectFailed", "OrbweaveDisconnected", "gameNotifyXcode"};
+const char* const kWatchedTasks[] = {"CreateAccountTask", "WriteToLeaderboardTask", "WriteKeyValuePairsTask"};
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\', out += c;
+        else if (uint8_t(c) < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uint8_t(c)));
+            out += escape;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+void printNotification(const std::string& name, const Game::NotificationInfo& info)
+{
+    std::string line = "{\"notification\":" + quoted(name);
+    for (const Game::NotificationValue& v : info)
+        if (v.kind == Game::NotificationValue::Kind::Number)
+            line += "," + quoted(v.key) + ":" + std::to_string(v.number);
+        else if (v.kind == Game::NotificationValue::Kind::Text)
+            line += "," + quoted(v.key) + ":" + quoted(v.text);
+    std::printf("%s}\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Type 9's events as the world's objects see them.
+struct EventPrinter : Game::Object
+{
+    void receive(const Game::ObjectMessage& m) override
+    {
+        if (m.mType != Game::OrbweaveManager::kOnlineMessageType)
+            return;
+        std::printf("{\"event\":%d,\"data\":%lld}\n", int(m.mValue), (long long)(reinterpret_cast<intptr_t>(m.mpData)));
+        std::fflush(stdout);
+    }
+};
+
+// "auth HOST:PORT", "lobby HOST:PORT" and "discovery HOST:PORT" (zq-discovery-server's) into
+// the SDK's settings; other lines of zqserver's are skipped. False with one line naming the file and the line.
+bool readServers(const char* path, zqSettings& settings)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        std::fprintf(stderr, "tunelark online: cannot read '%s'\n", path);
+        return false;
+    }
+    bool auth = false, lobby = false;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        char key[16] = {}, host[ZQ_SETTINGS_HOST_SIZE] = {};
+        unsigned port = 0;
+        char extra = 0;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (std::sscanf(line.c_str(), "%15s %63[^:]:%u %c", key, host, &port, &extra) != 3 || port == 0 || port > 65535)
+        {
+            std::fprintf(stderr, "tunelark online: %s:%d: not \"NAME HOST:PORT\": '%s'\n", path, number, line.c_str());
+            return false;
+        }
+        if (!std::strcmp(key, "auth"))
+        {
+            std::snprintf(settings.authHost, sizeof settings.authHost, "%s", host);
+            settings.authPort = uint16_t(port);
+            auth = true;
+        }
+        else if (!std::strcmp(key, "discovery"))
+        {
+            // The UDP stack asks this one server for its public address.
+            std::snprintf(settings.ipDiscoveryHosts[0], sizeof settings.ipDiscoveryHosts[0], "%s", host);
+            for (uint32_t h = 1; h < ZQ_IP_DISCOVERY_HOST_COUNT; ++h)
+                settings.ipDiscoveryHosts[h][0] = '\0';
+            settings.ipDiscoveryPort = uint16_t(port);
+        }
+        else if (!std::strcmp(key, "lobby"))
+        {
+            std::snprintf(settings.lobbyHost, sizeof settings.lobbyHost, "%s", host);
+            settings.lobbyPort = uint16_t(port);
+            lobby = true;
+        }
+    }
+    if (!auth || !lobby)
+    {
+        std::fprintf(stderr, "tunelark online: '%s' names no %s server\n", path, auth ? "lobby" : "auth");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runOnline(int argc, char** argv)
+{
+    long long frames = 2000;
+    fs::path data;
+    const char* servers = nullptr;
+    for (int i = 2; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--servers") == 0)
+        {
+            if (!(servers = optionValue(Command::kOnline, argc, argv, i, "--servers needs a file")))
+                return 2;
+        }
+        else if (strcmp(arg, "--data") == 0)
+        {
+            if (const int status = dataFolderOption(Command::kOnline, argc, argv, i, data))
+                return status;
+        }
+        else if (strcmp(arg, "--frames") == 0)
+        {
+            if (!optionCount(Command::kOnline, argc, argv, i, "--frames", 0, 1000000, frames))
+                return 2;
+        }
+        else
+            return usageError(Command::kOnline, std::string("unknown argument '") + arg + "'");
+    }
+    if (!servers)
+        return usageError(Command::kOnline, "--servers FILE is needed");
+    zqSettings settings = zqGetSettings();
+    if (!readServers(servers, settings))
+        return 1;
+    zqSetSettings(settings);
+    if (data.empty())
+        data = defaultDataFolder(argv[0]);
+    if (!data.empty())
+    {
+        std::error_code error;
+        fs::path absolute = fs::absolute(data, error);
+        Core::kqSetFileAppFolder((error ? data : absolute).c_str());
+    }
+
+    Game::LocalNotificationCentre centre;
+    std::vector<int> observers;
+    for (const char* name : kWatched)
+        observers.push_back(centre.addInfoObserver(name, [name](const Game::NotificationInfo& info) { printNotification(name, info); }));
+    for (const char* task : kWatchedTasks)
+        for (const char* end : {"Started", "Done", "Failed"})
+        {
+            const std::string name = std::string("Orbweave") + task + end;
+            observers.push_back(centre.addInfoObserver(name, [name](const Game::NotificationInfo& info) { printNotification(name, info); }));
+        }
+    Game::GameServices& services = Game::gameServices();
+    services.notifications = &centre;
+    Game::GameOnlineLayer::Settings online;
+    online.active = true;
+    online.watchAuthHost = true;
+    Game::GameOnlineLayer layer(online);
+    services.online = &layer;
+    Game::ArchiveContentPackManager packs;
+    services.contentPacks = &packs;
+    Game::EngineInput input;
+    services.input = &input;
+    services.touchInput = &input;
+    Game::Progress::ProgressServices progress;
+    bool connected = false;
+    {
+        Game::GameThreadState thread;
+        const char* launch[] = {"tunelark"};
+        Game::VQMain game(1, launch, nullptr, thread);
+        EventPrinter printer;
+        Game::ObjectMessenger::getInstance().subscribe(&printer, Game::OrbweaveManager::kOnlineMessageType);
+        thread.startMode(Game::GameThreadState::kLoadFrontEnd);
+        // Passes keep the game's frame pace: the network answers within the run's wall time.
+        for (long long i = 0; i < frames; ++i)
+            game.runPass();
+        const Game::OrbweaveManager* manager = Game::OrbweaveManager::getInstance();
+        connected = manager && manager->mConnected.load();
+        Game::ObjectMessenger::getInstance().unsubscribe(&printer, Game::OrbweaveManager::kOnlineMessageType);
+    }
+    std::printf("{\"frames\":%lld,\"connected\":%s}\n", frames, connected ? "true" : "false");
+    for (int id : observers)
+        centre.removeObserver(id);
+    Game::resetGameServices();
+    return 0;
+}
+
+} // namespace Vyx::App

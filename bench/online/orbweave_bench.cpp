@@ -1,0 +1,237 @@
+// The game's online layer against the SDK calls it is made of, on a connected lobby of the
+// in-process servers (127.0.0.1): the whole online frame (connection manager, login monitor,
+// upload queue) on an idle connection against the lobby's own pump, and a key-archive read
+// as an online task (starter, runner, notifications) against the same read made directly.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+#include "game/core/GameClock.h"
+#include "game/core/GameServices.h"
+#include "game/online/AccountCredentials.h"
+#include "game/online/OrbweaveLoginMonitor.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTaskManager.h"
+#include "game/online/OrbweaveUploadQueue.h"
+#include "game/online/tests/support_online.h"
+#include "online/zqCore/zqSettings.h"
+#include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
+#include "online/zqLobby/zqLobbyService.h"
+#include "online/zqNet/zqNet.h"
+#include "online/zqPlatform/zqPlatformTime.h"
+#include "online/zqtest/tests/support_auth.h"
+#include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestLog.h"
+#include "platform/posix/kqPlatformReachability.h"
+
+using namespace Vyx::Game;
+
+namespace {
+
+constexpr const char* kName = "BenchPlayer";
+constexpr const char* kPassword = "bench password one";
+
+// The stepped clock of the task runner: every read is due at once.
+GameTicks gTicks = 0;
+
+// Servers, account and the world's online objects, brought up to an idle connected lobby by
+// the login monitor itself.
+struct ConnectedWorld
+{
+    ConnectedWorld()
+    {
+        saved = zqGetSettings();
+        previousResolver = zqPlatformSocket::setResolveFunction(onlinetest::fakeResolve);
+        previousClock = setGameClockSource([] { return gTicks; });
+        sdk = std::make_unique<zqtest::SdkScope>();
+        servers = std::make_unique<onlinetest::Servers>();
+        auth = std::make_unique<zqtest::AuthServer>();
+        lobby = std::make_unique<zqtest::LobbyServer>();
+        auth->start();
+        lobby->setEncrypted(true);
+        lobby->setTicketOpener([this](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
+            zqtest::authwire::Ticket t;
+            if (!auth->openLobbyTicket(ticket, &t))
+                return false;
+            std::memcpy(key, t.lobbyKey, 24);
+            *user = zqAuthUtility::getUserID(t.userName.c_str());
+            return true;
+        });
+        lobby->start(0);
+        onlinetest::useTestServers(servers->primaryAddr.getPort(), auth->port(), lobby->getPort());
+        zqAuthState scratch;
+        zqtest::exchange(*auth, scratch, ZQ_AUTH_CREATE_ACCOUNT,
+                         zqAuthRequest::createAccount(zqGetSettings(), OrbweaveManager::kTitleId, kName, kPassword));
+        CredentialSettings cs;
+        cs.keyFolder = keys.path;
+        AccountCredentials* account = AccountCredentials::create(cs);
+        account->setAccountName(kName);
+        account->setPassword(kPassword);
+        account->mValidAccount = true;
+        gameServices().notifications = &centre;
+        OrbweaveTaskManager::create();
+        manager = OrbweaveManager::create(zqNet::getInstance());
+        gameServices().connection = manager;
+        OrbweaveLoginMonitor::Settings watch;
+        watch.reachability = &reachability;
+        monitor = OrbweaveLoginMonitor::create(watch);
+        queue = OrbweaveUploadQueue::create(&centre);
+        for (int i = 0; i < 20000 && !(manager->mConnected && idle()); ++i)
+        {
+            serve();
+            frame();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            zqPlatformTime::sleep(1);
+        }
+    }
+    ~ConnectedWorld()
+    {
+        OrbweaveUploadQueue::destroy();
+        OrbweaveLoginMonitor::destroy();
+        OrbweaveManager::destroy();
+        OrbweaveTaskManager::destroy();
+        AccountCredentials::destroy();
+        resetGameServices();
+        lobby.reset();
+        auth.reset();
+        servers.reset();
+        sdk.reset();
+        setGameClockSource(previousClock);
+        zqPlatformSocket::setResolveFunction(previousResolver);
+        zqSetSettings(saved);
+        onlinetest::g_names.clear();
+    }
+    bool ready() const { return manager->mConnected.load() && idle(); }
+    // False, with the benchmark skipped, unless connected with what it needs.
+    bool readyFor(benchmark::State& state, bool needed = true) const
+    {
+        if (ready() && needed)
+            return true;
+        state.SkipWithError("not connected");
+        return false;
+    }
+    bool idle() const { return OrbweaveTaskManager::getInstance()->queuedCount() == 0 && !manager->currentTask(); }
+    void serve()
+    {
+        servers->serve();
+        lobby->pump(0);
+    }
+    // The game's whole online step of one frame.
+    void frame()
+    {
+        manager->update();
+        monitor->update();
+        queue->update();
+    }
+
+    zqSettings saved;
+    zqPlatformSocket::ResolveFunction previousResolver = nullptr;
+    GameClockSource previousClock;
+    std::unique_ptr<zqtest::SdkScope> sdk;
+    std::unique_ptr<onlinetest::Servers> servers;
+    std::unique_ptr<zqtest::AuthServer> auth;
+    std::unique_ptr<zqtest::LobbyServer> lobby;
+    onlinetest::TempFolder keys;
+    LocalNotificationCentre centre;
+    Vyx::Platform::FakeReachability reachability{true};
+    OrbweaveManager* manager = nullptr;
+    OrbweaveLoginMonitor* monitor = nullptr;
+    OrbweaveUploadQueue* queue = nullptr;
+};
+
+void BM_LobbyPump_Idle(benchmark::State& state)
+{
+    ConnectedWorld world;
+    zqLobbyService* lobby = world.manager->getLobbyService();
+    if (!world.readyFor(state, lobby != nullptr))
+        return;
+    for (auto _ : state)
+    {
+        lobby->pump();
+        benchmark::DoNotOptimize(lobby->getStatus());
+    }
+}
+BENCHMARK(BM_LobbyPump_Idle);
+
+void BM_OnlineFrame_Connected(benchmark::State& state)
+{
+    ConnectedWorld world;
+    if (!world.readyFor(state))
+        return;
+    for (auto _ : state)
+        world.frame();
+    if (!world.manager->mConnected)
+        state.SkipWithError("the connection went");
+}
+BENCHMARK(BM_OnlineFrame_Connected);
+
+void BM_ZqKeyArchiveRead_Direct(benchmark::State& state)
+{
+    ConnectedWorld world;
+    zqLobbyService* lobby = world.manager->getLobbyService();
+    zqKeyArchive* archive = lobby ? lobby->getKeyArchive() : nullptr;
+    if (!world.readyFor(state, archive != nullptr))
+        return;
+    const uint64_t user = zqAuthUtility::getUserID(kName);
+    static zqKeyValuePair pairs[KeyArchiveService::kStatisticsPairCount];
+    for (auto _ : state)
+    {
+        zqReference<zqRemoteTask> task;
+        archive->readAll(task, user, false, false, pairs, KeyArchiveService::kStatisticsPairCount);
+        while (task && task->getStatus() == ZQ_PENDING)
+        {
+            world.lobby->pump(0);
+            lobby->pump();
+        }
+        if (!task || task->getStatus() != ZQ_DONE)
+        {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ZqKeyArchiveRead_Direct);
+
+void BM_OnlineTask_KeyArchiveRead(benchmark::State& state)
+{
+    ConnectedWorld world;
+    if (!world.readyFor(state))
+        return;
+    int ended = 0;
+    bool failed = false;
+    const int observers[2] = {
+        world.centre.addInfoObserver("OrbweaveReadKeyValuePairsTaskDone", [&](const NotificationInfo&) { ++ended; }),
+        world.centre.addInfoObserver("OrbweaveReadKeyValuePairsTaskFailed", [&](const NotificationInfo&) {
+            ++ended;
+            failed = true;
+        })};
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    for (auto _ : state)
+    {
+        const int before = ended;
+        if (!tasks->startReadKeyValuePairsTask())
+        {
+            state.SkipWithError("the starter refused");
+            break;
+        }
+        while (ended == before)
+        {
+            world.lobby->pump(0);
+            world.manager->update();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+        }
+        if (failed)
+        {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+    for (int id : observers)
+        world.centre.removeObserver(id);
+}
+BENCHMARK(BM_OnlineTask_KeyArchiveRead);
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "game/online/GameOnlineLayer.h"
+
+#include "game/core/GameServices.h"
+#include "game/data/SystemData.h"
+#include "game/online/OrbweaveAccountHandler.h"
+#include "game/online/OrbweaveLoginMonitor.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveUploadQueue.h"
+#include "online/zqCore/zqCore.h"
+#include "platform/posix/kqPlatformReachability.h"
+
+namespace Vyx::Game {
+
+GameOnlineLayer::GameOnlineLayer() = default;
+
+GameOnlineLayer::GameOnlineLayer(const Settings& settings) : _settings(settings) {}
+
+GameOnlineLayer::~GameOnlineLayer()
+{
+    releaseWorldObjects();
+    stopCore();
+}
+
+GameOnlineLayer& GameOnlineLayer::operator=(GameOnlineLayer&& other) noexcept
+{
+    if (this != &other)
+    {
+        releaseWorldObjects();
+        stopCore();
+        _settings = other._settings;
+    }
+    return *this;
+}
+
+void GameOnlineLayer::startCore()
+{
+    if (!_settings.active || zqCore::isStarted())
+        return;
+    // The SDK on the C heap through its hooks (the one back end there is).
+    zqCore::init(1);
+    _startedCore = true;
+}
+
+void GameOnlineLayer::stopCore()
+{
+    if (!_startedCore)
+        return;
+    zqCore::quit();
+    _startedCore = false;
+}
+
+void GameOnlineLayer::createWorldObjects()
+{
+    if (_created || !_settings.active)
+        return;
+    _created = true;
+    GameServices& services = gameServices();
+    LocalNotificationCentre* centre = dynamic_cast<LocalNotificationCentre*>(services.notifications);
+    if (!centre)
+    {
+        _ownCentre = std::make_unique<LocalNotificationCentre>();
+        _replacedCentre = services.notifications;
+        services.notifications = centre = _ownCentre.get();
+    }
+
+    AccountCredentials* account = AccountCredentials::create(_settings.credentials);
+    SavedAccount saved;
+    if (services.saves->readAccount(saved))
+        account->fromSaved(saved);
+    installConnectionManager();
+
+    OrbweaveLoginMonitor::Settings watch;
+    const Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    watch.offlineDemo = system && system->_offlineDemoMode;
+    watch.reachability = _settings.reachability;
+    if (!watch.reachability && !_settings.watchAuthHost)
+    {
+        _unreachable = std::make_unique<Platform::FakeReachability>(false);
+        watch.reachability = _unreachable.get();
+    }
+    OrbweaveLoginMonitor::create(watch);
+    OrbweaveUploadQueue::create(centre);
+    _accountHandler = std::make_unique<OrbweaveAccountHandler>(*centre);
+}
+
+void GameOnlineLayer::releaseWorldObjects()
+{
+    if (!_created)
+        return;
+    _created = false;
+    _accountHandler.reset();
+    OrbweaveUploadQueue::destroy();
+    OrbweaveLoginMonitor::destroy();
+    releaseConnectionManager();
+    AccountCredentials::destroy();
+    _unreachable.reset();
+    if (_ownCentre)
+    {
+        if (gameServices().notifications == _ownCentre.get())
+            gameServices().notifications = _replacedCentre;
+        _ownCentre.reset();
+        _replacedCentre = nullptr;
+    }
+}
+
+Object* GameOnlineLayer::getLoginMonitor() { return OrbweaveLoginMonitor::getInstance(); }
+
+Object* GameOnlineLayer::getUploadQueue() { return OrbweaveUploadQueue::getInstance(); }
+
+void GameOnlineLayer::requestUpload(int32_t kind)
+{
+    if (OrbweaveUploadQueue* queue = OrbweaveUploadQueue::getInstance())
+        queue->request(kind);
+}
+
+void GameOnlineLayer::queueHighScoreUpload(int32_t instrument, int32_t songIndex)
+{
+    if (OrbweaveUploadQueue* queue = OrbweaveUploadQueue::getInstance())
+        queue->queueSongScore(songIndex, instrument);
+}
+
+} // namespace Vyx::Game

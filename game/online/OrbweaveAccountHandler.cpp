@@ -1,0 +1,80 @@
+#include "game/online/OrbweaveAccountHandler.h"
+
+#include <string>
+
+#include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
+#include "game/online/AccountCredentials.h"
+#include "game/online/OrbweaveLoginMonitor.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTask.h"
+#include "game/online/OrbweaveTaskManager.h"
+
+namespace Vyx::Game {
+
+namespace {
+
+uint32_t startCreateAccount()
+{
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    return tasks ? tasks->startCreateAccountTask() : 0;
+}
+
+// The auth server's answer the task kept.
+int32_t createAccountStatus(const NotificationInfo& info)
+{
+    const NotificationValue* pointer = findNotificationValue(info, "taskPointer");
+    const OrbweaveTask* task = pointer ? static_cast<const OrbweaveTask*>(pointer->pointer) : nullptr;
+    return task ? task->mError : 0;
+}
+
+} // namespace
+
+OrbweaveAccountHandler::OrbweaveAccountHandler(LocalNotificationCentre& centre) : _centre(centre)
+{
+    _observers.push_back(_centre.addInfoObserver(kDoneName, [this](const NotificationInfo& info) {
+        accountCreationEnded(createAccountStatus(info));
+    }));
+    _observers.push_back(_centre.addInfoObserver(kFailedName, [this](const NotificationInfo&) { accountCreationEnded(0); }));
+}
+
+OrbweaveAccountHandler::~OrbweaveAccountHandler()
+{
+    for (int id : _observers)
+        _centre.removeObserver(id);
+}
+
+uint32_t OrbweaveAccountHandler::startAnonymousAccount()
+{
+    AccountCredentials* account = AccountCredentials::getInstance();
+    if (!account)
+        return 0;
+    std::string error;
+    if (!account->makeAnonymousIdentity(&error))
+    {
+        VQ_ERROR("online", "no anonymous identity: %s", error.c_str());
+        return 0;
+    }
+    // The record now names an account the server does not know yet (decision 1171).
+    account->mValidAccount = false;
+    account->mAnonymousAccount = true;
+    return startCreateAccount();
+}
+
+void OrbweaveAccountHandler::accountCreationEnded(int32_t status)
+{
+    AccountCredentials* account = AccountCredentials::getInstance();
+    if (status == kAccountCreated && account)
+    {
+        if (OrbweaveManager* manager = OrbweaveManager::getInstance())
+            manager->login();
+        account->mValidAccount = true;
+        gameServices().saves->writeAccount(account->toSaved());
+        return;
+    }
+    if (OrbweaveLoginMonitor* monitor = OrbweaveLoginMonitor::getInstance())
+        monitor->countAnonymousAttempt();
+    startAnonymousAccount();
+}
+
+} // namespace Vyx::Game

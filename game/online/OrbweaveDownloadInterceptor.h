@@ -1,0 +1,89 @@
+#pragma once
+// The sink of one content download. The bytes go to "<name>.part" in the application
+// folder's tmp, counted and hashed (SHA-256) as they arrive; only a complete file (the count
+// equals the size the server announced) is renamed over the destination, so a failed
+// re-fetch leaves the good copy alone. A file that did not open, a short write, a failed
+// close or a failed rename fail the download and remove the part file (decision 1142: they
+// used to end Done, and the first byte used to overwrite the good copy).
+//
+// Destinations are "../Documents/<path>", "../../Documents/<path>" or "../tmp/<path>", a
+// relative path below the application folder's Documents or tmp (decision 1141).
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <sys/types.h>
+
+#include <tomcrypt.h>
+
+#include "online/zqLobby/zqHTTPWrapper/zqHTTPWrapper.h"
+
+namespace Vyx::Game {
+
+class OrbweaveDownloadInterceptor : public zqDownloadInterceptor
+{
+public:
+    static constexpr size_t kPathSize = 256;
+    static constexpr size_t kBaseSize = 128;
+    static constexpr size_t kDigestSize = 32;
+
+    // The application folder's file for a destination ("" when refused); with the move flag
+    // a tmp destination becomes the same path in Documents.
+    static std::string resolveDestination(const char* path, bool moveToDocuments);
+
+    // Opens the part file for a destination of 1 to 255 characters that resolves.
+    OrbweaveDownloadInterceptor(const char* destination, const char* baseDirectory, bool moveToDocuments);
+    // Discards what was not finished.
+    ~OrbweaveDownloadInterceptor() override;
+    OrbweaveDownloadInterceptor(const OrbweaveDownloadInterceptor&) = delete;
+    OrbweaveDownloadInterceptor& operator=(const OrbweaveDownloadInterceptor&) = delete;
+
+    // The HTTP worker's thread. Bytes taken; fewer than count (0 once cancelled, when the
+    // file is not open or a write failed) ends the transfer.
+    uint32_t onData(const uint8_t* data, uint32_t count) override;
+    // Nothing more is written; the part file goes at finish.
+    void cancel();
+    // Closes the part file and renames it over the destination when it holds expectedSize
+    // bytes and nothing failed; otherwise removes it. True when the destination was written.
+    bool finish(uint32_t expectedSize);
+
+    bool isOpen() const { return _fd >= 0; }
+    bool isCancelled() const { return _cancelled.load(); }
+    uint64_t bytesWritten() const { return _bytes; }
+    // The SHA-256 of the bytes written, once finish has succeeded.
+    const uint8_t* digest() const { return _digest; }
+    const std::string& destinationPath() const { return _destination; }
+    const std::string& partPath() const { return _part; }
+    const char* baseDirectory() const { return _baseDirectory; }
+    bool movesToDocuments() const { return _moveToDocuments; }
+
+    // Tests: the write and close calls (null: the system's), to play a full disk or a
+    // close that fails.
+    struct FileCalls
+    {
+        ssize_t (*write)(int, const void*, size_t);
+        int (*close)(int);
+    };
+    static void setFileCalls(FileCalls calls);
+
+private:
+    static FileCalls& fileCalls();
+    void discard();
+
+    bool _moveToDocuments = false;
+    std::atomic<bool> _cancelled{false};
+    // Guards the file against a chunk in flight on the worker while the game thread
+    // cancels or finishes.
+    std::mutex _lock;
+    int _fd = -1;
+    bool _failed = false;
+    uint64_t _bytes = 0;
+    hash_state _hash{};
+    uint8_t _digest[kDigestSize] = {};
+    std::string _destination;
+    std::string _part;
+    char _baseDirectory[kBaseSize] = {};
+};
+
+} // namespace Vyx::Game
