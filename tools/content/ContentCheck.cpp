@@ -49,7 +49,9 @@
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
+#include "interface/kit/nib/NibRecords.h"
 #include "tools/content/ContentCheck.h"
+#include "tools/content/InterfaceContent.h"
 #include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
 #include "game/ui2d/Font.h"
@@ -97,6 +99,7 @@ Session::Session(const fs::path& app)
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
     Vyx::Game::ShaderManager::registerLibraryClasses(); // the shader libraries' classes
+    Vyx::Kit::registerNibClasses();                     // the interface files' records
     FileSystem::getInstance().init();
 }
 
@@ -246,6 +249,10 @@ struct ImageNames
             if (sheets)
                 sheets->push_back(sheet);
         }
+        std::vector<std::string> interfaceImages;
+        interfaceImageNames(o, interfaceImages);
+        for (const std::string& name : interfaceImages)
+            add(name.c_str());
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
             auto* list = static_cast<kqDataList*>(o);
@@ -959,6 +966,10 @@ struct Checker
         challenges();
         tutorials();
         fonts(dir);
+        std::vector<std::pair<std::string, std::string>> interfaceProblems;
+        checkInterface(dir / "Data", [&](const std::string& f) { return session.load(f); }, interfaceProblems);
+        for (const auto& [file, what] : interfaceProblems)
+            problem(file, what);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.
         const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {

@@ -16,20 +16,19 @@
 
 namespace Vyx::Game::Content {
 
-namespace {
-
-// A square RGBA picture (rows top first) as a PNG file through the engine's writer; null
-// when written, else the problem.
-const char* writeRgbaPng(const std::string& path, uint32_t side, const std::vector<uint8_t>& topFirst)
+// An RGBA picture (rows top first) as a PNG file through the engine's writer; null when
+// written, else the problem.
+const char* writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& topFirst)
 {
     // The writer takes rows bottom first.
-    const size_t row = size_t(side) * 4;
+    const size_t row = size_t(width) * 4;
     std::vector<uint8_t> bottomFirst(topFirst.size());
-    for (uint32_t y = 0; y < side; ++y)
-        std::copy_n(topFirst.data() + size_t(side - 1 - y) * row, row, bottomFirst.data() + size_t(y) * row);
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(topFirst.data() + size_t(height - 1 - y) * row, row, bottomFirst.data() + size_t(y) * row);
     Gfx::kqPngPicture picture;
     picture.format = "r8g8b8a8";
-    picture.width = picture.height = side;
+    picture.width = width;
+    picture.height = height;
     picture.pixels = bottomFirst.data();
     picture.stride = row;
     Gfx::kqBufferByteTarget bytes;
@@ -40,8 +39,6 @@ const char* writeRgbaPng(const std::string& path, uint32_t side, const std::vect
     out.close();
     return out ? nullptr : "the file cannot be written";
 }
-
-} // namespace
 
 bool writeImage(const std::string& path, uint32_t seed, std::string* error)
 {
@@ -61,7 +58,7 @@ bool writeImage(const std::string& path, uint32_t seed, std::string* error)
             p[2] = uint8_t(b * shade / 255);
             p[3] = inside ? 255 : 0;
         }
-    if (const char* problem = writeRgbaPng(path, kSide, pixels))
+    if (const char* problem = writeRgbaPng(path, kSide, kSide, pixels))
     {
         if (error)
             *error = std::string("cannot be written as PNG: ") + problem;
@@ -417,7 +414,7 @@ std::vector<MemberSpec> memberSpecs()
 
 bool writePng(const fs::path& path, int side, const std::vector<uint8_t>& pixels, std::string* error)
 {
-    if (const char* problem = writeRgbaPng(path.string(), uint32_t(side), pixels))
+    if (const char* problem = writeRgbaPng(path.string(), uint32_t(side), uint32_t(side), pixels))
     {
         if (error)
             *error = path.string() + ": cannot be written as PNG: " + problem;

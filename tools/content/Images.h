@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Vyx::Game::Content {
+
+// An RGBA picture of width x height (rows top first) as a PNG file; null when written, else
+// the problem.
+const char* writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& topFirst);
 
 // A 32 x 32 RGBA picture whose colours follow seed; false with the reason in *error.
 bool writeImage(const std::string& path, uint32_t seed, std::string* error);

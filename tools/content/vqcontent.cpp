@@ -43,6 +43,7 @@
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
+#include "tools/content/InterfaceContent.h"
 #include "tools/content/Shaders.h"
 #include "game/ui2d/FontHud.h"
 #include "tools/content/Synth.h"
@@ -309,7 +310,10 @@ struct Builder
             }
             fs::create_directories((dataRoot / names[i]).parent_path());
             std::string error;
-            if (!Vyx::Game::Content::writeImage((dataRoot / names[i]).string(), uint32_t(i + 1), &error))
+            const std::string path = (dataRoot / names[i]).string();
+            if (Vyx::Game::Content::isInterfaceImage(names[i])
+                    ? !Vyx::Game::Content::writeInterfaceImage(path, names[i], uint32_t(i + 1), &error)
+                    : !Vyx::Game::Content::writeImage(path, uint32_t(i + 1), &error))
                 fail(dataRoot / names[i], error);
         }
     }

@@ -1,5 +1,6 @@
 #include "interface/kit/controller/ViewController.h"
 
+#include "engine/core/system/kqReportHandler.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
@@ -24,7 +25,36 @@ void ViewController::setView(std::shared_ptr<View> view)
         _view->setOwningController(this);
 }
 
-void ViewController::loadView() { setView(std::make_shared<View>(Rect{0, 0, 320, 480})); }
+void ViewController::loadView()
+{
+    _nibError.clear();
+    if (!_nibName.empty())
+    {
+        NibContents contents;
+        if (Nib::load(_nibName, this, contents, _nibError) && !_view)
+            _nibError = _nibName + "." + Nib::kExtension + ": outlet 'view' of " + className() + " is not set";
+        if (!_nibError.empty())
+        {
+            Core::kqPrintf("ERROR:(%s) %s\n", className(), _nibError.c_str());
+            setView(nullptr);
+        }
+        if (_view)
+            return;
+    }
+    setView(std::make_shared<View>(Rect{0, 0, 320, 480}));
+}
+
+void ViewController::registerNibConnections(NibConnections& connections)
+{
+    connections.outlet("view", [this](const NibValue& value, bool apply)
+    {
+        if (!value.view)
+            return false;
+        if (apply)
+            setView(value.view);
+        return true;
+    });
+}
 
 const std::shared_ptr<View>& ViewController::viewPtr()
 {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/kit/nib/Nib.h"
 #include "interface/kit/view/View.h"
 
 namespace Vyx::Kit
@@ -24,7 +25,7 @@ struct NavigationItem
     std::shared_ptr<View> rightItem; // likewise at the bar's right
 };
 
-class ViewController : public Responder, public std::enable_shared_from_this<ViewController>
+class ViewController : public Responder, public NibConnectable, public std::enable_shared_from_this<ViewController>
 {
 public:
     static constexpr double kModalDuration = 0.3;
@@ -62,7 +63,20 @@ public:
     ViewController* modalViewController() const { return _modal.get(); }
     ViewController* presentingViewController() const { return _presenting; }
 
+    // ---- interface file -------------------------------------------------------------------
+    // The nib loadView loads with this screen as its owner (its outlet "view" is the view);
+    // empty: the screen makes its own view.
+    const std::string& nibName() const { return _nibName; }
+    void setNibName(std::string name) { _nibName = std::move(name); }
+    // Why the last load of the nib failed (logged too); empty when it did not.
+    const std::string& nibError() const { return _nibError; }
+    // Subclasses add their outlets and actions after the base's ("view").
+    void registerNibConnections(NibConnections& connections) override;
+    const char* nibClassName() const override { return className(); }
+    void setView(std::shared_ptr<View> view);
+
     // ---- life cycle ----------------------------------------------------------------------
+    // Loads the nib when one is named (an empty view when it fails), else makes an empty view.
     virtual void loadView();
     virtual void viewDidLoad() {}
     virtual void viewDidUnload() {}
@@ -95,7 +109,6 @@ protected:
     {
         (void)begin, (void)appearing, (void)animated;
     }
-    void setView(std::shared_ptr<View> view);
     // The screen whose view sits straight in the window above this one (this, or a parent).
     ViewController* hostInWindow();
 
@@ -104,6 +117,7 @@ private:
     void slideModal(bool animated, View* modalView, const Rect& to, const std::function<void()>& finish);
 
     std::shared_ptr<View> _view;
+    std::string _nibName, _nibError;
     std::string _title;
     NavigationItem _navigationItem;
     ViewController* _parent = nullptr;

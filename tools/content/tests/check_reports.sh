@@ -4,7 +4,6 @@
 set -u
 tool=$1 data=$2
 source "$(dirname "$0")/support_reports.sh"
-first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
 cases=(
   # The HUD font, checked as the game checks it when it makes the font.
   'head -c 600 Fonts/Hud.font > f && mv f Fonts/Hud.font' "Fonts/Hud.font: font data of 600 bytes cannot hold"
@@ -47,10 +46,5 @@ cases=(
   "SongDefinition _intensity holds 7, which is no value of Intensity"
   'first Kqx/Songlist.kqx "listitem value=\"GENRE_PopRock\"" "listitem value=\"-9\""' "GenreList _data holds -9, which is no value of Genre"
 )
-for ((i = 0; i < ${#cases[@]}; i += 2)); do
-  edit=${cases[i]} expected=${cases[i + 1]}
-  rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
-  (cd "$work/copy/Data" && eval "$edit")
-  expect_reported "$work/copy" "$edit" "$expected"
-done
+run_cases "$data"
 exit $failed

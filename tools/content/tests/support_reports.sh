@@ -13,3 +13,17 @@ expect_reported() {
     echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/check.txt"; failed=1
   fi
 }
+
+first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
+
+# run_cases DATA: each pair of the array cases (an edit run in the Data folder of a fresh copy
+# of DATA, then the text the check must report) through expect_reported.
+run_cases() {
+  local data=$1 i edit expected
+  for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    edit=${cases[i]} expected=${cases[i + 1]}
+    rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
+    (cd "$work/copy/Data" && eval "$edit")
+    expect_reported "$work/copy" "$edit" "$expected"
+  done
+}

@@ -1,0 +1,143 @@
+// The interface bundle's pictures, drawn by the build as labelled shapes (decision 1306).
+#include <algorithm>
+#include <cctype>
+
+#include "tools/content/Images.h"
+#include "tools/content/InterfaceContent.h"
+
+namespace Vyx::Game::Content
+{
+
+namespace
+{
+
+struct PictureShape
+{
+    const char* name;
+    uint32_t width, height;
+};
+// The sizes the screens draw these pictures at; any other picture is a 64 x 32 button.
+const PictureShape kShapes[] = {
+    {"Corvane_logo.png", 320, 480},
+    {"XW_RO_logo.png", 320, 480},
+    {"NavBar_BackButton.png", 63, 63},
+    {"NavBar_BackButton_ON.png", 63, 63},
+    {"BackBtn_Header_BG.png", 320, 44},
+    {"NavBar_RtButton_BG.png", 81, 44},
+    {"Songlist_TabBar_2buttonShadow.png", 160, 49},
+    {"Songlist_TabBar_3buttonShadow.png", 107, 49},
+    {"Songlist_TabBar_4buttonShadow.png", 80, 49},
+    {"Songlist_TabBar_5buttonShadow.png", 64, 49},
+    {"SongSettingHeader.png", 320, 44},
+    {"Artist_Detail_TopCellBracketBorder.png", 320, 44},
+    {"Songlist_Header.png", 320, 22},
+    {"PopUp_Panel.png", 260, 180},
+    {"PopUp_Button.png", 100, 40},
+    {"PopUp_Button_ON.png", 100, 40},
+};
+
+// 3 x 5 letters, a row a digit of three bits, the top row first.
+uint16_t glyph(char c)
+{
+    static const char* const kLetters[26] = {
+        "25755", "65656", "34443", "65556", "74647", "74644", "34553", "55755", "72227", "11152", "55655", "44447",
+        "57755", "65555", "25552", "65644", "25563", "65655", "34216", "72222", "55557", "55552", "55775", "55255",
+        "55222", "71247"};
+    static const char* const kDigits[10] = {"75557", "26227", "61247", "61216", "55711",
+                                            "74616", "34757", "71222", "75757", "75716"};
+    const char* rows = c >= 'A' && c <= 'Z' ? kLetters[c - 'A'] : c >= '0' && c <= '9' ? kDigits[c - '0']
+                       : c == '_'                                ? "00007"
+                                                                 : "00000";
+    uint16_t bits = 0;
+    for (int r = 0; r < 5; ++r)
+        bits = uint16_t(bits << 3 | (rows[r] - '0'));
+    return bits;
+}
+
+} // namespace
+
+bool isInterfaceImage(const std::string& name) { return name.rfind(std::string(kInterfaceFolder) + "/", 0) == 0; }
+
+bool writeInterfaceImage(const std::string& path, const std::string& name, uint32_t seed, std::string* error)
+{
+    std::string leaf = name.substr(name.find_last_of('/') + 1);
+    uint32_t w = 64, h = 32;
+    for (const PictureShape& s : kShapes)
+        if (leaf == s.name)
+            w = s.width, h = s.height;
+    const bool on = leaf.find("_ON.") != std::string::npos;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),
+                  b = uint8_t(48 + (seed * 29) % 128), lift = on ? 80 : 0;
+    auto put = [&](uint32_t x, uint32_t y, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t a)
+    {
+        if (x < w && y < h)
+        {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = cr, p[1] = cg, p[2] = cb, p[3] = a;
+        }
+    };
+    // A rounded panel with a light edge.
+    const uint32_t radius = std::min(w, h) / 6;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t cx = x < radius ? radius - x : x >= w - radius ? x - (w - radius - 1) : 0;
+            const uint32_t cy = y < radius ? radius - y : y >= h - radius ? y - (h - radius - 1) : 0;
+            if (cx * cx + cy * cy > radius * radius)
+                continue;
+            const bool edge = x < 2 || y < 2 || x + 2 >= w || y + 2 >= h;
+            if (edge)
+                put(x, y, 230, 230, 230, 255);
+            else
+                put(x, y, uint8_t(std::min(255, r + lift)), uint8_t(std::min(255, g + lift)),
+                    uint8_t(std::min(255, b + lift)), 255);
+        }
+    // The name (without ".png"), upper-cased, in the largest block letters whose lines fit:
+    // letters are 3 x 5 cells, 4 cells apart, lines 7 cells apart.
+    std::string label = leaf.substr(0, leaf.rfind('.'));
+    for (char& c : label)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const uint32_t chars = std::max<uint32_t>(1, uint32_t(label.size()));
+    uint32_t scale = 1, perLine = chars;
+    for (uint32_t s = std::max<uint32_t>(1, h / 7); s >= 1; --s)
+    {
+        const uint32_t fit = (w > 4 ? w - 4 : 1) / (4 * s);
+        const uint32_t lines = fit ? (chars + fit - 1) / fit : chars + 1;
+        if (fit && lines * 7 * s <= h)
+        {
+            scale = s, perLine = std::min(fit, chars);
+            break;
+        }
+        perLine = std::max<uint32_t>(1, fit);
+    }
+    const uint32_t lines = (chars + perLine - 1) / perLine;
+    const uint32_t blockHeight = (lines * 7 - 2) * scale;
+    const uint32_t y0 = h > blockHeight ? (h - blockHeight) / 2 : 0;
+    for (uint32_t line = 0; line < lines; ++line)
+    {
+        const std::string part = label.substr(size_t(line) * perLine, perLine);
+        const uint32_t lineWidth = (uint32_t(part.size()) * 4 - 1) * scale;
+        const uint32_t x0 = lineWidth < w ? (w - lineWidth) / 2 : 0;
+        for (size_t i = 0; i < part.size(); ++i)
+        {
+            const uint16_t bits = glyph(part[i]);
+            for (uint32_t gy = 0; gy < 5; ++gy)
+                for (uint32_t gx = 0; gx < 3; ++gx)
+                    if (bits >> ((4 - gy) * 3 + (2 - gx)) & 1)
+                        for (uint32_t sy = 0; sy < scale; ++sy)
+                            for (uint32_t sx = 0; sx < scale; ++sx)
+                                put(x0 + (uint32_t(i) * 4 + gx) * scale + sx, y0 + (line * 7 + gy) * scale + sy,
+                                    255, 255, 255, 255);
+        }
+    }
+    if (const char* problem = writeRgbaPng(path, w, h, px))
+    {
+        if (error)
+            *error = std::string("cannot be written as PNG: ") + problem;
+        return false;
+    }
+    return true;
+}
+
+} // namespace Vyx::Game::Content
