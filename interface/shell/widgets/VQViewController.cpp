@@ -373,17 +373,20 @@ void VQViewController::VQButtonClick(const Kit::Control& sender)
 {
     for (int32_t i = 0; i < kTabCount; ++i)
         if (_tabs[size_t(i)].get() == &sender)
-        {
-            switch (i)
-            {
-            case 0: VQTabBarButton1Click(); break;
-            case 1: VQTabBarButton2Click(); break;
-            case 2: VQTabBarButton3Click(); break;
-            case 3: VQTabBarButton4Click(); break;
-            default: VQTabBarButton5Click(); break;
-            }
-            return;
-        }
+            return sendTabClick(i);
+}
+
+void VQViewController::sendTabClick(int32_t tab)
+{
+    switch (tab)
+    {
+    case 0: VQTabBarButton1Click(); break;
+    case 1: VQTabBarButton2Click(); break;
+    case 2: VQTabBarButton3Click(); break;
+    case 3: VQTabBarButton4Click(); break;
+    case 4: VQTabBarButton5Click(); break;
+    default: break;
+    }
 }
 
 void VQViewController::tabClick(int32_t tab)
@@ -411,18 +414,7 @@ void VQViewController::pushDownButton(int32_t tab)
             button->unhighlight();
 }
 
-void VQViewController::pushLastPushedbutton()
-{
-    switch (_lastTouchedTab)
-    {
-    case 0: VQTabBarButton1Click(); break;
-    case 1: VQTabBarButton2Click(); break;
-    case 2: VQTabBarButton3Click(); break;
-    case 3: VQTabBarButton4Click(); break;
-    case 4: VQTabBarButton5Click(); break;
-    default: break;
-    }
-}
+void VQViewController::pushLastPushedbutton() { sendTabClick(_lastTouchedTab); }
 
 // ---- translation and announcements -------------------------------------------------------
 

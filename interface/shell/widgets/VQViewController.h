@@ -125,6 +125,8 @@ public:
 
 private:
     void tabClick(int32_t tab);
+    // The click message of a tab (0-4; other values send none).
+    void sendTabClick(int32_t tab);
     void translateLabel(Kit::View& view, bool centre);
     template <class F> void later(const std::string& selector, double delay, F work);
 
