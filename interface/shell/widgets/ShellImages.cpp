@@ -41,4 +41,9 @@ std::shared_ptr<const Kit::KitImage> imageNamed(const std::string& fileName)
 
 void forgetNamedImages() { namedImages().clear(); }
 
+void setNamedImage(const std::string& fileName, std::shared_ptr<const Kit::KitImage> image)
+{
+    namedImages()[fileName] = std::move(image);
+}
+
 } // namespace Vyx::Shell

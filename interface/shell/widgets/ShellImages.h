@@ -14,5 +14,7 @@ namespace Vyx::Shell {
 std::shared_ptr<const Kit::KitImage> imageNamed(const std::string& fileName);
 // Forgets the pictures read (a new main bundle, tests).
 void forgetNamedImages();
+// Puts a picture made in code under a name (tests, pictures drawn at run time).
+void setNamedImage(const std::string& fileName, std::shared_ptr<const Kit::KitImage> image);
 
 } // namespace Vyx::Shell
