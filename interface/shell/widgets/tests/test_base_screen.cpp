@@ -263,3 +263,40 @@ TEST(BaseScreen, AScreenWithoutItsViewsSkipsThem)
     EXPECT_TRUE(plain->hidesBackButton());
     screens.run.runFor(1);
 }
+
+TEST(BaseScreen, ADelayedPushWaitsForTheSlideOutAndInteractionComesBackOnReturn)
+{
+    auto root = std::make_shared<Menu>();
+    Screens screens(root);
+    screens.run.runFor(1);
+    auto next = std::make_shared<Menu>();
+    root->pushViewControllerWithDelay(next, false);
+    EXPECT_FALSE(root->view()->isUserInteractionEnabled());
+    EXPECT_EQ(root->nextViewController(), next);
+    EXPECT_EQ(root->bottomView()->frame().origin.y, 380 + 220);
+    screens.run.runFor(0.15);
+    EXPECT_EQ(screens.navigation->topViewController(), root.get());
+    screens.run.runFor(0.1);
+    EXPECT_EQ(screens.navigation->topViewController(), next.get());
+    EXPECT_EQ(root->nextViewController(), nullptr);
+    screens.navigation->popViewController(false);
+    EXPECT_TRUE(root->view()->isUserInteractionEnabled());
+}
+
+TEST(BaseScreen, FadesMoveTheFadeViewsAlpha)
+{
+    auto menu = std::make_shared<Menu>();
+    Screens screens(menu);
+    auto cover = std::make_shared<Kit::View>();
+    cover->setAlpha(0);
+    menu->setFadeView(cover);
+    menu->fadeToBlack(0.5);
+    EXPECT_EQ(cover->alpha(), 1);
+    screens.run.runFor(0.25);
+    EXPECT_GT(cover->shownAlpha(), 0.1f);
+    EXPECT_LT(cover->shownAlpha(), 0.9f);
+    screens.run.runFor(0.3);
+    EXPECT_EQ(cover->shownAlpha(), 1);
+    menu->fadeFromBlack(0.2);
+    EXPECT_EQ(cover->alpha(), 0);
+}
