@@ -14,6 +14,7 @@
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameThreadHost.h"
+#include "interface/shell/widgets/PrecacheStore.h"
 
 namespace Vyx::Shell {
 
@@ -28,6 +29,8 @@ StartUpViewController::~StartUpViewController()
 void StartUpViewController::registerClass()
 {
     Kit::ClassRegistry::shared().registerController<StartUpViewController>("StartUpViewController");
+    // The common views and base screens the later interface files name go in with it.
+    registerShellWidgetClasses();
 }
 
 void StartUpViewController::registerNibConnections(Kit::NibConnections& connections)
