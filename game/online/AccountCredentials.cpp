@@ -107,9 +107,12 @@ bool readKeyFile(int fd, const std::string& path, uint8_t* key, std::string* err
     return true;
 }
 
+InstallKeyWrite gKeyWrite = nullptr;
+
 bool writeKeyFile(int fd, uint8_t* key)
 {
-    return transferAll(fd, key, [](int f, uint8_t* p, size_t n) { return ::write(f, p, n); }) && ::fsync(fd) == 0;
+    const InstallKeyWrite write = gKeyWrite ? gKeyWrite : &::write;
+    return transferAll(fd, key, [write](int f, uint8_t* p, size_t n) { return write(f, p, n); }) && ::fsync(fd) == 0;
 }
 
 void appendDigitsReversed(std::string& out, uint32_t value)
@@ -133,6 +136,8 @@ std::string CredentialSettings::defaultKeyFolder()
         return std::string(home) + "/.config/tunelark";
     return std::string();
 }
+
+void setInstallKeyWrite(InstallKeyWrite write) { gKeyWrite = write; }
 
 bool openInstallKey(const std::string& folder, uint8_t key[kInstallKeySize], std::string* error)
 {
@@ -165,25 +170,29 @@ bool openInstallKey(const std::string& folder, uint8_t key[kInstallKeySize], std
             *error = path + " cannot be opened: " + std::strerror(errno);
             return false;
         }
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Filled in a private file and linked into place whole: a run that dies part way
+        // leaves no short install.key to refuse every later password (decision 1384).
+        std::string temp = folder + "/install.key.XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
         {
-            if (errno == EEXIST)
-                continue;
             *error = path + " cannot be created: " + std::strerror(errno);
             return false;
         }
         const bool made = zqPlatformRandom::getRandomBytes(key, kInstallKeySize) == long(kInstallKeySize) &&
                           writeKeyFile(fd, key);
         ::close(fd);
-        if (!made)
-        {
-            ::unlink(path.c_str());
-            explicit_bzero(key, kInstallKeySize);
-            *error = path + " could not be filled with a new key";
-            return false;
-        }
-        return true;
+        const int linked = made ? ::link(temp.c_str(), path.c_str()) : -1;
+        const int linkError = errno;
+        ::unlink(temp.c_str());
+        if (linked == 0)
+            return true;
+        explicit_bzero(key, kInstallKeySize);
+        if (made && linkError == EEXIST)
+            continue; // another run's key came first: that one is read
+        *error = path + (made ? std::string(" cannot be created: ") + std::strerror(linkError)
+                              : std::string(" could not be filled with a new key"));
+        return false;
     }
     *error = path + " keeps changing";
     return false;

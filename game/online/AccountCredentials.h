@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,12 @@ struct CredentialSettings
 
 // The install key of that folder: read when install.key exists (a regular file of 32 bytes,
 // the user's, that no group or other user may read or write), made with getrandom otherwise
-// (created exclusively, mode 0600). False with the reason in error; the key is then zero.
+// (filled in a private temporary file, then linked into place whole, never over another's
+// key). False with the reason in error; the key is then zero.
 bool openInstallKey(const std::string& folder, uint8_t key[kInstallKeySize], std::string* error);
+// The write a new key file is filled through (tests cut it short); null: ::write.
+using InstallKeyWrite = ssize_t (*)(int fd, const void* bytes, size_t count);
+void setInstallKeyWrite(InstallKeyWrite write);
 
 class AccountCredentials
 {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "game/online/AccountCredentials.h"
 #include "game/online/tests/support_online.h"
@@ -138,6 +140,34 @@ TEST(AccountCredentials, TheInstallKeyIsMadeOnceWithMode0600)
     EXPECT_EQ(std::memcmp(first, second, kInstallKeySize), 0);
     EXPECT_FALSE(std::all_of(first, first + kInstallKeySize, [](uint8_t b) { return b == 0; }));
     EXPECT_FALSE(openInstallKey("relative/folder", first, &error));
+}
+
+// A run that dies while it fills a new key file leaves no part of a key behind: the next
+// run makes a whole one, where a short file would refuse every password for good.
+TEST(AccountCredentials, AKeyCreationCutShortLeavesNoHalfKey)
+{
+    onlinetest::TempFolder folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        setInstallKeyWrite([](int fd, const void* bytes, size_t) -> ssize_t {
+            if (::write(fd, bytes, 10) == 10)
+                ::_exit(0);
+            ::_exit(2);
+        });
+        uint8_t key[kInstallKeySize];
+        openInstallKey(folder.path, key, nullptr);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    uint8_t key[kInstallKeySize];
+    std::string error;
+    EXPECT_TRUE(openInstallKey(folder.path, key, &error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(folder.path + "/install.key"), kInstallKeySize);
 }
 
 TEST(AccountCredentials, AKeyFileOthersCanReadIsRefused)
