@@ -30,7 +30,7 @@ constexpr const char* kHeadlessUsage =
 constexpr const char* kWindowUsage =
     "tunelark --window [--data DIR] [--frames N] [--autoplay] [--mute] [--virtual-time]\n"
     "         [--fps-report] [--screenshot FILE --at-frame K] [--script FILE] [--events]\n"
-    "         [--difficulty N] [LAUNCH...]\n"
+    "         [--difficulty N] [--hide-scene] [LAUNCH...]\n"
     "                                     play one song in a 320x480 window, the left mouse button\n"
     "                                     touch 0 and fingers touches 1-4, and print its result as JSON;\n"
     "                                     --frames: leave the song after N frames;\n"
@@ -38,8 +38,14 @@ constexpr const char* kWindowUsage =
     "                                     a frame, unpaced, the sound mixed as headless (not heard);\n"
     "                                     --fps-report: mean frames per second, triangles a frame;\n"
     "                                     --screenshot: the window at the song's frame K as a PNG;\n"
-    "                                     --script: the touches played as mouse and finger events\n"
+    "                                     --script: the touches played as mouse and finger events;\n"
+    "                                     --hide-scene: the 2D layer only, the 3D scene not drawn\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
+constexpr const char* kSceneUsage =
+    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--at MS] --png OUT\n"
+    "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"
+    "                                     after MS ms of game time (1/60 s a frame), drawn without a\n"
+    "                                     window and written as a 320x480 PNG\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 
@@ -65,6 +71,7 @@ const char* commandName(Command command)
     case Command::kRun: return "run";
     case Command::kHeadless: return "--headless";
     case Command::kWindow: return "--window";
+    case Command::kScene: return "scene";
     case Command::kAll: break;
     }
     return "";
@@ -83,7 +90,9 @@ int usage(FILE* to, Command command)
         printLines(to, kHeadlessUsage, first);
     if (command == Command::kAll || command == Command::kWindow)
         printLines(to, kWindowUsage, first);
-    if (command != Command::kClasses)
+    if (command == Command::kAll || command == Command::kScene)
+        printLines(to, kSceneUsage, first);
+    if (command != Command::kClasses && command != Command::kScene)
         fprintf(to, "       %s", kLaunchUsage);
     return to == stdout ? 0 : 2;
 }

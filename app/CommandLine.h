@@ -17,6 +17,7 @@ enum class Command
     kRun,
     kHeadless,
     kWindow,
+    kScene,
 };
 
 // The usage of one command (kAll: every one); 0 on stdout, else 2.

@@ -7,5 +7,6 @@ int runFrames(int argc, char** argv);     // run
 int playHeadless(int argc, char** argv);  // --headless
 int playWindow(int argc, char** argv);    // --window
 int checkDisplay();                       // --window --check-display
+int drawScene(int argc, char** argv);     // scene --venue NAME --png OUT
 
 } // namespace Vyx::App

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/FramePng.h"
 #include "app/Messages.h"
 #include "app/Programs.h"
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/image/files/kqPngCodec.h"
 #include "game/core/GameThread.h"
 #include "game/core/ShaderManager.h"
 #include "game/play/EngineInput.h"
@@ -30,6 +30,7 @@
 #include "game/play/SongClock.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/VenueServices.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteService.h"
 #include "platform/window/vxw.h"
@@ -38,56 +39,6 @@ namespace Vyx::App {
 
 namespace {
 
-
-// One frame of the window read before its swap (rows bottom first, as GL reads them, RGBA),
-// written as a PNG.
-struct Capture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-
-// The PNG's bytes from the engine's writer, put beside the name and renamed into place, so a
-// failed write leaves the name as it was.
-bool writePng(const std::filesystem::path& path, const Capture& image, std::string& problem)
-{
-    // The writer's memory comes from the Core's pools: the game's run has ended its own.
-    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-    Gfx::kqBufferByteTarget bytes;
-    Gfx::kqPngPicture picture;
-    picture.format = "r8g8b8a8";
-    picture.width = uint32_t(image.width);
-    picture.height = uint32_t(image.height);
-    picture.pixels = image.rgba.data();
-    picture.stride = size_t(image.width) * 4;
-    const char* refused = Gfx::kqWritePng(picture, bytes, nullptr);
-    Core::kqCoreUnregister();
-    if (refused)
-    {
-        problem = path.string() + ": the PNG could not be made: " + refused;
-        return false;
-    }
-    const std::filesystem::path partial = path.string() + ".partial-" + std::to_string(getpid());
-    FILE* file = fopen(partial.c_str(), "wb");
-    if (!file)
-    {
-        problem = path.string() + ": cannot be written: " + strerror(errno);
-        return false;
-    }
-    bool ok = fwrite(bytes.bytes.data(), 1, bytes.bytes.size(), file) == bytes.bytes.size();
-    ok = fclose(file) == 0 && ok;
-    std::error_code error;
-    if (ok)
-        std::filesystem::rename(partial, path, error);
-    if (!ok || error)
-    {
-        std::filesystem::remove(partial, error);
-        problem = path.string() + ": the PNG could not be written";
-        return false;
-    }
-    return true;
-}
 
 // What the render thread measures and captures at its swaps: the swap hook runs there with
 // the window's context current and the frame still in framebuffer 0.
@@ -321,6 +272,8 @@ int playWindowSong(WindowOptions& options)
     // The 2D layer (sprites, fonts) on the render system's device, and the HUD over it.
     Game::GameSpriteService::install();
     Game::ScopedGameHudService hud;
+    // The 3D modes' venue: its pieces, lighting and cameras.
+    Game::ScopedGameVenueServices venues;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
         gFrames.triangles.fetch_add(render.getLastFrameTriangles());
@@ -456,6 +409,8 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Game::TouchScript
             virtualTime = true;
         else if (strcmp(arg, "--fps-report") == 0)
             options.fpsReport = true;
+        else if (strcmp(arg, "--hide-scene") == 0)
+            run.hideScene = true;
         else
             return usageError(kWindow, std::string("unknown argument '") + arg + "'");
     }

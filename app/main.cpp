@@ -28,5 +28,7 @@ int main(int argc, char** argv)
         return checkDisplay();
     if (command == "--window")
         return playWindow(argc, argv);
+    if (command == "scene")
+        return drawScene(argc, argv);
     return usageError(Command::kAll, "unknown command '" + command + "'");
 }

@@ -48,6 +48,8 @@ struct HeadlessOptions
     Sound sound = Sound::kPumped;
     // The song is left after this many of its frames (0: played to its end); not a failure.
     int64_t maxFrames = 0;
+    // The song mode's settings flag: the scene hidden, only the 2D layer drawn.
+    bool hideScene = false;
     // Asked before each frame: a text ends the run as failed, naming why.
     std::function<std::string()> stopReason;
     // Where the script's touches go instead of the engine input (the window makes them its
@@ -74,5 +76,8 @@ struct HeadlessResult
 // 0 completed (or quit by the script), 1 failure (one line on err naming what); the result
 // line goes to out last.
 int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* result = nullptr);
+
+// The virtual clock at a frame: a fixed start, then exact steps of 1/kFrameRate s.
+uint32_t virtualClockAt(int64_t frame);
 
 } // namespace Vyx::Game
