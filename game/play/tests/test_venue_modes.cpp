@@ -66,22 +66,64 @@ std::string shown(const Counts& c)
            " entities";
 }
 
+// A copy of the sample data with the two venues and their pieces; removed with the object.
+struct VenueData
+{
+    VenueData()
+    {
+        root = fs::temp_directory_path() / ("tunelark_venue_modes_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::copy(VQ_SAMPLE_DATA, root, fs::copy_options::recursive);
+        std::ofstream(root / "Data/Kqx/Venues.kqx")
+            << "<kqx>\n" + venue("menu", "MainMenu", "screen") + venue("stage", "Stage", "floor") +
+                   piece("screen", "Venues/screen.kqx") + piece("floor", "Venues/floor.kqx") + "</kqx>\n";
+        fs::create_directories(root / "Data/Venues");
+        for (const char* name : {"screen", "floor"})
+            std::ofstream(root / "Data/Venues" / (std::string(name) + ".kqx"))
+                << "<kqx>\n\t<object refname=\"scene\" type=\"kqSceneInfo\" root=\"true\">\n"
+                   "\t\t<var name=\"_sceneGraph\" ref=\"this.g\"/>\n\t</object>\n"
+                   "\t<object refname=\"g\" type=\"kqGroup\"/>\n</kqx>\n";
+    }
+    ~VenueData() { fs::remove_all(root); }
+    fs::path root;
+};
+
+// The result line of one headless autoplay run over a data folder.
+std::string resultLine(const fs::path& data)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.dataFolder = data;
+    FILE* out = tmpfile();
+    EXPECT_EQ(runHeadlessSong(options, out, stderr), 0) << data;
+    std::string text(size_t(ftell(out)), '\0');
+    rewind(out);
+    text.resize(fread(text.data(), 1, text.size(), out));
+    fclose(out);
+    const size_t last = text.rfind("{\"song\"");
+    return last == std::string::npos ? text : text.substr(last);
+}
+
 } // namespace
+
+// Gameplay reads nothing of the stage: with the venue built the result is the same.
+TEST(VenueModes, AHeadlessSongInAVenueGivesTheSameResult)
+{
+    const std::string without = resultLine(VQ_SAMPLE_DATA);
+    VenueData data;
+    std::string with;
+    {
+        ScopedGameVenueServices venues;
+        with = resultLine(data.root);
+    }
+    EXPECT_NE(without.find("\"completed\":true"), std::string::npos) << without;
+    EXPECT_EQ(with, without);
+}
 
 TEST(VenueModes, FiftyMenuAndSongModesGiveBackTheirModelsEntriesAndFiles)
 {
-    const fs::path root = fs::temp_directory_path() / ("tunelark_venue_modes_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::copy(VQ_SAMPLE_DATA, root, fs::copy_options::recursive);
-    std::ofstream(root / "Data/Kqx/Venues.kqx")
-        << "<kqx>\n" + venue("menu", "MainMenu", "screen") + venue("stage", "Stage", "floor") +
-               piece("screen", "Venues/screen.kqx") + piece("floor", "Venues/floor.kqx") + "</kqx>\n";
-    fs::create_directories(root / "Data/Venues");
-    for (const char* name : {"screen", "floor"})
-        std::ofstream(root / "Data/Venues" / (std::string(name) + ".kqx"))
-            << "<kqx>\n\t<object refname=\"scene\" type=\"kqSceneInfo\" root=\"true\">\n"
-               "\t\t<var name=\"_sceneGraph\" ref=\"this.g\"/>\n\t</object>\n"
-               "\t<object refname=\"g\" type=\"kqGroup\"/>\n</kqx>\n";
+    VenueData data;
+    const fs::path& root = data.root;
     Core::kqSetFileAppFolder(root.c_str());
 
     GameTicks now = virtualClockAt(0);
@@ -147,5 +189,4 @@ TEST(VenueModes, FiftyMenuAndSongModesGiveBackTheirModelsEntriesAndFiles)
     setGameClockSource(previousClock);
     setGameSleep(previousSleep);
     Core::kqSetFileAppFolder(nullptr);
-    fs::remove_all(root);
 }
