@@ -94,34 +94,31 @@ void GameRenderSystem::setKeyLightDirection(float x, float y, float z)
     });
 }
 
-void GameRenderSystem::setKeyLightColor(float r, float g, float b, float a)
+void GameRenderSystem::forwardLightColour(void (LightGroup::*group)(float, float, float, float),
+                                          void (AvatarShader::*look)(float, float, float, float), float r, float g,
+                                          float b, float a)
 {
     whileRenderIdle([&] {
         if (_lights)
-            _lights->setKeyLightColor(r, g, b, a);
+            (_lights.get()->*group)(r, g, b, a);
         if (_avatarShader)
-            _avatarShader->setKeyLightColor(r, g, b, a);
+            (_avatarShader->*look)(r, g, b, a);
     });
+}
+
+void GameRenderSystem::setKeyLightColor(float r, float g, float b, float a)
+{
+    forwardLightColour(&LightGroup::setKeyLightColor, &AvatarShader::setKeyLightColor, r, g, b, a);
 }
 
 void GameRenderSystem::setRimLightColor(float r, float g, float b, float a)
 {
-    whileRenderIdle([&] {
-        if (_lights)
-            _lights->setRimLightColor(r, g, b, a);
-        if (_avatarShader)
-            _avatarShader->setRimLightColor(r, g, b, a);
-    });
+    forwardLightColour(&LightGroup::setRimLightColor, &AvatarShader::setRimLightColor, r, g, b, a);
 }
 
 void GameRenderSystem::setAmbientLightColor(float r, float g, float b, float a)
 {
-    whileRenderIdle([&] {
-        if (_lights)
-            _lights->setAmbientLightColor(r, g, b, a);
-        if (_avatarShader)
-            _avatarShader->setAmbientLightColor(r, g, b, a);
-    });
+    forwardLightColour(&LightGroup::setAmbientLightColor, &AvatarShader::setAmbientLightColor, r, g, b, a);
 }
 
 void GameRenderSystem::setFillLightDirection(int32_t i, float x, float y, float z)

@@ -366,6 +366,9 @@ private:
     void unbindLighting();
     // Runs f while the render thread draws nothing (after the frame before is done).
     void whileRenderIdle(const std::function<void()>& f);
+    // A colour to the light group's setter and the ES 1.1 avatar look's.
+    void forwardLightColour(void (LightGroup::*group)(float, float, float, float),
+                            void (AvatarShader::*look)(float, float, float, float), float r, float g, float b, float a);
     void setupLayerAttributes();
     void releaseScene();
     void runScenePass(bool progressive, int32_t& nodeBudget, int32_t& attrBudget, int32_t vertexBudget);

@@ -132,6 +132,9 @@ void GamePresentation::createWorldTables()
 {
     if (_installed)
         return;
+    // Without the catalogue in the data the framework's stand-in stays: one venue, no stage.
+    if (!FileSystem::getInstance().fileExists(GameVenueManager::kCatalogue))
+        return;
     _previousVenues = gameServices().venues;
     gameServices().venues = GameVenueManager::getInstance();
     _installed = true;
@@ -139,11 +142,11 @@ void GamePresentation::createWorldTables()
 
 void GamePresentation::releaseWorldTables()
 {
-    if (!_installed)
-        return;
-    gameServices().venues = _previousVenues;
-    GameVenueManager::destroyInstance();
+    if (_installed)
+        gameServices().venues = _previousVenues;
     _installed = false;
+    // Made on first use by the venue service too: it goes with the world's pool.
+    GameVenueManager::destroyInstance();
 }
 
 ScopedGameVenueServices::ScopedGameVenueServices()

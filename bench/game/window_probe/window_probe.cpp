@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     };
     // The game's texel steps: both blurs step by the blur target's width (80).
     const float horizontal[4] = {1.0f / 80, 0, 2.0f / 80, 0}, vertical[4] = {0, 1.0f / 80, 0, 2.0f / 80};
-    const Target window;
+    const Target onWindow;
 
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; ++f)
@@ -347,7 +347,7 @@ int main(int argc, char** argv)
             chainPass(blurB, blur, blurA.texture, horizontal);
             chainPass(blurA, blur, blurB.texture, vertical);
             chainPass(compose, composer, scene.texture, nullptr);
-            chainPass(window, textured, compose.texture, nullptr);
+            chainPass(onWindow, textured, compose.texture, nullptr);
             vxg::swap(context);
             continue;
         }
