@@ -463,6 +463,26 @@ TEST(SongMode, SlideShowModeIsTurnedOnOnlyOnFixedFunctionDevices)
     }
 }
 
+// --hide-scene: the song's settings flag hides the scene from the song's start.
+TEST(SongMode, TheHideSceneOptionHidesTheSceneForTheSong)
+{
+    for (bool hide : {false, true})
+    {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.maxFrames = 2;
+        options.hideScene = hide;
+        bool hidden = !hide;
+        options.onFrame = [&](int64_t frame) {
+            if (frame == 0)
+                hidden = gameServices().render->isSceneHidden();
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_EQ(hidden, hide);
+    }
+}
+
 TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
 {
     Testing::Trace trace;
