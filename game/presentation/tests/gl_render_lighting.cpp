@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/attrs/shader/kqShaderParameters.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedModel.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/LightingManager.h"
 #include "game/presentation/PostProcessing.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/RenderTargets.h"
 #include "support_render_system.h"
 
@@ -111,6 +113,42 @@ TEST_F(GlRenderLighting, LitModelsTakeTheLightingAttributesWhileGraphicsAreUp)
     after.addAttrSet(false);
     ASSERT_NE(after.getAttrSet(), nullptr);
     EXPECT_EQ(after.getAttrSet()->getAttrCount(), 0);
+}
+
+// ES 1.1: the fixed-function looks take the fixed colours and the silhouette colours.
+TEST_F(GlRenderLighting, TheFixedFunctionLooksTakeTheAppliedSet)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", true);
+    const bool up = render().initialiseGraphics();
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", false);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(render().hasFixedFunction());
+    AvatarShader* avatar = render().getAvatarShader();
+    VenueShader* venue = render().getVenueShader();
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_NE(venue, nullptr);
+    expectVec(avatar->_newspaperFactor, systemData()._newspaperFactor);
+
+    Data::LightDatum* datum = Data::LightDatum::instantiateFromPool(nullptr);
+    datum->_avatarKeyColorFixed = {0.5f, 0.5f, 0.25f, 1.0f};
+    datum->_avatarKeyColorProg = {0.0f, 0.0f, 0.0f, 1.0f};
+    datum->_avatarAmbientColorFixed = {0.125f, 0.125f, 0.125f, 1.0f};
+    datum->_avatarKeyDirectionFixed = {1.0f, 0.0f, 0.0f};
+    datum->_venueSilhouetteColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    {
+        LightingManager manager;
+        manager.applyLighting(datum);
+    }
+    datum->release();
+    expectVec(avatar->_lightColorKey, Math::kqVec4f{0.5f, 0.5f, 0.25f, 1.0f});
+    expectVec(avatar->_lightColorAmbient, Math::kqVec4f{0.125f, 0.125f, 0.125f, 1.0f});
+    expectVec(avatar->_lightDirectionKey, Math::kqVec4f{1.0f, 0.0f, 0.0f, 0.0f});
+    expectVec(venue->_silhouetteColor, Math::kqVec4f{0.0f, 1.0f, 0.0f, 1.0f});
+    EXPECT_FALSE(venue->_lightingenable); // no venue lightmap in the set
+    render().shutdownGraphics();
+    EXPECT_EQ(render().getAvatarShader(), nullptr);
 }
 
 } // namespace
