@@ -77,6 +77,9 @@ void ShaderManager::registerLibraryClasses()
     Attrs::kqPlatformVertexShaderAttr::getClassMetaSafe();
     Attrs::kqPixelShaderAttr::getClassMetaSafe();
     Attrs::kqVertexShaderAttr::getClassMetaSafe();
+    // The binds through which the materials' passes name those programs.
+    Attrs::kqPixelShaderBindAttr::getClassMetaSafe();
+    Attrs::kqVertexShaderBindAttr::getClassMetaSafe();
 }
 
 void ShaderManager::loadLibraries()

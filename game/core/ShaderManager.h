@@ -62,7 +62,8 @@ public:
     void setContextBracket(Acquire acquire, Release release);
     void setFixedFunction(bool on) { _fixedFunction = on; }
 
-    // The classes a library file holds (the info classes and the shader attributes).
+    // The classes a library file holds (the info classes and the shader attributes) and the
+    // shader binds of the materials that draw with its programs.
     static void registerLibraryClasses();
     void loadLibraries() override;
     void unloadLibraries() override;

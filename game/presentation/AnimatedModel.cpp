@@ -28,6 +28,7 @@
 #include "engine/sg/transform/kqTransformSequence.h"
 #include "engine/sg/transform/kqTransformSource2.h"
 #include "game/core/FileSystem.h"
+#include "game/core/ShaderManager.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
@@ -243,7 +244,7 @@ AnimatedModel* AnimatedModel::createFromInfo(const ModelInfo& info)
 
 void AnimatedModel::destroy(AnimatedModel* model) { gameDestroy(model, gamePool(MP_GAMEPLAY)); }
 
-void AnimatedModel::startUp()
+void AnimatedModel::registerModelClasses()
 {
     // Object files name their classes: the scene-graph and animation classes a model file
     // holds must be registered before the first load. There is no by-name registration to end.
@@ -251,6 +252,13 @@ void AnimatedModel::startUp()
     Sg::kqSgRegisterMetaObjects();
     Anim::kqAnimRegisterEnums();
     Anim::kqAnimRegisterMetaObjects();
+    // The venue materials' passes name the shader libraries' programs.
+    ShaderManager::registerLibraryClasses();
+}
+
+void AnimatedModel::startUp()
+{
+    registerModelClasses();
     bindAnimatedCameraSets();
 }
 

@@ -110,6 +110,9 @@ public:
     // Once, after the file system is mounted: registers the heap pool's class and switches the
     // Core's on-demand class registration off; binds the camera set's model to this class.
     static void startUp();
+    // The classes model, camera-set and movement files hold (startUp's registration): the data
+    // check reads those files with them.
+    static void registerModelClasses();
     // Process-wide; null: the attribute set gets only its lighting state.
     static void setLightingAttrsHook(LightingAttrsHook hook);
 

@@ -67,6 +67,12 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
 {
     const char* level = c.level.c_str();
     auto at = [&](const std::string& name) { return dataRoot / name; };
+    auto cameras = [&](CameraEventList* list) {
+        for (const auto& e : c.cameras)
+            if (CameraEvent* t = append<CameraEvent>(list))
+                t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->length = e.value;
+        return true;
+    };
     for (int32_t i = 0; i < 8; ++i)
         if (!writeList<BeatList>(at(ChartFiles::gems(level, i / 4, i % 4)), "gems", [&](BeatList* list) {
                 for (const auto& n : c.notes[i])
@@ -106,12 +112,9 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
                        t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->custom = e.value;
                return true;
            }, error) &&
-           writeList<CameraEventList>(at(ChartFiles::camera(level)), "camera", [&](CameraEventList* list) {
-               for (const auto& e : c.cameras)
-                   if (CameraEvent* t = append<CameraEvent>(list))
-                       t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->length = e.value;
-               return true;
-           }, error);
+           // Slide devices read the plain name, the others "_3GS" (decision 1045): both are written.
+           writeList<CameraEventList>(at(ChartFiles::camera(level)), "camera", cameras, error) &&
+           writeList<CameraEventList>(at(ChartFiles::camera(level, "_3GS")), "camera", cameras, error);
 }
 
 

@@ -30,6 +30,7 @@
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/ShaderManager.h"
+#include "game/presentation/AnimatedModel.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/DataSupport.h"
 #include "game/data/ChartData.h"
@@ -37,6 +38,7 @@
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
 #include "game/data/TutorialData.h"
+#include "game/data/VenueData.h"
 #include "game/data/SystemData.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/ContentPacks.h"
@@ -97,6 +99,7 @@ Session::Session(const fs::path& app)
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
     Vyx::Game::ShaderManager::registerLibraryClasses(); // the shader libraries' classes
+    Vyx::Game::AnimatedModel::registerModelClasses();   // the venue's scene files
     FileSystem::getInstance().init();
 }
 
@@ -224,6 +227,8 @@ struct ImageNames
         }
         else if (o->isOfType(Banner::getClassMetaSafe()))
             add(static_cast<Banner*>(o)->_fileName.c_str());
+        else if (o->isOfType(VenueMaterial::getClassMetaSafe()))
+            add(static_cast<VenueMaterial*>(o)->_diffuseTexture.c_str());
         else if (o->isOfType(TutorialDefinition::getClassMetaSafe()))
         {
             // The slideshow shows pages until the first missing picture: every captioned page
@@ -483,7 +488,8 @@ struct Checker
     // a number outside it would index past the tables the game keeps per value.
     void enumValue(const std::string& file, kqMetaObject* meta, const char* field, kqMetaEnum* e, int32_t value)
     {
-        if (!e)
+        // An enumeration without values (as stored files know some engine fields) allows any.
+        if (!e || e->getCount() == 0)
             return;
         uint32_t covered = 0;
         for (int32_t i = 0; i < e->getCount(); ++i)
@@ -693,6 +699,7 @@ struct Checker
             }
             need(file, ChartFiles::lightShow(level), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
+            need(file, ChartFiles::camera(level, "_3GS"), "camera cues");
             // The song plays only with its first track: name the song and the name it holds.
             const char* track = song->_trackNames[0].c_str();
             if (!track || !*track)
@@ -704,6 +711,45 @@ struct Checker
             if (song->_bioString.c_str() && *song->_bioString.c_str() && !localizedText(song->_bioString.c_str()))
                 problem(where + file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
         }
+    }
+
+    // Every file a venue names loads (pieces, animations, cameras, lighting, the lightmap), and
+    // the defaults name venues the catalogue holds.
+    void venues()
+    {
+        const char* catalogue = "Kqx/Venues.kqx";
+        kqObjectDirectory* d = need("Data", catalogue, "the venue catalogue");
+        std::set<std::string> named, defaults;
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+            if (auto* venue = d->getObject(i); venue && venue->isOfType(Venue::getClassMetaSafe()))
+            {
+                auto* v = static_cast<Venue*>(venue);
+                const std::string what = std::string("venue '") + (v->_name.c_str() ? v->_name.c_str() : "") + "'";
+                named.insert(v->_name.c_str() ? v->_name.c_str() : "");
+                for (int32_t k = 0; v->_venuePieceList && k < v->_venuePieceList->size(); ++k)
+                    if (VenuePiece* piece = (*v->_venuePieceList)[k])
+                        venueFile(what + " piece", piece->_filename.c_str());
+                for (const auto& [field, name] : {std::pair{"animations", v->_animationFilename.c_str()},
+                                                  std::pair{"cameras", v->_cameraFilename.c_str()},
+                                                  std::pair{"lighting", v->_lightFilename.c_str()},
+                                                  std::pair{"lightmap", v->_lightmapFilename.c_str()}})
+                    if (name && *name)
+                        venueFile(what + " " + field, name);
+            }
+            else if (venue && venue->isOfType(VenueDefaults::getClassMetaSafe()))
+                for (const char* name : {static_cast<VenueDefaults*>(venue)->_gameplayDefault.c_str(),
+                                         static_cast<VenueDefaults*>(venue)->_mainMenuDefault.c_str()})
+                    if (name && *name)
+                        defaults.insert(name);
+        for (const std::string& n : defaults)
+            if (!named.count(n))
+                problem(catalogue, "the defaults name the venue '" + n + "', which the catalogue lacks");
+    }
+    void venueFile(const std::string& what, const char* name)
+    {
+        if (!safeDataName(name))
+            return problem("Kqx/Venues.kqx", what + " '" + name + "' is not a plain relative name");
+        need("Kqx/Venues.kqx", name, what.c_str());
     }
 
     void sounds()
@@ -956,6 +1002,7 @@ struct Checker
                 problem(f, "does not load");
         songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
         sounds();
+        venues();
         challenges();
         tutorials();
         fonts(dir);

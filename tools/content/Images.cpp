@@ -611,6 +611,12 @@ bool writeSpriteContent(const fs::path& dataRoot, std::string* error)
     return writeText(folder / "Animations_3gs.kqx", table, error) && writeText(folder / "Animations_2g.kqx", table, error);
 }
 
+bool writeSquarePicture(const std::filesystem::path& path, int side, const std::vector<uint8_t>& rgba,
+                        std::string* error)
+{
+    return writePng(path, side, rgba, error);
+}
+
 } // namespace Vyx::Game::Content
 
 // ---- platform files of images -----------------------------------------------------------

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Vyx::Game::Content {
 
 // A 32 x 32 RGBA picture whose colours follow seed; false with the reason in *error.
 bool writeImage(const std::string& path, uint32_t seed, std::string* error);
+
+// A square RGBA picture of side x side pixels (rows from the top); false with the reason.
+bool writeSquarePicture(const std::filesystem::path& path, int side, const std::vector<uint8_t>& rgba,
+                        std::string* error);
 
 // The lanes' flat gem colours (red, green, blue bytes), left to right.
 inline constexpr uint8_t kLaneColours[4][3] = {{40, 200, 60}, {220, 40, 40}, {240, 220, 40}, {40, 110, 240}};

@@ -108,15 +108,18 @@ const char kVenuePS[] = VQ_PRECISION
 
 // The slide show's backgrounds and overlays: a texture moved by its texture matrix (the
 // overlay scrolling), tinted by the current colour.
-const char kSlideVS[] = VQ_PRECISION
-    "uniform mat4 kq_matrix_mvp;\n"
-    "uniform mat4 kq_matrix_texture[1];\n"
-    "attribute vec4 kq_vertex_position;\n"
-    "attribute vec2 kq_vertex_texcoord;\n"
-    "varying vec2 v_texcoord;\n"
-    "void main()\n"
-    "{\n"
+// A quad's vertex shader up to its texture coordinates (placed, then the main's end).
+#define VQ_QUAD_VS_BEGIN                                                                                   \
+    "uniform mat4 kq_matrix_mvp;\n"                                                                         \
+    "attribute vec4 kq_vertex_position;\n"                                                                  \
+    "attribute vec2 kq_vertex_texcoord;\n"                                                                  \
+    "varying vec2 v_texcoord;\n"                                                                            \
+    "void main()\n"                                                                                         \
+    "{\n"                                                                                                   \
     "    gl_Position = kq_matrix_mvp * kq_vertex_position;\n"
+
+const char kSlideVS[] = VQ_PRECISION
+    "uniform mat4 kq_matrix_texture[1];\n" VQ_QUAD_VS_BEGIN
     "    v_texcoord = (kq_matrix_texture[0] * vec4(kq_vertex_texcoord, 0.0, 1.0)).xy;\n"
     "}\n";
 
@@ -129,6 +132,75 @@ const char kSlidePS[] = VQ_PRECISION
     "    gl_FragColor = texture2D(kq_texture_bind[0], v_texcoord) * kq_color_value;\n"
     "}\n";
 
+// A quad with its texture coordinates: the dynamic lightmap's and the post chain's passes.
+const char kQuadVS[] = VQ_PRECISION VQ_QUAD_VS_BEGIN
+    "    v_texcoord = kq_vertex_texcoord;\n"
+    "}\n";
+
+// The dynamic lightmap: each texel of the 32 x 32 quad is a view-space normal (the avatar
+// looks it up by its normal's x and y); the six fills and the irradiance terms light it.
+const char kLightmapPS[] = VQ_PRECISION
+    "uniform mat4 vq_matrix_modelview;\n"
+    "uniform vec4 vq_light_direction_fill[6];\n"
+    "uniform vec4 vq_light_color_fill[6];\n"
+    "uniform float vq_light_coeff_irradiance[6];\n"
+    "uniform vec4 vq_light_color_irradiance[6];\n"
+    "varying vec2 v_texcoord;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 xy = v_texcoord * 2.0 - 1.0;\n"
+    "    vec3 n = vec3(xy, sqrt(max(1.0 - dot(xy, xy), 0.0)));\n"
+    "    vec3 light = vec3(0.0);\n"
+    "    for (int i = 0; i < 6; ++i)\n"
+    "    {\n"
+    "        vec3 d = normalize((vq_matrix_modelview * vec4(vq_light_direction_fill[i].xyz, 0.0)).xyz + 1e-6);\n"
+    "        light += max(dot(n, -d), 0.0) * vq_light_color_fill[i].rgb;\n"
+    "        light += vq_light_coeff_irradiance[i] * vq_light_color_irradiance[i].rgb;\n"
+    "    }\n"
+    "    gl_FragColor = vec4(light, 1.0);\n"
+    "}\n";
+
+// The scene target brought down to a blur target: only what passes the bloom threshold.
+const char kDownsamplePS[] = VQ_PRECISION
+    "uniform sampler2D kq_texture_bind[1];\n"
+    "uniform float vq_bloom_threshold;\n"
+    "varying vec2 v_texcoord;\n"
+    "void main()\n"
+    "{\n"
+    "    vec3 c = texture2D(kq_texture_bind[0], v_texcoord).rgb;\n"
+    "    float t = clamp(vq_bloom_threshold, 0.0, 0.99);\n"
+    "    gl_FragColor = vec4(max(c - vec3(t), vec3(0.0)) / (1.0 - t), 1.0);\n"
+    "}\n";
+
+// Five taps along the pass's texel offsets (one texel in xy, two in zw).
+const char kBlurPS[] = VQ_PRECISION
+    "uniform sampler2D kq_texture_bind[1];\n"
+    "uniform vec4 vq_blur_texel_offset;\n"
+    "varying vec2 v_texcoord;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 one = vq_blur_texel_offset.xy;\n"
+    "    vec2 two = vq_blur_texel_offset.zw;\n"
+    "    vec4 c = texture2D(kq_texture_bind[0], v_texcoord) * 0.375;\n"
+    "    c += (texture2D(kq_texture_bind[0], v_texcoord + one) + texture2D(kq_texture_bind[0], v_texcoord - one)) * 0.25;\n"
+    "    c += (texture2D(kq_texture_bind[0], v_texcoord + two) + texture2D(kq_texture_bind[0], v_texcoord - two)) * 0.0625;\n"
+    "    gl_FragColor = c;\n"
+    "}\n";
+
+// The scene (unit 0) with the blurred highlights (unit 1) added while bloom is on.
+const char kComposePS[] = VQ_PRECISION
+    "uniform sampler2D kq_texture_bind[2];\n"
+    "uniform bool vq_bloom_enabled;\n"
+    "varying vec2 v_texcoord;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = texture2D(kq_texture_bind[0], v_texcoord);\n"
+    "    if (vq_bloom_enabled)\n"
+    "        c.rgb += texture2D(kq_texture_bind[1], v_texcoord).rgb;\n"
+    "    gl_FragColor = vec4(min(c.rgb, vec3(1.0)), c.a);\n"
+    "}\n";
+
+#undef VQ_QUAD_VS_BEGIN
 #undef VQ_PRECISION
 
 using Core::kqName;
@@ -208,9 +280,16 @@ bool writeLibrary(const ShaderLibrarySource& source, const std::string& enginePa
 const std::vector<ShaderLibrarySource>& shaderLibrarySources()
 {
     static const std::vector<ShaderLibrarySource> sources = {
-        {"Avatar", false, {{"avatarVS", 1, kAvatarVS}, {"avatarPS", 0, kAvatarPS}}, {{"avatar", "avatarVS", "avatarPS"}}},
+        {"Avatar", false,
+         {{"avatarVS", 1, kAvatarVS}, {"avatarPS", 0, kAvatarPS}, {"lightmapVS", 1, kQuadVS}, {"lightmapPS", 0, kLightmapPS}},
+         {{"avatar", "avatarVS", "avatarPS"}, {"lightmap", "lightmapVS", "lightmapPS"}}},
         {"Slide", false, {{"slideVS", 1, kSlideVS}, {"slidePS", 0, kSlidePS}}, {{"slide", "slideVS", "slidePS"}}},
-        {"Venue", false, {{"venueVS", 1, kVenueVS}, {"venuePS", 0, kVenuePS}}, {{"venue", "venueVS", "venuePS"}}},
+        // The post chain draws the venue's scene target: its programs live with the venue's.
+        {"Venue", false,
+         {{"venueVS", 1, kVenueVS}, {"venuePS", 0, kVenuePS}, {"postVS", 1, kQuadVS}, {"downsamplePS", 0, kDownsamplePS},
+          {"blurPS", 0, kBlurPS}, {"composePS", 0, kComposePS}},
+         {{"venue", "venueVS", "venuePS"}, {"downsample", "postVS", "downsamplePS"}, {"blur", "postVS", "blurPS"},
+          {"compose", "postVS", "composePS"}}},
         // Without programs the looks are the fixed-function objects the render system
         // registers by these names; the slides draw with the fixed pipeline as it is.
         {"Avatar", true, {{"avatarPS", 0, "//EntryPoint avatarPS\n"}}, {{"avatar", nullptr, "avatarPS"}}},

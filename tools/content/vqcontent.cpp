@@ -44,6 +44,7 @@
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
 #include "tools/content/Shaders.h"
+#include "tools/content/Venue.h"
 #include "game/ui2d/FontHud.h"
 #include "tools/content/Synth.h"
 #include "tools/kq/kqCommands.h"
@@ -432,6 +433,8 @@ struct Builder
                 fail(work / "Data", error);
             if (!Vyx::Game::Content::writeShaderLibraries(work / "Data", Session::appFolder(), &error))
                 fail(work / "Data" / "ShaderLibrary", error);
+            if (!Vyx::Game::Content::writeVenueContent(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data" / "Venues", error);
             writeFonts(work / "Data");
         }
         if (hasPack && !failures && !interrupted())

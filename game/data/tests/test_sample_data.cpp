@@ -307,9 +307,17 @@ TEST_F(SampleData, TheShaderLibrariesLoadWithTheirBuffersAndPrograms)
             const char* vertex;
             const char* pixel;
         } programs[] = {{"Avatar", "avatar", "avatarVS", "avatarPS"},
+                        {"Avatar", "lightmap", "lightmapVS", "lightmapPS"},
                         {"Slide", "slide", "slideVS", "slidePS"},
-                        {"Venue", "venue", "venueVS", "venuePS"}};
-        EXPECT_EQ(shaders.getHandles().size(), 2 * std::size(programs));
+                        {"Venue", "venue", "venueVS", "venuePS"},
+                        {"Venue", "downsample", "postVS", "downsamplePS"},
+                        {"Venue", "blur", "postVS", "blurPS"},
+                        {"Venue", "compose", "postVS", "composePS"}};
+        // One handle a buffer: the post chain's three programs share their vertex shader.
+        std::set<std::string> buffers;
+        for (const auto& p : programs)
+            buffers.insert(std::string(p.library) + "." + p.vertex), buffers.insert(std::string(p.library) + "." + p.pixel);
+        EXPECT_EQ(shaders.getHandles().size(), buffers.size());
         for (const auto& p : programs)
         {
             EXPECT_GE(shaders.findProgram(std::string(p.library) + "." + p.program), 0) << p.library;

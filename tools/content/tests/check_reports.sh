@@ -46,6 +46,14 @@ cases=(
   'first Kqx/Songlist.kqx "arrayitem value=\"INTENSITY_Simple\"" "arrayitem value=\"7\""'
   "SongDefinition _intensity holds 7, which is no value of Intensity"
   'first Kqx/Songlist.kqx "listitem value=\"GENRE_PopRock\"" "listitem value=\"-9\""' "GenreList _data holds -9, which is no value of Genre"
+  # The venues' files and the camera cues both device classes read.
+  'rm Venues/Stage/Stage_truss.kqz' "venue 'Stage' piece 'Venues/Stage/Stage_truss.kqz' is missing"
+  'first Kqx/Venues.kqx "Venues\/Stage\/Stage_lighting.kqz" "..\/lighting.kqz"'
+  "venue 'MainMenu' lighting '../lighting.kqz' is not a plain relative name"
+  'first Kqx/Venues.kqx "_gameplayDefault\" value=\"Stage\"" "_gameplayDefault\" value=\"Club\""'
+  "the defaults name the venue 'Club', which the catalogue lacks"
+  'rm Venues/Stage/Stage_backwall_panel0.png' "image 'Venues/Stage/Stage_backwall_panel0.png' is missing"
+  'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}

@@ -1,7 +1,8 @@
 // The shader libraries the build writes into the sample data folder, loaded by the shader
 // manager on the render system's device: nothing reported, every buffer reachable by its
-// handle, every shader compiled and each program's pair linked; on ES 1.1 the fixed-function
-// variants, whose pixel shaders are the registered looks.
+// handle, every shader compiled and each program's pair linked (the post chain's among them,
+// its materials found); on ES 1.1 the fixed-function variants, whose pixel shaders are the
+// registered looks.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/ShaderManager.h"
+#include "game/presentation/PostProcessing.h"
 #include "tools/content/Shaders.h"
 #include "game/play/tests/support_data_render_system.h"
 
@@ -60,6 +62,26 @@ protected:
         auto* device = static_cast<Gfx::kqOglVisualContext*>(r.getVisualContext());
         return device->getShaderDevice() ? device->getShaderDevice()->record(buffer->_shaderHandle) : nullptr;
     }
+    // Whether the two shaders of "<library>.<vertex>" and "<library>.<pixel>" compiled and link
+    // (the context held); the link log in *log.
+    bool links(GameRenderSystem& r, const char* library, const char* vertexName, const char* pixelName, std::string* log)
+    {
+        const Gfx::Shaders::kqShaderRecord* vertex = recordOf(r, library, vertexName);
+        const Gfx::Shaders::kqShaderRecord* pixel = recordOf(r, library, pixelName);
+        if (!vertex || !vertex->_glShader || !pixel || !pixel->_glShader)
+            return *log = "a shader did not compile", false;
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vertex->_glShader);
+        glAttachShader(program, pixel->_glShader);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        char text[512] = {};
+        glGetProgramInfoLog(program, sizeof text, nullptr, text);
+        *log = text;
+        glDeleteProgram(program);
+        return linked != 0;
+    }
     void load(GameRenderSystem& r, ShaderManager& shaders)
     {
         shaders.setContextBracket([&r]() { return r.acquireContext() ? r.getVisualContext() : nullptr; },
@@ -95,22 +117,23 @@ TEST_F(ShaderLibrariesGl, TheBuiltLibrariesLoadCompileAndLink)
             {
                 SCOPED_TRACE(std::string(library.library) + "." + p.name);
                 EXPECT_GE(shaders.findProgram(std::string(library.library) + "." + p.name), 0);
-                const Gfx::Shaders::kqShaderRecord* vertex = recordOf(r, library.library, p.vertex);
-                const Gfx::Shaders::kqShaderRecord* pixel = recordOf(r, library.library, p.pixel);
-                ASSERT_TRUE(vertex && vertex->_glShader) << "the vertex shader did not compile";
-                ASSERT_TRUE(pixel && pixel->_glShader) << "the pixel shader did not compile";
-                const GLuint program = glCreateProgram();
-                glAttachShader(program, vertex->_glShader);
-                glAttachShader(program, pixel->_glShader);
-                glLinkProgram(program);
-                GLint linked = 0;
-                glGetProgramiv(program, GL_LINK_STATUS, &linked);
-                char log[512] = {};
-                glGetProgramInfoLog(program, sizeof log, nullptr, log);
-                EXPECT_TRUE(linked) << log;
-                glDeleteProgram(program);
+                std::string log;
+                EXPECT_TRUE(links(r, library.library, p.vertex, p.pixel, &log)) << log;
             }
         }
+        // Among them the dynamic lightmap's and the post chain's, whose materials file binds the
+        // three materials the chain goes live with.
+        for (const char* program : {"Avatar.lightmap", "Venue.downsample", "Venue.blur", "Venue.compose"})
+            EXPECT_GE(shaders.findProgram(program), 0) << program;
+        PostProcessing post;
+        PostProcessingSettings settings;
+        settings.postEffectsEnable = true;
+        settings.bloomEnable = true;
+        ASSERT_TRUE(post.setup(r.getVisualContext(), settings));
+        EXPECT_TRUE(post.materialsBound()) << "\"" << PostProcessing::kMaterialFile << "\" binds not all three";
+        post.shutdown();
+        for (const std::string& e : errors)
+            ADD_FAILURE() << e;
         r.releaseContext();
         shaders.unloadLibraries();
     }

@@ -1,0 +1,755 @@
+#include "tools/content/Venue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/object/kqObjectVector.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "engine/math/quaternion/kqQuaternion.h"
+#include "engine/sg/material/kqEffect.h"
+#include "engine/sg/material/kqMaterial.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformSequence.h"
+#include "game/data/AnimationData.h"
+#include "game/data/VenueData.h"
+#include "tools/content/Images.h"
+#include "tools/content/StageLayout.h"
+
+namespace Vyx::Game::Content {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Core::kqName;
+using Math::kqMatrix44f;
+using Math::kqVec2f;
+using Math::kqVec3f;
+using Math::kqVec4f;
+
+constexpr int kTextureSide = 32;
+constexpr int kLightmapSide = 64;
+
+// Every object made for one file, released once the file is written: fields and lists take
+// their own references (ref() for a plain pointer field).
+class Made
+{
+public:
+    ~Made()
+    {
+        for (Core::kqObject* o : _objects)
+            o->release();
+    }
+    template <class T> T* make()
+    {
+        T* o = static_cast<T*>(T::instantiateFromPool(nullptr));
+        if (o)
+            _objects.push_back(o);
+        else
+            _failed = true;
+        return o;
+    }
+    template <class T> static T* ref(T* o)
+    {
+        Core::kqAddRefObject(o);
+        return o;
+    }
+    bool failed() const { return _failed; }
+    void fail() { _failed = true; }
+
+private:
+    std::vector<Core::kqObject*> _objects;
+    bool _failed = false;
+};
+
+Core::kqHandle handleOf(const char* space, const char* name)
+{
+    return Core::kqHandle(Core::kqHandleName(kqName(space), kqName(name)));
+}
+
+// The directory's objects as a platform file at the data path rel.
+bool writeFile(Core::kqObjectDirectory* d, const fs::path& dataRoot, const fs::path& appFolder, const std::string& rel,
+               std::string* error)
+{
+    const fs::path file = dataRoot / rel;
+    fs::create_directories(file.parent_path());
+    const std::string enginePath = fs::relative(file, appFolder).string();
+    std::string why;
+    if (Core::kqKQZWriteFile(d, enginePath.c_str(), Core::kqKQZ::kPlatformThis, Core::kqKQZSaveOptions{}, why) ==
+        Core::kSuccess)
+        return true;
+    *error = enginePath + ": " + why;
+    return false;
+}
+
+// ---- materials: kqEffect passes binding the shader libraries' programs
+
+struct Program
+{
+    const char* library;
+    const char* vertex;
+    const char* pixel;
+};
+
+// One technique of one pass drawing with the program; the samplers name the material's texture
+// fields (diffuseSampler: _diffuseTexture) on their units.
+bool bindProgram(Made& m, Sg::kqFxMaterial* material, const Program& program,
+                 std::initializer_list<std::pair<const char*, int32_t>> samplers, uint32_t texcoordBits)
+{
+    auto* effect = m.make<Sg::kqEffect>();
+    auto* technique = m.make<Sg::kqTechnique>();
+    auto* pass = m.make<Sg::kqTechniquePass>();
+    auto* vertex = m.make<Attrs::kqPlatformVertexShaderAttr>();
+    auto* pixel = m.make<Attrs::kqPlatformPixelShaderAttr>();
+    auto* vertexBind = m.make<Attrs::kqVertexShaderBindAttr>();
+    auto* pixelBind = m.make<Attrs::kqPixelShaderBindAttr>();
+    Sg::kqTechniqueInstance* instance = material ? material->_techniqueInstance : nullptr;
+    if (m.failed() || !instance || !effect->_techniqueList || !technique->_passList || !pass->_attrs ||
+        !pass->_samplerList)
+        return false;
+    vertex->_shaderBufferHandle = handleOf(program.library, program.vertex);
+    pixel->_shaderBufferHandle = handleOf(program.library, program.pixel);
+    vertexBind->_vertexShader = Made::ref(vertex);
+    pixelBind->_pixelShader = Made::ref(pixel);
+    pass->_attrs->append(vertexBind);
+    pass->_attrs->append(pixelBind);
+    pass->_texcoordBits = texcoordBits;
+    for (const auto& [name, unit] : samplers)
+    {
+        auto* sampler = m.make<Sg::kqTechniquePassSampler>();
+        auto* declared = m.make<Sg::kqEffectSampler>();
+        if (!sampler || !declared || !effect->_samplerList)
+            return false;
+        sampler->setName(name);
+        sampler->_unitID = unit;
+        pass->_samplerList->append(sampler);
+        declared->_samplerName = name;
+        declared->_type = Sg::SAMPLER_TYPE_2D;
+        effect->_samplerList->append(declared);
+    }
+    technique->setName("main");
+    technique->_passList->append(pass);
+    effect->setName(program.pixel);
+    effect->_techniqueList->append(technique);
+    instance->_effect = Made::ref(effect);
+    instance->_techniqueIndex = 0;
+    return true;
+}
+
+// ---- pictures
+
+struct Rgb
+{
+    uint8_t r, g, b;
+};
+
+// A flat colour with a faint tile grain, so a texture shows its placement.
+std::vector<uint8_t> tilePicture(Rgb base, int grain)
+{
+    std::vector<uint8_t> p(size_t(kTextureSide * kTextureSide) * 4);
+    for (int y = 0; y < kTextureSide; ++y)
+        for (int x = 0; x < kTextureSide; ++x)
+        {
+            const int edge = (x % 16 == 0 || y % 16 == 0) ? -grain : 0;
+            uint8_t* px = &p[(size_t(y) * kTextureSide + size_t(x)) * 4];
+            px[0] = uint8_t(std::clamp(base.r + edge, 0, 255));
+            px[1] = uint8_t(std::clamp(base.g + edge, 0, 255));
+            px[2] = uint8_t(std::clamp(base.b + edge, 0, 255));
+            px[3] = 255;
+        }
+    return p;
+}
+
+// The baked lightmap: a soft pool of light under each lamp of the truss over a dim base; the
+// first 4 x 4 texels are white (the marker panels' texel: they show their own colour).
+uint8_t lightmapValue(int x, int y)
+{
+    if (x < 4 && y < 4)
+        return 255;
+    const float u = (float(x) + 0.5f) / kLightmapSide, v = (float(y) + 0.5f) / kLightmapSide;
+    float light = 0.45f;
+    for (float lamp : {0.22f, 0.41f, 0.59f, 0.78f})
+    {
+        const float du = (u - lamp) * 6.0f, dv = (v - 0.55f) * 3.0f;
+        light += 0.35f * std::exp(-(du * du + dv * dv));
+    }
+    return uint8_t(std::clamp(light, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// An RGBA image of side x side pixels (rows from the top).
+Gfx::kqImage2* imageOf(Made& m, int side, const std::vector<uint8_t>& rgba)
+{
+    auto* image = m.make<Gfx::kqImage2>();
+    const uint32_t bytes =
+        image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8")) : 0;
+    if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
+        return nullptr;
+    Gfx::kqImageLevel level{};
+    if (image->lock(&level, nullptr, true) != Core::kSuccess)
+        return nullptr;
+    std::copy(rgba.begin(), rgba.begin() + std::min<size_t>(rgba.size(), bytes), level.getLevelData());
+    image->unlock();
+    return image;
+}
+
+std::vector<uint8_t> lightmapPicture()
+{
+    std::vector<uint8_t> p(size_t(kLightmapSide * kLightmapSide) * 4);
+    for (int y = 0; y < kLightmapSide; ++y)
+        for (int x = 0; x < kLightmapSide; ++x)
+        {
+            const uint8_t v = lightmapValue(x, y);
+            uint8_t* px = &p[(size_t(y) * kLightmapSide + size_t(x)) * 4];
+            px[0] = v, px[1] = v, px[2] = uint8_t(std::min(255, v + 8)), px[3] = 255;
+        }
+    return p;
+}
+
+// ---- geometry: boxes with normals, the diffuse coordinates and the lightmap's
+
+struct Vertex
+{
+    kqVec3f position, normal;
+    kqVec2f uv0, uv1;
+};
+
+// The lightmap's coordinates of a stage point: x across, then depth on floors and tops,
+// height on upright faces.
+kqVec2f lightmapAt(const kqVec3f& p, const kqVec3f& n)
+{
+    const float u = (p.x + 8.0f) / 16.0f;
+    const float v = std::fabs(n.y) > 0.5f ? (p.z + 6.0f) / 12.0f : p.y / 8.0f;
+    return {std::clamp(u, 0.0f, 1.0f), std::clamp(v, 0.0f, 1.0f)};
+}
+
+// A box's 36 corners (two triangles a face, counter-clockwise from outside), its texture
+// repeating once per `tile` units; flat: every lightmap coordinate at the white texel.
+void addBox(std::vector<Vertex>& out, const kqVec3f& centre, const kqVec3f& half, float tile, bool flat)
+{
+    const float o[3] = {centre.x, centre.y, centre.z}, h[3] = {half.x, half.y, half.z};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (float sign : {1.0f, -1.0f})
+        {
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            Vertex v[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                float p[3], n[3] = {0, 0, 0};
+                p[a] = o[a] + sign * h[a];
+                p[b] = o[b] + corners[k][0] * h[b];
+                p[c] = o[c] + corners[k][1] * h[c];
+                n[a] = sign;
+                v[k].position = {p[0], p[1], p[2]};
+                v[k].normal = {n[0], n[1], n[2]};
+                v[k].uv0 = {(corners[k][0] + 1.0f) * h[b] / tile, (corners[k][1] + 1.0f) * h[c] / tile};
+                v[k].uv1 = flat ? kqVec2f{1.0f / kLightmapSide, 1.0f / kLightmapSide}
+                                : lightmapAt(v[k].position, v[k].normal);
+            }
+            // Along +a the corners b-then-c turn counter-clockwise; along -a they are reversed.
+            const int order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+            for (int k : order[sign < 0 ? 1 : 0])
+                out.push_back(v[k]);
+        }
+}
+
+const Gfx::kqVertexElement kStageElements[] = {
+    {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_NORMAL, 0, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_FLOAT2, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_TEXCOORD, 0, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_FLOAT2, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_TEXCOORD, 1, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+Sg::kqGeometry* geometryOf(Made& m, const std::vector<Vertex>& vertices)
+{
+    Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(kStageElements);
+    Gfx::kqVertexBuffer* buffer =
+        format ? Gfx::kqVertexBuffer::create(uint32_t(vertices.size()), format, Gfx::kqDrawTriangles) : nullptr;
+    if (format)
+        format->release();
+    if (!buffer)
+        return nullptr;
+    Gfx::kqVertexLock lock;
+    const bool locked = buffer->lock(lock, Gfx::kqVertexLock::kWrite) == Core::kSuccess;
+    if (locked)
+    {
+        Gfx::kqVertexIterator its[4] = {lock.begin(Gfx::KQ_VERTEX_USAGE_POSITION, 0),
+                                        lock.begin(Gfx::KQ_VERTEX_USAGE_NORMAL, 0),
+                                        lock.begin(Gfx::KQ_VERTEX_USAGE_TEXCOORD, 0),
+                                        lock.begin(Gfx::KQ_VERTEX_USAGE_TEXCOORD, 1)};
+        for (const Vertex& v : vertices)
+        {
+            its[0].write({v.position.x, v.position.y, v.position.z, 1.0f});
+            its[1].write({v.normal.x, v.normal.y, v.normal.z, 0.0f});
+            its[2].write({v.uv0.x, v.uv0.y, 0.0f, 0.0f});
+            its[3].write({v.uv1.x, v.uv1.y, 0.0f, 0.0f});
+            for (Gfx::kqVertexIterator& it : its)
+                it.next();
+        }
+        buffer->unlock(lock);
+    }
+    auto* attr = locked ? m.make<Attrs::kqGeometryAttr>() : nullptr;
+    auto* geometry = attr ? m.make<Sg::kqGeometry>() : nullptr;
+    if (geometry)
+    {
+        attr->setBuffers(buffer, nullptr);
+        attr->_primitiveCount = uint32_t(vertices.size() / 3);
+        geometry->appendAttr(attr);
+    }
+    buffer->release();
+    return geometry;
+}
+
+// ---- pieces
+
+// The material's pass draws its picture on unit 0: the pass's material attributes (they come
+// with the file, decision 593), the same pixels as the PNG its _diffuseTexture names.
+bool bindDiffuse(Made& m, Data::VenueMaterial* material, Gfx::kqImage2* image)
+{
+    auto* texture = m.make<Attrs::kqTextureAttr2>();
+    auto* bind = m.make<Attrs::kqTextureBindAttr2>();
+    auto* state = m.make<Attrs::kqTextureStateAttr>();
+    auto* pass = m.make<Attrs::kqAttrList>();
+    Sg::kqTechniqueInstance* instance = material->_techniqueInstance;
+    if (!image || m.failed() || !instance || !instance->_materialPass)
+        return false;
+    texture->setImage(image);
+    bind->_texture = Made::ref(texture);
+    bind->_unitID = 0;
+    state->_enabled = true;
+    state->_unitID = 0;
+    pass->append(bind);
+    pass->append(state);
+    instance->_materialPass->append(pass);
+    return true;
+}
+
+struct Part
+{
+    const char* material; // the material's name in the piece's file
+    Rgb colour;
+    int grain;
+    std::vector<std::pair<kqVec3f, kqVec3f>> boxes; // centre, half size
+    bool flat;          // lit by the white lightmap texel
+    bool animated;      // under the piece's moving transform
+};
+
+struct PieceSource
+{
+    const Stage::Piece* piece;
+    std::vector<Part> parts;
+    bool moves;  // the scene's timeline sways the animated parts
+    bool spawns; // the piece holds the performers' spawn points
+};
+
+// Out by `by` and back, `cycles` times over the seconds given (keys every half cycle).
+Sg::kqTransformSequence1_5* swayTrack(Made& m, float seconds, const kqVec3f& by, int32_t cycles)
+{
+    const int32_t keys = 2 * cycles + 1;
+    auto* track = m.make<Sg::kqTransformSequence1_5>();
+    if (!track || !track->setKeyframeCount(keys))
+        return nullptr;
+    // A new sequence drives all three channels (decision 1205): every key gets each.
+    track->addTranslationChannel();
+    track->addQuaternionChannel();
+    track->addScaleChannel();
+    const int64_t end = int64_t(double(seconds) * 1e9);
+    for (int32_t k = 0; k < keys; ++k)
+    {
+        track->setTimeAsLong(k, end * k / (keys - 1));
+        track->setTranslation(k, k % 2 == 1 ? by : kqVec3f{0, 0, 0});
+        track->setQuaternion(k, Math::kqQuaternionf{0, 0, 0, 1});
+        track->setScale(k, kqVec3f{1, 1, 1});
+    }
+    return track;
+}
+
+// The truss bobs once a second, so every whole second of its timeline is its rest place: the
+// events' runs (whole seconds from the start) end where the next begins.
+constexpr float kSwaySeconds = 4.0f;
+constexpr int32_t kSwayCycles = 4;
+
+std::string stemOf(const char* file) { return fs::path(file).stem().string(); }
+
+bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    Made m;
+    const std::string space = stemOf(source.piece->file);
+    auto* scene = m.make<Sg::kqSceneInfo>();
+    auto* root = m.make<Sg::kqGroup>();
+    auto* moving = source.moves ? m.make<Sg::kqTransform>() : nullptr;
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    if (m.failed() || !d)
+    {
+        if (d)
+            d->release();
+        return *error = source.piece->file + std::string(": the scene cannot be made"), false;
+    }
+    bool ok = true;
+    scene->_name = source.moves ? "start=0 end=4000000000" : "start=0 end=0";
+    scene->_sceneGraph = Made::ref<Sg::kqNode>(root);
+    d->appendNamedObject(scene, kqName("scene"));
+    if (moving)
+    {
+        moving->_m.makeIdentity();
+        Sg::kqTransformSequence1_5* track = swayTrack(m, kSwaySeconds, kqVec3f{0.0f, 0.08f, 0.0f}, kSwayCycles);
+        ok = ok && track;
+        if (track)
+            moving->setTransformInput(track);
+        root->appendChild(moving);
+    }
+    for (const Part& part : source.parts)
+    {
+        auto* material = m.make<Data::VenueMaterial>();
+        auto* node = m.make<Sg::kqFxMaterialNode>();
+        std::vector<Vertex> vertices;
+        for (const auto& [centre, half] : part.boxes)
+            addBox(vertices, centre, half, 2.0f, part.flat);
+        Sg::kqGeometry* geometry = material && node ? geometryOf(m, vertices) : nullptr;
+        if (!geometry)
+        {
+            ok = false;
+            continue;
+        }
+        const std::string texture = std::string(Stage::kFolder) + "/" + space + "_" + part.material + ".png";
+        material->_diffuseTexture = texture.c_str();
+        material->_lightingenable = !part.flat;
+        material->setName(part.material);
+        ok = ok && bindProgram(m, material, {"Venue", "venueVS", "venuePS"}, {{"diffuseSampler", 0}}, 3);
+        const std::vector<uint8_t> picture = tilePicture(part.colour, part.grain);
+        ok = ok && writeSquarePicture(dataRoot / texture, kTextureSide, picture, error) &&
+             bindDiffuse(m, material, imageOf(m, kTextureSide, picture));
+        node->_materialInstance = handleOf(space.c_str(), part.material);
+        node->appendChild(geometry);
+        (part.animated && moving ? static_cast<Sg::kqGroup*>(moving) : root)->appendChild(node);
+        d->appendNamedObject(material, kqName(part.material));
+    }
+    if (source.spawns)
+    {
+        const struct
+        {
+            const char* name;
+            const char* type;
+            kqVec3f at;
+        } spawners[] = {{"avatarSpawn", "avatarSpawner", {0.0f, 0.2f, -1.0f}},
+                        {"playerSpawn", "playerSpawner", {0.0f, 0.2f, 0.5f}}};
+        for (const auto& s : spawners)
+            if (auto* info = m.make<Data::EntityInfo>())
+            {
+                info->_name = s.name;
+                info->_entityType = s.type;
+                info->_position = s.at;
+                d->appendNamedObject(info, kqName(s.name));
+            }
+    }
+    ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, source.piece->file, error);
+    d->release();
+    if (!ok && error->empty())
+        *error = source.piece->file + std::string(": the piece cannot be made");
+    return ok;
+}
+
+std::vector<PieceSource> pieceSources()
+{
+    using Box = std::pair<kqVec3f, kqVec3f>;
+    std::vector<Box> panels;
+    for (const Stage::MarkerPanel& p : Stage::kMarkerPanels)
+        panels.push_back({{p.centre[0], p.centre[1], p.centre[2]}, {p.halfSize, p.halfSize, 0.01f}});
+    std::vector<PieceSource> out = {
+        {&Stage::kPieces[0], {{"boards", {96, 72, 52}, 10, {Box{{0, -0.1f, -1}, {8, 0.1f, 5}}}, false, false}}, false,
+         true},
+        {&Stage::kPieces[1], {{"wall", {58, 58, 66}, 8, {Box{{0, 3, Stage::kWallFront - 0.1f}, {8, 3, 0.1f}}}, false, false}},
+         false, false},
+        {&Stage::kPieces[2],
+         {{"bars", {120, 120, 128}, 16,
+           {Box{{0, 5.5f, -3}, {7, 0.1f, 0.1f}}, Box{{0, 5.8f, -3}, {7, 0.1f, 0.1f}}, Box{{-7, 2.8f, -3}, {0.1f, 2.8f, 0.1f}},
+            Box{{7, 2.8f, -3}, {0.1f, 2.8f, 0.1f}}},
+           false, true},
+          {"lamps", {255, 250, 220}, 0,
+           {Box{{-4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{-1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}},
+            Box{{1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}},
+           true, true}},
+         true, false},
+        {&Stage::kPieces[3],
+         {{"cabinets", {34, 34, 38}, 12,
+           {Box{{-6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}}, Box{{6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}},
+            Box{{-6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}, Box{{6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}},
+           false, false}},
+         false, false},
+    };
+    // The marker panels, one material each (its own colour), on the back wall.
+    static const char* const kPanelNames[] = {"panel0", "panel1", "panel2", "panel3"};
+    static_assert(std::size(kPanelNames) == std::size(Stage::kMarkerPanels));
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        const Stage::MarkerPanel& p = Stage::kMarkerPanels[i];
+        out[1].parts.push_back({kPanelNames[i], {p.rgb[0], p.rgb[1], p.rgb[2]}, 0, {panels[i]}, true, false});
+    }
+    return out;
+}
+
+// ---- the camera set
+
+kqMatrix44f lookFrom(const float eye[3], const float target[3])
+{
+    auto unit = [](kqVec3f v) {
+        const float l = v.length();
+        return l > 0 ? kqVec3f{v.x / l, v.y / l, v.z / l} : v;
+    };
+    const kqVec3f back = unit({eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]});
+    kqVec3f side;
+    side.cross(kqVec3f{0, 1, 0}, back);
+    side = unit(side);
+    kqVec3f up;
+    up.cross(back, side);
+    kqMatrix44f m;
+    m.makeIdentity();
+    const kqVec3f rows[3] = {side, up, back};
+    for (int r = 0; r < 3; ++r)
+        m.at(r, 0) = rows[r].x, m.at(r, 1) = rows[r].y, m.at(r, 2) = rows[r].z;
+    m.at(3, 0) = eye[0], m.at(3, 1) = eye[1], m.at(3, 2) = eye[2];
+    return m;
+}
+
+bool writeCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    Made m;
+    auto* scene = m.make<Sg::kqSceneInfo>();
+    auto* root = m.make<Sg::kqGroup>();
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    if (m.failed() || !d)
+    {
+        if (d)
+            d->release();
+        return *error = std::string(Stage::kCameraFile) + ": the camera set cannot be made", false;
+    }
+    scene->_name = "start=0 end=8000000000";
+    scene->_sceneGraph = Made::ref<Sg::kqNode>(root);
+    d->appendNamedObject(scene, kqName("scene"));
+    bool ok = true;
+    for (const Stage::CameraPose& pose : Stage::kCameras)
+    {
+        auto* stand = m.make<Sg::kqTransform>();
+        auto* dolly = m.make<Sg::kqTransform>();
+        auto* camera = m.make<Data::CameraInfo>();
+        Sg::kqTransformSequence1_5* track = swayTrack(m, Stage::kCameraSeconds, kqVec3f{pose.dolly, 0, 0}, 1);
+        if (!stand || !dolly || !camera || !track)
+        {
+            ok = false;
+            continue;
+        }
+        stand->_m = lookFrom(pose.eye, pose.target);
+        dolly->_m.makeIdentity();
+        dolly->setTransformInput(track);
+        stand->appendChild(dolly);
+        root->appendChild(stand);
+        camera->_name = pose.name;
+        const Core::kqObjectVector<Sg::kqNode> nodes{camera, &camera->_nodes, "_nodes"};
+        ok = ok && nodes.append(stand) == Core::kSuccess && nodes.append(dolly) == Core::kSuccess;
+        d->appendNamedObject(camera, kqName((std::string(pose.name) + "Camera").c_str()));
+    }
+    ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, Stage::kCameraFile, error);
+    d->release();
+    if (!ok && error->empty())
+        *error = std::string(Stage::kCameraFile) + ": the camera set cannot be made";
+    return ok;
+}
+
+// ---- lighting: one set per chart light name and the special moments
+
+struct LightLook
+{
+    const char* key;
+    kqVec4f ambient, keyColour, rim;
+    kqVec3f direction;
+    bool venueNewspaper, avatarSilhouette, venueSilhouette;
+};
+
+const LightLook kLooks[] = {
+    {"default", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, false, false, false},
+    {"dim", {0.18f, 0.18f, 0.24f, 1}, {0.45f, 0.42f, 0.50f, 1}, {0.20f, 0.20f, 0.35f, 1}, {0.0f, -0.7f, -0.7f}, false, false, false},
+    {"flash", {0.50f, 0.50f, 0.50f, 1}, {1.00f, 1.00f, 0.95f, 1}, {0.80f, 0.80f, 0.90f, 1}, {0.0f, -0.9f, -0.4f}, false, false, false},
+    {"intro", {0.10f, 0.10f, 0.14f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.90f, 0.60f, 0.30f, 1}, {0.0f, -0.5f, -0.8f}, false, true, false},
+    {"starpower", {0.30f, 0.34f, 0.50f, 1}, {0.60f, 0.80f, 1.00f, 1}, {0.50f, 0.70f, 1.00f, 1}, {0.0f, -0.7f, -0.7f}, false, false, false},
+    {"songover", {0.30f, 0.28f, 0.24f, 1}, {0.70f, 0.66f, 0.58f, 1}, {0.30f, 0.30f, 0.30f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false},
+};
+
+Data::LightDatum* lightDatum(Made& m, const LightLook& look, Attrs::kqTextureAttr2* lightmap)
+{
+    auto* datum = m.make<Data::LightDatum>();
+    if (!datum)
+        return nullptr;
+    datum->_eventKey = look.key;
+    datum->_venueNewspaperState = look.venueNewspaper;
+    datum->_avatarSilhouetteState = look.avatarSilhouette;
+    datum->_avatarSilhouetteColor = {0.05f, 0.05f, 0.08f, 1};
+    datum->_venueSilhouetteState = look.venueSilhouette;
+    datum->_venueSilhouetteColor = {0.05f, 0.05f, 0.08f, 1};
+    datum->_venueLightmap = Made::ref(lightmap);
+    datum->_avatarAmbientColorFixed = datum->_avatarAmbientColorProg = look.ambient;
+    datum->_avatarKeyColorFixed = datum->_avatarKeyColorProg = look.keyColour;
+    datum->_avatarRimColorFixed = datum->_avatarRimColorProg = look.rim;
+    datum->_avatarKeyDirectionFixed = datum->_avatarKeyDirectionProg = look.direction;
+    const kqVec3f fills[Data::LightDatum::kLightCount] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
+                                                          {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int32_t i = 0; i < Data::LightDatum::kLightCount; ++i)
+    {
+        datum->_avatarFillDirection[i] = fills[i];
+        const float f = 0.08f + 0.02f * float(i);
+        datum->_avatarFillColor[i] = {look.ambient.x * f * 3, look.ambient.y * f * 3, look.ambient.z * f * 3, 1};
+        datum->_avatarIrradianceCoeff[i] = i == 0 ? 0.5f : 0.1f;
+        datum->_avatarIrradianceColor[i] = look.ambient;
+    }
+    return datum;
+}
+
+bool writeLighting(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    Made m;
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    auto* lightmap = m.make<Attrs::kqTextureAttr2>();
+    auto* special = m.make<Data::SpecialLighting>();
+    auto* active = m.make<Data::LightDatumList>();
+    Gfx::kqImage2* image = lightmap ? imageOf(m, kLightmapSide, lightmapPicture()) : nullptr;
+    if (m.failed() || !d || !image)
+    {
+        if (d)
+            d->release();
+        return *error = std::string(Stage::kLightingFile) + ": the lighting cannot be made", false;
+    }
+    lightmap->setImage(image);
+    lightmap->_magFilter = lightmap->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER_LINEAR;
+    lightmap->_wrapS = lightmap->_wrapT = Gfx::KQ_GFX_TEXTURE_WRAP_CLAMP;
+    d->appendNamedObject(lightmap, kqName("stageLightmap"));
+    std::vector<Data::LightDatum*> data;
+    for (const LightLook& look : kLooks)
+        if (Data::LightDatum* datum = lightDatum(m, look, lightmap))
+        {
+            data.push_back(datum);
+            d->appendNamedObject(datum, kqName(look.key));
+        }
+    if (data.size() != std::size(kLooks))
+    {
+        d->release();
+        return *error = std::string(Stage::kLightingFile) + ": the lighting cannot be made", false;
+    }
+    special->_defaultLighting = Made::ref(data[0]);
+    special->_introLighting = Made::ref(data[3]);
+    special->_starPowerIntroLighting = Made::ref(data[2]);
+    special->_starPowerSlideshowLighting = Made::ref(data[4]);
+    active->append(data[4]);
+    active->append(data[2]);
+    special->_starPowerActiveLighting = Made::ref(active);
+    special->_songOverLighting = Made::ref(data[5]);
+    d->appendNamedObject(active, kqName("starPowerActive"));
+    d->appendNamedObject(special, kqName("special"));
+    const bool ok = writeFile(d, dataRoot, appFolder, Stage::kLightingFile, error);
+    d->release();
+    return ok;
+}
+
+// ---- the movement files the animation events play: identity moves over the span, so
+// channel 1 runs the piece's own timeline for that long and the piece stays in place.
+
+bool writeMovements(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    const struct
+    {
+        const char* name;
+        float seconds;
+    } moves[] = {{"trussIntro", 2.0f}, {"trussIdle", kSwaySeconds}, {"trussStar", 1.0f}, {"trussFlash", 1.0f}};
+    for (const auto& move : moves)
+    {
+        Made m;
+        auto* info = m.make<Data::AnimationInfo>();
+        auto* movement = m.make<Data::MovementAnimation>();
+        auto* track = m.make<Sg::kqTransformSequence1_5>();
+        auto* d = Core::kqObjectDirectory::instantiateFromPool();
+        const bool made = !m.failed() && d && track->setKeyframeCount(2);
+        if (made)
+        {
+            track->addTranslationChannel();
+            track->setTimeAsLong(0, 0);
+            track->setTimeAsLong(1, int64_t(double(move.seconds) * 1e9));
+            track->setTranslation(0, kqVec3f{0, 0, 0});
+            track->setTranslation(1, kqVec3f{0, 0, 0});
+            movement->_transformSource = Made::ref(track);
+            info->_movementAnimation = Made::ref(movement);
+            d->appendNamedObject(info, kqName(move.name));
+            d->appendNamedObject(movement, kqName((std::string(move.name) + "Move").c_str()));
+            d->appendNamedObject(track, kqName((std::string(move.name) + "Track").c_str()));
+        }
+        const bool ok = made && writeFile(d, dataRoot, appFolder, std::string("Animations/") + move.name + ".kqz", error);
+        if (d)
+            d->release();
+        if (!ok)
+        {
+            if (error->empty())
+                *error = std::string("Animations/") + move.name + ".kqz: the movement cannot be made";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- materials of the render system: the avatar lightmap and the post chain
+
+bool writeMaterialFile(const char* file, std::initializer_list<std::pair<const char*, Program>> materials,
+                       std::initializer_list<std::pair<const char*, int32_t>> samplers, const fs::path& dataRoot,
+                       const fs::path& appFolder, std::string* error)
+{
+    Made m;
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    bool ok = d != nullptr;
+    for (const auto& [name, program] : materials)
+    {
+        auto* material = m.make<Data::BasicMaterial>();
+        ok = ok && material && bindProgram(m, material, program, samplers, 1);
+        if (ok)
+        {
+            material->setName(name);
+            d->appendNamedObject(material, kqName(name));
+        }
+    }
+    ok = ok && writeFile(d, dataRoot, appFolder, file, error);
+    if (d)
+        d->release();
+    if (!ok && error->empty())
+        *error = std::string(file) + ": the materials cannot be made";
+    return ok;
+}
+
+} // namespace
+
+bool writeVenueContent(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    std::string why;
+    bool ok = true;
+    for (const PieceSource& source : pieceSources())
+        ok = ok && writePiece(source, dataRoot, appFolder, &why);
+    ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeLighting(dataRoot, appFolder, &why) &&
+         writeMovements(dataRoot, appFolder, &why) &&
+         writeMaterialFile(Stage::kLightmapMaterialFile, {{"avatarlightmap", {"Avatar", "lightmapVS", "lightmapPS"}}}, {},
+                           dataRoot, appFolder, &why) &&
+         writeMaterialFile(Stage::kPostProcessFile,
+                           {{"downsample", {"Venue", "postVS", "downsamplePS"}},
+                            {"blur", {"Venue", "postVS", "blurPS"}},
+                            {"compose", {"Venue", "postVS", "composePS"}}},
+                           {}, dataRoot, appFolder, &why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+} // namespace Vyx::Game::Content
