@@ -24,6 +24,7 @@
 #include "game/core/ShaderManager.h"
 #include "game/core/SongMode.h"
 #include "game/core/VQMain.h"
+#include "game/data/SongList.h"
 #include "game/play/EngineInput.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/presentation/CameraManager.h"
@@ -231,6 +232,11 @@ int drawScene(int argc, char** argv)
             Game::VQMain game(1, words, nullptr, thread);
             game.runPass();
             status = drawVenueFrame(options, game, render, now, capture);
+            // The mode ends first (its end reads the song list), then the song list, which
+            // lives in a pool of the game's, before the game goes.
+            Game::ObjectMessenger::getInstance().broadcast({0, 2});
+            game.update();
+            Game::Data::SongList::destroyInstance();
         }
         Game::ModeManager::setModeFactory(nullptr);
     }
