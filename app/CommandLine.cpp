@@ -30,7 +30,7 @@ constexpr const char* kHeadlessUsage =
 constexpr const char* kWindowUsage =
     "tunelark --window [--data DIR] [--frames N] [--autoplay] [--mute] [--virtual-time]\n"
     "         [--fps-report] [--screenshot FILE --at-frame K] [--script FILE] [--events]\n"
-    "         [--difficulty N] [LAUNCH...]\n"
+    "         [--difficulty N] [--hide-scene] [LAUNCH...]\n"
     "                                     play one song in a 320x480 window, the left mouse button\n"
     "                                     touch 0 and fingers touches 1-4, and print its result as JSON;\n"
     "                                     --frames: leave the song after N frames;\n"
@@ -38,7 +38,8 @@ constexpr const char* kWindowUsage =
     "                                     a frame, unpaced, the sound mixed as headless (not heard);\n"
     "                                     --fps-report: mean frames per second, triangles a frame;\n"
     "                                     --screenshot: the window at the song's frame K as a PNG;\n"
-    "                                     --script: the touches played as mouse and finger events\n"
+    "                                     --script: the touches played as mouse and finger events;\n"
+    "                                     --hide-scene: the 2D layer only, the 3D scene not drawn\n"
     "tunelark --window --shell [--data DIR] [--mute] [--virtual-time] [--ui-script FILE] [LAUNCH...]\n"
     "                                     the program shell in the window: the start-up screen over the\n"
     "                                     game's front end, the mouse as a touch; --virtual-time: the kit\n"
@@ -51,6 +52,11 @@ constexpr const char* kOnlineUsage =
     "                                     (zqserver's \"auth HOST:PORT\" and \"lobby HOST:PORT\" lines,\n"
     "                                     \"discovery HOST:PORT\" for zq-discovery-server),\n"
     "                                     one JSON line per online event (default 2000 frames)\n";
+constexpr const char* kSceneUsage =
+    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--at MS] --png OUT\n"
+    "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"
+    "                                     after MS ms of game time (1/60 s a frame), drawn without a\n"
+    "                                     window and written as a 320x480 PNG\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 
@@ -77,6 +83,7 @@ const char* commandName(Command command)
     case Command::kHeadless: return "--headless";
     case Command::kWindow: return "--window";
     case Command::kOnline: return "online";
+    case Command::kScene: return "scene";
     case Command::kAll: break;
     }
     return "";
@@ -97,7 +104,9 @@ int usage(FILE* to, Command command)
         printLines(to, kWindowUsage, first);
     if (command == Command::kAll || command == Command::kOnline)
         printLines(to, kOnlineUsage, first);
-    if (command != Command::kClasses && command != Command::kOnline)
+    if (command == Command::kAll || command == Command::kScene)
+        printLines(to, kSceneUsage, first);
+    if (command != Command::kClasses && command != Command::kOnline && command != Command::kScene)
         fprintf(to, "       %s", kLaunchUsage);
     return to == stdout ? 0 : 2;
 }

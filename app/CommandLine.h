@@ -18,6 +18,7 @@ enum class Command
     kHeadless,
     kWindow,
     kOnline,
+    kScene,
 };
 
 // The usage of one command (kAll: every one); 0 on stdout, else 2.

@@ -19,6 +19,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/ChartSource.h"
 #include "game/play/EngineInput.h"
+#include "game/presentation/VenueServices.h"
 #include "game/progress/ProgressServices.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "tools/content/ChartCompile.h"
@@ -209,6 +210,8 @@ int playHeadless(int argc, char** argv)
         options.chart = gems;
     }
     ShownMessages shown(options.dataFolder);
+    // The 3D modes build their venue (pieces, lighting, cameras) without a device.
+    Game::ScopedGameVenueServices venues;
     return Game::runHeadlessSong(options, stdout, stderr);
 }
 

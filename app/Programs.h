@@ -9,5 +9,6 @@ int playWindow(int argc, char** argv);    // --window
 int checkDisplay();                       // --window --check-display
 int playShell(int argc, char** argv);     // --window --shell
 int runOnline(int argc, char** argv);     // online
+int drawScene(int argc, char** argv);     // scene --venue NAME --png OUT
 
 } // namespace Vyx::App

@@ -1,9 +1,7 @@
 #pragma once
-// A frame of the game window read back on the render thread at its swap, and its PNG.
-#include <cstdint>
-#include <filesystem>
-#include <string>
-#include <vector>
+// A frame of the game window read back on the render thread at its swap; its PNG through
+// FramePng.h.
+#include "app/FramePng.h"
 
 namespace vxg {
 struct Context;
@@ -11,16 +9,8 @@ struct Context;
 
 namespace Vyx::App {
 
-// Rows bottom first, as GL reads them; RGBA, opaque.
-struct Capture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-// Render thread, the window's context current, the frame still in framebuffer 0.
+// Render thread, the window's context current, the frame still in framebuffer 0. Rows bottom
+// first, as GL reads them; RGBA, opaque.
 Capture readWindowFrame(vxg::Context* context);
-// Written beside the name and renamed into place; false with the problem named.
-bool writePng(const std::filesystem::path& path, const Capture& image, std::string& problem);
 
 } // namespace Vyx::App

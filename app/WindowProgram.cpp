@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/FramePng.h"
 #include "app/Messages.h"
 #include "app/Programs.h"
 #include "app/WindowCapture.h"
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/image/files/kqPngCodec.h"
 #include "game/core/GameThread.h"
 #include "game/core/ShaderManager.h"
 #include "game/play/EngineInput.h"
@@ -31,53 +31,12 @@
 #include "game/play/SongClock.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/VenueServices.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteService.h"
 #include "platform/window/vxw.h"
 
 namespace Vyx::App {
-
-// The PNG's bytes from the engine's writer, put beside the name and renamed into place, so a
-// failed write leaves the name as it was.
-bool writePng(const std::filesystem::path& path, const Capture& image, std::string& problem)
-{
-    // The writer's memory comes from the Core's pools (registered here: the game's run may
-    // have ended its own).
-    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-    Gfx::kqBufferByteTarget bytes;
-    Gfx::kqPngPicture picture;
-    picture.format = "r8g8b8a8";
-    picture.width = uint32_t(image.width);
-    picture.height = uint32_t(image.height);
-    picture.pixels = image.rgba.data();
-    picture.stride = size_t(image.width) * 4;
-    const char* refused = Gfx::kqWritePng(picture, bytes, nullptr);
-    Core::kqCoreUnregister();
-    if (refused)
-    {
-        problem = path.string() + ": the PNG could not be made: " + refused;
-        return false;
-    }
-    const std::filesystem::path partial = path.string() + ".partial-" + std::to_string(getpid());
-    FILE* file = fopen(partial.c_str(), "wb");
-    if (!file)
-    {
-        problem = path.string() + ": cannot be written: " + strerror(errno);
-        return false;
-    }
-    bool ok = fwrite(bytes.bytes.data(), 1, bytes.bytes.size(), file) == bytes.bytes.size();
-    ok = fclose(file) == 0 && ok;
-    std::error_code error;
-    if (ok)
-        std::filesystem::rename(partial, path, error);
-    if (!ok || error)
-    {
-        std::filesystem::remove(partial, error);
-        problem = path.string() + ": the PNG could not be written";
-        return false;
-    }
-    return true;
-}
 
 Capture readWindowFrame(vxg::Context* context)
 {
@@ -322,6 +281,8 @@ int playWindowSong(WindowOptions& options)
     // The 2D layer (sprites, fonts) on the render system's device, and the HUD over it.
     Game::GameSpriteService::install();
     Game::ScopedGameHudService hud;
+    // The 3D modes' venue: its pieces, lighting and cameras.
+    Game::ScopedGameVenueServices venues;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
         gFrames.triangles.fetch_add(render.getLastFrameTriangles());
@@ -457,6 +418,8 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Game::TouchScript
             virtualTime = true;
         else if (strcmp(arg, "--fps-report") == 0)
             options.fpsReport = true;
+        else if (strcmp(arg, "--hide-scene") == 0)
+            run.hideScene = true;
         else
             return usageError(kWindow, std::string("unknown argument '") + arg + "'");
     }

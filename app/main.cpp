@@ -36,5 +36,7 @@ int main(int argc, char** argv)
                 return playShell(argc, argv);
         return playWindow(argc, argv);
     }
+    if (command == "scene")
+        return drawScene(argc, argv);
     return usageError(Command::kAll, "unknown command '" + command + "'");
 }

@@ -54,6 +54,12 @@ expect headless_unknown 2 EMPTY "$(usage_of --headless "unknown argument '--bogu
   "$never|tunelark run|tunelark --window" -- --headless --bogus
 expect window_unknown 2 EMPTY "$(usage_of --window "unknown argument '--bogus'" "--window \[")" \
   "$never|tunelark run|tunelark --headless" -- --window --bogus
+# tunelark scene needs a venue and a PNG; a venue the data lacks is named (exit 1, no file).
+expect scene_unknown 2 EMPTY "$(usage_of scene "unknown argument '--bogus'" "scene \[")" \
+  "$never|tunelark run|tunelark --headless|LAUNCH" -- scene --bogus
+expect scene_no_venue 2 EMPTY "$(usage_of scene "--venue NAME is needed" "scene \[")" "$never" -- scene --png "$work/x.png"
+expect scene_no_png 2 EMPTY "$(usage_of scene "--png OUT is needed" "scene \[")" "$never" -- scene --venue Stage
+expect scene_bad_at 2 EMPTY "^tunelark scene: [^~]*--at" "$never" -- scene --venue Stage --at -5 --png "$work/x.png"
 
 # A chart source plays as its compiled charts do; a broken one is named with its line.
 expect chart_source 0 '"song":"openstrings.chart".*"completed":true.*"notes_missed":0' EMPTY "$never" \

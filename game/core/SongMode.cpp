@@ -178,7 +178,9 @@ bool SongMode::setUp()
     addMember(gameCreate<StarPowerEffect>(pool()), kOwned, pool());
     services.render->setFullScreen(false);
     services.render->setProgressiveDrawing(true);
-    if (!services.render->hasFixedFunction() || systemData()._forceSlideShowEnable)
+    // Slide devices only (fixed function, or the tuning's force switch): on ES 2 the live
+    // scene is drawn (decision 1240; the condition was inverted).
+    if (services.render->hasFixedFunction() || systemData()._forceSlideShowEnable)
         services.render->setSlideShowMode(true);
     startVenueAudio();
     _noteHighway = gameCreate<NoteHighway>(pool());

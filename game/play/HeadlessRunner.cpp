@@ -536,13 +536,16 @@ private:
     Core::kqReportHandler::OutputFunction _previousOutput = nullptr;
 };
 
-// The virtual clock at a frame: a fixed start, then exact frame steps.
-GameTicks ticksAt(int64_t frame)
+} // namespace
+
+GameTicks virtualClockAt(int64_t frame)
 {
     constexpr int64_t kTicksPerSecond = 262144;
     constexpr GameTicks kStart = GameTicks(kTicksPerSecond * 100);
     return kStart + GameTicks(frame * kTicksPerSecond / HeadlessOptions::kFrameRate);
 }
+
+namespace {
 
 std::string resultJson(const RunObserver& seen, const HeadlessResult& r, const std::string& song, int32_t instrument,
                        int32_t difficulty, int32_t accuracy)
@@ -597,7 +600,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     }
 
     std::error_code error;
-    GameTicks now = ticksAt(0);
+    GameTicks now = virtualClockAt(0);
     ClockScope clock(&now, options.virtualTime);
     EngineInput input;
     ScriptTouches touches(options.writeTouch);
@@ -676,7 +679,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
 
         int64_t frame = 0;
         auto pass = [&] {
-            now = ticksAt(frame++);
+            now = virtualClockAt(frame++);
             game.runPass();
             if (sound)
                 sound->pump(frame);
@@ -694,6 +697,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         settings.setDifficulty(options.difficulty, 2);
         if (launch.venueIndex >= 0)
             settings.setVenue(launch.venueIndex);
+        if (options.hideScene)
+            settings.setFlag(true);
         ObjectMessenger::getInstance().post({19, 0, nullptr});
         RunObserver seen(out, options.events);
         // A loose chart's set-up errors name the run's copies of the user's file: they are

@@ -49,6 +49,8 @@ struct HeadlessOptions
     Sound sound = Sound::kPumped;
     // The song is left after this many of its frames (0: played to its end); not a failure.
     int64_t maxFrames = 0;
+    // The song mode's settings flag: the scene hidden, only the 2D layer drawn.
+    bool hideScene = false;
     // Asked before each frame: a text ends the run as failed, naming why.
     std::function<std::string()> stopReason;
     // Where the script's touches go instead of the engine input (the window makes them its
@@ -92,5 +94,7 @@ private:
     struct Parts;
     std::unique_ptr<Parts> _parts;
 };
+// The virtual clock at a frame: a fixed start, then exact steps of 1/kFrameRate s.
+uint32_t virtualClockAt(int64_t frame);
 
 } // namespace Vyx::Game

@@ -62,7 +62,8 @@ CameraController::CameraController(const Data::Venue* venue, const std::string& 
     {
         // "" for a level name from data that is no plain relative name.
         _path = Data::ChartFiles::camera(level.c_str(), suffix);
-        if (!_path.empty())
+        // A song without camera cues (a loose chart's) keeps the set's own shot, quietly.
+        if (!_path.empty() && FileSystem::getInstance().fileExists(_path, pack))
         {
             _fileName = _path.substr(std::string(Data::ChartFiles::kFolder).size());
             Core::kqObjectDirectory* d =

@@ -29,6 +29,9 @@ CameraManager::CameraManager()
     _cameras = Data::CameraDatumHashTable::instantiateFromPool(nullptr);
     if (_cameras)
         _cameras->activate(kCapacity);
+    // A data folder without camera shots has none (quietly): the views keep their poses.
+    if (!FileSystem::getInstance().fileExists(kCatalogue))
+        return;
     _directory = FileSystem::getInstance().loadFile(kCatalogue, MemorySystem::getInstance().getPool(MP_PERMANENT),
                                                      FileSystem::kPlain);
     _loaded = true;

@@ -22,6 +22,7 @@
 #include "game/data/TextData.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/RenderThread.h"
 #include "game/presentation/SlideShow.h"
 
@@ -236,6 +237,12 @@ void GameRenderSystem::updateLighting()
     if (_lights)
         _lights->updateFrame(getLightTargetPoint(), getCameraEyePoint(), view ? &view->_m : nullptr,
                              system && system->_lightmapDebugDrawEnable, getLayerAttrSet(kLayerOverlay));
+    // The fixed-function avatar look follows the rim too (ES 1.1 only, read by the render thread).
+    if (_avatarShader && _lights)
+        whileRenderIdle([&] {
+            const Math::kqVec4f rim = _lights->rimDirection();
+            _avatarShader->setRimLightDirection(rim.x, rim.y, rim.z);
+        });
 }
 
 void GameRenderSystem::updatePostEffectConstants()

@@ -34,6 +34,7 @@
 #include "game/data/SystemData.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
+#include "game/presentation/LightingManager.h"
 #include "game/presentation/RenderSystemShaders.h"
 #include "game/presentation/RenderThread.h"
 #include "game/presentation/SlideShow.h"
@@ -196,6 +197,7 @@ bool GameRenderSystem::initialiseGraphics()
     _fadeLength = 10;
     _generation = gGraphicsGenerations.fetch_add(1) + 1;
     _up = true;
+    bindLighting();
     // The main thread lets the context go before the game thread goes on.
     _device->releaseDevice();
     return true;
@@ -230,17 +232,21 @@ bool GameRenderSystem::setupRendering()
 {
     if (_fixedFunction)
     {
-        // The avatar's and the venue's looks without programs.
-        for (auto [shader, name] : {std::pair<Gfx::kqOglShader*, const char*>{AvatarShader::instantiateFromPool(nullptr),
-                                                                               kAvatarShaderName},
-                                    std::pair<Gfx::kqOglShader*, const char*>{VenueShader::instantiateFromPool(nullptr),
-                                                                               kVenueShaderName}})
-        {
+        // The avatar's and the venue's looks without programs; kept to take the lighting
+        // manager's values (decision 1081).
+        _avatarShader = AvatarShader::instantiateFromPool(nullptr);
+        _venueShader = VenueShader::instantiateFromPool(nullptr);
+        for (auto [shader, name] : {std::pair<Gfx::kqOglShader*, const char*>{_avatarShader, kAvatarShaderName},
+                                    std::pair<Gfx::kqOglShader*, const char*>{_venueShader, kVenueShaderName}})
             if (!shader || !Gfx::Shaders::kqRegisterFixedFunctionShader(*_device, shader, name))
                 kqReportHandler::reportError("RenderSystem: the fixed-function shader \"%s\" is not registered",
                                              name);
-            if (shader)
-                shader->release();
+        if (const Data::SystemData* system = systemData())
+        {
+            if (_avatarShader)
+                _avatarShader->setNewspaperFactor(system->_newspaperFactor);
+            if (_venueShader)
+                _venueShader->setNewspaperFactor(system->_newspaperFactor);
         }
     }
     // Skinning stays on the device's own path (the "Gfx/@softwareBlending" option off).
@@ -347,6 +353,7 @@ void GameRenderSystem::shutdownGraphics()
 {
     if (!_up && !_root && !_window)
         return;
+    unbindLighting();
     if (_thread)
     {
         _thread->stop();
@@ -370,6 +377,10 @@ void GameRenderSystem::shutdownGraphics()
                 for (const char* name : {kAvatarShaderName, kVenueShaderName})
                     shaders->unregisterFixedFunctionShader(name);
     }
+    if (_avatarShader)
+        _avatarShader->release(), _avatarShader = nullptr;
+    if (_venueShader)
+        _venueShader->release(), _venueShader = nullptr;
     for (Sg::kqCommonTraversal*& t : _traversals)
         if (t)
             t->release(), t = nullptr;

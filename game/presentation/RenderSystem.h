@@ -60,10 +60,14 @@ class kqNode;
 namespace Vyx::Game
 {
 
+class AvatarShader;
 class LightGroup;
+class LightingTarget;
 class PaletteMemory;
+class PostProcessing;
 class RenderThread;
 class SlideShow;
+class VenueShader;
 
 // The 13 render layers (children of the scene root, in this order).
 enum RenderLayer : int32_t
@@ -228,6 +232,37 @@ public:
     SlideShow* getSlideShow() const { return _slides.get(); }
     LightGroup* getLightGroup() const { return _lights.get(); }
 
+    // ---- the lighting manager's setters (the light group, the material looks) -------------
+    // While graphics are up the render system is the lighting managers' target and gives lit
+    // models their lighting attributes. Each setter waits for the render thread to finish the
+    // frame before (the constants are its while it draws) and does nothing without graphics.
+    void setKeyLightDirection(float x, float y, float z);
+    void setKeyLightColor(float r, float g, float b, float a);
+    void setRimLightColor(float r, float g, float b, float a);
+    void setAmbientLightColor(float r, float g, float b, float a);
+    void setFillLightDirection(int32_t i, float x, float y, float z);
+    void setFillLightColor(int32_t i, float r, float g, float b, float a);
+    void setIrradianceCoefficient(int32_t i, float value);
+    void setIrradianceColor(int32_t i, float r, float g, float b, float a);
+    void setVenueLightmap(Core::kqObject* texture);
+    bool hasVenueLightmap() const;
+    void setAvatarNewspaperEnabled(bool on);
+    void setVenueNewspaperEnabled(bool on);
+    void setAvatarSilhouetteEnabled(bool on);
+    void setAvatarSilhouetteColor(float r, float g, float b, float a);
+    void setVenueSilhouetteEnabled(bool on);
+    void setVenueSilhouetteColor(float r, float g, float b, float a);
+    // The frame's layers discarded before a loaded lightmap is replaced, the load bracketed by
+    // the context. True when a lightmap node is in layer 0.
+    bool loadAvatarLightmap(const std::string& fileName);
+    // A lit model's lighting attributes (the avatar's, or the venue's baked lightmap).
+    void addLightingAttrs(Sg::kqAttrSet* set, bool avatar) const;
+    // The post-processing of the plug-in, when it is the render targets (null otherwise).
+    PostProcessing* getPostProcessing() const;
+    // The fixed-function looks (ES 1.1 only; null otherwise).
+    AvatarShader* getAvatarShader() const { return _avatarShader; }
+    VenueShader* getVenueShader() const { return _venueShader; }
+
     // ---- the GPU context bracket (loaders) -----------------------------------------------
     // Finishes the render queue (inside the frame draw it only waits for the frame before,
     // keeping what this frame has queued), then makes the context current here; false without
@@ -327,6 +362,13 @@ private:
 
     bool buildScene();
     bool setupRendering();
+    void bindLighting();
+    void unbindLighting();
+    // Runs f while the render thread draws nothing (after the frame before is done).
+    void whileRenderIdle(const std::function<void()>& f);
+    // A colour to the light group's setter and the ES 1.1 avatar look's.
+    void forwardLightColour(void (LightGroup::*group)(float, float, float, float),
+                            void (AvatarShader::*look)(float, float, float, float), float r, float g, float b, float a);
     void setupLayerAttributes();
     void releaseScene();
     void runScenePass(bool progressive, int32_t& nodeBudget, int32_t& attrBudget, int32_t vertexBudget);
@@ -373,6 +415,9 @@ private:
     Core::kqObject* _missingMaterial = nullptr; // the directory of kMissingMaterial
     std::unique_ptr<LightGroup> _lights;
     std::unique_ptr<SlideShow> _slides;
+    std::unique_ptr<LightingTarget> _lightingTarget; // bound while graphics are up
+    AvatarShader* _avatarShader = nullptr;           // registered on ES 1.1, one reference
+    VenueShader* _venueShader = nullptr;
 
     // Frame drawing.
     Attrs::kqDisplayListAttr* _frameList = nullptr;

@@ -387,8 +387,15 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
             layer6->appendAttr(_compositeClear);
         _compositeClearOn = !onlyClear;
     }
-    _post.showSceneTarget(render.getLayerAttrSet(kWindowLayer), !onlyClear,
-                          _compositeClear ? _compositeClear->_color : Math::kqVec4f{0, 0, 0, 1});
+    // Out of slide-show mode (ES 2, decision 1240) a frame whose scene layers hold nothing has
+    // only the scene clear in the target: the window is cleared to it in place of the quad.
+    bool emptyScene = _programmable && !render.isSlideShowMode() && !_post.isChainLive();
+    for (int32_t k = kLayerVenue; emptyScene && k <= kLayerProps; ++k)
+        if (const Sg::kqAttrSet* layer = render.getLayerAttrSet(k))
+            emptyScene = layer->getChildCount() == 0;
+    const Attrs::kqClearAttr* clear = emptyScene ? render.getSceneClear() : _compositeClear;
+    _post.showSceneTarget(render.getLayerAttrSet(kWindowLayer), !onlyClear && !emptyScene,
+                          clear ? clear->_color : Math::kqVec4f{0, 0, 0, 1});
 }
 
 void RenderTargets::destroySlideTargets()

@@ -22,6 +22,9 @@ void GameVenueManager::destroyInstance() { theManager.destroy(); }
 
 GameVenueManager::GameVenueManager()
 {
+    // A data folder without the catalogue has no venues: the modes have no stage (quietly).
+    if (!FileSystem::getInstance().fileExists(kCatalogue))
+        return;
     _directory = FileSystem::getInstance().loadFile(kCatalogue, MemorySystem::getInstance().getPool(MP_PERMANENT),
                                                      FileSystem::kPlain);
     _loaded = true; // what loadFile registered is unloaded even when it answered nothing
@@ -53,6 +56,8 @@ Data::Venue* GameVenueManager::getVenue(int32_t index) const
 {
     if (index < 0 || index >= getVenueCount())
     {
+        if (!_loaded)
+            return nullptr; // no catalogue in the data
         VQ_ERROR("Venues", "no venue %d: the catalogue holds %d", int(index), int(getVenueCount()));
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "game/core/ThreeDeeMode.h"
 #include "game/data/SoundData.h"
 #include "game/data/VenueData.h"
+#include "game/presentation/AnimatedModel.h"
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
@@ -125,14 +126,40 @@ std::string GameVenueService::soundName(Sound sound) const
     return name ? name : "";
 }
 
+void GamePresentation::firstEngineSetUp() { AnimatedModel::startUp(); }
+
+void GamePresentation::createWorldTables()
+{
+    if (_installed)
+        return;
+    // Without the catalogue in the data the framework's stand-in stays: one venue, no stage.
+    if (!FileSystem::getInstance().fileExists(GameVenueManager::kCatalogue))
+        return;
+    _previousVenues = gameServices().venues;
+    gameServices().venues = GameVenueManager::getInstance();
+    _installed = true;
+}
+
+void GamePresentation::releaseWorldTables()
+{
+    if (_installed)
+        gameServices().venues = _previousVenues;
+    _installed = false;
+    // Made on first use by the venue service too: it goes with the world's pool.
+    GameVenueManager::destroyInstance();
+}
+
 ScopedGameVenueServices::ScopedGameVenueServices()
     : _previousCameras(gameServices().cameras), _previousVenue(gameServices().venue),
-      _previousVenues(gameServices().venues)
+      _previousVenues(gameServices().venues), _previousPresentation(gameServices().presentation)
 {
     GameServices& s = gameServices();
     s.cameras = &_cameras;
     s.venue = &_venue;
-    s.venues = GameVenueManager::getInstance();
+    s.presentation = &_presentation;
+    // Inside a running world the catalogue is there at once; otherwise it comes with the world.
+    if (gameFlags().worldInitialised)
+        s.venues = GameVenueManager::getInstance();
 }
 
 ScopedGameVenueServices::~ScopedGameVenueServices()
@@ -141,6 +168,7 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.cameras = _previousCameras;
     s.venue = _previousVenue;
     s.venues = _previousVenues;
+    s.presentation = _previousPresentation;
     GameVenueManager::destroyInstance();
 }
 

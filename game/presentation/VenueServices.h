@@ -42,10 +42,26 @@ private:
     PlayerState* _playerState = nullptr;
 };
 
+// The presentation's world set-up: the animated models' classes at the engine's first set-up,
+// and the venue catalogue as the game's venue manager from the world tables' creation to their
+// release (it lives in the world's permanent pool).
+class GamePresentation : public NullPresentation
+{
+public:
+    void firstEngineSetUp() override;
+    void createWorldTables() override;
+    void releaseWorldTables() override;
+
+private:
+    VenueManager* _previousVenues = nullptr;
+    bool _installed = false;
+};
+
 // The venue of the current 3D mode (null, reported, when its index is none of the catalogue's).
 const Data::Venue* currentModeVenue();
 
-// Installs the venue catalogue and both services while it lives; puts back what was there.
+// Installs the camera and venue services and the presentation while it lives (the venue
+// catalogue with the world; at once when no world is to come up); puts back what was there.
 class ScopedGameVenueServices
 {
 public:
@@ -57,9 +73,11 @@ public:
 private:
     GameCameraService _cameras;
     GameVenueService _venue;
+    GamePresentation _presentation;
     CameraService* _previousCameras;
     VenueService* _previousVenue;
     VenueManager* _previousVenues;
+    Presentation* _previousPresentation;
 };
 
 } // namespace Vyx::Game

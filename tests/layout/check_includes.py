@@ -47,6 +47,7 @@ GL_FOLDERS = ("engine/gfx/device/", "platform/gfx/")
 GL_FILES = (
     "game/tunelark.cpp", "app/WindowProgram.cpp", "app/ShellProgram.cpp",      # the screenshot's read-back (moving to app/)
     "tools/kq/kqSceneCommand.cpp",                      # kq scene --png's read-back
+    "app/SceneProgram.cpp",                             # tunelark scene --png's read-back
     "game/presentation/RenderSystemShaders.cpp",       # ES 1.1 combiner constants
 )
 

@@ -15,8 +15,14 @@
 // and their triangles count among the N (the game's report counts the highway's). The bar of
 // the window run: --triangles N --passes 1 --sprites with N the game's reported triangles.
 //
+// --post-chain draws the game's ES 2 post-processing in raw GL: the triangles into a 320 x 480
+// colour and depth target (r5g6b5, 16-bit depth, depth test on), downsampled into 80 x 120
+// target A, blurred horizontally into B and vertically back into A (five taps, the game's
+// texel steps), composed with the scene into a 320 x 480 target (bloom over a threshold) and
+// shown in the window's quad: the bar of the venue's window run (bench/game/window_scene.sh).
+//
 //   xvfb-run -s "-screen 0 320x480x24" window_probe [--triangles N] [--frames F] [--passes P]
-//       [--scene-target] [--sprites]
+//       [--scene-target] [--sprites] [--post-chain]
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -43,6 +49,12 @@ const char* kTexturedVertex = "attribute vec2 p; attribute vec2 t; varying vec2 
                               "void main() { v = t; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kTexturedFragment = "precision mediump float; varying vec2 v; uniform sampler2D s;"
                                 "void main() { gl_FragColor = texture2D(s, v); }";
+const char* kBlurFragment = "precision mediump float; varying vec2 v; uniform sampler2D s; uniform vec4 o;"
+                            "void main() { gl_FragColor = 0.0625 * texture2D(s, v - o.zw) + 0.25 * texture2D(s, v - o.xy)"
+                            " + 0.375 * texture2D(s, v) + 0.25 * texture2D(s, v + o.xy) + 0.0625 * texture2D(s, v + o.zw); }";
+const char* kComposeFragment = "precision mediump float; varying vec2 v; uniform sampler2D s; uniform sampler2D b;"
+                               "void main() { vec4 c = texture2D(s, v);"
+                               " gl_FragColor = c + max(texture2D(b, v) - vec4(0.3), vec4(0.0)); }";
 
 GLuint compile(GLenum kind, const char* text)
 {
@@ -80,7 +92,7 @@ bool number(const char* text, long low, long high, long& out)
 int main(int argc, char** argv)
 {
     long triangles = 2000, frames = 600, passes = 0;
-    bool sceneTarget = false, sprites = false;
+    bool sceneTarget = false, sprites = false, postChain = false;
     for (int i = 1; i < argc; ++i)
     {
         const bool more = i + 1 < argc;
@@ -94,11 +106,13 @@ int main(int argc, char** argv)
             sceneTarget = true;
         else if (std::strcmp(argv[i], "--sprites") == 0)
             sprites = true;
+        else if (std::strcmp(argv[i], "--post-chain") == 0)
+            postChain = true;
         else
         {
             std::fprintf(stderr,
                          "usage: window_probe [--triangles 0-1000000] [--frames 1-1000000] [--passes 0-64] "
-                         "[--scene-target] [--sprites]\n");
+                         "[--scene-target] [--sprites] [--post-chain]\n");
             return 2;
         }
     }
@@ -210,6 +224,54 @@ int main(int argc, char** argv)
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    // --post-chain: the scene, blur and compose targets, as the game's render targets are.
+    struct Target
+    {
+        GLuint texture = 0, depth = 0, framebuffer = 0;
+        GLsizei width = 0, height = 0;
+    };
+    auto makeTarget = [](Target& t, GLsizei width, GLsizei height, bool depth)
+    {
+        t.width = width, t.height = height;
+        glGenTextures(1, &t.texture);
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &t.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+        if (depth)
+        {
+            glGenRenderbuffers(1, &t.depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        }
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return complete;
+    };
+    Target scene, blurA, blurB, compose;
+    GLuint blur = 0, composer = 0;
+    GLint blurOffset = -1;
+    if (postChain)
+    {
+        if (!makeTarget(scene, 320, 480, true) || !makeTarget(blurA, 80, 120, true) ||
+            !makeTarget(blurB, 80, 120, true) || !makeTarget(compose, 320, 480, false))
+        {
+            std::fprintf(stderr, "window_probe: a post-chain target is not complete\n");
+            return 1;
+        }
+        blur = link(kTexturedVertex, kBlurFragment, "p", "t");
+        composer = link(kTexturedVertex, kComposeFragment, "p", "t");
+        blurOffset = glGetUniformLocation(blur, "o");
+        glUseProgram(composer);
+        glUniform1i(glGetUniformLocation(composer, "s"), 0);
+        glUniform1i(glGetUniformLocation(composer, "b"), 1);
+    }
     auto drawScreen = [&](GLuint texture, bool blend, GLuint corners)
     {
         glUseProgram(textured);
@@ -221,12 +283,73 @@ int main(int argc, char** argv)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     };
 
+    auto drawTriangles = [&]
+    {
+        if (vertices.empty())
+            return;
+        glUseProgram(sprites ? sprite : program);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
+        if (sprites)
+        {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+            glBindTexture(GL_TEXTURE_2D, sheet);
+        }
+        glEnable(GL_BLEND);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+        if (sprites)
+            glDisableVertexAttribArray(2);
+    };
+    // One pass of the chain: into `into`, sampling `from` (and the blurred A on unit 1 to compose).
+    auto chainPass = [&](const Target& into, GLuint program, GLuint from, const float* offset)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
+        glViewport(0, 0, into.width ? into.width : 320, into.height ? into.height : 480);
+        glUseProgram(program);
+        if (offset)
+            glUniform4fv(blurOffset, 1, offset);
+        if (program == composer)
+        {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, blurA.texture);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, quad);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+        glBindTexture(GL_TEXTURE_2D, from);
+        glDisable(GL_BLEND);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    };
+    // The game's texel steps: both blurs step by the blur target's width (80).
+    const float horizontal[4] = {1.0f / 80, 0, 2.0f / 80, 0}, vertical[4] = {0, 1.0f / 80, 0, 2.0f / 80};
+    const Target onWindow;
+
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; ++f)
     {
         SDL_Event e;
         while (SDL_PollEvent(&e))
         {
+        }
+        if (postChain)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
+            glViewport(0, 0, 320, 480);
+            glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            drawTriangles();
+            glDisable(GL_DEPTH_TEST);
+            chainPass(blurA, textured, scene.texture, nullptr);
+            chainPass(blurB, blur, blurA.texture, horizontal);
+            chainPass(blurA, blur, blurB.texture, vertical);
+            chainPass(compose, composer, scene.texture, nullptr);
+            chainPass(onWindow, textured, compose.texture, nullptr);
+            vxg::swap(context);
+            continue;
         }
         if (sceneTarget)
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -239,33 +362,28 @@ int main(int argc, char** argv)
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             drawScreen(target, false, quad);
         }
-        if (!vertices.empty())
-        {
-            glUseProgram(sprites ? sprite : program);
-            glBindBuffer(GL_ARRAY_BUFFER, buffer);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
-            if (sprites)
-            {
-                glEnableVertexAttribArray(2);
-                glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
-                glBindTexture(GL_TEXTURE_2D, sheet);
-            }
-            glEnable(GL_BLEND);
-            glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
-            if (sprites)
-                glDisableVertexAttribArray(2);
-        }
+        drawTriangles();
         vxg::swap(context);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf(
         "{\"window_probe\":{\"frames\":%ld,\"triangles_per_frame\":%ld,\"passes\":%ld,\"scene_target\":%s,"
-        "\"sprites\":%s,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
-        frames, triangles, passes, sceneTarget ? "true" : "false", sprites ? "true" : "false", seconds,
+        "\"sprites\":%s,\"post_chain\":%s,\"seconds\":%.3f,\"mean_fps\":%.1f}}\n",
+        frames, triangles, passes, sceneTarget ? "true" : "false", sprites ? "true" : "false",
+        postChain ? "true" : "false", seconds,
         seconds > 0 ? double(frames) / seconds : 0.0);
     if (framebuffer)
         glDeleteFramebuffers(1, &framebuffer);
+    for (Target* t : {&scene, &blurA, &blurB, &compose})
+        if (t->framebuffer)
+        {
+            glDeleteFramebuffers(1, &t->framebuffer);
+            glDeleteTextures(1, &t->texture);
+            if (t->depth)
+                glDeleteRenderbuffers(1, &t->depth);
+        }
+    if (postChain)
+        glDeleteProgram(blur), glDeleteProgram(composer);
     glDeleteTextures(1, &picture);
     if (sprites)
         glDeleteTextures(1, &sheet), glDeleteTextures(1, &highway);

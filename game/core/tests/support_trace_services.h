@@ -324,6 +324,7 @@ struct TraceContentPacks : ContentPackManager
 struct TraceRenderSteps : RenderSystem
 {
     explicit TraceRenderSteps(Trace& t) : trace(t) {}
+    bool hasFixedFunction() const override { return fixedFunction; }
     bool initialiseGraphics() override
     {
         trace.push_back("render.initialiseGraphics");
@@ -357,6 +358,7 @@ struct TraceRenderSteps : RenderSystem
         RenderSystem::setSlideShowMode(on);
     }
     Trace& trace;
+    bool fixedFunction = false; // a slide device
 };
 
 #undef VQ_TRACE_CALL

@@ -434,6 +434,55 @@ std::string joined(const std::vector<std::string>& lines)
 
 } // namespace
 
+// Slide-show mode is for slide devices: on ES 2 the song draws the live scene (decision 1240).
+TEST(SongMode, SlideShowModeIsTurnedOnOnlyOnFixedFunctionDevices)
+{
+    for (bool fixed : {false, true})
+    {
+        Testing::Trace trace;
+        Testing::TracingServices tracing(trace);
+        tracing.render.fixedFunction = fixed;
+        tracing.install();
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.gameSound = false;
+        options.maxFrames = 2;
+        bool slideShowAtStart = true;
+        options.onFrame = [&](int64_t frame) {
+            if (frame == 0)
+                slideShowAtStart = gameServices().render->isSlideShowMode();
+        };
+        HeadlessResult result;
+        int status = run(options, result);
+        resetGameServices();
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(slideShowAtStart, fixed) << "fixed function " << fixed;
+        const std::vector<std::string> calls = songCalls(trace);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "render.setSlideShowMode on"), fixed ? 1 : 0)
+            << joined(calls);
+    }
+}
+
+// --hide-scene: the song's settings flag hides the scene from the song's start.
+TEST(SongMode, TheHideSceneOptionHidesTheSceneForTheSong)
+{
+    for (bool hide : {false, true})
+    {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.maxFrames = 2;
+        options.hideScene = hide;
+        bool hidden = !hide;
+        options.onFrame = [&](int64_t frame) {
+            if (frame == 0)
+                hidden = gameServices().render->isSceneHidden();
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_EQ(hidden, hide);
+    }
+}
+
 TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
 {
     Testing::Trace trace;
@@ -475,7 +524,6 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
         "hud.createTouchTracer",
         "render.setFullScreen off",
         "render.setProgressiveDrawing on",
-        "render.setSlideShowMode on", // the null render system has no fixed function
         "sound.playVenueSound intro",
         "sound.stopChannel 0",
         "sound.setChannelVolume 0 1.0",

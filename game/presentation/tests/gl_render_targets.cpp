@@ -378,6 +378,17 @@ TEST_F(GlRenderTargets, TheCompositeLeavesTheSceneTargetOutUntilASlideCopyHasDra
     EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
     EXPECT_NEAR(top.rgba[0], 255, 2) << "the red quad on layer 2, through the scene target";
+    // A frame whose scene layers hold nothing: the window is cleared to the scene clear's colour
+    // in place of the quad (decision 1245); the next drawn frame shows the target again.
+    render->drawFrame();
+    render->discardLayerContents();
+    EXPECT_FALSE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
+    EXPECT_NEAR(top.rgba[0], 0, 2) << "the clear colour, not the red frame before";
+    EXPECT_NEAR(top.rgba[2], 255, 2);
+    frame();
+    EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
+    EXPECT_NEAR(top.rgba[0], 255, 2);
 
     render->removeFrameHook(probe.hook);
     render.reset();

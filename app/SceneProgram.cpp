@@ -1,0 +1,260 @@
+// tunelark scene: one venue as a 3D mode builds it (the menu mode over that venue: pieces,
+// lighting, the camera set), cut to a camera shot, after some game time on the virtual clock,
+// drawn by the render system on surfaceless EGL and read back at the frame's end as a PNG.
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/FramePng.h"
+#include "app/Messages.h"
+#include "app/Programs.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "game/core/GameClock.h"
+#include "game/core/GameThread.h"
+#include "game/core/ModeManager.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/ShaderManager.h"
+#include "game/core/SongMode.h"
+#include "game/core/VQMain.h"
+#include "game/data/SongList.h"
+#include "game/play/EngineInput.h"
+#include "game/play/HeadlessRunner.h"
+#include "game/presentation/CameraManager.h"
+#include "game/presentation/CameraSetEntity.h"
+#include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderTargets.h"
+#include "game/presentation/SceneModelSlots.h"
+#include "game/presentation/VenueManager.h"
+#include "game/presentation/VenueServices.h"
+
+namespace Vyx::App {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SceneOptions
+{
+    fs::path data;
+    std::string venue;
+    std::string camera;
+    long long atMs = 0;
+    fs::path png;
+};
+
+int parseScene(int argc, char** argv, SceneOptions& options)
+{
+    constexpr Command kScene = Command::kScene;
+    for (int i = 2; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        const char* value = nullptr;
+        if (strcmp(arg, "--data") == 0)
+        {
+            if (!(value = optionValue(kScene, argc, argv, i, "--data needs a folder")))
+                return 2;
+            options.data = value;
+            if (!holdsData(options.data))
+            {
+                fprintf(stderr, "tunelark scene: '%s' holds no Data folder\n", value);
+                return 1;
+            }
+        }
+        else if (strcmp(arg, "--venue") == 0)
+        {
+            if (!(value = optionValue(kScene, argc, argv, i, "--venue needs a venue's name")))
+                return 2;
+            options.venue = value;
+        }
+        else if (strcmp(arg, "--camera") == 0)
+        {
+            if (!(value = optionValue(kScene, argc, argv, i, "--camera needs a camera shot's key")))
+                return 2;
+            options.camera = value;
+        }
+        else if (strcmp(arg, "--at") == 0)
+        {
+            if (!optionCount(kScene, argc, argv, i, "--at", 0, 3600000, options.atMs))
+                return 2;
+        }
+        else if (strcmp(arg, "--png") == 0)
+        {
+            if (!(value = optionValue(kScene, argc, argv, i, "--png needs a PNG file")))
+                return 2;
+            options.png = value;
+        }
+        else
+            return usageError(kScene, std::string("unknown argument '") + arg + "'");
+    }
+    if (options.venue.empty())
+        return usageError(kScene, "--venue NAME is needed");
+    if (options.png.empty())
+        return usageError(kScene, "--png OUT is needed");
+    return findDataFolder(kScene, argv[0], options.data);
+}
+
+// The render thread, the frame's context current, at the end of the frame it draws.
+void readFrame(Gfx::kqVisualContext*, void* data)
+{
+    auto* capture = static_cast<Capture*>(data);
+    capture->width = Game::GameRenderSystem::kScreenWidth;
+    capture->height = Game::GameRenderSystem::kScreenHeight;
+    capture->rgba.assign(size_t(capture->width) * size_t(capture->height) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, capture->width, capture->height, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
+    // The frame has no alpha to show: the PNG is opaque.
+    for (size_t i = 3; i < capture->rgba.size(); i += 4)
+        capture->rgba[i] = 255;
+}
+
+// Until the render thread has drawn every frame handed to it (false after ten seconds).
+bool waitForDrawnFrames(Game::GameRenderSystem& render)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (render.getDrawnFrames() < render.getSubmittedFrames())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The world is up: the venue's mode, the cut, the frames, the read-back.
+int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRenderSystem& render,
+                   Game::GameTicks& now, Capture& capture)
+{
+    if (!render.isGraphicsUp())
+    {
+        fprintf(stderr, "tunelark scene: the graphics did not start (OpenGL ES 2 on surfaceless EGL; see above)\n");
+        return 1;
+    }
+    Game::GameServices& services = Game::gameServices();
+    const int32_t venue = services.venues->findVenue(options.venue);
+    if (venue < 0)
+    {
+        fprintf(stderr, "tunelark scene: no venue '%s' in %s\n", options.venue.c_str(),
+                Game::GameVenueManager::kCatalogue);
+        return 1;
+    }
+    // The picture is the venue's, not the fade-in a mode load starts.
+    render.setLoadFadeEnabled(false);
+    Game::ModeLoadRequest request{nullptr, 0, venue, 1};
+    Game::ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    game.update(); // the mode manager carries the request out
+    auto* slots = Game::SceneModelSlots::getInstance();
+    auto* cameras = slots ? dynamic_cast<Game::CameraSetEntity*>(slots->at(Game::SceneModelSlots::kCameraSlot))
+                          : nullptr;
+    if (!Game::ThreeDeeMode::current() || !cameras)
+    {
+        fprintf(stderr, "tunelark scene: the venue '%s' was not built (see the errors above)\n",
+                options.venue.c_str());
+        return 1;
+    }
+    if (!options.camera.empty())
+    {
+        const Game::Data::CameraDatum* shot = Game::CameraManager::getInstance()->findCamera(options.camera.c_str());
+        if (!shot)
+        {
+            fprintf(stderr, "tunelark scene: no camera shot '%s' in Kqx/CameraData.kqx\n", options.camera.c_str());
+            return 1;
+        }
+        cameras->setCamera(shot, 0, true);
+    }
+    const int64_t frames = options.atMs * Game::HeadlessOptions::kFrameRate / 1000;
+    for (int64_t f = 0; f < frames; ++f)
+    {
+        now = Game::virtualClockAt(f + 1);
+        game.runPass();
+    }
+    Attrs::kqCallbackAttr* read = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+    if (!read)
+    {
+        fprintf(stderr, "tunelark scene: the frame's read-back could not be made\n");
+        return 1;
+    }
+    read->_callbackFunction = reinterpret_cast<void*>(+readFrame);
+    read->_userData = &capture;
+    const int32_t hook = render.addBeforeSubmitHook([read](Game::GameRenderSystem& r) { r.appendToRenderQueue(read); });
+    now = Game::virtualClockAt(frames + 1);
+    game.runPass();
+    render.removeFrameHook(hook);
+    const bool drawn = waitForDrawnFrames(render);
+    read->release();
+    if (!drawn || capture.rgba.empty())
+    {
+        fprintf(stderr, "tunelark scene: the frame was not drawn\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int drawScene(int argc, char** argv)
+{
+    SceneOptions options;
+    if (int status = parseScene(argc, argv, options))
+        return status;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(options.data, error);
+    Core::kqSetFileAppFolder((error ? options.data : absolute).c_str());
+    ShownMessages shown(options.data);
+    Game::GameTicks now = Game::virtualClockAt(0);
+    Game::GameClockSource previousClock = Game::setGameClockSource([&now] { return now; });
+    Game::GameSleep previousSleep = Game::setGameSleep([](float) {});
+    const Game::GameServices saved = Game::gameServices();
+    Capture capture;
+    int status = 1;
+    {
+        Game::EngineInput input;
+        Game::gameServices().input = &input;
+        Game::gameServices().touchInput = &input;
+        // The presentation without a window: the shader libraries, the render targets and
+        // the render system on surfaceless EGL, the venue's services.
+        Game::ShaderManager shaders;
+        Game::gameServices().shaders = &shaders;
+        Game::installRenderTargets();
+        Game::GameRenderSystem render;
+        Game::ScopedGameVenueServices venues;
+        Game::SongMode::installModes();
+        Game::GameThreadState thread;
+        const char* words[] = {"tunelark"};
+        {
+            Game::VQMain game(1, words, nullptr, thread);
+            game.runPass();
+            status = drawVenueFrame(options, game, render, now, capture);
+            // The mode ends first (its end reads the song list), then the song list, which
+            // lives in a pool of the game's, before the game goes.
+            Game::ObjectMessenger::getInstance().broadcast({0, 2});
+            game.update();
+            Game::Data::SongList::destroyInstance();
+        }
+        Game::ModeManager::setModeFactory(nullptr);
+    }
+    Game::gameServices() = saved;
+    Game::setGameClockSource(previousClock);
+    Game::setGameSleep(previousSleep);
+    Core::kqSetFileAppFolder(nullptr);
+    if (status != 0)
+        return status;
+    std::string problem;
+    if (!writePng(options.png, capture, problem))
+    {
+        fprintf(stderr, "tunelark scene: %s\n", problem.c_str());
+        return 1;
+    }
+    printf("scene: %s (venue %s, camera %s, %lld ms)\n", options.png.c_str(), options.venue.c_str(),
+           options.camera.empty() ? "default" : options.camera.c_str(), options.atMs);
+    return 0;
+}
+
+} // namespace Vyx::App
