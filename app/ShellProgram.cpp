@@ -48,6 +48,7 @@
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/GlView.h"
+#include "interface/shell/Localization.h"
 #include "interface/shell/MainQueue.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/SaveStore.h"
@@ -449,6 +450,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Game::GameRenderSystem render;
     Game::GameSpriteService::install();
     Game::ScopedGameHudService hud;
+    Shell::ShellPresentation presentation;
+    Game::gameServices().presentation = &presentation;
     int status = 0;
     {
         Game::GameWorldScope world(options.data, options.mute || options.virtualTime);
@@ -566,6 +569,7 @@ int playShell(int argc, char** argv)
 {
     // A peer that goes away must not end the program.
     signal(SIGPIPE, SIG_IGN);
+    Shell::detectLowEndDevice(Shell::hardwareModel());
     ShellOptions options;
     if (int status = parseShell(argc, argv, options))
         return status;

@@ -269,6 +269,8 @@ struct GameFlags
     std::atomic<bool> applicationInactive{false};
     // The login monitor keeps the game offline while it is set.
     std::atomic<bool> applicationInBackground{false};
+    // A small device: the shader libraries' fixed-function variants are loaded.
+    std::atomic<bool> fixedFunctionShaders{false};
 };
 GameFlags& gameFlags();
 

@@ -85,7 +85,8 @@ void ShaderManager::registerLibraryClasses()
 void ShaderManager::loadLibraries()
 {
     registerLibraryClasses();
-    const bool fixedFunction = _fixedFunction || gameServices().render->hasFixedFunction();
+    const bool fixedFunction =
+        _fixedFunction || gameFlags().fixedFunctionShaders.load() || gameServices().render->hasFixedFunction();
     _fixedFunctionNow = fixedFunction;
     for (const char* library : kLibraries)
     {

@@ -1,6 +1,7 @@
 #include "game/progress/StatisticsUpload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "game/core/ContentPacks.h"
@@ -10,6 +11,13 @@
 #include "game/progress/RockRanks.h"
 
 namespace Vyx::Game::Progress {
+
+namespace {
+std::atomic<int32_t> programModel{7};
+} // namespace
+
+void StatsUpload::recordDeviceModel(const char* model) { programModel.store(deviceModelCode(model)); }
+int32_t StatsUpload::programDeviceModel() { return programModel.load(); }
 
 bool StatsUpload::gatherAndUpload(StatisticsInputs inputs)
 {

@@ -11,7 +11,14 @@ namespace Vyx::Game::Progress {
 class StatsUpload
 {
 public:
-    explicit StatsUpload(KeyArchiveService* archive = nullptr) : _archive(archive) {}
+    explicit StatsUpload(KeyArchiveService* archive = nullptr) : _archive(archive), _deviceModel(programDeviceModel())
+    {
+    }
+
+    // The program's device-model record, set once at start from the hardware model string;
+    // every upload made later starts from it (7, any other model, until then).
+    static void recordDeviceModel(const char* model);
+    static int32_t programDeviceModel();
 
     void setArchive(KeyArchiveService* archive) { _archive = archive; }
     // Once at program start, with the hardware model string.
@@ -36,7 +43,7 @@ public:
 
 private:
     KeyArchiveService* _archive;
-    int32_t _deviceModel = 7;
+    int32_t _deviceModel;
 };
 
 } // namespace Vyx::Game::Progress

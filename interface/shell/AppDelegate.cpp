@@ -151,12 +151,14 @@ void AppDelegate::reinitializeSoundSystems()
 
 void AppDelegate::didEnterBackground()
 {
+    Game::gameFlags().applicationInBackground.store(true);
     if (_bridge)
         _bridge->saveAll();
 }
 
 void AppDelegate::willEnterForeground()
 {
+    Game::gameFlags().applicationInBackground.store(false);
     readdToSuperview(_activityIndicator);
 }
 

@@ -1,9 +1,14 @@
 #include "interface/shell/GameThreadHost.h"
 
+#include <sys/utsname.h>
+
 #include <chrono>
 #include <thread>
 
 #include "engine/core/system/kqReportHandler.h"
+#include "game/core/GameServices.h"
+#include "game/core/MemorySystem.h"
+#include "game/progress/StatisticsUpload.h"
 #include "interface/shell/SaveDataBridge.h"
 
 namespace Vyx::Shell {
@@ -11,6 +16,22 @@ namespace Vyx::Shell {
 namespace {
 std::atomic<GameThreadHost*> theHost{nullptr};
 } // namespace
+
+std::string hardwareModel()
+{
+    utsname names{};
+    return uname(&names) == 0 ? std::string(names.machine) : std::string();
+}
+
+void detectLowEndDevice(const std::string& model)
+{
+    if (model == "iPhone1,1" || model == "iPhone1,2" || model == "iPod2,1")
+    {
+        Game::MemorySystem::getInstance().setHighEnd(false);
+        Game::gameFlags().fixedFunctionShaders.store(true);
+    }
+    Game::Progress::StatsUpload::recordDeviceModel(model.c_str());
+}
 
 GameThreadHost::GameThreadHost(MainQueue& main, SaveDataBridge* bridge) : _main(main), _bridge(bridge) {}
 

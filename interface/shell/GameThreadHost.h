@@ -17,6 +17,13 @@ namespace Vyx::Shell {
 
 class SaveDataBridge;
 
+// The hardware model string: uname's machine ("" when it cannot be read).
+std::string hardwareModel();
+// Before the game starts: "iPhone1,1", "iPhone1,2" and "iPod2,1" (exactly) are small devices,
+// with the small memory pools and the fixed-function shader files; every model is recorded as
+// the statistics' device model.
+void detectLowEndDevice(const std::string& model);
+
 class GameThreadHost
 {
 public:

@@ -1,6 +1,11 @@
 #include "interface/shell/Localization.h"
 
+#include <mutex>
+
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "game/core/FileSystem.h"
+#include "game/core/MemorySystem.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/UserDefaults.h"
 
@@ -54,6 +59,35 @@ std::string preferredLanguage(const Kit::UserDefaults& defaults)
 {
     const std::vector<std::string> languages = defaults.list("AppleLanguages");
     return languages.empty() ? std::string("en") : languages.front();
+}
+
+namespace {
+std::mutex stringsLock;
+bool stringsLoaded = false;
+} // namespace
+
+bool loadLocalizedStrings()
+{
+    std::lock_guard<std::mutex> hold(stringsLock);
+    Game::FileSystem& files = Game::FileSystem::getInstance();
+    // After the packs change the texts are read again, with the new packs' copies.
+    if (stringsLoaded)
+        files.unloadFile(kLocalizedStringsFile, Game::FileSystem::kWithSongPacks);
+    Game::GamePool* pool = Game::MemorySystem::getInstance().getPool(Game::MP_LOCALIZATION);
+    Core::kqObjectDirectory* directory = files.loadFile(kLocalizedStringsFile, pool, Game::FileSystem::kWithSongPacks);
+    stringsLoaded = directory != nullptr;
+    if (directory)
+        directory->release(); // the file system keeps it registered until the unload
+    return stringsLoaded;
+}
+
+void unloadLocalizedStrings()
+{
+    std::lock_guard<std::mutex> hold(stringsLock);
+    if (!stringsLoaded)
+        return;
+    Game::FileSystem::getInstance().unloadFile(kLocalizedStringsFile, Game::FileSystem::kWithSongPacks);
+    stringsLoaded = false;
 }
 
 } // namespace Vyx::Shell

@@ -3,6 +3,8 @@
 // without an entry comes back as itself.
 #include <string>
 
+#include "game/core/PresentationServices.h"
+
 namespace Vyx::Kit {
 class Bundle;
 class UserDefaults;
@@ -23,5 +25,24 @@ bool expandOneArgument(const std::string& format, const std::string& argument, s
 
 // The first entry of "AppleLanguages"; "en" when there is none.
 std::string preferredLanguage(const Kit::UserDefaults& defaults);
+
+} // namespace Vyx::Shell
+
+namespace Vyx::Shell {
+
+// The game's localised texts, in the localisation pool: the base file merged with every
+// installed content pack's copy. Loaded by the world's start-up and again after the packs
+// change; unloaded as the world goes.
+constexpr const char* kLocalizedStringsFile = "Localized/en.lproj/Localizable.kqx";
+bool loadLocalizedStrings();
+void unloadLocalizedStrings();
+
+// The shell's presentation: the world's localised texts through the calls above.
+class ShellPresentation : public Game::NullPresentation
+{
+public:
+    void loadLocalisedStrings() override { loadLocalizedStrings(); }
+    void unloadLocalisedStrings() override { unloadLocalizedStrings(); }
+};
 
 } // namespace Vyx::Shell

@@ -13,6 +13,7 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
 #include "game/core/ShaderManager.h"
 
 using namespace Vyx;
@@ -112,6 +113,16 @@ TEST_F(ShaderManagerTest, ADeviceWithoutShadersLoadsTheFixedFunctionVariants)
     shaders.loadLibraries();
     EXPECT_EQ(asked.back(), "ShaderLibrary/Venue_fixedFunction.kqz");
     EXPECT_EQ(asked.front(), "ShaderLibrary/Avatar_fixedFunction.kqz");
+    EXPECT_NE(lookUp("Venue", "Lit"), nullptr);
+}
+
+TEST_F(ShaderManagerTest, TheProgramsSmallDeviceFlagLoadsTheFixedFunctionVariants)
+{
+    library("ShaderLibrary/Venue_fixedFunction.kqz", "Lit", "lit");
+    gameFlags().fixedFunctionShaders.store(true);
+    shaders.loadLibraries();
+    gameFlags().fixedFunctionShaders.store(false);
+    EXPECT_EQ(asked.back(), "ShaderLibrary/Venue_fixedFunction.kqz");
     EXPECT_NE(lookUp("Venue", "Lit"), nullptr);
 }
 

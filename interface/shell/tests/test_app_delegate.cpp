@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,11 @@ struct DelegateRun
                                    [this](const Vyx::Game::ObjectMessage& m) { posted.push_back({m.mType, m.mValue}); },
                                    [this](int32_t us) { blocked += us; },
                                    {}}};
-    ~DelegateRun() { Vyx::Game::gameFlags().applicationInactive.store(false); }
+    ~DelegateRun()
+    {
+        Vyx::Game::gameFlags().applicationInactive.store(false);
+        Vyx::Game::gameFlags().applicationInBackground.store(false);
+    }
     Posted take() { return std::exchange(posted, {}); }
 };
 
@@ -64,6 +69,22 @@ TEST(AppDelegateLifeCycle, AResignInTheSamePassAsActivePostsNoRestart)
     run.loop.runPass();
     EXPECT_TRUE(run.take().empty());
     EXPECT_TRUE(run.delegate.handlingInterruption());
+}
+
+TEST(AppDelegateLifeCycle, BackgroundSetsTheBackgroundFlagForegroundClearsIt)
+{
+    DelegateRun run;
+    std::atomic<bool>& background = Vyx::Game::gameFlags().applicationInBackground;
+    EXPECT_FALSE(background.load());
+    run.delegate.willResignActive();
+    run.delegate.didEnterBackground();
+    EXPECT_TRUE(background.load());
+    EXPECT_TRUE(Vyx::Game::gameFlags().applicationInactive.load());
+    run.delegate.willEnterForeground();
+    EXPECT_FALSE(background.load());
+    run.delegate.didBecomeActive();
+    EXPECT_FALSE(background.load());
+    EXPECT_FALSE(Vyx::Game::gameFlags().applicationInactive.load());
 }
 
 TEST(AppDelegateLifeCycle, NoBackgroundingNoPushLaunch)
