@@ -51,6 +51,7 @@ struct KitLayer
     Gfx::kqVisualContext* device = nullptr;
     KitRenderer* renderer = nullptr; // render thread only
     std::atomic<bool> drop{false};
+    std::atomic<size_t> drawCalls{0}; // the last draw's
 };
 KitLayer gLayer;
 
@@ -74,6 +75,7 @@ void onSwap(vxg::Context* context, void*)
         glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
         glViewport(0, 0, kW, kH);
         gLayer.renderer->draw(*list, kW, kH);
+        gLayer.drawCalls.store(gLayer.renderer->drawCalls());
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
@@ -196,6 +198,7 @@ void BM_KitFrame_Screen60(benchmark::State& state)
     for (auto _ : state)
         kitFrame(w, *frame.render);
     state.counters["quads"] = double(gLayer.snapshots.take()->size());
+    state.counters["draws"] = double(gLayer.drawCalls.load());
 }
 BENCHMARK(BM_KitFrame_Screen60)->Unit(benchmark::kMicrosecond);
 
@@ -321,6 +324,7 @@ void tableFrames(benchmark::State& state, float step)
         kitFrame(w, *frame.render);
     }
     state.counters["cells"] = double(made);
+    state.counters["draws"] = double(gLayer.drawCalls.load());
 }
 
 void BM_TableStill_500(benchmark::State& state)
