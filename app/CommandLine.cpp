@@ -39,6 +39,11 @@ constexpr const char* kWindowUsage =
     "                                     --fps-report: mean frames per second, triangles a frame;\n"
     "                                     --screenshot: the window at the song's frame K as a PNG;\n"
     "                                     --script: the touches played as mouse and finger events\n"
+    "tunelark --window --shell [--data DIR] [--mute] [--virtual-time] [--ui-script FILE] [LAUNCH...]\n"
+    "                                     the program shell in the window: the start-up screen over the\n"
+    "                                     game's front end, the mouse as a touch; --virtual-time: the kit\n"
+    "                                     clock 1/60 s a pass; --ui-script: walk it (docs/formats/ui-script.md),\n"
+    "                                     exit 1 naming a failing line\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";

@@ -7,5 +7,6 @@ int runFrames(int argc, char** argv);     // run
 int playHeadless(int argc, char** argv);  // --headless
 int playWindow(int argc, char** argv);    // --window
 int checkDisplay();                       // --window --check-display
+int playShell(int argc, char** argv);     // --window --shell
 
 } // namespace Vyx::App

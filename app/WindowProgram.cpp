@@ -20,6 +20,7 @@
 #include "app/CommandLine.h"
 #include "app/Messages.h"
 #include "app/Programs.h"
+#include "app/WindowCapture.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 #include "game/core/GameThread.h"
@@ -36,23 +37,12 @@
 
 namespace Vyx::App {
 
-namespace {
-
-
-// One frame of the window read before its swap (rows bottom first, as GL reads them, RGBA),
-// written as a PNG.
-struct Capture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-
 // The PNG's bytes from the engine's writer, put beside the name and renamed into place, so a
 // failed write leaves the name as it was.
 bool writePng(const std::filesystem::path& path, const Capture& image, std::string& problem)
 {
-    // The writer's memory comes from the Core's pools: the game's run has ended its own.
+    // The writer's memory comes from the Core's pools (registered here: the game's run may
+    // have ended its own).
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Gfx::kqBufferByteTarget bytes;
     Gfx::kqPngPicture picture;
@@ -89,6 +79,23 @@ bool writePng(const std::filesystem::path& path, const Capture& image, std::stri
     return true;
 }
 
+Capture readWindowFrame(vxg::Context* context)
+{
+    Capture c;
+    vxg::contextSize(context, &c.width, &c.height);
+    c.rgba.resize(size_t(c.width) * size_t(c.height) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, c.rgba.data());
+    // The window has no alpha to show: the PNG is opaque.
+    for (size_t i = 3; i < c.rgba.size(); i += 4)
+        c.rgba[i] = 255;
+    return c;
+}
+
+namespace {
+
+
 // What the render thread measures and captures at its swaps: the swap hook runs there with
 // the window's context current and the frame still in framebuffer 0.
 struct WindowFrames
@@ -111,15 +118,7 @@ void onWindowSwap(vxg::Context* context, void*)
     const int64_t frame = gFrames.presented.fetch_add(1) + 1;
     if (frame != gFrames.captureAt.load())
         return;
-    Capture c;
-    vxg::contextSize(context, &c.width, &c.height);
-    c.rgba.resize(size_t(c.width) * size_t(c.height) * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, c.rgba.data());
-    // The window has no alpha to show: the PNG is opaque.
-    for (size_t i = 3; i < c.rgba.size(); i += 4)
-        c.rgba[i] = 255;
+    Capture c = readWindowFrame(context);
     std::lock_guard<std::mutex> hold(gFrames.lock);
     gFrames.capture = std::move(c);
     gFrames.captured = true;
@@ -136,12 +135,13 @@ struct WindowOptions
 
 // The main thread's run loop for the game thread, which also notices graphics that did not
 // start on the window: the run then ends, naming it.
-class WindowMainThread : public Game::MainThreadQueue
+class WindowMainThread : public Game::KitMainThread
 {
 public:
+    explicit WindowMainThread(Kit::MainThreadQueue& queue) : KitMainThread(queue) {}
     void performAndWait(const std::function<void()>& work) override
     {
-        MainThreadQueue::performAndWait([&] {
+        KitMainThread::performAndWait([&] {
             work();
             if (!Game::gameServices().render->isGraphicsUp() && !gameThreadDone.load())
             {
@@ -309,7 +309,8 @@ int playWindowSong(WindowOptions& options)
         return 1;
     }
     Game::GameServices saved = Game::gameServices();
-    WindowMainThread main;
+    Kit::MainThreadQueue mainQueue;
+    WindowMainThread main(mainQueue);
     Game::gameServices().mainThread = &main;
     // The presentation over the window: the shader libraries, the render targets (the scene
     // target shown on the window through layer 11) and the render system (in force while it
@@ -367,7 +368,7 @@ int playWindowSong(WindowOptions& options)
                 for (int i = 0, n = touches.translate(e, writes); i < n; ++i)
                     Game::EngineInput::writeTouch(writes[i].slot, writes[i].down, writes[i].x, writes[i].y);
             } while (SDL_PollEvent(&e));
-        main.runPending();
+        mainQueue.drain();
     }
     pthread_join(game, nullptr);
     Game::GameSpriteService::uninstall();

@@ -27,6 +27,11 @@ int main(int argc, char** argv)
     if (command == "--window" && argc == 3 && strcmp(argv[2], "--check-display") == 0)
         return checkDisplay();
     if (command == "--window")
+    {
+        for (int i = 2; i < argc; ++i)
+            if (strcmp(argv[i], "--shell") == 0)
+                return playShell(argc, argv);
         return playWindow(argc, argv);
+    }
     return usageError(Command::kAll, "unknown command '" + command + "'");
 }

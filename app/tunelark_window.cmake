@@ -20,15 +20,24 @@ if(VYX_TESTS)
     COMMAND $<TARGET_FILE:tunelark> --window --frames 5 --autoplay)
   set_tests_properties(tunelark_window_quiet_sound PROPERTIES PASS_REGULAR_EXPRESSION "\"frames\":5"
     FAIL_REGULAR_EXPRESSION "ALSA lib|[A-Za-z]+\\.cpp : [0-9]+")
+  # The program shell in the window: a UI script walks the life cycle; a failing one exits 1
+  # naming its line, with a dump and a screenshot.
+  vyx_window_command(NAME tunelark_shell_life_cycle LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_life_cycle.sh $<TARGET_FILE:tunelark>)
+  # The start-up screen's logos, black and spinner, and its final state.
+  vyx_window_command(NAME tunelark_shell_start_up LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_start_up.sh $<TARGET_FILE:tunelark>)
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
-    tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound PROPERTIES
-    RESOURCE_LOCK "xvfb;game_data_folder")
+    tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
+    tunelark_shell_life_cycle tunelark_shell_start_up PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
   set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window" RESOURCE_LOCK xvfb)
+  add_test(NAME tunelark_shell_no_display COMMAND ${VQ_WINDOW_TESTS}/shell_no_display.sh $<TARGET_FILE:tunelark>)
+  set_tests_properties(tunelark_shell_no_display PROPERTIES LABELS "game;window;shell" RESOURCE_LOCK "xvfb;game_data_folder")
   if(VYX_SANITIZE MATCHES address)
     # SDL's video start-up that fails keeps what D-Bus made (the window tests' suppressions).
-    set_tests_properties(tunelark_window_no_display PROPERTIES ENVIRONMENT
+    set_tests_properties(tunelark_window_no_display tunelark_shell_no_display PROPERTIES ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
   endif()
 endif()

@@ -3,44 +3,9 @@
 #include <chrono>
 
 #include "game/core/GameLog.h"
+#include "game/data/SongList.h"
 
 namespace Vyx::Game {
-
-void MainThreadQueue::performAndWait(const std::function<void()>& work)
-{
-    if (std::this_thread::get_id() == _main)
-    {
-        work();
-        return;
-    }
-    Item item{&work, false};
-    std::unique_lock<std::mutex> hold(_lock);
-    _items.push_back(&item);
-    _finished.wait(hold, [&] { return item.done; });
-}
-
-int MainThreadQueue::runPending()
-{
-    int count = 0;
-    for (;;)
-    {
-        Item* item = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(_lock);
-            if (_items.empty())
-                return count;
-            item = _items.front();
-            _items.pop_front();
-        }
-        (*item->work)();
-        ++count;
-        {
-            std::lock_guard<std::mutex> hold(_lock);
-            item->done = true;
-        }
-        _finished.notify_all();
-    }
-}
 
 GameThread::~GameThread()
 {
@@ -72,11 +37,11 @@ void GameThread::join()
         return;
     // The game thread may be waiting on the main thread's run loop (graphics start-up,
     // saves): joined from the main thread, that loop keeps running until the thread ends.
-    auto* queue = dynamic_cast<MainThreadQueue*>(gameServices().mainThread);
-    if (queue && queue->isMainThread())
+    auto* main = dynamic_cast<KitMainThread*>(gameServices().mainThread);
+    if (main && main->queue().isMainThread())
         while (_running.load())
         {
-            queue->runPending();
+            main->queue().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     pthread_join(_thread, nullptr);
@@ -96,11 +61,15 @@ void GameThread::run()
         for (const std::string& a : _arguments)
             argv.push_back(a.c_str());
         VQMain game(int(argv.size()), argv.data(), _layer, _state);
+        if (_initialiser && !_shutdown.load())
+            _initialiser(_shutdown);
         while (!_shutdown.load())
         {
             game.runPass();
             _passes.fetch_add(1);
         }
+        // The song list the front end made lives in a pool of the game's: it goes first.
+        Data::SongList::destroyInstance();
     }
     _running.store(false);
 }

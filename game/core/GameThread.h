@@ -1,13 +1,10 @@
 #pragma once
 // The shell's game thread on this host: a thread with a stack sized for this host that
 // constructs the game object, runs the loop passes until asked to stop, then shuts the
-// game down. MainThreadQueue is the main thread's run loop that graphics start-up and
-// saves block the game thread on.
+// game down. KitMainThread is the main thread's queue that graphics start-up and saves
+// block the game thread on.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -15,30 +12,23 @@
 
 #include "game/core/GameServices.h"
 #include "game/core/VQMain.h"
+#include "interface/kit/runloop/MainThreadQueue.h"
 
 namespace Vyx::Game {
 
-class MainThreadQueue : public MainThread
+// The game's view of the main thread: the kit's queue (decision 990), which the main
+// thread's run loop drains each pass.
+class KitMainThread : public MainThread
 {
 public:
-    // The calling thread becomes the main thread.
-    MainThreadQueue() : _main(std::this_thread::get_id()) {}
-    // On the main thread the work runs at once; elsewhere it waits for the next runPending.
-    void performAndWait(const std::function<void()>& work) override;
-    // Main thread: runs what the other threads handed in; answers how many.
-    int runPending();
-    bool isMainThread() const { return std::this_thread::get_id() == _main; }
+    explicit KitMainThread(Kit::MainThreadQueue& queue) : _queue(queue) {}
+    // On the main thread the work runs at once; elsewhere it waits for the queue's next drain
+    // (or its close, at shut-down).
+    void performAndWait(const std::function<void()>& work) override { _queue.performAndWait(work); }
+    Kit::MainThreadQueue& queue() { return _queue; }
 
 private:
-    struct Item
-    {
-        const std::function<void()>* work;
-        bool done;
-    };
-    std::thread::id _main;
-    std::mutex _lock;
-    std::condition_variable _finished;
-    std::deque<Item*> _items;
+    Kit::MainThreadQueue& _queue;
 };
 
 class GameThread
@@ -55,8 +45,18 @@ public:
     GameThread(const GameThread&) = delete;
     GameThread& operator=(const GameThread&) = delete;
 
+    // Runs on the game thread once the game object is built, unless a shut-down was asked
+    // first (the shell's save-data load); given the shut-down flag to end its waits by.
+    using Initialiser = std::function<void(const std::atomic<bool>& shutdown)>;
+    void setInitialiser(Initialiser initialiser) { _initialiser = std::move(initialiser); }
+
     bool start();
-    void requestShutdown() { _shutdown.store(true); }
+    void requestShutdown()
+    {
+        _shutdown.store(true);
+        _state.shutdownRequested.store(true);
+    }
+    bool shutdownRequested() const { return _shutdown.load(); }
     void join();
     bool isRunning() const { return _running.load(); }
     int64_t getPassCount() const { return _passes.load(); }
@@ -72,6 +72,7 @@ private:
 
     std::vector<std::string> _arguments;
     void* _layer;
+    Initialiser _initialiser;
     GameThreadState _state;
     pthread_t _thread{};
     bool _started = false;

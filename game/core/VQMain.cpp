@@ -99,6 +99,21 @@ void GameThreadState::startMode(int32_t mode)
     threadModePending.store(true);
 }
 
+int32_t GameThreadState::takeSwitch()
+{
+    if (!threadModePending.load())
+        return kNoSwitch;
+    threadModePending.store(false);
+    return currentThreadMode.load();
+}
+
+void GameThreadState::restartAsStart()
+{
+    int32_t restart = kRestartSong;
+    if (currentThreadMode.compare_exchange_strong(restart, kStartSong))
+        threadModePending.store(true);
+}
+
 bool VQMain::isSmoke() { return smokeFlag.load(); }
 void VQMain::setSmoke(bool smoke) { smokeFlag.store(smoke); }
 bool VQMain::isWorldInitialised() { return gameFlags().worldInitialised.load(); }
@@ -222,7 +237,8 @@ void VQMain::initializeWorld()
     if (!services.input->setUpTouchDevice())
         VQ_ERROR("VQMain", "the touch device did not open: no touches are read");
     services.shaders->loadLibraries();
-    while (flags.applicationInactive)
+    // Decision 1345: a shut-down while inactive ends the wait.
+    while (flags.applicationInactive && !_thread.shutdownRequested.load())
         gameSleep(0.1f);
     MemorySystem::logCheckpoint("Prior to World Sound Init");
     services.sound->initialiseWorldSound();
@@ -429,10 +445,9 @@ void VQMain::frameTick()
 
 bool VQMain::updateGameMode()
 {
-    if (!_thread.threadModePending.load())
+    const int32_t mode = _thread.takeSwitch();
+    if (mode == GameThreadState::kNoSwitch)
         return false;
-    _thread.threadModePending.store(false);
-    int32_t mode = _thread.currentThreadMode.load();
     if (mode == GameThreadState::kKeepRunning)
     {
         frameTick();
@@ -445,10 +460,7 @@ bool VQMain::updateGameMode()
     else if (mode == GameThreadState::kLoadFrontEnd)
         loadFrontEnd();
     else if (mode == GameThreadState::kRestartSong)
-    {
-        _thread.currentThreadMode.store(GameThreadState::kStartSong);
-        _thread.threadModePending.store(true);
-    }
+        _thread.restartAsStart(); // decision 1340: a mode set during the pass is not overwritten
     return true;
 }
 

@@ -46,9 +46,18 @@ struct GameThreadState
     std::atomic<int32_t> currentThreadMode{kKeepRunning};
     std::atomic<bool> threadModePending{false};
     std::atomic<bool> renderSwitch{true};
+    // The thread is asked to stop: the world's start-up waits end (decision 1345).
+    std::atomic<bool> shutdownRequested{false};
 
+    static constexpr int32_t kNoSwitch = -1;
     // Stores a new mode; only a change sets the pending flag.
     void startMode(int32_t mode);
+    // The top of a pass: clears the pending flag and answers the mode to switch to, else
+    // kNoSwitch.
+    int32_t takeSwitch();
+    // The end of mode 3's pass: the restart becomes a start (taken on the next pass) only
+    // while the mode is still 3; a mode set during the pass is kept, its flag already set.
+    void restartAsStart();
     void setRenderEnabled(bool enabled) { renderSwitch.store(enabled); }
 };
 

@@ -818,4 +818,33 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     return status;
 }
 
+struct GameWorldScope::Parts
+{
+    EngineInput input;
+    FixedDevice device;
+    SongList songs;
+    ArchiveContentPackManager packs;
+    ServiceScope services{&input, &device, &songs, &packs};
+    Progress::ProgressServices progress;
+    SoundScope sound;
+
+    Parts(bool mute) : sound({}, mute ? HeadlessOptions::Sound::kSilent : HeadlessOptions::Sound::kDevice) {}
+};
+
+GameWorldScope::GameWorldScope(const std::filesystem::path& dataFolder, bool mute) : _parts(std::make_unique<Parts>(mute))
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(dataFolder, error);
+    Core::kqSetFileAppFolder((error ? dataFolder : absolute).c_str());
+    SongMode::installModes();
+}
+
+GameWorldScope::~GameWorldScope()
+{
+    SongMode::setLooseSong(nullptr);
+    ModeManager::setModeFactory(nullptr);
+    Core::kqSetFileAppFolder(nullptr);
+    _parts.reset();
+}
+
 } // namespace Vyx::Game

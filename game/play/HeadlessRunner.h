@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,22 @@ struct HeadlessResult
 // 0 completed (or quit by the script), 1 failure (one line on err naming what); the result
 // line goes to out last.
 int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* result = nullptr);
+
+// The services a game object's world takes on this host, as a headless song sets them up:
+// the touch input, a fixed device, the song list, the data folder's content packs, the
+// player progress, sound (silent or the sound device), the data folder as the app folder and
+// the song modes. In force while it lives; the game object is built after it and goes first.
+class GameWorldScope
+{
+public:
+    GameWorldScope(const std::filesystem::path& dataFolder, bool mute);
+    ~GameWorldScope();
+    GameWorldScope(const GameWorldScope&) = delete;
+    GameWorldScope& operator=(const GameWorldScope&) = delete;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> _parts;
+};
 
 } // namespace Vyx::Game

@@ -86,6 +86,39 @@ size_t RenderThread::stackBytes() const { return _thread ? _thread->_stackSize :
 
 int32_t RenderThread::body(void* self) { return static_cast<RenderThread*>(self)->run(); }
 
+namespace {
+std::atomic<RenderThread::IdlePresent> idlePresent{nullptr};
+std::atomic<void*> idleUser{nullptr};
+std::atomic<int32_t> idleIntervalMs{33};
+} // namespace
+
+void RenderThread::setIdlePresent(IdlePresent present, void* user, int32_t intervalMs)
+{
+    idleUser.store(user);
+    idleIntervalMs.store(intervalMs > 0 ? intervalMs : 33);
+    idlePresent.store(present);
+}
+
+void RenderThread::waitForWake()
+{
+    for (;;)
+    {
+        IdlePresent present = idlePresent.load();
+        if (!present || !_context)
+        {
+            _wake.acquire();
+            return;
+        }
+        if (_wake.try_acquire_for(std::chrono::milliseconds(idleIntervalMs.load())))
+            return;
+        answerLetGo();
+        if (!_run.load())
+            return;
+        if (vxg::currentContext() == _context && vxg::isParked(_context))
+            present(_context, idleUser.load());
+    }
+}
+
 int32_t RenderThread::run()
 {
     vxg::keepOnRelease(_context != nullptr);
@@ -95,7 +128,7 @@ int32_t RenderThread::run()
     bool running = true;
     while (running)
     {
-        _wake.acquire();
+        waitForWake();
         while (true)
         {
             answerLetGo();

@@ -36,6 +36,11 @@ class RenderThread
 public:
     static constexpr const char* kName = "RenderThread";
 
+    // Called on the render thread when no frame came for the interval and the context is
+    // parked here (current, nobody asking for it): the shell presents its kit alone then.
+    using IdlePresent = void (*)(vxg::Context* context, void* user);
+    static void setIdlePresent(IdlePresent present, void* user, int32_t intervalMs);
+
     explicit RenderThread(Attrs::kqAttrQueue* queue);
     ~RenderThread();
     RenderThread(const RenderThread&) = delete;
@@ -53,6 +58,8 @@ public:
 
 private:
     static int32_t body(void* self);
+    // Waits for the next wake-up, presenting idle frames meanwhile when a hook is set.
+    void waitForWake();
     int32_t run();
     // vxg's park request, on the taking thread: returns once this thread has let go.
     static void letGo(vxg::Context* context, void* self);

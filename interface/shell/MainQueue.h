@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "game/core/GameServices.h"
+#include "game/core/GameThread.h"
 #include "interface/kit/runloop/MainThreadQueue.h"
 
 namespace Vyx::Shell {
@@ -35,6 +36,7 @@ public:
     bool isStopped() const { return _queue.closed(); }
 
     static std::thread::id servedThread() { return Kit::MainThreadQueue::servedThread(); }
+    Kit::MainThreadQueue& kitQueue() { return _queue; }
 
 protected:
     Kit::MainThreadQueue& _queue;
@@ -61,14 +63,10 @@ public:
 };
 
 // The game's view of the main thread (graphics start, saves) over a shell queue.
-class GameMainThread : public Game::MainThread
+class GameMainThread : public Game::KitMainThread
 {
 public:
-    explicit GameMainThread(MainQueue& queue) : _queue(queue) {}
-    void performAndWait(const std::function<void()>& work) override { _queue.performAndWait(work); }
-
-private:
-    MainQueue& _queue;
+    explicit GameMainThread(MainQueue& queue) : KitMainThread(queue.kitQueue()) {}
 };
 
 } // namespace Vyx::Shell

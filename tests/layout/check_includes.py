@@ -45,7 +45,7 @@ GL_HEADER = re.compile(r"^(?:GLES\d?|GL|EGL|KHR)/|^SDL_(?:opengl|egl)")
 GL_CALL = re.compile(r"(?<![\w.>:])(?:::)?e?gl[A-Z]\w*\s*\(")
 GL_FOLDERS = ("engine/gfx/device/", "platform/gfx/")
 GL_FILES = (
-    "game/tunelark.cpp", "app/WindowProgram.cpp",      # the screenshot's read-back (moving to app/)
+    "game/tunelark.cpp", "app/WindowProgram.cpp", "app/ShellProgram.cpp",      # the screenshot's read-back (moving to app/)
     "tools/kq/kqSceneCommand.cpp",                      # kq scene --png's read-back
     "game/presentation/RenderSystemShaders.cpp",       # ES 1.1 combiner constants
 )

@@ -37,12 +37,12 @@ public:
 };
 
 template <class F>
-bool waitFor(MainThreadQueue& main, F done)
+bool waitFor(KitMainThread& main, F done)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done())
     {
-        main.runPending();
+        main.queue().drain();
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -55,7 +55,8 @@ bool waitFor(MainThreadQueue& main, F done)
 TEST(GameThreadRun, StartsGraphicsOnTheMainThreadRunsFramesAndTakesPosts)
 {
     resetGameServices();
-    MainThreadQueue main;
+    Vyx::Kit::MainThreadQueue queue;
+    KitMainThread main(queue);
     ThreadRender render;
     gameServices().mainThread = &main;
     gameServices().render = &render;
@@ -88,7 +89,8 @@ TEST(GameThreadRun, AShutDownDuringGraphicsStartUpDoesNotHangTheMainThread)
     // The game thread waits on the main thread's run loop for graphics; the main thread
     // that ends the game then must keep that loop going, not just wait for the thread.
     resetGameServices();
-    MainThreadQueue main;
+    Vyx::Kit::MainThreadQueue queue;
+    KitMainThread main(queue);
     gameServices().mainThread = &main;
     std::atomic<bool> finished{false}, rescued{false};
     std::thread watchdog([&] {
@@ -96,7 +98,7 @@ TEST(GameThreadRun, AShutDownDuringGraphicsStartUpDoesNotHangTheMainThread)
         while (!finished.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         while (!finished.load())
-            if (main.runPending() > 0)
+            if (queue.drain() > 0)
                 rescued.store(true);
     });
     {

@@ -1,0 +1,579 @@
+// tunelark --window --shell: the program shell in the game window. The main thread runs the
+// window's events, the kit's run loop (the queue the game thread waits on, timers,
+// animations) and publishes the kit's snapshot at 60 Hz; the render thread draws that
+// snapshot over the game's layers at each of its swaps and makes the kit's textures there
+// (decision 392). A UI script (docs/formats/ui-script.md) walks the live window.
+#include <GLES2/gl2.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Messages.h"
+#include "app/Programs.h"
+#include "app/ShellUiRunner.h"
+#include "app/WindowCapture.h"
+#include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/ShaderManager.h"
+#include "game/play/HeadlessRunner.h"
+#include "game/play/HudService.h"
+#include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderTargets.h"
+#include "game/presentation/RenderThread.h"
+#include "game/ui2d/SpriteService.h"
+#include "interface/kit/control/ScrollView.h"
+#include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/draw/DisplayList.h"
+#include "interface/kit/draw/KitRenderer.h"
+#include "interface/kit/draw/SnapshotExchange.h"
+#include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/script/UiScript.h"
+#include "interface/kit/view/SystemHost.h"
+#include "interface/kit/view/Window.h"
+#include "interface/shell/AppDelegate.h"
+#include "interface/shell/GameThreadHost.h"
+#include "interface/shell/GlView.h"
+#include "interface/shell/MainQueue.h"
+#include "interface/shell/SaveDataBridge.h"
+#include "interface/shell/SaveStore.h"
+#include "interface/shell/StartUpScreen.h"
+#include "platform/window/vxw.h"
+
+namespace Vyx::App {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kShell = "tunelark --window --shell";
+
+struct ShellOptions
+{
+    fs::path data;
+    bool mute = false;
+    bool virtualTime = false;
+    fs::path script;
+    std::vector<std::string> launch;
+};
+
+// The render thread's side: the kit over the game's layers at every window swap, and the
+// screenshots the script asks for.
+struct KitLayer
+{
+    Kit::SnapshotExchange snapshots;
+    std::atomic<Gfx::kqVisualContext*> device{nullptr};
+    // Made, used and deleted on the render thread only (its textures need that thread's
+    // context): the program asks for its end at a swap before the game stops.
+    Kit::KitRenderer* renderer = nullptr;
+    std::atomic<bool> rendererMade{false};
+    std::atomic<bool> dropRenderer{false};
+    std::atomic<bool> rendererDropped{false};
+    std::atomic<int64_t> presented{0};
+    std::mutex lock;
+    int64_t shotWanted = 0; // a capture is wanted of the swaps after this count
+    bool shotAsked = false;
+    bool shotTaken = false;
+    Capture shot;
+};
+KitLayer gKit;
+
+// The GL state the kit's drawing changes behind the device's back, put back after it.
+struct KeptGlState
+{
+    GLint framebuffer = 0;
+    GLint viewport[4] = {};
+    KeptGlState()
+    {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    ~KeptGlState()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+};
+
+// The context's window size; false for a context with no window.
+bool windowPixels(vxg::Context* context, int& w, int& h)
+{
+    if (!vxg::contextHasWindow(context))
+        return false;
+    vxg::contextSize(context, &w, &h);
+    return true;
+}
+
+void onShellSwap(vxg::Context* context, void*)
+{
+    int w = 0, h = 0;
+    if (!windowPixels(context, w, h))
+        return;
+    KeptGlState kept;
+    if (gKit.dropRenderer.load())
+    {
+        delete gKit.renderer;
+        gKit.renderer = nullptr;
+        gKit.rendererDropped.store(true);
+        return;
+    }
+    if (Gfx::kqVisualContext* device = gKit.device.load())
+    {
+        if (!gKit.renderer)
+        {
+            gKit.renderer = new Kit::KitRenderer(*device);
+            gKit.rendererMade.store(true);
+        }
+        if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+            glViewport(0, 0, w, h);
+            gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
+        }
+    }
+    gKit.presented.fetch_add(1);
+    std::lock_guard<std::mutex> hold(gKit.lock);
+    if (gKit.shotAsked && !gKit.shotTaken)
+    {
+        gKit.shot = readWindowFrame(context);
+        gKit.shotTaken = true;
+    }
+}
+
+// No game frame for a while (the world's start-up, the save load, loading, rendering off):
+// the render thread presents the kit alone, over black, at 30 fps.
+void onShellIdle(vxg::Context* context, void*)
+{
+    int w = 0, h = 0;
+    if (!windowPixels(context, w, h))
+        return;
+    {
+        KeptGlState kept;
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    vxg::swap(context); // the swap hook draws the kit first
+}
+
+// The game's view of the main thread: notices graphics that did not start on the window.
+class ShellGameMain : public Shell::GameMainThread
+{
+public:
+    ShellGameMain(Shell::MainQueue& queue, Shell::AppDelegate& delegate) : GameMainThread(queue), _delegate(delegate)
+    {
+    }
+    void performAndWait(const std::function<void()>& work) override
+    {
+        GameMainThread::performAndWait([&] {
+            work();
+            if (Game::gameServices().render->isGraphicsUp())
+                _delegate.graphicsInit();
+            else if (!_delegate.initialized())
+                failed.store(true);
+        });
+    }
+    std::atomic<bool> failed{false};
+
+private:
+    Shell::AppDelegate& _delegate;
+};
+
+int parseShell(int argc, char** argv, ShellOptions& options)
+{
+    constexpr Command kWindow = Command::kWindow;
+    for (int i = 2; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        bool known = false;
+        if (strcmp(arg, "--shell") == 0)
+            continue;
+        if (strcmp(arg, "--data") == 0)
+        {
+            const char* value = optionValue(kWindow, argc, argv, i, "--data DIR");
+            if (!value)
+                return 2;
+            options.data = value;
+        }
+        else if (strcmp(arg, "--ui-script") == 0)
+        {
+            const char* value = optionValue(kWindow, argc, argv, i, "--ui-script FILE");
+            if (!value)
+                return 2;
+            options.script = value;
+        }
+        else if (strcmp(arg, "--mute") == 0)
+            options.mute = true;
+        else if (strcmp(arg, "--virtual-time") == 0)
+            options.virtualTime = true;
+        else if (const std::string problem = launchArgumentProblem(arg, known); known)
+        {
+            if (!problem.empty())
+                return usageError(kWindow, problem + ", not '" + arg + "'");
+            options.launch.push_back(arg);
+        }
+        else
+            return usageError(kWindow, std::string("--shell takes no '") + arg + "'");
+    }
+    if (options.data.empty())
+        return findDataFolder(kWindow, argv[0], options.data);
+    if (!holdsData(options.data))
+    {
+        fprintf(stderr, "%s: %s holds no Data folder\n", kShell, options.data.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool readScript(const fs::path& file, Kit::UiScript& script)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+    {
+        fprintf(stderr, "%s: %s: cannot be read\n", kShell, file.c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!script.parse(text.str(), error))
+    {
+        fprintf(stderr, "%s: %s: %s\n", kShell, file.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The kit's asks of the platform: SDL's text input for an editor, the screen saver for the
+// idle timer.
+class SdlSystemHost : public Kit::SystemHost
+{
+public:
+    void startTextInput(const Kit::Rect& area) override
+    {
+        SDL_Rect r{int(area.origin.x), int(area.origin.y), int(area.size.width), int(area.size.height)};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    }
+    void stopTextInput() override { SDL_StopTextInput(); }
+    void setIdleTimerDisabled(bool disabled) override
+    {
+        if (disabled)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+};
+
+// The keys the kit takes, from SDL's; false for the others.
+bool kitKey(SDL_Keycode code, Kit::Key& key)
+{
+    switch (code)
+    {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: key = Kit::Key::Return; return true;
+    case SDLK_BACKSPACE: key = Kit::Key::Backspace; return true;
+    case SDLK_DELETE: key = Kit::Key::Delete; return true;
+    case SDLK_LEFT: key = Kit::Key::Left; return true;
+    case SDLK_RIGHT: key = Kit::Key::Right; return true;
+    case SDLK_HOME: key = Kit::Key::Home; return true;
+    case SDLK_END: key = Kit::Key::End; return true;
+    case SDLK_ESCAPE: key = Kit::Key::Escape; return true;
+    default: return false;
+    }
+}
+
+// The first scroll view at or above the view.
+Kit::ScrollView* scrollViewAt(Kit::View* view)
+{
+    for (; view; view = view->superview())
+        if (auto* scroll = dynamic_cast<Kit::ScrollView*>(view))
+            return scroll;
+    return nullptr;
+}
+
+// The window's events as the shell's: the mouse as one finger, the wheel scrolling the view
+// under the pointer, typed text and keys to the first responder, minimise and restore as the
+// life cycle.
+class WindowEvents
+{
+public:
+    static constexpr float kWheelPoints = 40; // one wheel step
+
+    WindowEvents(vxw::Window* window, Kit::Window& kit, Shell::AppDelegate& delegate)
+        : _window(window), _kit(kit), _delegate(delegate)
+    {
+    }
+    // False once the window was closed.
+    bool handle(const SDL_Event& e)
+    {
+        switch (e.type)
+        {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            {
+                _delegate.willResignActive();
+                _delegate.didEnterBackground();
+            }
+            else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+            {
+                _delegate.willEnterForeground();
+                _delegate.didBecomeActive();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT)
+            {
+                _down = true;
+                _kit.touchBegan(kMouse, points(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            _pointer = points(e.motion.x, e.motion.y);
+            if (_down)
+                _kit.touchMoved(kMouse, _pointer);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && _down)
+            {
+                _down = false;
+                _kit.touchEnded(kMouse, points(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_TEXTINPUT:
+            _kit.typeText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (Kit::Key key; kitKey(e.key.keysym.sym, key))
+                _kit.pressKey(key);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (Kit::ScrollView* scroll = scrollViewAt(_kit.hitTest(_pointer)))
+            {
+                Kit::Point offset = scroll->contentOffset();
+                offset.x -= float(e.wheel.x) * kWheelPoints;
+                offset.y -= float(e.wheel.y) * kWheelPoints;
+                const Kit::Size content = scroll->contentSize(), shown = scroll->bounds().size;
+                offset.x = std::max(0.0f, std::min(offset.x, content.width - shown.width));
+                offset.y = std::max(0.0f, std::min(offset.y, content.height - shown.height));
+                scroll->setContentOffset(offset, false);
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int64_t kMouse = 1;
+    Kit::Point points(int32_t x, int32_t y) const
+    {
+        int w = 0, h = 0;
+        vxw::windowSize(_window, &w, &h);
+        return {w > 0 ? float(x) * vxw::kPointsWide / float(w) : float(x),
+                h > 0 ? float(y) * vxw::kPointsHigh / float(h) : float(y)};
+    }
+    vxw::Window* _window;
+    Kit::Window& _kit;
+    Shell::AppDelegate& _delegate;
+    bool _down = false;
+    Kit::Point _pointer;
+};
+
+int runShell(const ShellOptions& options, const Kit::UiScript* script)
+{
+    vxw::Window* window = nullptr;
+    vxw::WindowDesc desc;
+    desc.ownPresentConnection = true; // the render thread presents, the main thread takes the events
+    if (vxw::windowOpen(desc, &window) != vxw::kOk)
+    {
+        fprintf(stderr, "%s: %s\n", kShell, vxw::lastError());
+        return 1;
+    }
+    Game::GameServices saved = Game::gameServices();
+    Kit::RunLoop loop(options.virtualTime ? Kit::KitClock::Mode::Virtual : Kit::KitClock::Mode::Real);
+    Kit::ScopedMainRunLoop mainLoop(loop);
+    Kit::Bundle bundle((options.data / "Data" / "Interface").string());
+    Kit::Bundle::installMain(&bundle);
+    Shell::MainQueue mainQueue(loop.queue());
+    // Under a script the delegate's messages to the game are also printed, as the script's
+    // trace (the life cycle's order is what a script checks).
+    Shell::AppDelegate::Hooks hooks;
+    if (script)
+        hooks.post = [](const Game::ObjectMessage& m) {
+            printf("posted {%d, %d}\n", int(m.mType), int(m.mValue));
+            Game::ObjectMessenger::getInstance().post(m);
+        };
+    Shell::AppDelegate delegate(loop, std::move(hooks));
+    // The main interface file: the window and the screens rooted at the start-up screen,
+    // which asks for the front end as it appears.
+    Shell::StartUpViewController::registerClass();
+    if (std::string problem; !delegate.loadMainWindow(problem))
+    {
+        fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
+        Kit::Bundle::installMain(nullptr);
+        vxw::windowClose(window);
+        return 1;
+    }
+    ShellGameMain gameMain(mainQueue, delegate);
+    Game::LocalNotificationCentre notifications(Kit::NotificationCentre::defaultCentre());
+
+    // The presentation over the window, as a song in the window has it.
+    Game::ShaderManager shaders;
+    Game::gameServices().shaders = &shaders;
+    Game::installRenderTargets();
+    Game::GameRenderSystem render;
+    Game::GameSpriteService::install();
+    Game::ScopedGameHudService hud;
+    int status = 0;
+    {
+        Game::GameWorldScope world(options.data, options.mute || options.virtualTime);
+        Game::gameServices().mainThread = &gameMain;
+        Game::gameServices().notifications = &notifications;
+        Shell::NullSaveStore store;
+        Shell::SaveDataBridge bridge(store, mainQueue);
+        Game::gameServices().saves = &bridge;
+        vxg::setSwapHook(&onShellSwap, nullptr);
+        Game::RenderThread::setIdlePresent(&onShellIdle, nullptr, 33);
+
+        Kit::Window& kitWindow = *delegate.window();
+        Kit::NavigationController& navigation = *delegate.navigation();
+        Shell::GameThreadHost game(mainQueue, &bridge);
+        std::vector<std::string> arguments{"tunelark"};
+        arguments.insert(arguments.end(), options.launch.begin(), options.launch.end());
+        game.init(arguments, vxw::windowNativeHandle(window));
+        const int32_t gameEvents = Kit::NotificationCentre::defaultCentre().addObserver(
+            "gameNotifyXcode", [&](const Kit::Notification& n) { delegate.gameMessage(n.userInfo.text("VQgame_message")); });
+
+        ShellUiRunner runner(script, options.script, kitWindow, navigation, delegate, loop, gKit.presented,
+                             [](bool ask, Capture* out) {
+                                 std::lock_guard<std::mutex> hold(gKit.lock);
+                                 if (ask)
+                                 {
+                                     gKit.shotAsked = true;
+                                     gKit.shotTaken = false;
+                                     return false;
+                                 }
+                                 if (!gKit.shotTaken)
+                                     return false;
+                                 *out = std::move(gKit.shot);
+                                 gKit.shotAsked = gKit.shotTaken = false;
+                                 return true;
+                             });
+        delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
+                                    &bridge);
+
+        // Text input runs only while an editor is first responder.
+        SDL_StopTextInput();
+        SdlSystemHost host;
+        Kit::SystemHost::install(&host);
+        WindowEvents events(window, kitWindow, delegate);
+        auto lastPublish = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        bool open = true;
+        while (open)
+        {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, 2))
+                do
+                    open = events.handle(e) && open;
+                while (SDL_PollEvent(&e));
+            if (options.virtualTime && runner.awaitsPicture())
+                loop.queue().drain();
+            else
+                loop.runPass();
+            kitWindow.layoutPass();
+            if (!gKit.device.load() && delegate.initialized())
+                gKit.device.store(render.getVisualContext());
+            if (gameMain.failed.load())
+            {
+                fprintf(stderr, "%s: the window's graphics did not start (OpenGL ES 2 on its EGL surface; see above)\n",
+                        kShell);
+                status = 1;
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (options.virtualTime || now - lastPublish >= std::chrono::microseconds(16667))
+            {
+                auto list = std::make_shared<Kit::DisplayList>();
+                Kit::snapshotViewTree(kitWindow, *list);
+                gKit.snapshots.publish(std::move(list));
+                lastPublish = now;
+            }
+            if (runner.active())
+            {
+                const ShellUiRunner::Step step = runner.step();
+                if (step == ShellUiRunner::Step::kFailed)
+                {
+                    status = 1;
+                    break;
+                }
+                if (step == ShellUiRunner::Step::kFinished)
+                    break;
+            }
+        }
+        Kit::NotificationCentre::defaultCentre().removeObserver(gameEvents);
+        // The kit's textures go at the next swap, while the render thread still has the
+        // context; without one within a second (nothing drawn) they stay to the end.
+        gKit.dropRenderer.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (gKit.rendererMade.load() && !gKit.rendererDropped.load() && std::chrono::steady_clock::now() < until)
+        {
+            loop.queue().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        delegate.willTerminate();
+        Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
+        Kit::SystemHost::install(nullptr);
+        vxg::setSwapHook(nullptr, nullptr);
+        gKit.device.store(nullptr);
+        mainQueue.stop();
+    }
+    Game::GameSpriteService::uninstall();
+    Game::gameServices() = saved;
+    Kit::Bundle::installMain(nullptr);
+    vxw::windowClose(window);
+    fflush(stdout);
+    return status;
+}
+
+} // namespace
+
+int playShell(int argc, char** argv)
+{
+    // A peer that goes away must not end the program.
+    signal(SIGPIPE, SIG_IGN);
+    ShellOptions options;
+    if (int status = parseShell(argc, argv, options))
+        return status;
+    Kit::UiScript script;
+    if (!options.script.empty() && !readScript(options.script, script))
+        return 1;
+    ShownMessages shown(options.data);
+    return runShell(options, options.script.empty() ? nullptr : &script);
+}
+
+} // namespace Vyx::App

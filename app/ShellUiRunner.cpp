@@ -1,0 +1,383 @@
+#include "app/ShellUiRunner.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "interface/kit/control/Button.h"
+#include "interface/kit/control/Control.h"
+#include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/Label.h"
+#include "interface/kit/view/Window.h"
+#include "interface/shell/AppDelegate.h"
+
+namespace Vyx::App {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kShell = "tunelark --window --shell";
+constexpr int64_t kScriptTouch = 1000; // apart from the mouse's finger
+
+double wallNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const std::string* shownText(const Kit::View& view, std::string& store)
+{
+    if (auto* label = dynamic_cast<const Kit::Label*>(&view))
+        return &label->text();
+    if (auto* button = dynamic_cast<const Kit::Button*>(&view))
+    {
+        store = button->currentTitle();
+        return &store;
+    }
+    return nullptr;
+}
+
+bool isShown(const Kit::View* view)
+{
+    for (; view; view = view->superview())
+        if (view->isHidden() || view->alpha() <= 0)
+            return false;
+    return true;
+}
+
+bool isEnabled(const Kit::View& view)
+{
+    if (auto* control = dynamic_cast<const Kit::Control*>(&view))
+        return control->isEnabled();
+    return view.isUserInteractionEnabled();
+}
+
+// The top screen: a modal one over the stack's top when there is one.
+const Kit::ViewController* topScreen(const Kit::NavigationController& navigation)
+{
+    const Kit::ViewController* top = navigation.modalViewController();
+    if (!top)
+        top = navigation.topViewController();
+    while (top && top->modalViewController())
+        top = top->modalViewController();
+    return top;
+}
+
+// Written beside the name and renamed into place.
+bool writeText(const fs::path& file, const std::string& text, std::string& problem)
+{
+    const fs::path partial = file.string() + ".partial-" + std::to_string(getpid());
+    std::ofstream out(partial, std::ios::binary);
+    out << text;
+    out.close();
+    std::error_code error;
+    if (out)
+        fs::rename(partial, file, error);
+    if (!out || error)
+    {
+        fs::remove(partial, error);
+        problem = file.string() + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string uiLabel(const Kit::View& view)
+{
+    if (!view.accessibilityLabel().empty())
+        return view.accessibilityLabel();
+    if (auto* button = dynamic_cast<const Kit::Button*>(&view))
+        if (std::string title = button->currentTitle(); !title.empty())
+            return title;
+    std::string store;
+    const std::string* text = shownText(view, store);
+    return text ? *text : std::string();
+}
+
+Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation)
+{
+    Kit::ViewDump dump;
+    for (const auto& screen : navigation.viewControllers())
+        dump.stack.push_back(screen->className());
+    // Without recursion: a work list of (view, node) pairs.
+    std::vector<std::pair<const Kit::View*, Kit::ViewDumpNode*>> work{{&window, &dump.window}};
+    while (!work.empty())
+    {
+        auto [view, node] = work.back();
+        work.pop_back();
+        node->className = view->className();
+        const Kit::Rect frame = view->frame();
+        node->x = frame.origin.x;
+        node->y = frame.origin.y;
+        node->width = frame.size.width;
+        node->height = frame.size.height;
+        std::string store;
+        if (const std::string* text = shownText(*view, store))
+            node->text = *text;
+        node->enabled = isEnabled(*view);
+        node->hidden = view->isHidden();
+        node->alpha = view->alpha();
+        node->label = uiLabel(*view);
+        node->tag = view->tag();
+        node->children.resize(view->subviews().size());
+        for (size_t i = 0; i < view->subviews().size(); ++i)
+            work.push_back({view->subviews()[i].get(), &node->children[i]});
+    }
+    return dump;
+}
+
+ShellUiRunner::ShellUiRunner(const Kit::UiScript* script, fs::path file, Kit::Window& window,
+                             Kit::NavigationController& navigation, Shell::AppDelegate& delegate, Kit::RunLoop& loop,
+                             std::atomic<int64_t>& presented, Capturer capture)
+    : _script(script), _file(std::move(file)), _window(window), _navigation(navigation), _delegate(delegate),
+      _loop(loop), _presented(presented), _capture(std::move(capture))
+{
+    if (!_script)
+        return;
+    // Notifications by name, and the game's events by theirs.
+    for (const Kit::UiCommand& c : _script->commands)
+        if (c.kind == Kit::UiCommand::kWaitNotification && !_notifications.count(c.text))
+        {
+            _notifications[c.text] = 0;
+            _observers.push_back(Kit::NotificationCentre::defaultCentre().addObserver(c.text, [this, name = c.text](const Kit::Notification&) {
+                std::lock_guard<std::mutex> hold(_lock);
+                ++_notifications[name];
+            }));
+        }
+    if (!_notifications.empty())
+        _observers.push_back(Kit::NotificationCentre::defaultCentre().addObserver("gameNotifyXcode", [this](const Kit::Notification& n) {
+            const std::string event = n.userInfo.text("VQgame_message");
+            std::lock_guard<std::mutex> hold(_lock);
+            if (auto found = _notifications.find(event); found != _notifications.end())
+                ++found->second;
+        }));
+}
+
+ShellUiRunner::~ShellUiRunner()
+{
+    for (int32_t id : _observers)
+        Kit::NotificationCentre::defaultCentre().removeObserver(id);
+}
+
+int64_t ShellUiRunner::seen(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    auto found = _notifications.find(name);
+    return found == _notifications.end() ? 0 : found->second;
+}
+
+Kit::View* ShellUiRunner::findLabelled(const std::string& label) const
+{
+    // Front to back, as a user sees them.
+    std::vector<Kit::View*> work{&_window};
+    while (!work.empty())
+    {
+        Kit::View* view = work.back();
+        work.pop_back();
+        if (view->isHidden() || view->alpha() <= 0)
+            continue;
+        if (view != &_window && uiLabel(*view) == label)
+            return view;
+        for (const auto& child : view->subviews())
+            work.push_back(child.get());
+    }
+    return nullptr;
+}
+
+bool ShellUiRunner::fail(const std::string& what)
+{
+    const Kit::UiCommand& c = _script->commands[_next];
+    _failure = _file.string() + ":" + std::to_string(c.line) + ": " + c.toText() + ": " + what;
+    return true;
+}
+
+bool ShellUiRunner::writeDump(const fs::path& file, std::string& problem)
+{
+    return writeText(file, Kit::writeViewDumpJson(uiDump(_window, _navigation)), problem);
+}
+
+bool ShellUiRunner::shot(const fs::path& file)
+{
+    if (!_shotAsked)
+    {
+        _capture(true, nullptr);
+        _shotAsked = true;
+        _startWall = wallNow();
+        return false;
+    }
+    Capture picture;
+    if (_capture(false, &picture))
+    {
+        _shotAsked = false;
+        std::string problem;
+        if (!writePng(file, picture, problem))
+            return fail(problem);
+        return true;
+    }
+    if (wallNow() - _startWall > kShotWaitSeconds)
+    {
+        _shotAsked = false;
+        return fail("no frame was presented to take the picture of");
+    }
+    return false;
+}
+
+bool ShellUiRunner::run(const Kit::UiCommand& c)
+{
+    using C = Kit::UiCommand;
+    const double now = _loop.now();
+    const bool first = !_started;
+    if (first)
+    {
+        printf("line %d: %s\n", int(c.line), c.toText().c_str());
+        _started = true;
+        _startKit = now;
+        if (c.kind == C::kWaitNotification)
+            _seenAtStart = seen(c.text);
+    }
+    const bool late = now - _startKit > kWaitSeconds;
+    switch (c.kind)
+    {
+    case C::kTapLabel:
+    {
+        Kit::View* view = findLabelled(c.text);
+        if (!view)
+            return fail("no shown view is labelled " + Kit::uiScriptWord(c.text));
+        const Kit::Rect b = view->bounds();
+        const Kit::Point centre = view->convertToWindow({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+        Kit::View* hit = _window.hitTest(centre);
+        bool inside = false;
+        for (Kit::View* v = hit; v && !inside; v = v->superview())
+            inside = v == view;
+        if (!inside)
+            return fail(std::string("another view is hit at its centre: ") + (hit ? hit->className() : "none"));
+        _window.touchBegan(kScriptTouch, centre);
+        _window.touchEnded(kScriptTouch, centre);
+        return true;
+    }
+    case C::kTapPoint:
+        _window.touchBegan(kScriptTouch, {float(c.x1), float(c.y1)});
+        _window.touchEnded(kScriptTouch, {float(c.x1), float(c.y1)});
+        return true;
+    case C::kDrag:
+    {
+        const Kit::Point from{float(c.x1), float(c.y1)}, to{float(c.x2), float(c.y2)};
+        if (first)
+        {
+            _window.touchBegan(kScriptTouch, from);
+            return false;
+        }
+        const double t = c.ms > 0 ? std::min(1.0, (now - _startKit) * 1000.0 / c.ms) : 1.0;
+        const Kit::Point at{from.x + float(t) * (to.x - from.x), from.y + float(t) * (to.y - from.y)};
+        _window.touchMoved(kScriptTouch, at);
+        if (t < 1.0)
+            return false;
+        _window.touchEnded(kScriptTouch, to);
+        return true;
+    }
+    case C::kType:
+        return _window.typeText(c.text) || fail("no first responder takes text");
+    case C::kKey:
+        return _window.pressKey(Kit::Key::Return) || fail("no first responder takes the key");
+    case C::kWaitScreen:
+    {
+        const Kit::ViewController* top = topScreen(_navigation);
+        if (top && c.text == top->className())
+            return true;
+        return late ? fail(std::string("the top screen is still ") + (top ? top->className() : "none")) : false;
+    }
+    case C::kWaitLabel:
+        if (findLabelled(c.text))
+            return true;
+        return late ? fail("no shown view came with that label") : false;
+    case C::kWaitNotification:
+        if (seen(c.text) > _seenAtStart)
+            return true;
+        return late ? fail("it was not posted") : false;
+    case C::kWaitMs:
+        return (now - _startKit) * 1000.0 >= double(c.ms);
+    case C::kExpect:
+    {
+        Kit::View* view = findLabelled(c.text);
+        if (!view)
+            return fail("no shown view is labelled " + Kit::uiScriptWord(c.text));
+        std::string store;
+        const std::string* text = shownText(*view, store);
+        if (c.hasText && (!text || *text != c.expectText))
+            return fail("its text is " + (text ? Kit::uiScriptWord(*text) : std::string("none")));
+        if (c.state == C::kEnabled && !isEnabled(*view))
+            return fail("it is disabled");
+        if (c.state == C::kDisabled && isEnabled(*view))
+            return fail("it is enabled");
+        if (c.state == C::kHidden && isShown(view))
+            return fail("it is shown");
+        return true;
+    }
+    case C::kLifecycle:
+        switch (c.lifecycle)
+        {
+        case C::kResign: _delegate.willResignActive(); break;
+        case C::kActive: _delegate.didBecomeActive(); break;
+        case C::kBackground: _delegate.didEnterBackground(); break;
+        case C::kForeground: _delegate.willEnterForeground(); break;
+        case C::kMemory: _delegate.didReceiveMemoryWarning(); break;
+        }
+        return true;
+    case C::kScreenshot:
+        return shot(c.text);
+    case C::kDump:
+    {
+        std::string problem;
+        return writeDump(c.text, problem) || fail(problem);
+    }
+    }
+    return true;
+}
+
+ShellUiRunner::Step ShellUiRunner::step()
+{
+    if (!_script)
+        return Step::kFinished;
+    if (_failing)
+    {
+        // The failure's picture, then the end.
+        Capture picture;
+        if (_capture(false, &picture) || wallNow() - _startWall > kShotWaitSeconds)
+        {
+            std::string problem;
+            const fs::path png = _file.string() + ".failure.png";
+            if (picture.width > 0 && writePng(png, picture, problem))
+                fprintf(stderr, "%s: the window then: %s\n", kShell, png.c_str());
+            return Step::kFailed;
+        }
+        return Step::kRunning;
+    }
+    if (_next >= _script->commands.size())
+        return Step::kFinished;
+    if (run(_script->commands[_next]) && _failure.empty())
+    {
+        ++_next;
+        _started = false;
+        return _next >= _script->commands.size() ? Step::kFinished : Step::kRunning;
+    }
+    if (_failure.empty())
+        return Step::kRunning;
+    fprintf(stderr, "%s: %s\n", kShell, _failure.c_str());
+    std::string problem;
+    const fs::path json = _file.string() + ".failure.json";
+    if (writeDump(json, problem))
+        fprintf(stderr, "%s: the view tree then: %s\n", kShell, json.c_str());
+    _failing = true;
+    _shotAsked = false;
+    _capture(true, nullptr);
+    _startWall = wallNow();
+    return Step::kRunning;
+}
+
+} // namespace Vyx::App

@@ -1,0 +1,90 @@
+#pragma once
+// The UI script's runner against the live shell: one step a main-loop pass, a command at a
+// time (drags and waits over several passes). A failure names the script's file and line,
+// and leaves a dump and a screenshot beside the script (FILE.failure.json, .png).
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "app/WindowCapture.h"
+#include "interface/kit/script/UiScript.h"
+#include "interface/kit/script/ViewDump.h"
+
+namespace Vyx::Kit {
+class NavigationController;
+class RunLoop;
+class View;
+class Window;
+} // namespace Vyx::Kit
+
+namespace Vyx::Shell {
+class AppDelegate;
+}
+
+namespace Vyx::App {
+
+// A view's label: its accessibility label, else its title, else its text.
+std::string uiLabel(const Kit::View& view);
+// The view tree as the dump writes it.
+Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation);
+
+class ShellUiRunner
+{
+public:
+    enum class Step
+    {
+        kRunning,
+        kFinished,
+        kFailed,
+    };
+    // The render thread's capture: asked (true: start one; answers false), then polled
+    // (false) until it answers true with the picture.
+    using Capturer = std::function<bool(bool ask, Capture* out)>;
+    static constexpr double kWaitSeconds = 10;      // kit clock
+    static constexpr double kShotWaitSeconds = 10;  // wall clock: the render thread's swaps
+
+    ShellUiRunner(const Kit::UiScript* script, std::filesystem::path file, Kit::Window& window,
+                  Kit::NavigationController& navigation, Shell::AppDelegate& delegate, Kit::RunLoop& loop,
+                  std::atomic<int64_t>& presented, Capturer capture);
+    ~ShellUiRunner();
+    bool active() const { return _script != nullptr; }
+    // A picture is awaited: a virtual kit clock stands still meanwhile, so the picture is of
+    // the moment it was asked for.
+    bool awaitsPicture() const { return _shotAsked || _failing; }
+    Step step();
+
+private:
+    // True when the command is done; false to come back next pass. Failures set _failure.
+    bool run(const Kit::UiCommand& c);
+    bool fail(const std::string& what);
+    Kit::View* findLabelled(const std::string& label) const;
+    bool shot(const std::filesystem::path& file);
+    bool writeDump(const std::filesystem::path& file, std::string& problem);
+    int64_t seen(const std::string& name);
+
+    const Kit::UiScript* _script;
+    std::filesystem::path _file;
+    Kit::Window& _window;
+    Kit::NavigationController& _navigation;
+    Shell::AppDelegate& _delegate;
+    Kit::RunLoop& _loop;
+    std::atomic<int64_t>& _presented;
+    Capturer _capture;
+    size_t _next = 0;
+    bool _started = false; // the current command's first pass is behind it
+    double _startKit = 0;
+    double _startWall = 0;
+    int64_t _seenAtStart = 0;
+    bool _shotAsked = false;
+    std::string _failure;
+    bool _failing = false;
+    std::mutex _lock; // notifications come on any thread
+    std::map<std::string, int64_t> _notifications;
+    std::vector<int32_t> _observers;
+};
+
+} // namespace Vyx::App

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# tunelark --window --shell walks the start-up screen from a UI script: logo 1, black, logo 2
+# with the spinner, then the final state once the front end has loaded, where the hand-over
+# logs that the promotion screen's class is not there and the start-up screen stays.
+set -uo pipefail
+tunelark=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for script in shell_start_up shell_start_up_final; do
+  sed "s#OUT/#$work/#" "$here/$script.ui" > "$work/$script.ui"
+  "$tunelark" --window --shell --mute --virtual-time --ui-script "$work/$script.ui" > "$work/out" 2> "$work/err"
+  status=$?
+  cat "$work/err"
+  [ "$status" -eq 0 ] || { echo "$script: exit $status, not 0"; cat "$work/out"; exit 1; }
+done
+[ "$(grep -c 'ERROR:(StartUpViewController) no class PromotionViewController' "$work/out")" -eq 1 ] ||
+  { echo "the hand-over was not tried once"; cat "$work/out"; exit 1; }
+python3 - "$work" <<'PY' || exit 1
+import json, struct, sys, zlib
+work = sys.argv[1]
+
+def mean_rgb(path):
+    data = open(path, 'rb').read()
+    pos, idat, width, height = 8, b'', 0, 0
+    while pos < len(data):
+        size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + size]
+        if kind == b'IHDR':
+            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+            assert depth == 8 and colour == 6, path + ': not 8-bit RGBA'
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + size
+    raw, stride, rows, prev = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b, c = prev[i], prev[i - 4] if i >= 4 else 0
+            if kind == 1: line[i] = (line[i] + a) & 255
+            elif kind == 2: line[i] = (line[i] + b) & 255
+            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    sums = [0, 0, 0]
+    for line in rows:
+        for i in range(0, stride, 4):
+            for k in range(3):
+                sums[k] += line[i + k]
+    return [s / (width * height) for s in sums]
+
+def spinner(path):
+    tree = json.load(open(path))
+    found = []
+    def walk(node):
+        if node['class'] == 'ActivityIndicator':
+            found.append(node)
+        for child in node['children']:
+            walk(child)
+    walk(tree['window'])
+    assert tree['stack'] == ['StartUpViewController'], path + ': stack ' + str(tree['stack'])
+    assert len(found) == 1, path + ': not one spinner'
+    return found[0]
+
+logo1, black, logo2 = (mean_rgb(work + '/' + n + '.png') for n in ('logo1', 'black', 'logo2'))
+# The two logos are told apart by their colours (green, then brown); black is darker than both.
+assert logo1[1] > logo1[0], 'logo 1 is not shown first: %s' % logo1
+assert logo2[0] > logo2[1], 'logo 2 is not shown second: %s' % logo2
+assert sum(black) < 0.8 * min(sum(logo1), sum(logo2)), 'no fade to black: %s' % black
+assert spinner(work + '/logo1.json')['hidden'], 'the spinner shows with logo 1'
+assert not spinner(work + '/logo2.json')['hidden'], 'no spinner with logo 2'
+assert spinner(work + '/final.json')['hidden'], 'the spinner still shows after the hand-over'
+print('logo 1', logo1, 'black', black, 'logo 2', logo2)
+PY
+echo "start-up screen as expected"

@@ -1,0 +1,100 @@
+#include "interface/shell/GameThreadHost.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/system/kqReportHandler.h"
+#include "interface/shell/SaveDataBridge.h"
+
+namespace Vyx::Shell {
+
+namespace {
+std::atomic<GameThreadHost*> theHost{nullptr};
+} // namespace
+
+GameThreadHost::GameThreadHost(MainQueue& main, SaveDataBridge* bridge) : _main(main), _bridge(bridge) {}
+
+GameThreadHost::~GameThreadHost()
+{
+    shutdown(true);
+    GameThreadHost* self = this;
+    theHost.compare_exchange_strong(self, nullptr);
+}
+
+GameThreadHost* GameThreadHost::instance() { return theHost.load(); }
+
+bool GameThreadHost::init(std::vector<std::string> launchArguments, void* nativeLayer)
+{
+    if (_thread)
+        return false;
+    _thread = std::make_unique<Game::GameThread>(std::move(launchArguments), nativeLayer);
+    _thread->setInitialiser([this](const std::atomic<bool>& shutdown) { initialiseOnGameThread(shutdown); });
+    theHost.store(this);
+    return true;
+}
+
+bool GameThreadHost::start()
+{
+    if (!_thread)
+        return false;
+    Core::kqPrintf("Secondary Thread Launched\n");
+    return _thread->start();
+}
+
+void GameThreadHost::startMode(int32_t mode)
+{
+    if (_thread)
+        _thread->startMode(mode);
+}
+
+int32_t GameThreadHost::currentThreadMode() const
+{
+    return _thread ? _thread->state().currentThreadMode.load() : int32_t(Game::GameThreadState::kKeepRunning);
+}
+
+void GameThreadHost::setRenderEnabled(bool enabled)
+{
+    if (_thread)
+        _thread->setRenderEnabled(enabled);
+}
+
+void GameThreadHost::initialiseOnGameThread(const std::atomic<bool>& shutdown)
+{
+    if (!_bridge)
+        return;
+    _bridge->load();
+    // Decision 1341: the poll also ends on a shut-down, or the main thread's wait for this
+    // thread would outlast the load.
+    std::unique_lock<std::mutex> hold(_lock);
+    while (!shutdown.load() && !_stopping && _bridge->isLoading())
+        _wake.wait_for(hold, std::chrono::milliseconds(kLoadingPollMs));
+}
+
+void GameThreadHost::shutdown(bool graphicsInitialised)
+{
+    if (!_thread)
+        return;
+    _thread->requestShutdown();
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    if (graphicsInitialised)
+    {
+        // The game thread may be waiting on this thread (a bridge call, graphics): its work
+        // runs here until the thread has ended.
+        Kit::MainThreadQueue& queue = _main.kitQueue();
+        while (_thread->isRunning())
+        {
+            if (queue.isMainThread())
+                queue.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    _thread->join();
+    _thread.reset();
+    Core::kqPrintf("Secondary Thread Shutdown\n");
+}
+
+} // namespace Vyx::Shell

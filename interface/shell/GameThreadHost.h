@@ -1,0 +1,60 @@
+#pragma once
+// The host of the game thread in the shell: one thread (8 MB of stack, decision 461) that
+// builds the game object, loads the save data through the bridge (the game thread waiting on
+// the main thread), waits while the store still loads, then runs passes until shut down. The
+// thread-mode switches come from the screens on the main thread.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/core/GameThread.h"
+#include "interface/shell/MainQueue.h"
+
+namespace Vyx::Shell {
+
+class SaveDataBridge;
+
+class GameThreadHost
+{
+public:
+    // The save bridge may be null (no save-data load).
+    GameThreadHost(MainQueue& main, SaveDataBridge* bridge);
+    ~GameThreadHost();
+    GameThreadHost(const GameThreadHost&) = delete;
+    GameThreadHost& operator=(const GameThreadHost&) = delete;
+
+    // Creates the thread without starting it; a second call does nothing (false).
+    bool init(std::vector<std::string> launchArguments, void* nativeLayer);
+    bool start();
+    bool isRunning() const { return _thread && _thread->isRunning(); }
+
+    // Main thread. An equal mode changes nothing.
+    void startMode(int32_t mode);
+    int32_t currentThreadMode() const;
+    void setRenderEnabled(bool enabled);
+    // Asks the thread to stop. With graphics up, waits for it to end, running the main
+    // thread's queue meanwhile (the game thread may wait on it in a bridge call).
+    void shutdown(bool graphicsInitialised);
+
+    Game::GameThread* thread() { return _thread.get(); }
+    // The host since its init, until it goes (the screens' thread-mode switches).
+    static GameThreadHost* instance();
+
+    // The save store's loading poll: once a second, ended by a shut-down.
+    static constexpr int32_t kLoadingPollMs = 1000;
+
+private:
+    void initialiseOnGameThread(const std::atomic<bool>& shutdown);
+
+    MainQueue& _main;
+    SaveDataBridge* _bridge;
+    std::unique_ptr<Game::GameThread> _thread;
+    std::mutex _lock;
+    std::condition_variable _wake; // ends the loading poll's sleep
+    bool _stopping = false;
+};
+
+} // namespace Vyx::Shell

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/VQMain.h"
+#include "interface/shell/GameThreadHost.h"
+#include "interface/shell/SaveDataBridge.h"
+
+using namespace Vyx::Shell;
+using Vyx::Game::GameThreadState;
+
+namespace {
+
+// The game thread's side of the switch, pass by pass, with the main thread allowed to set a
+// mode while a pass is inside its frame tick.
+struct SwitchCase
+{
+    const char* name;
+    int32_t first;   // set before the first pass
+    int32_t during;  // set during the first pass's tick (-1: none)
+    std::vector<int32_t> taken; // the switches the passes carry out, in order
+};
+
+class PassRunner
+{
+public:
+    explicit PassRunner(GameThreadState& state) : _state(state) {}
+
+    // Game thread: passes until one finds nothing; the first pass's tick waits for the main
+    // thread's move.
+    std::vector<int32_t> run()
+    {
+        std::vector<int32_t> taken;
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            const int32_t mode = _state.takeSwitch();
+            if (mode == GameThreadState::kNoSwitch)
+                break;
+            taken.push_back(mode);
+            if (pass == 0)
+                tickWaitingForMain();
+            if (mode == GameThreadState::kRestartSong)
+                _state.restartAsStart();
+        }
+        return taken;
+    }
+    // Main thread: the move made during the first tick.
+    void duringTick(int32_t mode)
+    {
+        std::unique_lock<std::mutex> hold(_lock);
+        _changed.wait(hold, [&] { return _inTick; });
+        if (mode >= 0)
+            _state.startMode(mode);
+        _moved = true;
+        _changed.notify_all();
+    }
+
+private:
+    void tickWaitingForMain()
+    {
+        std::unique_lock<std::mutex> hold(_lock);
+        _inTick = true;
+        _changed.notify_all();
+        _changed.wait(hold, [&] { return _moved; });
+    }
+    GameThreadState& _state;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    bool _inTick = false, _moved = false;
+};
+
+} // namespace
+
+TEST(ThreadMode, SwitchesSetDuringAPassAreCarriedOutNotOverwritten)
+{
+    const SwitchCase cases[] = {
+        {"restart alone starts the song next pass", 3, -1, {3, 1}},
+        {"front end asked during the restart's pass", 3, 2, {3, 2}},
+        {"keep running asked during the restart's pass", 3, 0, {3, 0}},
+        {"the restart asked again changes nothing", 3, 3, {3, 1}},
+        {"a song start during the restart's pass", 3, 1, {3, 1}},
+        {"the front end asked again changes nothing", 2, 2, {2}},
+        {"a restart asked during the front end's load", 2, 3, {2, 3, 1}},
+    };
+    for (const SwitchCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameThreadState state;
+        state.startMode(c.first);
+        PassRunner runner(state);
+        std::vector<int32_t> taken;
+        std::thread game([&] { taken = runner.run(); });
+        runner.duringTick(c.during);
+        game.join();
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_FALSE(state.threadModePending.load());
+    }
+}
+
+TEST(ThreadMode, AnEqualModeLeavesThePendingFlagAlone)
+{
+    GameThreadState state;
+    state.startMode(GameThreadState::kKeepRunning);
+    EXPECT_EQ(state.takeSwitch(), GameThreadState::kNoSwitch);
+    state.startMode(GameThreadState::kLoadFrontEnd);
+    state.startMode(GameThreadState::kLoadFrontEnd);
+    EXPECT_EQ(state.takeSwitch(), GameThreadState::kLoadFrontEnd);
+    EXPECT_EQ(state.takeSwitch(), GameThreadState::kNoSwitch);
+}
+
+namespace {
+
+// Counts the loads; loading for as long as the test says.
+class HostStore : public NullSaveStore
+{
+public:
+    void load() override { loads.fetch_add(1); }
+    bool isLoading() const override { return loading.load(); }
+    std::atomic<int> loads{0};
+    std::atomic<bool> loading{false};
+};
+
+// The host's game thread over the null game services, this thread its main thread.
+struct HostRun
+{
+    ManualMainQueue main;
+    GameMainThread gameMain{main};
+    HostStore store;
+    SaveDataBridge bridge{store, main};
+    GameThreadHost host{main, &bridge};
+
+    HostRun()
+    {
+        Vyx::Game::resetGameServices();
+        Vyx::Game::gameServices().mainThread = &gameMain;
+        host.init({"tunelark"}, nullptr);
+    }
+    ~HostRun()
+    {
+        host.shutdown(true);
+        Vyx::Game::ObjectMessenger::getInstance().initialise();
+        Vyx::Game::resetGameServices();
+    }
+    template <class F> bool runUntil(F done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            main.runPending();
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    double secondsToShutDown()
+    {
+        const auto began = std::chrono::steady_clock::now();
+        host.shutdown(true);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+};
+
+} // namespace
+
+TEST(GameThreadHost, AShutDownWhileTheGameThreadWaitsInABridgeCallEndsWithinASecond)
+{
+    HostRun run;
+    ASSERT_TRUE(run.host.start());
+    // The world is up; the game thread's next step is the save-data load, which waits on us.
+    ASSERT_TRUE(run.runUntil([] { return Vyx::Game::VQMain::isWorldInitialised(); }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run.main.pendingCount() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(run.main.pendingCount(), 1u);
+    EXPECT_EQ(run.store.loads.load(), 0);
+    EXPECT_LT(run.secondsToShutDown(), 1.0);
+    EXPECT_EQ(run.store.loads.load(), 1); // the shut-down ran the waiting call
+    EXPECT_FALSE(run.host.isRunning());
+}
+
+TEST(GameThreadHost, AShutDownEndsTheLoadingPoll)
+{
+    HostRun run;
+    run.store.loading.store(true); // never finishes loading
+    ASSERT_TRUE(run.host.start());
+    ASSERT_TRUE(run.runUntil([&] { return run.store.loads.load() == 1; }));
+    EXPECT_LT(run.secondsToShutDown(), 1.0);
+    EXPECT_FALSE(run.host.isRunning());
+}
+
+TEST(GameThreadHost, AShutDownWhileInactiveDuringTheWorldStartEndsWithinASecond)
+{
+    HostRun run;
+    Vyx::Game::gameFlags().applicationInactive.store(true); // resigned before the world is up
+    ASSERT_TRUE(run.host.start());
+    ASSERT_TRUE(run.runUntil([] { return Vyx::Game::gameServices().render->isGraphicsUp(); }));
+    EXPECT_LT(run.secondsToShutDown(), 1.0);
+    EXPECT_FALSE(run.host.isRunning());
+    EXPECT_EQ(run.store.loads.load(), 0); // the load was never reached
+    Vyx::Game::gameFlags().applicationInactive.store(false);
+}
+
+TEST(GameThreadHost, ASecondInitDoesNothing)
+{
+    HostRun run;
+    EXPECT_FALSE(run.host.init({"other"}, nullptr));
+    run.host.startMode(GameThreadState::kLoadFrontEnd);
+    EXPECT_EQ(run.host.currentThreadMode(), GameThreadState::kLoadFrontEnd);
+}

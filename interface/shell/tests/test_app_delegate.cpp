@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/core/GameServices.h"
+#include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/view/Touch.h"
+#include "interface/kit/view/Window.h"
+#include "interface/shell/AppDelegate.h"
+#include "interface/shell/GlView.h"
+#include "interface/shell/Localization.h"
+
+using namespace Vyx::Shell;
+namespace Kit = Vyx::Kit;
+
+namespace {
+
+using Posted = std::vector<std::pair<int32_t, int32_t>>;
+
+struct DelegateRun
+{
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    Posted posted;
+    int32_t blocked = 0;
+    AppDelegate delegate{loop, AppDelegate::Hooks{
+                                   [this](const Vyx::Game::ObjectMessage& m) { posted.push_back({m.mType, m.mValue}); },
+                                   [this](int32_t us) { blocked += us; },
+                                   {}}};
+    ~DelegateRun() { Vyx::Game::gameFlags().applicationInactive.store(false); }
+    Posted take() { return std::exchange(posted, {}); }
+};
+
+} // namespace
+
+TEST(AppDelegateLifeCycle, ResignPausesAndStopsSoundActiveRestartsItOnceOnTheNextPass)
+{
+    DelegateRun run;
+    run.delegate.willResignActive();
+    EXPECT_EQ(run.take(), (Posted{{0, 6}, {0, 9}}));
+    EXPECT_EQ(run.blocked, AppDelegate::kResignBlockMicroseconds);
+    EXPECT_TRUE(Vyx::Game::gameFlags().applicationInactive.load());
+    run.delegate.willResignActive();
+    EXPECT_EQ(run.take(), (Posted{{0, 6}, {0, 9}}));
+    run.delegate.didBecomeActive();
+    EXPECT_FALSE(Vyx::Game::gameFlags().applicationInactive.load());
+    EXPECT_TRUE(run.take().empty()); // not before the next pass
+    run.loop.runPass();
+    EXPECT_EQ(run.take(), (Posted{{0, 8}, {0, 7}}));
+    run.loop.runPass();
+    run.delegate.didBecomeActive(); // no interruption: nothing
+    run.loop.runPass();
+    EXPECT_TRUE(run.take().empty());
+}
+
+TEST(AppDelegateLifeCycle, AResignInTheSamePassAsActivePostsNoRestart)
+{
+    DelegateRun run;
+    run.delegate.willResignActive();
+    run.delegate.didBecomeActive();
+    run.delegate.willResignActive();
+    run.take();
+    run.loop.runPass();
+    EXPECT_TRUE(run.take().empty());
+    EXPECT_TRUE(run.delegate.handlingInterruption());
+}
+
+TEST(AppDelegateLifeCycle, NoBackgroundingNoPushLaunch)
+{
+    DelegateRun run;
+    EXPECT_FALSE(run.delegate.supportsBackgrounding());
+    EXPECT_FALSE(run.delegate.startedFromPushNotification());
+    EXPECT_EQ(run.delegate.urlString(), "");
+}
+
+TEST(AppDelegatePopUps, ANewPopUpReplacesTheOldAndTheLoadingViewIsKeptApart)
+{
+    DelegateRun run;
+    Kit::Window window(Kit::Rect(0, 0, 320, 480));
+    run.delegate.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+    auto first = std::make_shared<Kit::View>(Kit::Rect(10, 10, 100, 100));
+    auto second = std::make_shared<Kit::View>(Kit::Rect(20, 20, 100, 100));
+    run.delegate.showPopUp(first);
+    EXPECT_TRUE(run.delegate.isPopUpShown());
+    run.delegate.showPopUp(second);
+    EXPECT_EQ(first->superview(), nullptr);
+    ASSERT_NE(second->superview(), nullptr);
+    run.delegate.showPopUp(nullptr); // logged, nothing changes
+    EXPECT_NE(second->superview(), nullptr);
+    run.delegate.closePopUp();
+    EXPECT_FALSE(run.delegate.isPopUpShown());
+    EXPECT_EQ(second->superview(), nullptr);
+    // Without a nib loader the loading screen and the pop-ups show nothing.
+    run.delegate.setEnableLoadingScreen(true);
+    run.delegate.addLoadingScreen();
+    run.delegate.showOkPopUp("text", [] {});
+    EXPECT_FALSE(run.delegate.isPopUpShown());
+    run.delegate.removeLoadingScreen();
+    EXPECT_FALSE(run.delegate.isLoading());
+}
+
+TEST(AppDelegateMenus, NibNamesGiveTheirMenuIds)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"MainMenu", 0}, {"SongSelection", 14}, {"GameSetting", 15}, {"SongOver", 17},
+        {"GeneralStats", 37}, {"PhotoSelection", 40}, {"Pause", -1}, {"", -1}, {"mainmenu", -1},
+    };
+    for (const auto& [nib, id] : cases)
+        EXPECT_EQ(AppDelegate::getMenuEnum(nib), id) << nib;
+}
+
+namespace {
+
+struct Writes
+{
+    std::vector<std::tuple<int32_t, bool, float, float>> list;
+    InputView::Writer writer()
+    {
+        return [this](int32_t slot, bool down, float x, float y) { list.emplace_back(slot, down, x, y); };
+    }
+};
+
+Kit::Touch touchAt(int64_t id, float x, float y)
+{
+    Kit::Touch t;
+    t.id = id;
+    t.location = {x, y};
+    return t;
+}
+
+} // namespace
+
+TEST(InputViewSlots, FingersTakeTheLowestFreeSlotAndASixthIsIgnored)
+{
+    InputView view(Kit::Rect(0, 0, 320, 480));
+    Writes writes;
+    view.setInputContext(writes.writer());
+    std::vector<Kit::Touch> fingers;
+    for (int64_t id = 0; id < 6; ++id)
+        fingers.push_back(touchAt(id, float(10 * id), float(20 * id)));
+    Kit::TouchList all;
+    for (auto& f : fingers)
+        all.push_back(&f);
+    view.touchesBegan(all);
+    ASSERT_EQ(writes.list.size(), 5u); // the sixth found no slot
+    EXPECT_EQ(writes.list[4], std::make_tuple(4, true, 40.0f, 80.0f));
+    // Slot 0 lifts; slot 1 untouched; the next new finger takes slot 0.
+    writes.list.clear();
+    view.touchesEnded({&fingers[0]});
+    EXPECT_EQ(writes.list, (decltype(writes.list){{0, false, 0.0f, 0.0f}}));
+    EXPECT_TRUE(view.slotHeld(1));
+    Kit::Touch late = touchAt(9, 5, 6);
+    writes.list.clear();
+    view.touchesBegan({&late});
+    EXPECT_EQ(writes.list, (decltype(writes.list){{0, true, 5.0f, 6.0f}}));
+    // A touch without a slot changes nothing when it moves or ends.
+    writes.list.clear();
+    view.touchesMoved({&fingers[5]});
+    view.touchesEnded({&fingers[5]});
+    EXPECT_TRUE(writes.list.empty());
+    // Cancelling one clears every slot.
+    view.touchesCancelled({&fingers[2]});
+    for (int32_t i = 0; i < InputView::kSlots; ++i)
+        EXPECT_FALSE(view.slotHeld(i)) << i;
+}
+
+TEST(LocalizedFormat, OneStringConversionAndPercentSignsAreExpandedElseTheFormatIsKept)
+{
+    struct Case
+    {
+        const char* format;
+        bool expanded;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Play %@ now", true, "Play ARG now"},
+        {"Play %s now", true, "Play ARG now"},
+        {"100%% of %@", true, "100% of ARG"},
+        {"no conversion", true, "no conversion"},
+        {"%@ and %@", false, "%@ and %@"},
+        {"%d points", false, "%d points"},
+        {"%@ and %n", false, "%@ and %n"},
+        {"trailing %", false, "trailing %"},
+        {"%x%@", false, "%x%@"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string out = c.format;
+        EXPECT_EQ(expandOneArgument(c.format, "ARG", out), c.expanded) << c.format;
+        EXPECT_EQ(out, c.out) << c.format;
+    }
+}
+
+TEST(LocalizedFormat, AKeyWithoutAnEntryIsItsOwnTextAndAFormatFromDataIsNotAFormatString)
+{
+    Kit::Bundle bundle("/nonexistent-bundle");
+    EXPECT_EQ(localizedString(bundle, "UI:Missing"), "UI:Missing");
+    EXPECT_EQ(localizedFormat(bundle, "%s%s%n", "x"), "%s%s%n");
+    EXPECT_EQ(localizedFormat(bundle, "Hello %@", "World"), "Hello World");
+}
