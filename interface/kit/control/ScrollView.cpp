@@ -320,7 +320,7 @@ void ScrollView::step(double t)
     }
 }
 
-void ScrollView::drawContent(DisplayList& list) const
+void ScrollView::drawOverlay(DisplayList& list) const
 {
     if (!indicatorsVisible())
         return;

@@ -87,7 +87,8 @@ public:
     void touchesMoved(const TouchList& touches) override;
     void touchesEnded(const TouchList& touches) override;
     void touchesCancelled(const TouchList& touches) override;
-    void drawContent(DisplayList& list) const override;
+    // The indicators, over the content (decision 1470).
+    void drawOverlay(DisplayList& list) const override;
 
 protected:
     // After every change of the content offset (a table lays its rows out).

@@ -416,9 +416,9 @@ void TableView::touchesEnded(const TouchList& touches)
     _indexTouch = false;
 }
 
-void TableView::drawContent(DisplayList& list) const
+void TableView::drawOverlay(DisplayList& list) const
 {
-    ScrollView::drawContent(list);
+    ScrollView::drawOverlay(list);
     // The index: its titles down the right edge, over the rows.
     if (_indexTitles.empty())
         return;

@@ -129,7 +129,7 @@ public:
     void touchIndexAt(float y);
 
     void layoutSubviews() override;
-    void drawContent(DisplayList& list) const override;
+    void drawOverlay(DisplayList& list) const override;
     // The index column takes its touches before the rows under it.
     View* hitTest(Point p) override;
     void touchesBegan(const TouchList& touches) override;

@@ -180,6 +180,7 @@ void drawView(const View& v, DisplayList& list, const DisplayList::State& parent
     for (const auto& child : v.subviews())
         drawView(*child, list, s);
     list.setState(s);
+    v.drawOverlay(list);
 }
 
 } // namespace

@@ -39,11 +39,39 @@ struct Batch
     bool clipped = false;
     Rect clip;
     std::vector<Vertex> vertices;
+    Rect bounds; // of its quads
 };
 
 bool sameRun(const Batch& b, const DrawCommand& c)
 {
     return b.image == c.image && b.blend == c.blend && b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
+}
+
+// Whether two rectangles share any area (touching edges share no pixel centre).
+bool overlaps(const Rect& a, const Rect& b)
+{
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+Rect spanning(const Rect& a, const Rect& b)
+{
+    const float x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+// The batch a command joins: the latest of its kind that no later batch draws over where
+// the command lies (a quad moved under ones it does not touch draws the same pixels);
+// null when the command must start a batch of its own (decision 1471).
+Batch* batchFor(std::vector<Batch>& batches, const DrawCommand& c)
+{
+    for (size_t i = batches.size(); i-- > 0;)
+    {
+        if (sameRun(batches[i], c))
+            return &batches[i];
+        if (overlaps(batches[i].bounds, c.rect))
+            return nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -111,6 +139,7 @@ void KitRenderer::dropUnusedTextures()
 void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, float scale)
 {
     dropUnusedTextures();
+    _drawCalls = 0;
     if (list.size() == 0 || width <= 0 || height <= 0 || !_plain || !_textured)
         return;
     // Points to clip space: x right, y down on screen.
@@ -118,8 +147,10 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
     std::vector<Batch> batches;
     for (const DrawCommand& c : list.commands())
     {
-        if (batches.empty() || !sameRun(batches.back(), c))
-            batches.push_back({c.image, c.blend, c.clipped, c.clip, {}});
+        Batch* batch = batchFor(batches, c);
+        if (!batch)
+            batch = &batches.emplace_back(Batch{c.image, c.blend, c.clipped, c.clip, {}, c.rect});
+        batch->bounds = spanning(batch->bounds, c.rect);
         const Rect& r = c.rect;
         const float x0 = r.minX() * sx - 1, x1 = r.maxX() * sx - 1, y0 = r.minY() * sy + 1, y1 = r.maxY() * sy + 1;
         Colour k = c.colour;
@@ -130,7 +161,7 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
         }
         const Vertex tl{x0, y0, k.r, k.g, k.b, k.a, c.u0, c.v0}, tr{x1, y0, k.r, k.g, k.b, k.a, c.u1, c.v0};
         const Vertex bl{x0, y1, k.r, k.g, k.b, k.a, c.u0, c.v1}, br{x1, y1, k.r, k.g, k.b, k.a, c.u1, c.v1};
-        batches.back().vertices.insert(batches.back().vertices.end(), {tl, bl, tr, tr, bl, br});
+        batch->vertices.insert(batch->vertices.end(), {tl, bl, tr, tr, bl, br});
     }
 
     _device.resetRenderState();
@@ -203,6 +234,7 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
         arrays.push_back(array);
         _device.setVertexArray(array);
         _device.draw(kTriangles, int32_t(count / 3), 0);
+        ++_drawCalls;
     }
     if (scissor)
         _device.setScissorState(0);

@@ -34,6 +34,8 @@ public:
     // Points map to pixels by `scale`; the surface is width x height pixels.
     void draw(const DisplayList& list, int32_t width, int32_t height, float scale = 1);
     size_t textureCount() const { return _textures.size(); }
+    // The draw calls the last draw made.
+    size_t drawCalls() const { return _drawCalls; }
 
 private:
     struct Texture
@@ -48,6 +50,7 @@ private:
     Gfx::kqVertexFormat* _plain = nullptr;    // position, colour
     Gfx::kqVertexFormat* _textured = nullptr; // position, colour, texture coordinates
     std::map<const void*, Texture> _textures;
+    size_t _drawCalls = 0;
 };
 
 } // namespace Vyx::Kit

@@ -157,6 +157,9 @@ public:
     // Adds this view's own content (over its background, under its subviews) to the list, in
     // its own coordinates (shown bounds: the content offset is already applied by the caller).
     virtual void drawContent(DisplayList& list) const { (void)list; }
+    // Adds what sits over the subviews too (a scroll view's indicators, a table's index), in
+    // the same coordinates, within the same clip.
+    virtual void drawOverlay(DisplayList& list) const { (void)list; }
 
     // The tree changed under a window: views that care (a controller's appearance) hear it.
     virtual void didMoveToWindow() {}

@@ -9,6 +9,7 @@
 
 #include "interface/kit/control/Control.h"
 #include "interface/kit/control/ScrollView.h"
+#include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
 #include "interface/kit/view/tests/support_kit_scene.h"
@@ -231,4 +232,21 @@ TEST(KitScrollView, ASubviewKeepsATapButLosesATouchThatDrags)
         EXPECT_EQ(got, (std::vector<std::string>{drags ? "cancel" : "tap"})) << drags;
         EXPECT_EQ(f.scroll->contentOffset().y > 0, drags) << drags;
     }
+}
+
+TEST(KitScrollView, TheIndicatorIsDrawnOverOpaqueContent)
+{
+    Fixture f({320, 2000});
+    auto row = std::make_shared<View>(Rect{0, 0, 320, 2000});
+    row->setBackgroundColour(Colour::white());
+    f.scroll->addSubview(row);
+    f.scroll->setContentOffset({0, 300}, true);
+    f.passes(3);
+    ASSERT_TRUE(f.scroll->indicatorsVisible());
+    DisplayList list;
+    snapshotViewTree(f.window, list);
+    ASSERT_EQ(list.size(), 2u); // the content's fill, then the indicator over it
+    EXPECT_EQ(list.commands()[0].colour, Colour::white());
+    EXPECT_EQ(list.commands()[1].rect.size.width, ScrollView::kIndicatorWidth);
+    EXPECT_EQ(list.commands()[1].rect.origin.x, 320 - ScrollView::kIndicatorWidth - 1);
 }

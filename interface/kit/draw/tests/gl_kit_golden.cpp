@@ -130,3 +130,32 @@ TEST_F(KitGolden, ASmallTreeMatchesItsImage)
     Gfx::Test::expectGoldenImage(goldenDir() / "kit_tree_es2.png", "kit_tree_es2", actual,
                                  size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
 }
+
+// Quads of a kind join one draw unless a quad of another kind between them lies under them:
+// two rows of a fill and an image draw in two calls, and a fill over the image in a third.
+TEST_F(KitGolden, QuadsOfAKindShareADrawUnlessAnotherKindLiesBetween)
+{
+    KQ_OPEN_GL_DEVICE();
+    Gfx::kqVisualContext* d = device();
+    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
+    auto image = quadImage();
+    struct Case
+    {
+        const char* name;
+        bool coverImage; // the last fill lies over the first row's image
+        size_t calls;
+    };
+    const Case cases[] = {{"apart", false, 2}, {"over the image", true, 3}};
+    for (const Case& c : cases)
+    {
+        DisplayList list;
+        list.fillRect({0, 0, 100, 20}, {1, 0, 0, 1});
+        list.drawImage(image, Rect{0, 0, 20, 20});
+        list.fillRect(c.coverImage ? Rect{10, 10, 100, 20} : Rect{0, 30, 100, 20}, {0, 1, 0, 1});
+        list.drawImage(image, Rect{0, 30, 20, 20});
+        KitRenderer renderer(*d);
+        Kit::Test::drawGoldenList(*d, renderer, list);
+        EXPECT_EQ(renderer.drawCalls(), c.calls) << c.name;
+    }
+    Gfx::kqSetDrawServices(nullptr);
+}

@@ -2,9 +2,11 @@
 // labels (word and character wrap, the three alignments, clip and the three truncations,
 // a line count), a button in each state, text fields and a text view (placeholder, caret,
 // secure entry, a scrolled line) and a self-drawn view (fills, an image, text, a
-// mask clip, multiply), compared with golden/<case>.png within 2 per
+// mask clip, multiply), and whole kit screens (a scrolled table with headers and an index,
+// a push mid-slide, an alert, an action sheet), compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +15,12 @@
 #include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/tests/support_golden.h"
+#include "interface/kit/control/AlertView.h"
 #include "interface/kit/control/Button.h"
+#include "interface/kit/control/TableView.h"
 #include "interface/kit/control/TextField.h"
 #include "interface/kit/control/TextView.h"
+#include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
@@ -183,18 +188,121 @@ void drawn(Window& w)
     w.addSubview(v);
 }
 
+// Three sections of twelve rows, headers and the side index, scrolled so that the second
+// section's header floats over its rows.
+void scrolledTable(Kit::Test::KitScene& s)
+{
+    auto table = std::make_shared<TableView>(Rect{0, 0, 320, 480});
+    table->setBackgroundColour(Colour::white());
+    TableViewDataSource& d = table->dataSource();
+    d.numberOfSections = [](TableView&) { return 3; };
+    d.numberOfRows = [](TableView&, int32_t) { return 12; };
+    d.titleForHeader = [](TableView&, int32_t section) { return std::string("Section ") + char('A' + section); };
+    d.sectionIndexTitles = [](TableView&) { return std::vector<std::string>{"A", "B", "C"}; };
+    d.cellForRow = [](TableView& t, IndexPath p)
+    {
+        std::shared_ptr<TableViewCell> cell = t.dequeueReusableCell("row");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>("row");
+        cell->textLabel().setText("Row " + std::to_string(p.section) + "." + std::to_string(p.row));
+        return cell;
+    };
+    s.window.addSubview(table);
+    s.passes(1);
+    table->setContentOffset({0, table->rectForRow({1, 3}).origin.y});
+    table->selectRow({1, 5}, false, ScrollPosition::None);
+    s.passes(1);
+}
+
+class ColourScreen : public ViewController
+{
+public:
+    ColourScreen(std::string title, Colour colour) : _colour(colour) { setTitle(std::move(title)); }
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColour(_colour);
+        auto l = std::make_shared<Label>(Rect{20, 40, 280, 40});
+        l->setText(title() + " screen");
+        l->setFont({"HelveticaNeue", 24});
+        l->setTextColour(Colour::white());
+        l->setBackgroundColour({0, 0, 0, 0});
+        view()->addSubview(l);
+    }
+
+private:
+    Colour _colour;
+};
+
+// A push 10 frames into its 21-frame slide: both screens in view, the bar showing the new title.
+void pushMidSlide(Kit::Test::KitScene& s)
+{
+    auto first = std::make_shared<ColourScreen>("First", Colour{0.2f, 0.4f, 0.3f, 1});
+    auto nav = std::make_shared<NavigationController>(first);
+    setRootViewController(s.window, nav);
+    s.passes(1);
+    nav->pushViewController(std::make_shared<ColourScreen>("Second", Colour{0.5f, 0.2f, 0.2f, 1}), true);
+    s.passes(10);
+}
+
+// Behind the panels: a screen of stripes, so the dimming cover shows.
+void stripes(Window& w)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto v = std::make_shared<View>(Rect{0, float(i) * 60, 320, 60});
+        v->setBackgroundColour(i % 2 ? Colour{0.8f, 0.8f, 0.8f, 1} : Colour{0.3f, 0.5f, 0.7f, 1});
+        w.addSubview(v);
+    }
+}
+
+// An alert shown and settled (its 0.2 s fade done): title, message, two buttons side by side.
+void alert(Kit::Test::KitScene& s)
+{
+    stripes(s.window);
+    s.window.makeKeyAndVisible();
+    auto a = std::make_shared<AlertView>("Quit the song?", "Your progress in it is lost.");
+    a->setCancelButtonIndex(a->addButton("Stay"));
+    a->addButton("Quit");
+    a->show();
+    s.passes(15);
+}
+
+// An action sheet risen from the bottom: a title, a destructive button, another and cancel.
+void actionSheet(Kit::Test::KitScene& s)
+{
+    stripes(s.window);
+    s.window.makeKeyAndVisible();
+    auto sheet = std::make_shared<ActionSheet>("Reset the profile?");
+    sheet->setDestructiveButtonIndex(sheet->addButton("Reset"));
+    sheet->addButton("Keep a copy");
+    sheet->setCancelButtonIndex(sheet->addButton("Cancel"));
+    sheet->show();
+    s.passes(15);
+}
+
 class TextGolden : public Gfx::Test::GlDeviceTest
 {
 protected:
     void check(void (*build)(Window&), const char* name, size_t textures)
+    {
+        checkScene(
+            [build](Kit::Test::KitScene& s)
+            {
+                build(s.window);
+                s.passes(1);
+            },
+            name, textures);
+    }
+
+    // The scene is built and run by build; its window is drawn as it then stands.
+    void checkScene(const std::function<void(Kit::Test::KitScene&)>& build, const char* name, size_t textures)
     {
         Gfx::kqVisualContext* d = device();
         Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
         VxtTextRenderer text;
         TextRenderer::install(&text);
         Kit::Test::KitScene scene;
-        build(scene.window);
-        scene.passes(1);
+        build(scene);
         DisplayList list;
         snapshotViewTree(scene.window, list);
         std::vector<uint8_t> actual;
@@ -234,4 +342,28 @@ TEST_F(TextGolden, TextFieldsAndAView)
 {
     KQ_OPEN_GL_DEVICE();
     check(&textInput, "kit_text_input_es2", 1);
+}
+
+TEST_F(TextGolden, AScrolledTableWithHeadersAndIndex)
+{
+    KQ_OPEN_GL_DEVICE();
+    checkScene(&scrolledTable, "kit_table_es2", 1);
+}
+
+TEST_F(TextGolden, APushMidSlide)
+{
+    KQ_OPEN_GL_DEVICE();
+    checkScene(&pushMidSlide, "kit_push_es2", 1);
+}
+
+TEST_F(TextGolden, AnAlert)
+{
+    KQ_OPEN_GL_DEVICE();
+    checkScene(&alert, "kit_alert_es2", 1);
+}
+
+TEST_F(TextGolden, AnActionSheet)
+{
+    KQ_OPEN_GL_DEVICE();
+    checkScene(&actionSheet, "kit_action_sheet_es2", 1);
 }
