@@ -23,4 +23,11 @@ void ObjectMessageWrapper::setMsg(const Game::ObjectMessage& message)
     _msg = message;
 }
 
+void ObjectMessageWrapper::postObjectMessage(const Game::ObjectMessage& message, const std::string& name,
+                                             Kit::NotificationCentre& centre)
+{
+    ObjectMessageWrapper wrapper(message);
+    centre.post(name, nullptr, Kit::UserInfo{{kObjectMessageKey, static_cast<void*>(&wrapper)}});
+}
+
 } // namespace Vyx::Shell

@@ -14,6 +14,7 @@ namespace Vyx::Shell {
 
 inline constexpr const char* kGameNotification = "gameNotifyXcode";
 inline constexpr const char* kGameMessageKey = "VQgame_message";
+inline constexpr const char* kObjectMessageKey = "ObjectMessage";
 
 // The game's local centre (over the kit's: a removal waits until no other thread is still
 // calling the observer, so a screen that unregisters on the main thread may be freed at once;
@@ -38,6 +39,10 @@ public:
     explicit ObjectMessageWrapper(const Game::ObjectMessage& message = {}) : _msg(message) {}
     Game::ObjectMessage msg() const;
     void setMsg(const Game::ObjectMessage& message);
+    // Posts the named notification (no sender) with a wrapper of a copy of the message under
+    // "ObjectMessage"; the wrapper lives for the delivery, which is at once on this thread.
+    static void postObjectMessage(const Game::ObjectMessage& message, const std::string& name,
+                                  Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre());
 
 private:
     mutable std::mutex _lock;

@@ -12,6 +12,10 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "game/online/OrbweaveStatsTasks.h"
+#include "game/online/OrbweaveTaskManager.h"
+#include "game/online/OrbweaveUploadQueue.h"
+#include "game/progress/RockRanks.h"
 
 namespace Vyx::Shell {
 
@@ -285,6 +289,23 @@ bool isValidEmailAddress(std::string_view address, const TopLevelDomains* domain
         return false;
     return isValidDomainLabel(parts[parts.size() - 2]) && isKnownTopLevelDomain(parts.back(), domains);
 }
+
+uint32_t uploadRockRankExperience(int32_t instrument)
+{
+    Game::OrbweaveTaskManager* tasks = Game::OrbweaveTaskManager::getInstance();
+    if (!tasks || instrument < 0 || instrument > 1)
+        return 0;
+    const Game::Progress::RockRankManager* ranks = Game::Progress::RockRankManager::getInstanceIfCreated();
+    const int64_t experience = ranks ? ranks->getExperience(instrument) : 0;
+    const uint32_t board = Game::OrbweaveUploadQueue::kRockRankBoards[instrument];
+    Game::VQStatInfo* row = new Game::VQStatInfo(experience);
+    // The row is the task's from here on, taken or refused.
+    return tasks->startWriteToLeaderboardTask(&board, &row, 1);
+}
+
+void requestFriendHighScores(int32_t) {}
+
+bool isStoreDownloadInProgress() { return false; }
 
 void ContactListManager::printEmailAddresses() { Core::kqPrintf("The ContactListManager has been disabled!\n"); }
 

@@ -81,6 +81,16 @@ bool isValidDomainLabel(std::string_view label);
 bool isKnownTopLevelDomain(std::string_view domain, const TopLevelDomains* domains);
 bool isValidEmailAddress(std::string_view address, const TopLevelDomains* domains);
 
+// The player's experience on the instrument (0 guitar, 1 bass) as one row of that
+// instrument's rock-rank board; the write is the task starter's (refused, rows released,
+// offline or for an anonymous account). Answers the task's ID, 0 when nothing was queued
+// (also for another instrument).
+uint32_t uploadRockRankExperience(int32_t instrument);
+// The friend monitor's refresh of its friends' scores on the board: it has none to refresh.
+void requestFriendHighScores(int32_t leaderboard);
+// A content-pack download running in the store: none until the store exists.
+bool isStoreDownloadInProgress();
+
 // Kept for its one caller: it only says so.
 class ContactListManager
 {

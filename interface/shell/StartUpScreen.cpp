@@ -20,6 +20,7 @@ namespace Vyx::Shell {
 
 StartUpViewController::~StartUpViewController()
 {
+    *_alive = false;
     if (_observer)
         Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
     if (Kit::RunLoop* loop = Kit::RunLoop::main())
@@ -70,8 +71,11 @@ void StartUpViewController::gameMessage(const std::string& event)
     Kit::RunLoop* loop = Kit::RunLoop::main();
     if (!loop)
         return;
-    // The observer is removed (waiting for this delivery) before the screen goes.
-    loop->queue().post([this] {
+    // Removing the observer waits for this delivery, not for the work it queued: the screen
+    // may be freed before that runs (decision 1530).
+    loop->queue().post([this, alive = _alive] {
+        if (!*alive)
+            return;
         _gameLoaded = true;
         if (_finalState)
             gotoPromoPage();

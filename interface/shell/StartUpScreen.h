@@ -57,6 +57,8 @@ private:
     bool _finalState = false;
     bool _left = false;
     int32_t _observer = 0;
+    // Cleared as the screen goes: an arrival still queued for the main thread is dropped.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace Vyx::Shell

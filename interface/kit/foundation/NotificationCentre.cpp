@@ -1,6 +1,7 @@
 #include "interface/kit/foundation/NotificationCentre.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "interface/kit/runloop/MainThreadQueue.h"
 
@@ -85,7 +86,22 @@ void NotificationCentre::removeObserver(int32_t id)
     if (entered())
         return;
     ++_waitingRemovals;
-    _idle.wait(hold, entered);
+    while (!entered())
+    {
+        // A delivery may wait for work on this (main) thread, which cannot run while this waits:
+        // it runs here, or neither would go on (decision 1533).
+        std::vector<std::thread::id> others;
+        for (std::thread::id t : e->callers)
+            if (t != self && t != served)
+                others.push_back(t);
+        hold.unlock();
+        bool ran = false;
+        for (std::thread::id t : others)
+            ran = MainThreadQueue::runWorkWaitedForBy(t) || ran;
+        hold.lock();
+        if (!ran)
+            _idle.wait_for(hold, std::chrono::milliseconds(1), entered);
+    }
     --_waitingRemovals;
 }
 

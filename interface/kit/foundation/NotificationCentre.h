@@ -4,7 +4,9 @@
 // lock (an observer may add or remove observers). Removing an observer waits for deliveries
 // to it that are running on other threads, so once removeObserver returns it is never
 // called again; it does not wait for deliveries it is inside: its own thread's, and one
-// waiting on the main thread for the work this removal runs in (decisions 907, 990). Any thread.
+// waiting on the main thread for the work this removal runs in (decisions 907, 990). On the
+// main thread, the work a delivery it waits for is waiting for runs at once (decision 1533).
+// Any thread.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "interface/kit/runloop/MainThreadQueue.h"
 
+#include <map>
 #include <memory>
 
 namespace Vyx::Kit
@@ -8,6 +9,15 @@ namespace Vyx::Kit
 namespace
 {
 thread_local std::thread::id served;
+
+// The work each thread waits for in performAndWait, by that thread (decision 1533).
+struct Parked
+{
+    MainThreadQueue* queue;
+    std::shared_ptr<std::function<bool()>> task; // false: given up or already run
+};
+std::mutex parkedLock;
+std::map<std::thread::id, Parked> parked;
 } // namespace
 
 MainThreadQueue::MainThreadQueue() : _main(std::this_thread::get_id()) {}
@@ -62,11 +72,11 @@ bool MainThreadQueue::performAndWait(const Work& work, const std::atomic<bool>& 
     };
     auto wait = std::make_shared<Wait>();
     const std::thread::id caller = std::this_thread::get_id();
-    const bool queued = post([this, wait, caller, &work] {
+    auto task = std::make_shared<std::function<bool()>>([this, wait, caller, &work] {
         {
             std::lock_guard<std::mutex> hold(_lock);
-            if (wait->abandoned)
-                return;
+            if (wait->abandoned || wait->started)
+                return false; // given up, or already run by runWorkWaitedForBy
             wait->started = true;
         }
         const std::thread::id outer = served;
@@ -76,14 +86,41 @@ bool MainThreadQueue::performAndWait(const Work& work, const std::atomic<bool>& 
         std::lock_guard<std::mutex> hold(_lock);
         wait->done = true;
         _ran.notify_all();
+        return true;
     });
-    if (!queued)
+    {
+        std::lock_guard<std::mutex> hold(parkedLock);
+        parked[caller] = {this, task};
+    }
+    struct Unpark
+    {
+        std::thread::id caller;
+        ~Unpark()
+        {
+            std::lock_guard<std::mutex> hold(parkedLock);
+            parked.erase(caller);
+        }
+    } unpark{caller};
+    if (!post([task] { (*task)(); }))
         return false;
     std::unique_lock<std::mutex> hold(_lock);
     _ran.wait(hold, [&] { return wait->done || ((_closed || cancel) && !wait->started); });
     if (!wait->done)
         wait->abandoned = true;
     return wait->done;
+}
+
+bool MainThreadQueue::runWorkWaitedForBy(std::thread::id waiter)
+{
+    Parked found{};
+    {
+        std::lock_guard<std::mutex> hold(parkedLock);
+        auto it = parked.find(waiter);
+        if (it == parked.end())
+            return false;
+        found = it->second;
+    }
+    return found.queue->isMainThread() && (*found.task)();
 }
 
 size_t MainThreadQueue::drain()

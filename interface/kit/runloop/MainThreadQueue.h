@@ -44,6 +44,10 @@ public:
     // While the main thread runs work that a performAndWait waits for: the waiting thread
     // (else a default id). A delivery waiting on the main thread is "entered" by that work.
     static std::thread::id servedThread();
+    // Called on a queue's main thread: runs now the work that the thread `waiter` waits for in
+    // performAndWait on that queue, when it has not started (it then never runs again). True
+    // when it ran. A main thread that must wait for such a thread uses it, or neither goes on.
+    static bool runWorkWaitedForBy(std::thread::id waiter);
 
 private:
     mutable std::mutex _lock;

@@ -94,3 +94,19 @@ TEST(StartUpScreen, OtherGameEventsAreIgnored)
     EXPECT_FALSE(run.screen->gameLoaded());
     EXPECT_EQ(run.top(), "StartUpViewController");
 }
+
+// The game thread's arrival is handed to the main thread; a screen freed before that runs
+// (the stack replaced meanwhile) must not be touched by it.
+TEST(StartUpScreen, AnArrivalQueuedForAFreedScreenIsDropped)
+{
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    Kit::ScopedMainRunLoop installed{loop};
+    auto screen = std::make_shared<StartUpViewController>();
+    std::thread game([&] { screen->gameMessage("newGameModeLoaded"); });
+    game.join();
+    std::weak_ptr<StartUpViewController> gone = screen;
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    loop.runPass(); // ASan: no write into the freed screen
+    SUCCEED();
+}

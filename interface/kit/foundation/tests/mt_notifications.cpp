@@ -69,3 +69,27 @@ TEST(KitNotificationCentreThreads, RemovalInsideMainThreadWorkADeliveryWaitsForR
     EXPECT_EQ(centre.observerCount(), 0u);
     EXPECT_EQ(centre.waitingRemovals(), 0u);
 }
+
+// The main thread removes an observer (a screen going) while the game thread's delivery to it
+// waits for other main-thread work: that work runs inside the removal, once, the delivery
+// ends, and the removal returns (it used to wait for ever, the queue never running again).
+TEST(KitNotificationCentreThreads, RemovalRunsTheMainThreadWorkARunningDeliveryWaitsFor)
+{
+    NotificationCentre centre;
+    MainThreadQueue main;
+    std::atomic<int> workRuns{0};
+    std::atomic<bool> afterWait{false};
+    const int32_t id = centre.addObserver("gameNotifyXcode", [&](const Notification&) {
+        main.performAndWait([&] { ++workRuns; });
+        afterWait = true;
+    });
+    std::thread game([&] { centre.post("gameNotifyXcode"); });
+    ASSERT_TRUE(main.waitForWork()); // the delivery now waits on this thread
+    centre.removeObserver(id);
+    EXPECT_EQ(workRuns.load(), 1);
+    EXPECT_TRUE(afterWait.load()); // the delivery had ended
+    game.join();
+    main.drain(); // the queued entry of that work runs nothing more
+    EXPECT_EQ(workRuns.load(), 1);
+    EXPECT_EQ(centre.waitingRemovals(), 0u);
+}
