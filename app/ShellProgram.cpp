@@ -85,13 +85,12 @@ struct KitLayer
     std::atomic<bool> rendererDropped{false};
     std::atomic<int64_t> presented{0};
     // The last game frame's picture, copied at its swap before the kit goes on, which the
-    // idle present shows under the kit (render thread only).
+    // idle present shows under the kit (used by the context's holder only).
     GLuint scene = 0;
     int sceneWide = 0, sceneHigh = 0;
     bool sceneHeld = false;
     GLuint sceneProgram = 0;
     bool sceneProgramFailed = false;
-    bool idleSwap = false;
     std::mutex lock;
     int64_t shotWanted = 0; // a capture is wanted of the swaps after this count
     bool shotAsked = false;
@@ -99,6 +98,8 @@ struct KitLayer
     Capture shot;
 };
 KitLayer gKit;
+// Set on the thread of the idle present during its swap: that swap is no game frame.
+thread_local bool tIdleSwap = false;
 
 // The GL state the kit's drawing changes behind the device's back, put back after it.
 struct KeptGlState
@@ -326,7 +327,7 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.rendererDropped.store(true);
         return;
     }
-    if (!gKit.idleSwap)
+    if (!tIdleSwap)
         keepScenePicture(context, w, h);
     if (Gfx::kqVisualContext* device = gKit.device.load())
     {
@@ -375,9 +376,9 @@ void onShellIdle(vxg::Context* context, void*)
         if (gKit.sceneHeld && !gKit.dropRenderer.load())
             drawScenePicture();
     }
-    gKit.idleSwap = true;
+    tIdleSwap = true;
     vxg::swap(context); // the swap hook draws the kit first
-    gKit.idleSwap = false;
+    tIdleSwap = false;
 }
 
 // The game's view of the main thread: notices graphics that did not start on the window.
