@@ -84,6 +84,13 @@ struct KitLayer
     std::atomic<bool> dropRenderer{false};
     std::atomic<bool> rendererDropped{false};
     std::atomic<int64_t> presented{0};
+    // The last game frame's picture, copied at its swap before the kit goes on, which the
+    // idle present shows under the kit (used by the context's holder only).
+    GLuint scene = 0;
+    int sceneWide = 0, sceneHigh = 0;
+    bool sceneHeld = false;
+    GLuint sceneProgram = 0;
+    bool sceneProgramFailed = false;
     std::mutex lock;
     int64_t shotWanted = 0; // a capture is wanted of the swaps after this count
     bool shotAsked = false;
@@ -91,6 +98,8 @@ struct KitLayer
     Capture shot;
 };
 KitLayer gKit;
+// Set on the thread of the idle present during its swap: that swap is no game frame.
+thread_local bool tIdleSwap = false;
 
 // The GL state the kit's drawing changes behind the device's back, put back after it.
 struct KeptGlState
@@ -109,6 +118,192 @@ struct KeptGlState
     }
 };
 
+// The raw GL state the scene picture's copy and drawing touch, put back after them, so the
+// device's cached state stays true.
+struct KeptSceneState
+{
+    GLint program = 0, arrayBuffer = 0, activeTexture = 0, texture = 0;
+    GLboolean colourMask[4] = {};
+    bool blend = false, depth = false, cull = false, stencil = false, scissor = false;
+    struct Attribute
+    {
+        GLint enabled = 0, size = 0, type = 0, normalized = 0, stride = 0, buffer = 0;
+        void* pointer = nullptr;
+    } first;
+    std::vector<GLuint> enabledOthers;
+    KeptSceneState()
+    {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+        blend = glIsEnabled(GL_BLEND);
+        depth = glIsEnabled(GL_DEPTH_TEST);
+        cull = glIsEnabled(GL_CULL_FACE);
+        stencil = glIsEnabled(GL_STENCIL_TEST);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &first.enabled);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &first.size);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &first.type);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &first.normalized);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &first.stride);
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &first.buffer);
+        glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &first.pointer);
+        GLint attributes = 0;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        for (GLuint i = 1; i < GLuint(attributes); ++i)
+        {
+            GLint enabled = 0;
+            glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            if (enabled)
+                enabledOthers.push_back(i);
+        }
+    }
+    ~KeptSceneState()
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(first.buffer));
+        glVertexAttribPointer(0, first.size, GLenum(first.type), GLboolean(first.normalized), first.stride,
+                              first.pointer);
+        if (first.enabled)
+            glEnableVertexAttribArray(0);
+        else
+            glDisableVertexAttribArray(0);
+        for (GLuint i : enabledOthers)
+            glEnableVertexAttribArray(i);
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+        glUseProgram(GLuint(program));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glActiveTexture(GLenum(activeTexture));
+        glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+        const std::pair<GLenum, bool> flags[] = {{GL_BLEND, blend},
+                                                 {GL_DEPTH_TEST, depth},
+                                                 {GL_CULL_FACE, cull},
+                                                 {GL_STENCIL_TEST, stencil},
+                                                 {GL_SCISSOR_TEST, scissor}};
+        for (const auto& [flag, on] : flags)
+            on ? glEnable(flag) : glDisable(flag);
+    }
+};
+
+// Copies the window's picture, as the game drew it, into the scene texture.
+void keepScenePicture(vxg::Context* context, int w, int h)
+{
+    KeptSceneState kept;
+    if (!gKit.scene)
+        glGenTextures(1, &gKit.scene);
+    glBindTexture(GL_TEXTURE_2D, gKit.scene);
+    if (gKit.sceneWide != w || gKit.sceneHigh != h)
+    {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // RGB: a window with no alpha can be copied from too.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        gKit.sceneWide = w;
+        gKit.sceneHigh = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    gKit.sceneHeld = true;
+}
+
+GLuint compileShader(GLenum kind, const char* text)
+{
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The program that draws the scene texture over the whole window; 0 where it did not build
+// (the idle present is black then).
+GLuint sceneProgram()
+{
+    if (gKit.sceneProgram || gKit.sceneProgramFailed)
+        return gKit.sceneProgram;
+    const GLuint vertex = compileShader(GL_VERTEX_SHADER, "attribute vec2 corner;\n"
+                                                          "varying vec2 place;\n"
+                                                          "void main() {\n"
+                                                          "  place = corner * 0.5 + 0.5;\n"
+                                                          "  gl_Position = vec4(corner, 0.0, 1.0);\n"
+                                                          "}\n");
+    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, "precision mediump float;\n"
+                                                              "uniform sampler2D picture;\n"
+                                                              "varying vec2 place;\n"
+                                                              "void main() {\n"
+                                                              "  gl_FragColor = vec4(texture2D(picture, place).rgb, 1.0);\n"
+                                                              "}\n");
+    GLint linked = 0;
+    GLuint program = 0;
+    if (vertex && fragment)
+    {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "corner");
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    }
+    if (vertex)
+        glDeleteShader(vertex);
+    if (fragment)
+        glDeleteShader(fragment);
+    if (!linked)
+    {
+        if (program)
+            glDeleteProgram(program);
+        fprintf(stderr, "%s: the last scene picture cannot be drawn (its shaders did not build)\n", kShell);
+        gKit.sceneProgramFailed = true;
+        return 0;
+    }
+    gKit.sceneProgram = program;
+    return program;
+}
+
+// Draws the kept scene picture over the bound framebuffer's viewport.
+void drawScenePicture()
+{
+    KeptSceneState kept;
+    const GLuint program = sceneProgram();
+    if (!program)
+        return;
+    for (GLuint i : kept.enabledOthers)
+        glDisableVertexAttribArray(i);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "picture"), 0);
+    glBindTexture(GL_TEXTURE_2D, gKit.scene);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (GLenum flag : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_STENCIL_TEST, GL_SCISSOR_TEST})
+        glDisable(flag);
+    static const GLfloat kCorners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCorners);
+    glEnableVertexAttribArray(0);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// The scene picture's GL objects, at the end (render thread).
+void dropScenePicture()
+{
+    if (gKit.scene)
+        glDeleteTextures(1, &gKit.scene);
+    if (gKit.sceneProgram)
+        glDeleteProgram(gKit.sceneProgram);
+    gKit.scene = gKit.sceneProgram = 0;
+    gKit.sceneWide = gKit.sceneHigh = 0;
+    gKit.sceneHeld = false;
+}
+
 // The context's window size; false for a context with no window.
 bool windowPixels(vxg::Context* context, int& w, int& h)
 {
@@ -126,11 +321,14 @@ void onShellSwap(vxg::Context* context, void*)
     KeptGlState kept;
     if (gKit.dropRenderer.load())
     {
+        dropScenePicture();
         delete gKit.renderer;
         gKit.renderer = nullptr;
         gKit.rendererDropped.store(true);
         return;
     }
+    if (!tIdleSwap)
+        keepScenePicture(context, w, h);
     if (Gfx::kqVisualContext* device = gKit.device.load())
     {
         if (!gKit.renderer)
@@ -155,7 +353,8 @@ void onShellSwap(vxg::Context* context, void*)
 }
 
 // No game frame for a while (the world's start-up, the save load, loading, rendering off):
-// the render thread presents the kit alone, over black, at 30 fps.
+// the render thread presents the kit over the last game frame's picture (black before the
+// first) at 30 fps.
 void onShellIdle(vxg::Context* context, void*)
 {
     int w = 0, h = 0;
@@ -174,8 +373,12 @@ void onShellIdle(vxg::Context* context, void*)
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         if (scissor)
             glEnable(GL_SCISSOR_TEST);
+        if (gKit.sceneHeld && !gKit.dropRenderer.load())
+            drawScenePicture();
     }
+    tIdleSwap = true;
     vxg::swap(context); // the swap hook draws the kit first
+    tIdleSwap = false;
 }
 
 // The game's view of the main thread: notices graphics that did not start on the window.

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# While no game frame comes the window shows the kit over the last scene picture: a data
+# folder of the test's own clears the scene to magenta and leaves the start-up screen's
+# corners (the logo's transparent rounded ones) open over it; with the game in the
+# background the screenshot shows magenta there and the logo in the middle.
+set -uo pipefail
+tunelark=$1
+data=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$data" "$work/data"
+python3 - "$work/data/Data" <<'PY' || exit 1
+import sys
+data = sys.argv[1]
+
+def edit(name, old, new, count):
+    path = data + '/' + name
+    text = open(path).read()
+    assert text.count(old) == count, name + ': ' + old + ' not there ' + str(count) + ' times'
+    open(path, 'w').write(text.replace(old, new))
+
+edit('Kqx/SystemData.kqx', 'type="SystemData" root="true">',
+     'type="SystemData" root="true">\n\t\t<var name="_clearColor" value="1,0,1,1"/>', 1)
+# The window's and the start-up screen's black backgrounds go: only the logo covers the scene.
+edit('Interface/MainWindow.kqx', '</var>\n\t\t<var name="_backgroundColour" value="#000000"/>\n\t</object>',
+     '</var>\n\t</object>', 2)
+PY
+sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
+"$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"
+status=$?
+[ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/err" "$work/out"; exit 1; }
+python3 - "$work/held.png" "$here" <<'PY' || exit 1
+import sys
+sys.path.insert(0, sys.argv[2])
+from png_rows import png_rows
+width, height, rows = png_rows(sys.argv[1])
+def pixel(x, y):
+    return tuple(rows[y][x * 4:x * 4 + 3])
+# The corners: magenta (darkened as the start-up screen's fade has it), never black.
+for x, y in ((1, 1), (width - 2, 1), (1, height - 2), (width - 2, height - 2)):
+    r, g, b = pixel(x, y)
+    assert r >= 40 and abs(r - b) <= 2 and g <= 2, 'corner (%d, %d) is %s, not the scene\'s magenta' % (x, y, (r, g, b))
+r, g, b = pixel(width // 2, height // 2)
+assert g > 40, 'the middle is %s, not the logo over the scene' % ((r, g, b),)
+print('corner', pixel(1, 1), 'middle', pixel(width // 2, height // 2))
+PY
+echo "the kit over the last scene picture"
