@@ -2,6 +2,7 @@
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
@@ -74,8 +75,14 @@ CameraController::CameraController(const Data::Venue* venue, const std::string& 
                 d->release();
         }
         _eventCount = _events ? _events->size() : 0;
+        int32_t empty = 0;
+        for (int32_t i = 0; i < _eventCount; ++i)
+            empty += event(i) ? 0 : 1;
+        if (empty > 0)
+            VQ_ERROR("Camera", "camera cues '%s': %d of %d entries name no event and are passed over",
+                     _path.c_str(), int(empty), int(_eventCount));
         // Events before the song's own start (none at an adjustment of 0) are passed over.
-        while (_cursor < _eventCount && (*_events)[_cursor] && (*_events)[_cursor]->time < 0)
+        while (_cursor < _eventCount && (!event(_cursor) || event(_cursor)->time < 0))
             ++_cursor;
     }
     _cameraSet = gameCreate<CameraSetEntity>(gameplayPool(), venue, nullptr);
@@ -109,10 +116,17 @@ bool CameraController::isSceneHidden() const { return gameServices().render->isS
 
 int32_t CameraController::nowMs() const { return int32_t(int64_t(_clock()) + _eventOffsetMs); }
 
+const Data::CameraEvent* CameraController::event(int32_t index) const
+{
+    return index >= 0 && index < _eventCount ? (*_events)[index] : nullptr;
+}
+
+// An empty entry of the list (an item naming no event) is passed over as soon as the cursor
+// reaches it, so it cannot hold back the cues after it (decision 1590).
 bool CameraController::isDue(int32_t index) const
 {
-    const Data::CameraEvent* e = index < _eventCount ? (*_events)[index] : nullptr;
-    return e && e->time < nowMs();
+    const Data::CameraEvent* e = event(index);
+    return index >= 0 && index < _eventCount && (!e || e->time < nowMs());
 }
 
 void CameraController::setCamera(const Data::CameraDatum* datum)
@@ -150,8 +164,9 @@ void CameraController::setState(int32_t state)
         if (!hidden)
         {
             const Data::CameraDatum* candidate = nullptr;
-            while (isDue(_cursor))
-                candidate = cameras.findCamera((*_events)[_cursor++]->eventID.c_str());
+            for (; isDue(_cursor); ++_cursor)
+                if (const Data::CameraEvent* e = event(_cursor))
+                    candidate = cameras.findCamera(e->eventID.c_str());
             setCamera(candidate ? candidate : _saved);
             _saved = nullptr;
         }
@@ -184,7 +199,8 @@ void CameraController::update()
     CameraManager& cameras = *CameraManager::getInstance();
     while (!isSceneHidden() && isDue(_cursor))
     {
-        if (const Data::CameraDatum* datum = cameras.findCamera((*_events)[_cursor]->eventID.c_str()))
+        const Data::CameraEvent* e = event(_cursor);
+        if (const Data::CameraDatum* datum = e ? cameras.findCamera(e->eventID.c_str()) : nullptr)
             setCamera(datum);
         ++_cursor;
     }

@@ -58,6 +58,7 @@ public:
 private:
     int32_t nowMs() const;
     bool isDue(int32_t index) const;
+    const Data::CameraEvent* event(int32_t index) const;
     bool isSceneHidden() const;
 
     Core::kqSmartPointer<Data::CameraEventList> _events;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/core/ObjectMessenger.h"
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
@@ -189,6 +191,34 @@ TEST_F(Cameras, EventsCutWhenPassedAndStarPowerRestoresTheSavedShot)
     director.receive({21, 0}); // no song-over list: state 4 all the same
     EXPECT_EQ(director.getState(), CameraController::kSongOver);
     EXPECT_EQ(cuts.count, 4);
+}
+
+// A broken entry in the cue list (an item that names no event) is passed over: the later cues
+// still cut.
+TEST_F(Cameras, AnEmptyCueIsPassedOverAndTheLaterCuesStillCut)
+{
+    writeKqx(CameraManager::kCatalogue, shot("a", "A") + shot("b", "B"));
+    place("A", 0);
+    place("B", 0);
+    std::string list = events({{1000, "a"}, {2000, "b"}});
+    const std::string second = "\t\t<listitem ref=\"this.e1\"/>\n";
+    list.replace(list.find(second), 0, "\t\t<listitem/>\n");
+    list.replace(list.find("count=\"2\""), 9, "count=\"3\"");
+    writeKqz("Audio/KQZ/tune_camera_3GS.kqz", list);
+    int32_t now = 0;
+    CameraController director(nullptr, "tune", nullptr, [&now] { return now; });
+    ASSERT_EQ(director.getEventCount(), 3);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("1 of 3 entries name no event") != std::string::npos;
+    }));
+    now = 1500;
+    director.update();
+    director.update();
+    EXPECT_EQ(director.getCurrentCamera(), CameraManager::getInstance()->findCamera("a"));
+    now = 2500;
+    director.update();
+    EXPECT_EQ(director.getCurrentCamera(), CameraManager::getInstance()->findCamera("b"));
+    EXPECT_EQ(director.getCursor(), 3);
 }
 
 TEST_F(Cameras, ASlideDeviceCutsThreeSecondsEarlyFromTheUnsuffixedFile)
