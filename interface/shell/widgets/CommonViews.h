@@ -79,7 +79,7 @@ public:
 };
 
 // A table that answers whether its section headers and footers stay pinned; by default they
-// scroll with the rows (decision 1404).
+// scroll with the rows (decision 1620).
 class FloatableTableView : public Kit::TableView
 {
 public:
