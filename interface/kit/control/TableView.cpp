@@ -58,19 +58,19 @@ void TableViewCell::setSelected(bool selected, bool animated)
 
 void TableViewCell::prepareForReuse()
 {
-    _highlighted = false;
+    setHighlighted(false);
     setSelected(false);
 }
 
 void TableViewCell::touchesBegan(const TouchList&)
 {
-    _highlighted = true;
+    setHighlighted(true);
     _selectionView->setAlpha(1);
 }
 
 void TableViewCell::touchesEnded(const TouchList& touches)
 {
-    _highlighted = false;
+    setHighlighted(false);
     TableView* t = table();
     bool inside = !touches.empty() && bounds().contains(touches[0]->locationInView(this));
     if (t && inside)
@@ -81,7 +81,7 @@ void TableViewCell::touchesEnded(const TouchList& touches)
 
 void TableViewCell::touchesCancelled(const TouchList&)
 {
-    _highlighted = false;
+    setHighlighted(false);
     setSelected(_selected);
 }
 

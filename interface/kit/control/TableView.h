@@ -43,7 +43,8 @@ public:
     bool isSelected() const { return _selected; }
     void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return _highlighted; }
-    void setHighlighted(bool on) { _highlighted = on; }
+    // A touch on the cell highlights it through here, so a cell that draws itself can redraw.
+    virtual void setHighlighted(bool on) { _highlighted = on; }
     Colour selectedBackgroundColour = {0.2f, 0.4f, 0.9f, 1};
     // The selection's shown strength, 0 to 1 (it fades when deselected animated).
     float selectionAlpha() const { return _selectionView->shownAlpha(); }

@@ -302,3 +302,22 @@ TEST(TableScreen, EmptyAndHugeModelsKeepTheTableInRange)
     EXPECT_EQ(list->indexPathToGlobalIndex(shown.back()), 99999);
     EXPECT_EQ(nameOf(*list->getSortedEntryByGlobalIndex(99999)), "n99999");
 }
+
+TEST(HyperTableViewCell, ATouchedRowRedrawsInItsHighlightedLook)
+{
+    auto cell = std::make_shared<CountingCell>();
+    cell->setFrame({0, 0, 320, 57});
+    Kit::DisplayList list;
+    cell->drawingView().drawContent(list);
+    ASSERT_EQ(cell->draws, 1);
+    // The table's own touch handling highlights the row, as a finger on it does.
+    cell->touchesBegan({});
+    EXPECT_TRUE(cell->isHighlighted());
+    cell->drawingView().drawContent(list);
+    EXPECT_EQ(cell->draws, 2);
+    cell->touchesCancelled({});
+    EXPECT_FALSE(cell->isHighlighted());
+    cell->drawingView().drawContent(list);
+    EXPECT_EQ(cell->draws, 3);
+}
+
