@@ -328,3 +328,25 @@ TEST(BaseScreen, AScreenFreedMidSlideOrWithWorkPendingIsNeverCalled)
         EXPECT_EQ(screens.navigation->viewControllers().size(), 1u);
     }
 }
+
+TEST(BaseScreen, TabIndexesOutsideTheFiveHaveNoButtonAndTakeNone)
+{
+    ST::VirtualLoop run;
+    auto menu = std::make_shared<Menu>(2);
+    menu->view();
+    const std::shared_ptr<Kit::ImageView> bar = menu->tabBarView();
+    for (int32_t tab : {-1, 5, 40})
+    {
+        menu->setTabBarButton(tab, std::make_shared<StickyButton>());
+        EXPECT_EQ(menu->tabBarButton(tab), nullptr) << tab;
+    }
+    EXPECT_EQ(menu->tabBarView(), bar);
+    EXPECT_NE(menu->tabBarButton(1), nullptr);
+    EXPECT_EQ(menu->tabBarButton(2), nullptr);
+    // Pushing a tab past the bar moves the shadow and chooses none.
+    menu->pushDownButton(7);
+    EXPECT_EQ(menu->lastTouchedTabNo(), 7);
+    menu->pushLastPushedbutton();
+    EXPECT_TRUE(menu->clicks.empty());
+}
+
