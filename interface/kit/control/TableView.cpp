@@ -58,19 +58,19 @@ void TableViewCell::setSelected(bool selected, bool animated)
 
 void TableViewCell::prepareForReuse()
 {
-    _highlighted = false;
+    setHighlighted(false);
     setSelected(false);
 }
 
 void TableViewCell::touchesBegan(const TouchList&)
 {
-    _highlighted = true;
+    setHighlighted(true);
     _selectionView->setAlpha(1);
 }
 
 void TableViewCell::touchesEnded(const TouchList& touches)
 {
-    _highlighted = false;
+    setHighlighted(false);
     TableView* t = table();
     bool inside = !touches.empty() && bounds().contains(touches[0]->locationInView(this));
     if (t && inside)
@@ -81,7 +81,7 @@ void TableViewCell::touchesEnded(const TouchList& touches)
 
 void TableViewCell::touchesCancelled(const TouchList&)
 {
-    _highlighted = false;
+    setHighlighted(false);
     setSelected(_selected);
 }
 
@@ -191,6 +191,8 @@ Rect TableView::rectForHeader(int32_t section) const
         return {};
     const Section& s = _sections[size_t(section)];
     const float end = s.rowTops.back();
+    if (!floatsSectionHeaders())
+        return {0, s.top, bounds().size.width, s.header};
     // Pinned at the top of the view while the section is in it, pushed up by the next one.
     float y = std::clamp(bounds().origin.y, s.top, std::max(s.top, end - s.header));
     return {0, y, bounds().size.width, s.header};
@@ -343,7 +345,7 @@ void TableView::scrollToRow(IndexPath path, ScrollPosition position, bool animat
         return;
     const float h = bounds().size.height, at = contentOffset().y;
     // Rows under a pinned header: the section's header covers the top.
-    const float header = _sections[size_t(path.section)].header;
+    const float header = floatsSectionHeaders() ? _sections[size_t(path.section)].header : 0.0f;
     float y = at;
     switch (position)
     {

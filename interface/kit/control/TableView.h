@@ -3,9 +3,9 @@
 // (its title, or a view the delegate gives), with an optional table header and footer view
 // and a side index of section titles. Only the rows in view have cells: a cell scrolled out
 // goes to the reuse pool of its identifier, and the data source takes it back through
-// dequeueReusableCell before making a new one. Section headers float: the header of the
-// section at the top of the view stays pinned there until the next section's header pushes
-// it up. A tap on a cell (a touch that does not turn into a drag) selects its row and tells
+// dequeueReusableCell before making a new one. Section headers float unless a subclass says
+// no: the header of the section at the top of the view stays pinned there until the next
+// section's header pushes it up. A tap on a cell (a touch that does not turn into a drag) selects its row and tells
 // the delegate; deselectRow animated fades the selection out over kDeselectDuration
 // (decision 911).
 #include <cstdint>
@@ -43,7 +43,8 @@ public:
     bool isSelected() const { return _selected; }
     void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return _highlighted; }
-    void setHighlighted(bool on) { _highlighted = on; }
+    // A touch on the cell highlights it through here, so a cell that draws itself can redraw.
+    virtual void setHighlighted(bool on) { _highlighted = on; }
     Colour selectedBackgroundColour = {0.2f, 0.4f, 0.9f, 1};
     // The selection's shown strength, 0 to 1 (it fades when deselected animated).
     float selectionAlpha() const { return _selectionView->shownAlpha(); }
@@ -116,6 +117,8 @@ public:
     int32_t numberOfRows(int32_t section) const;
     Rect rectForRow(IndexPath path) const;
     Rect rectForHeader(int32_t section) const; // where the header sits, floating included
+    // Whether section headers stay pinned at the top while their section is in view.
+    virtual bool floatsSectionHeaders() const { return true; }
     std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
     TableViewCell* cellForRow(IndexPath path) const;
     std::vector<IndexPath> indexPathsForVisibleRows() const;

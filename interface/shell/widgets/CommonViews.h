@@ -78,14 +78,20 @@ public:
     void makeCustom();
 };
 
-// A table that answers whether its section headers and footers stay pinned.
+// A table that answers whether its section headers and footers stay pinned; by default they
+// scroll with the rows (decision 1620).
 class FloatableTableView : public Kit::TableView
 {
 public:
     using Kit::TableView::TableView;
     const char* className() const override { return "FloatableTableView"; }
+    bool floatsSectionHeaders() const override { return _floatHeaders; }
     bool floatHeaders() const { return _floatHeaders; }
-    void setFloatHeaders(bool on) { _floatHeaders = on; }
+    void setFloatHeaders(bool on)
+    {
+        _floatHeaders = on;
+        setNeedsLayout();
+    }
     bool floatFooters() const { return _floatFooters; }
     void setFloatFooters(bool on) { _floatFooters = on; }
 

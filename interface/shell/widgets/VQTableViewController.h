@@ -120,6 +120,8 @@ public:
     void setFrame(const Kit::Rect& frame);
     void setNeedsDisplay();
     void setHighlighted(bool highlighted, bool animated);
+    // The table's touches come through here: the row redraws in its highlighted look.
+    void setHighlighted(bool highlighted) override { setHighlighted(highlighted, false); }
     Kit::DrawnView& drawingView() { return *_drawing; }
     void layoutSubviews() override;
 

@@ -116,8 +116,16 @@ public:
     void setRender3DBackground(bool on) { _render3DBackground = on; }
     int32_t bottomViewOriginalYPosition() const { return _bottomViewOriginalY; }
     int32_t tabBarButtonCount() const { return _tabCount; }
-    const std::shared_ptr<StickyButton>& tabBarButton(int32_t tab) const { return _tabs[size_t(tab)]; }
-    void setTabBarButton(int32_t tab, std::shared_ptr<StickyButton> button) { _tabs[size_t(tab)] = std::move(button); }
+    // Tabs 0-4; another index has no button and takes none.
+    std::shared_ptr<StickyButton> tabBarButton(int32_t tab) const
+    {
+        return tab >= 0 && tab < kTabCount ? _tabs[size_t(tab)] : nullptr;
+    }
+    void setTabBarButton(int32_t tab, std::shared_ptr<StickyButton> button)
+    {
+        if (tab >= 0 && tab < kTabCount)
+            _tabs[size_t(tab)] = std::move(button);
+    }
     const std::shared_ptr<Kit::ImageView>& tabBarView() const { return _tabBarView; }
     void setTabBarView(std::shared_ptr<Kit::ImageView> view) { _tabBarView = std::move(view); }
     const std::shared_ptr<Kit::ImageView>& shadowView() const { return _shadowView; }

@@ -300,3 +300,53 @@ TEST(BaseScreen, FadesMoveTheFadeViewsAlpha)
     menu->fadeFromBlack(0.2);
     EXPECT_EQ(cover->alpha(), 0);
 }
+
+TEST(BaseScreen, AScreenFreedMidSlideOrWithWorkPendingIsNeverCalled)
+{
+    enum class Pending { SlideIn, DelayedPush, Back, BackPopsItself };
+    for (Pending pending : {Pending::SlideIn, Pending::DelayedPush, Pending::Back, Pending::BackPopsItself})
+    {
+        SCOPED_TRACE(int(pending));
+        auto root = std::make_shared<Menu>();
+        Screens screens(root);
+        auto screen = std::make_shared<Menu>(3);
+        root->pushViewController(screen, false);
+        screens.run.runFor(pending == Pending::SlideIn ? 0.5 : 1);
+        std::weak_ptr<Menu> gone = screen;
+        if (pending == Pending::DelayedPush)
+            screen->pushViewControllerWithDelay(std::make_shared<Menu>(), true);
+        if (pending == Pending::Back || pending == Pending::BackPopsItself)
+            screen->back();
+        screen.reset();
+        // Freed by the navigation while its slide or its delayed work is still to come; the
+        // last one is freed by its own pop.
+        if (pending != Pending::BackPopsItself)
+            screens.navigation->popToRootViewController(false);
+        screens.run.runFor(1);
+        EXPECT_TRUE(gone.expired());
+        EXPECT_EQ(screens.navigation->topViewController(), root.get());
+        EXPECT_EQ(screens.navigation->viewControllers().size(), 1u);
+    }
+}
+
+TEST(BaseScreen, TabIndexesOutsideTheFiveHaveNoButtonAndTakeNone)
+{
+    ST::VirtualLoop run;
+    auto menu = std::make_shared<Menu>(2);
+    menu->view();
+    const std::shared_ptr<Kit::ImageView> bar = menu->tabBarView();
+    for (int32_t tab : {-1, 5, 40})
+    {
+        menu->setTabBarButton(tab, std::make_shared<StickyButton>());
+        EXPECT_EQ(menu->tabBarButton(tab), nullptr) << tab;
+    }
+    EXPECT_EQ(menu->tabBarView(), bar);
+    EXPECT_NE(menu->tabBarButton(1), nullptr);
+    EXPECT_EQ(menu->tabBarButton(2), nullptr);
+    // Pushing a tab past the bar moves the shadow and chooses none.
+    menu->pushDownButton(7);
+    EXPECT_EQ(menu->lastTouchedTabNo(), 7);
+    menu->pushLastPushedbutton();
+    EXPECT_TRUE(menu->clicks.empty());
+}
+

@@ -126,6 +126,27 @@ TEST(FloatableTableView, HeadersAndFootersScrollWithTheRowsUnlessSet)
     EXPECT_FALSE(table.floatFooters());
 }
 
+TEST(FloatableTableView, TheTableKeepsHeadersWithTheirRowsUnlessAskedToPin)
+{
+    FloatableTableView table(Kit::Rect{0, 0, 320, 200});
+    table.dataSource().numberOfSections = [](Kit::TableView&) { return 2; };
+    table.dataSource().numberOfRows = [](Kit::TableView&, int32_t) { return 10; };
+    table.dataSource().titleForHeader = [](Kit::TableView&, int32_t s) { return s ? "B" : "A"; };
+    table.setRowHeight(40);
+    table.setSectionHeaderHeight(20);
+    table.reloadData();
+    table.setContentOffset({0, 100}, false);
+    // Scrolled into the first section's rows: its header stays at the section's top.
+    EXPECT_EQ(table.rectForHeader(0).origin.y, 0);
+    EXPECT_EQ(table.rectForHeader(1).origin.y, 420);
+    // A row scrolled to the top is not left under a header that is not there.
+    table.scrollToRow({1, 2}, Kit::ScrollPosition::Top, false);
+    EXPECT_EQ(table.contentOffset().y, table.rectForRow({1, 2}).minY());
+    table.setFloatHeaders(true);
+    table.setContentOffset({0, 100}, false);
+    EXPECT_EQ(table.rectForHeader(0).origin.y, 100);
+}
+
 namespace {
 struct Animation
 {

@@ -267,3 +267,57 @@ TEST(HyperTableViewCell, HighlightingRedrawsOnceAndTheDrawingViewCoversTheCell)
     EXPECT_EQ(none.size(), 0u);
     EXPECT_FALSE(plain.drawingView().isUserInteractionEnabled());
 }
+
+TEST(TableScreen, EmptyAndHugeModelsKeepTheTableInRange)
+{
+    ST::VirtualLoop run;
+    auto list = loadedList();
+    Kit::TableView& table = *list->tableView();
+    // Nothing at all, then every collation section empty: no rows, no headers, no index hit.
+    list->sortByKey(nameOf, byName, byName, true);
+    table.reloadData();
+    EXPECT_EQ(table.numberOfSections(), 0);
+    EXPECT_EQ(list->getSortedEntryByGlobalIndex(0), nullptr);
+    table.touchIndexAt(100);
+    list->setModelSortedByKey(nameOf);
+    table.reloadData();
+    table.layoutIfNeeded();
+    EXPECT_EQ(table.numberOfSections(), 27);
+    EXPECT_TRUE(table.indexPathsForVisibleRows().empty());
+    table.touchIndexAt(479);
+    EXPECT_EQ(table.contentOffset().y, 0);
+    // A hundred thousand rows: only those in view get cells, the last one reachable.
+    std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i)
+        names.push_back("n" + std::to_string(i));
+    list->add(names);
+    list->sortByKey(nullptr, nullptr, byName, true);
+    table.reloadData();
+    table.scrollToRow({0, 99999}, Kit::ScrollPosition::Bottom, false);
+    table.layoutIfNeeded();
+    const std::vector<Kit::IndexPath> shown = table.indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.size(), 10u);
+    EXPECT_EQ(shown.back().row, 99999);
+    EXPECT_EQ(list->indexPathToGlobalIndex(shown.back()), 99999);
+    EXPECT_EQ(nameOf(*list->getSortedEntryByGlobalIndex(99999)), "n99999");
+}
+
+TEST(HyperTableViewCell, ATouchedRowRedrawsInItsHighlightedLook)
+{
+    auto cell = std::make_shared<CountingCell>();
+    cell->setFrame({0, 0, 320, 57});
+    Kit::DisplayList list;
+    cell->drawingView().drawContent(list);
+    ASSERT_EQ(cell->draws, 1);
+    // The table's own touch handling highlights the row, as a finger on it does.
+    cell->touchesBegan({});
+    EXPECT_TRUE(cell->isHighlighted());
+    cell->drawingView().drawContent(list);
+    EXPECT_EQ(cell->draws, 2);
+    cell->touchesCancelled({});
+    EXPECT_FALSE(cell->isHighlighted());
+    cell->drawingView().drawContent(list);
+    EXPECT_EQ(cell->draws, 3);
+}
+
