@@ -47,6 +47,10 @@
 #include "engine/gfx/image/files/kqPngCodec.h"
 
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/sg/material/kqEffect.h"
+#include "engine/sg/material/kqSgCast.h"
 #include "game/ui2d/SpriteData.h"
 #include <sndfile.h>
 
@@ -756,7 +760,24 @@ struct Checker
     {
         if (!safeDataName(name))
             return problem("Kqx/Venues.kqx", what + " '" + name + "' is not a plain relative name");
-        need("Kqx/Venues.kqx", name, what.c_str());
+        kqObjectDirectory* d = need("Kqx/Venues.kqx", name, what.c_str());
+        // A texture in a canonical form has no upload form: the device refuses it (decision 1560).
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        {
+            kqObject* o = d->getObject(i);
+            auto* material = o && o->isOfType(VenueMaterial::getClassMetaSafe()) ? static_cast<VenueMaterial*>(o) : nullptr;
+            Vyx::Attrs::kqAttrList* pass =
+                material && material->_techniqueInstance ? material->_techniqueInstance->getMaterialPass(0) : nullptr;
+            if (!pass)
+                continue;
+            for (Vyx::Attrs::kqAttr* a : *pass)
+                if (auto* bind = Vyx::Sg::kqAs<Vyx::Attrs::kqTextureBindAttr2>(a); bind && bind->_texture)
+                    if (const Vyx::Gfx::kqImage2* image = bind->_texture->getImage())
+                        if (!image->_format || image->_format->isCanonical())
+                            problem(name, std::string("a texture is in the form '") +
+                                              (image->_format ? image->_format->getName() : "none") +
+                                              "', which the render device does not upload");
+        }
     }
 
     void sounds()

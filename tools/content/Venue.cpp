@@ -187,12 +187,14 @@ uint8_t lightmapValue(int x, int y)
     return uint8_t(std::clamp(light, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// An RGBA image of side x side pixels (rows from the top).
+// An RGBA image of side x side pixels (rows from the top), in the device's upload form: the
+// canonical form has none and the texture would never reach the device (decision 1560).
 Gfx::kqImage2* imageOf(Made& m, int side, const std::vector<uint8_t>& rgba)
 {
     auto* image = m.make<Gfx::kqImage2>();
-    const uint32_t bytes =
-        image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8")) : 0;
+    const uint32_t bytes = image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1,
+                                                    Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"))
+                                 : 0;
     if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
         return nullptr;
     Gfx::kqImageLevel level{};

@@ -2,7 +2,7 @@
 # Malformed data in a copy of the data folder, one case at a time: the check reports it with
 # the text given (exit 1). Each case is an edit run in the copy's Data folder and that text.
 set -u
-tool=$1 data=$2
+tool=$1 data=$2 kq=$3
 source "$(dirname "$0")/support_reports.sh"
 cases=(
   # The HUD font, checked as the game checks it when it makes the font.
@@ -52,6 +52,9 @@ cases=(
   'first Kqx/Venues.kqx "_gameplayDefault\" value=\"Stage\"" "_gameplayDefault\" value=\"Club\""'
   "the defaults name the venue 'Club', which the catalogue lacks"
   'rm Venues/Stage/Stage_backwall_panel0.png' "image 'Venues/Stage/Stage_backwall_panel0.png' is missing"
+  # A venue texture in the canonical form, which the render device does not upload.
+  '"$kq" convert Venues/Stage/Stage_floor.kqz f.kqx && sed -i "s/metaimages\.r8g8b8a8_zorva/metaimages.r8g8b8a8/" f.kqx && "$kq" convert f.kqx Venues/Stage/Stage_floor.kqz'
+  "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
 )
 run_cases "$data"

@@ -22,6 +22,7 @@
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "engine/sg/material/kqSgCast.h"
@@ -220,6 +221,9 @@ TEST_F(BuiltStage, ThePiecesAreLitBoxesUnderVenueMaterialsDrawingWithTheVenuePro
             EXPECT_EQ(bind->_unitID, 0);
             Gfx::kqImage2* image = bind->_texture->getImage();
             ASSERT_NE(image, nullptr);
+            // The device uploads no canonical form (decision 1560).
+            ASSERT_NE(image->_format, nullptr);
+            EXPECT_STREQ(image->_format->getName(), "r8g8b8a8_zorva") << texture;
             Gfx::kqImageLevel level{};
             ASSERT_EQ(image->lock(&level, nullptr, false), Core::kSuccess);
             const uint8_t* px = level.getLevelData() + (5 * size_t(image->_width) + 5) * 4;
@@ -387,6 +391,8 @@ TEST_F(BuiltStage, EveryChartLightNameHasALightingSetWithTheBakedLightmap)
         Gfx::kqImage2* image = lightmap->getImage();
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->_width, 64u);
+        ASSERT_NE(image->_format, nullptr);
+        EXPECT_STREQ(image->_format->getName(), "r8g8b8a8_zorva");
         image->release();
         lighting.unloadLighting();
         EXPECT_EQ(target.venueLightmap, nullptr);
