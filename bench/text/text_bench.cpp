@@ -2,6 +2,8 @@
 // on one line with its tail truncated), as the kit does when a label's text changes.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "platform/text/vxt.h"
 
 namespace
@@ -36,5 +38,34 @@ void BM_TextLayout_TailTruncated(benchmark::State& state)
     layout(state, vxt::LineBreak::TruncateTail, 1);
 }
 BENCHMARK(BM_TextLayout_TailTruncated);
+
+// A huge text cut to 100 pt (decision 1670): the cut is a binary search over the candidates.
+std::string hugeText(size_t bytes)
+{
+    std::string s;
+    while (s.size() < bytes)
+        s += "Wave To AV cafe\xCC\x81 ";
+    return s;
+}
+
+void BM_TruncateToWidth_Huge(benchmark::State& state)
+{
+    const std::string text = hugeText(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vxt::truncateToWidth(font(), text, 100));
+}
+BENCHMARK(BM_TruncateToWidth_Huge)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TextLayout_TailTruncated_Huge(benchmark::State& state)
+{
+    const std::string text = hugeText(size_t(state.range(0)));
+    vxt::LayoutParams p;
+    p.width = 100;
+    p.mode = vxt::LineBreak::TruncateTail;
+    p.maxLines = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vxt::layoutText(font(), text, p));
+}
+BENCHMARK(BM_TextLayout_TailTruncated_Huge)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

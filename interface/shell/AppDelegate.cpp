@@ -167,10 +167,7 @@ void AppDelegate::willTerminate()
     Game::gameServices().sound->stopAllSounds();
     // No backgrounding: terminate is where the player's data is saved.
     if (_bridge)
-    {
-        _bridge->saveAll();
-        _bridge->shutdown();
-    }
+        _bridge->saveAllThenShutdown();
     _loop.cancelPerforms(this);
     if (_game)
         _game->shutdown(_initialized);

@@ -91,7 +91,8 @@ void GameThreadHost::initialiseOnGameThread(const std::atomic<bool>& shutdown)
         _wake.wait_for(hold, std::chrono::milliseconds(kLoadingPollMs));
 }
 
-void GameThreadHost::shutdown(bool graphicsInitialised)
+// Decision 1672: both forms drain; the flag is kept for the callers.
+void GameThreadHost::shutdown(bool /*graphicsInitialised*/)
 {
     if (!_thread)
         return;
@@ -101,17 +102,14 @@ void GameThreadHost::shutdown(bool graphicsInitialised)
         _stopping = true;
     }
     _wake.notify_all();
-    if (graphicsInitialised)
+    // The game thread may be waiting on this thread (a bridge call, graphics): its work runs
+    // here until the thread has ended.
+    Kit::MainThreadQueue& queue = _main.kitQueue();
+    while (_thread->isRunning())
     {
-        // The game thread may be waiting on this thread (a bridge call, graphics): its work
-        // runs here until the thread has ended.
-        Kit::MainThreadQueue& queue = _main.kitQueue();
-        while (_thread->isRunning())
-        {
-            if (queue.isMainThread())
-                queue.drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (queue.isMainThread())
+            queue.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     _thread->join();
     _thread.reset();

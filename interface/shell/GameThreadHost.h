@@ -42,8 +42,8 @@ public:
     void startMode(int32_t mode);
     int32_t currentThreadMode() const;
     void setRenderEnabled(bool enabled);
-    // Asks the thread to stop. With graphics up, waits for it to end, running the main
-    // thread's queue meanwhile (the game thread may wait on it in a bridge call).
+    // Asks the thread to stop and waits for it to end, running the main thread's queue
+    // meanwhile (the game thread may wait on it in a bridge call), with graphics up or not.
     void shutdown(bool graphicsInitialised);
 
     Game::GameThread* thread() { return _thread.get(); }

@@ -1,5 +1,8 @@
 #include "interface/shell/SaveDataBridge.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Vyx::Shell {
 
 namespace {
@@ -251,6 +254,36 @@ void SaveDataBridge::shutdown()
         _idle.notify_all();
     }
     _main.wakeWaiters();
+}
+
+// The fault mended (decision 1671): terminate's saveAll, queued behind a game-thread call,
+// was dropped by the shut-down at once.
+void SaveDataBridge::saveAllThenShutdown()
+{
+    saveAll();
+    while (_main.isMainThread())
+    {
+        Request next;
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            if (_queued.empty() || _shutDown)
+                break;
+            if (!_busy)
+            {
+                next = std::move(_queued.front());
+                _queued.pop_front();
+            }
+        }
+        if (next.body)
+            runOnMainThread(std::move(next), true);
+        else
+        {
+            // The game thread's call waits for this thread to run its store method.
+            _main.kitQueue().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    shutdown();
 }
 
 // Both forms of the game's song save: the flag (saveAll saves it whatever happens next)

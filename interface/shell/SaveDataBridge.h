@@ -61,6 +61,9 @@ public:
     // or for the main thread returns at once (a store method already running ends first).
     void shutdown();
     bool isShutDown() const { return _shutDown; }
+    // Main thread, at terminate: saveAll, run through before the shut-down drops the queue
+    // (decision 1671); a game-thread call holding the store has its work run here meanwhile.
+    void saveAllThenShutdown();
 
     // The game's requests.
     void requestSongCompletedSave() override;

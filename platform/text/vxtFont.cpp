@@ -253,6 +253,7 @@ void shapeRun(Font& font, std::string_view text, std::vector<ShapedGlyph>* out)
     if (text.empty())
         return;
     Font::Impl& impl = *font.impl();
+    ++impl.shapings;
     hb_buffer_t* b = impl.buffer;
     hb_buffer_reset(b);
     hb_buffer_add_utf8(b, text.data(), int(text.size()), 0, int(text.size()));

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Font::Impl
     hb_font_t* hb = nullptr;
     hb_buffer_t* buffer = nullptr; // reused between shapings
     float ellipsisWidth = -1.0f;   // of "…", once known
+    uint64_t shapings = 0;         // runs shaped, counted for tests of the truncations' cost
     ~Impl();
 };
 

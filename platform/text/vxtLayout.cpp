@@ -167,6 +167,22 @@ size_t trimStart(const std::vector<Unit>& u, size_t from, size_t to)
     return from;
 }
 
+// The first index in [from, to) whose candidate fits, or `to`: a binary search, since a
+// shorter candidate never measures wider (decision 1670).
+template <class Fits>
+size_t firstFitting(size_t from, size_t to, Fits fits)
+{
+    while (from < to)
+    {
+        const size_t mid = from + (to - from) / 2;
+        if (fits(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
+
 std::string bytes(std::string_view text, const std::vector<Unit>& u, size_t from, size_t to)
 {
     if (from >= to)
@@ -210,16 +226,10 @@ std::string shortened(Font& font, std::string_view text, const std::vector<Unit>
         }
         return sum(u, 0, trimEnd(u, 0, keep)) + ellipsis;
     };
-    size_t dropped = 1;
-    while (dropped < n && estimate(dropped) > width + kSlack)
-        ++dropped;
-    for (; dropped < n; ++dropped)
-    {
-        std::string s = form(dropped);
-        if (advanceWidth(font, s) <= width + kSlack)
-            return s;
-    }
-    return std::string(kEllipsis);
+    const size_t start = firstFitting(1, n, [&](size_t d) { return estimate(d) <= width + kSlack; });
+    const size_t dropped =
+        firstFitting(start, n, [&](size_t d) { return advanceWidth(font, form(d)) <= width + kSlack; });
+    return dropped < n ? form(dropped) : std::string(kEllipsis);
 }
 
 } // namespace
@@ -395,20 +405,18 @@ std::string truncateToWidth(Font& font, std::string_view source, int width)
     const std::string text = sanitizeUtf8(source);
     if (float(width) >= advanceWidth(font, text))
         return text;
-    // Each step drops one more whole code point from the end.
+    // Candidates drop whole code points from the end.
     std::vector<size_t> starts;
     for (size_t pos = 0; pos < text.size();)
     {
         starts.push_back(pos);
         nextCodePoint(text, pos);
     }
-    for (size_t keep = starts.size(); keep-- > 0;)
-    {
-        std::string form = text.substr(0, starts[keep]) + std::string(kThreeDots);
-        if (advanceWidth(font, form) <= float(width))
-            return form;
-    }
-    return std::string(kThreeDots);
+    const size_t m = starts.size();
+    auto form = [&](size_t dropped) { return text.substr(0, starts[m - 1 - dropped]) + std::string(kThreeDots); };
+    const size_t dropped =
+        firstFitting(0, m, [&](size_t d) { return advanceWidth(font, form(d)) <= float(width); });
+    return dropped < m ? form(dropped) : std::string(kThreeDots);
 }
 
 } // namespace vxt

@@ -160,10 +160,10 @@ struct HostRun
         }
         return true;
     }
-    double secondsToShutDown()
+    double secondsToShutDown(bool graphicsInitialised = true)
     {
         const auto began = std::chrono::steady_clock::now();
-        host.shutdown(true);
+        host.shutdown(graphicsInitialised);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 };
@@ -184,6 +184,32 @@ TEST(GameThreadHost, AShutDownWhileTheGameThreadWaitsInABridgeCallEndsWithinASec
     EXPECT_LT(run.secondsToShutDown(), 1.0);
     EXPECT_EQ(run.store.loads.load(), 1); // the shut-down ran the waiting call
     EXPECT_FALSE(run.host.isRunning());
+}
+
+// The fault: without graphics the host joined without running its queue, and the join runs
+// only the queue the game services name as the main thread, so a bridge call waiting on the
+// host's queue was never run. Both forms run it now.
+TEST(GameThreadHost, EitherShutDownRunsTheHostsQueueForAWaitingBridgeCall)
+{
+    for (bool graphicsInitialised : {true, false})
+    {
+        SCOPED_TRACE(graphicsInitialised);
+        HostRun run;
+        ManualMainQueue elsewhere;
+        GameMainThread elsewhereMain{elsewhere};
+        ASSERT_TRUE(run.host.start());
+        ASSERT_TRUE(run.runUntil([] { return Vyx::Game::VQMain::isWorldInitialised(); }));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (run.main.pendingCount() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(run.main.pendingCount(), 1u); // the save-data load waits on the host's queue
+        ASSERT_EQ(run.store.loads.load(), 0);
+        Vyx::Game::gameServices().mainThread = &elsewhereMain;
+        EXPECT_LT(run.secondsToShutDown(graphicsInitialised), 1.0);
+        EXPECT_EQ(run.store.loads.load(), 1);
+        EXPECT_FALSE(run.host.isRunning());
+        Vyx::Game::gameServices().mainThread = &run.gameMain;
+    }
 }
 
 TEST(GameThreadHost, AShutDownEndsTheLoadingPoll)

@@ -269,6 +269,21 @@ TEST_F(BridgeTest, ShutdownEndsAGameThreadWaitingInABridgeCall)
     EXPECT_EQ(store.taken(), Calls{});
 }
 
+// The fault: terminate's saveAll, queued behind the game thread's call, was dropped by the
+// shut-down that came straight after it.
+TEST_F(BridgeTest, TerminateWhileTheGameThreadIsInABridgeCallStillSaves)
+{
+    bridge.setSavingBlocked(false);
+    std::thread game([&] { bridge.saveOnQuit(); });
+    ASSERT_TRUE(queue.waitForWork()); // the quit save holds the store, waiting on this thread
+    ASSERT_TRUE(bridge.busy());
+    bridge.saveAllThenShutdown(); // the delegate's terminate
+    game.join();
+    EXPECT_TRUE(bridge.isShutDown());
+    EXPECT_EQ(store.taken(), (Calls{"quit", "account", "avatar", "time", "mail", "quit"}));
+    EXPECT_FALSE(store.offMain);
+}
+
 TEST(SaveDataBridgeNull, TheNullStoreNeverUnblocksSaving)
 {
     ManualMainQueue queue;

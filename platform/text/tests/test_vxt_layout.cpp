@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/text/tests/support_vxt.h"
+#include "platform/text/vxtInternal.h"
 
 using namespace vxt;
 using vxt::test::sans;
@@ -226,4 +227,125 @@ TEST(VxtTruncate, DropsWholeCodePointsAndAppendsThreeDots)
     // A text exactly its own width fits.
     const int exact = int(std::ceil(advanceWidth(f, "Hello")));
     EXPECT_EQ(truncateToWidth(f, "Hello", exact), "Hello");
+}
+
+namespace
+{
+
+// The truncations find their cut by a binary search (decision 1670); these are the results the
+// old step-by-step search gave, on texts with kerning pairs at the cut, combining marks and bad
+// UTF-8, at widths in fractions of the whole text's advance.
+struct CutCase
+{
+    int text, share; // indices into kCutTexts and kCutShares
+    const char* tail;
+    const char* head;
+    const char* middle;
+    const char* dots;
+};
+
+const char* const kCutTexts[] = {
+    "AVAVAVAVAV To Wa Yo",
+    "caf" E_ACUTE " r" E_ACUTE "sum" E_ACUTE " na" E_ACUTE "ve",
+    "ab\xFF\xC3(cd\xE2\x82xyz\x80 tail",
+    "Wo" E_ACUTE "\xCC\x88LTAVA" E_ACUTE "ffi fl",
+    "one two three four five six seven",
+    "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AWAY",
+};
+const float kCutShares[] = {0.0f, 0.1f, 0.33f, 0.5f, 0.71f, 0.9f, 0.99f};
+
+std::string truncatedLine(const char* text, float width, LineBreak mode)
+{
+    LayoutParams p;
+    p.width = width;
+    p.mode = mode;
+    p.maxLines = 1;
+    const Layout l = layoutText(sans(), text, p);
+    return l.lines.empty() ? std::string() : l.lines[0].text;
+}
+
+const CutCase kCuts[] = {
+    {0, 0, "AVAVAVAVAV To Wa Yo", "AVAVAVAVAV To Wa Yo", "AVAVAVAVAV To Wa Yo", "..."},
+    {0, 1, "\xE2\x80\xA6", "\xE2\x80\xA6", "\xE2\x80\xA6", "..."},
+    {0, 2, "AVAV\xE2\x80\xA6", "\xE2\x80\xA6""a Yo", "AV\xE2\x80\xA6Yo", "AVAV..."},
+    {0, 3, "AVAVAVA\xE2\x80\xA6", "\xE2\x80\xA6To Wa Yo", "AVAV\xE2\x80\xA6Yo", "AVAVAVA..."},
+    {0, 4, "AVAVAVAVAV\xE2\x80\xA6", "\xE2\x80\xA6VAV To Wa Yo", "AVAVAV\xE2\x80\xA6Wa Yo", "AVAVAVAVAV ..."},
+    {0, 5, "AVAVAVAVAV To\xE2\x80\xA6", "\xE2\x80\xA6""AVAVAV To Wa Yo", "AVAVAVA\xE2\x80\xA6o Wa Yo", "AVAVAVAVAV To W..."},
+    {0, 6, "AVAVAVAVAV To Wa\xE2\x80\xA6", "\xE2\x80\xA6""AVAVAVAV To Wa Yo", "AVAVAVAV\xE2\x80\xA6To Wa Yo", "AVAVAVAVAV To Wa..."},
+    {1, 0, "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81ve", "..."},
+    {1, 1, "\xE2\x80\xA6", "\xE2\x80\xA6", "\xE2\x80\xA6", "..."},
+    {1, 2, "cafe\xCC\x81\xE2\x80\xA6", "\xE2\x80\xA6""e\xCC\x81ve", "ca\xE2\x80\xA6""e", "cafe\xCC\x81..."},
+    {1, 3, "cafe\xCC\x81 re\xCC\x81\xE2\x80\xA6", "\xE2\x80\xA6nae\xCC\x81ve", "caf\xE2\x80\xA6""e\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81..."},
+    {1, 4, "cafe\xCC\x81 re\xCC\x81sum\xE2\x80\xA6", "\xE2\x80\xA6ume\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81\xE2\x80\xA6nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81sum..."},
+    {1, 5, "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 n\xE2\x80\xA6", "\xE2\x80\xA6re\xCC\x81sume\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81\xE2\x80\xA6""e\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 n..."},
+    {1, 6, "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81\xE2\x80\xA6", "\xE2\x80\xA6""fe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81s\xE2\x80\xA6""e\xCC\x81 nae\xCC\x81ve", "cafe\xCC\x81 re\xCC\x81sume\xCC\x81 nae\xCC\x81..."},
+    {2, 0, "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "..."},
+    {2, 1, "\xE2\x80\xA6", "\xE2\x80\xA6", "\xE2\x80\xA6", "..."},
+    {2, 2, "ab\xEF\xBF\xBD\xE2\x80\xA6", "\xE2\x80\xA6tail", "ab\xE2\x80\xA6il", "ab\xEF\xBF\xBD..."},
+    {2, 3, "ab\xEF\xBF\xBD\xEF\xBF\xBD(c\xE2\x80\xA6", "\xE2\x80\xA6yz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xE2\x80\xA6""ail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(c..."},
+    {2, 4, "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBD\xE2\x80\xA6", "\xE2\x80\xA6""d\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(c\xE2\x80\xA6tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBD..."},
+    {2, 5, "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xE2\x80\xA6", "\xE2\x80\xA6\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xE2\x80\xA6z\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz..."},
+    {2, 6, "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD t\xE2\x80\xA6", "\xE2\x80\xA6\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBD\xE2\x80\xA6z\xEF\xBF\xBD tail", "ab\xEF\xBF\xBD\xEF\xBF\xBD(cd\xEF\xBF\xBDxyz\xEF\xBF\xBD t..."},
+    {3, 0, "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81""ffi fl", "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81""ffi fl", "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81""ffi fl", "..."},
+    {3, 1, "\xE2\x80\xA6", "\xE2\x80\xA6", "\xE2\x80\xA6", "..."},
+    {3, 2, "W\xE2\x80\xA6", "\xE2\x80\xA6i fl", "W\xE2\x80\xA6l", "W..."},
+    {3, 3, "Woe\xCC\x81\xCC\x88L\xE2\x80\xA6", "\xE2\x80\xA6""e\xCC\x81""ffi fl", "Wo\xE2\x80\xA6""fl", "Woe\xCC\x81\xCC\x88L..."},
+    {3, 4, "Woe\xCC\x81\xCC\x88LTA\xE2\x80\xA6", "\xE2\x80\xA6VAe\xCC\x81""ffi fl", "Woe\xCC\x81\xCC\x88L\xE2\x80\xA6i fl", "Woe\xCC\x81\xCC\x88LTAV..."},
+    {3, 5, "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81\xE2\x80\xA6", "\xE2\x80\xA6LTAVAe\xCC\x81""ffi fl", "Woe\xCC\x81\xCC\x88LTA\xE2\x80\xA6""ffi fl", "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81..."},
+    {3, 6, "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81\xE2\x80\xA6", "\xE2\x80\xA6""e\xCC\x81\xCC\x88LTAVAe\xCC\x81""ffi fl", "Woe\xCC\x81\xCC\x88LTAV\xE2\x80\xA6""ffi fl", "Woe\xCC\x81\xCC\x88LTAVAe\xCC\x81""ff..."},
+    {4, 0, "one two three four five six seven", "one two three four five six seven", "one two three four five six seven", "..."},
+    {4, 1, "o\xE2\x80\xA6", "\xE2\x80\xA6n", "o\xE2\x80\xA6", "o..."},
+    {4, 2, "one two\xE2\x80\xA6", "\xE2\x80\xA6ix seven", "one\xE2\x80\xA6""even", "one two ..."},
+    {4, 3, "one two three\xE2\x80\xA6", "\xE2\x80\xA6""five six seven", "one two\xE2\x80\xA6seven", "one two three..."},
+    {4, 4, "one two three four fi\xE2\x80\xA6", "\xE2\x80\xA6""e four five six seven", "one two thr\xE2\x80\xA6six seven", "one two three four fi..."},
+    {4, 5, "one two three four five six\xE2\x80\xA6", "\xE2\x80\xA6o three four five six seven", "one two three\xE2\x80\xA6""five six seven", "one two three four five six ..."},
+    {4, 6, "one two three four five six sev\xE2\x80\xA6", "\xE2\x80\xA6""e two three four five six seven", "one two three fo\xE2\x80\xA6""five six seven", "one two three four five six sev..."},
+    {5, 0, "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AWAY", "..."},
+    {5, 1, "\xE2\x80\xA6", "\xE2\x80\xA6", "\xE2\x80\xA6", "..."},
+    {5, 2, "\xE2\x82\xAC\xE2\x82\xAC h\xE2\x80\xA6", "\xE2\x80\xA6WAY", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x80\xA6Y", "\xE2\x82\xAC\xE2\x82\xAC h..."},
+    {5, 3, "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo\xE2\x80\xA6", "\xE2\x80\xA6V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x80\xA6WAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo..."},
+    {5, 4, "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T\xE2\x80\xA6", "\xE2\x80\xA6\xE2\x80\x94 T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9l\xE2\x80\xA6""AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T..."},
+    {5, 5, "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. A\xE2\x80\xA6", "\xE2\x80\xA6\xC3\xA9llo \xE2\x80\x94 T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo\xE2\x80\xA6.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. A..."},
+    {5, 6, "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AW\xE2\x80\xA6", "\xE2\x80\xA6h\xC3\xA9llo \xE2\x80\x94 T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo\xE2\x80\xA6T.V. AWAY", "\xE2\x82\xAC\xE2\x82\xAC h\xC3\xA9llo \xE2\x80\x94 T.V. AW..."},
+};
+
+} // namespace
+
+TEST(VxtTruncate, BinarySearchGivesTheStepByStepCuts)
+{
+    for (const CutCase& c : kCuts)
+    {
+        const char* text = kCutTexts[c.text];
+        const float w = advanceWidth(sans(), text) * kCutShares[c.share];
+        SCOPED_TRACE(std::string(text) + " at " + std::to_string(kCutShares[c.share]));
+        EXPECT_EQ(truncatedLine(text, w, LineBreak::TruncateTail), c.tail);
+        EXPECT_EQ(truncatedLine(text, w, LineBreak::TruncateHead), c.head);
+        EXPECT_EQ(truncatedLine(text, w, LineBreak::TruncateMiddle), c.middle);
+        EXPECT_EQ(truncateToWidth(sans(), text, int(w)), c.dots);
+    }
+}
+
+// A 100 KB text is cut with a number of shapings that grows with the log of its length, not
+// with its length.
+TEST(VxtTruncate, HugeTextsTakeLogarithmicallyManyShapings)
+{
+    std::string text;
+    while (text.size() < 100000)
+        text += "Wave To AV caf" E_ACUTE " ";
+    Font& f = sans();
+    const float width = advanceWidth(f, "Wave To AV") + 0.5f;
+    const uint64_t limit = 64; // about 2 log2(100000), with a margin
+    auto shapingsOf = [&](auto cut) {
+        const uint64_t before = f.impl()->shapings;
+        const std::string got = cut();
+        EXPECT_TRUE(isValidUtf8(got));
+        return f.impl()->shapings - before;
+    };
+    EXPECT_LE(shapingsOf([&] { return truncateToWidth(f, text, int(width)); }), limit);
+    for (LineBreak mode : {LineBreak::TruncateTail, LineBreak::TruncateHead, LineBreak::TruncateMiddle})
+    {
+        SCOPED_TRACE(int(mode));
+        EXPECT_LE(shapingsOf([&] { return truncatedLine(text.c_str(), width, mode); }), limit);
+    }
+    EXPECT_EQ(truncateToWidth(f, text, int(width)).substr(0, 4), "Wave");
 }
