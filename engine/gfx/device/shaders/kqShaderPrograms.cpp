@@ -402,6 +402,17 @@ void kqShaderDevice::releaseProgram(kqOglShaderProgram& program)
     program._inputList.clear();
 }
 
+namespace
+{
+kqShaderStateEntry entry(const char* name)
+{
+    kqShaderStateEntry e;
+    e._name = name;
+    e._parameterName = name;
+    return e;
+}
+} // namespace
+
 bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex,
                           const kqShaderRecord& pixel, std::string& why)
 {
@@ -461,6 +472,9 @@ bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& ver
         program._stateList.push_back(e), program._stateList.back()._reserved = 0;
     for (const kqShaderStateEntry& e : vertex._stateList)
         program._stateList.push_back(e), program._stateList.back()._reserved = 0;
+    // Shaders that name no states of their own (a library's object files) take every active
+    // uniform by its name: otherwise none is fed and the program draws with zero matrices.
+    const bool named = pixel._stateList.empty() && vertex._stateList.empty();
     _gl.getProgramiv(name, GL_ACTIVE_UNIFORMS, &count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -485,6 +499,9 @@ bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& ver
         case GL_SAMPLER_2D: case GL_SAMPLER_CUBE: components = 1, type = GL_INT; break;
         default: break;
         }
+        if (named && std::none_of(program._stateList.begin(), program._stateList.end(),
+                                  [&](const kqShaderStateEntry& e) { return e._parameterName == text; }))
+            program._stateList.push_back(entry(text));
         for (kqShaderStateEntry& e : program._stateList)
         {
             if (e._parameterName != text)
@@ -825,13 +842,6 @@ const char* const kBuiltInPixel[KQ_DEFAULT_SHADER_MAX] = {
 };
 #undef KQ_COMMON
 
-kqShaderStateEntry entry(const char* name)
-{
-    kqShaderStateEntry e;
-    e._name = name;
-    e._parameterName = name;
-    return e;
-}
 } // namespace
 
 const char* kqBuiltInShaderText(bool vertex, int32_t which);

@@ -92,6 +92,51 @@ TEST_F(GlShaders, TheBuiltInProgramsLinkWithTheirAttributesAndUniforms)
     EXPECT_EQ(gl.getError(), 0u);
 }
 
+// A pair made without state lists (a shader library's object files name none) still feeds its
+// uniforms: each active one is taken by its name, an array by its base name. Before, the link
+// kept none, so the matrix stayed zero and the program drew nothing (the lit stage was black).
+TEST_F(GlShaders, APairWithoutStateListsTakesEveryActiveUniformByName)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(takeCalls(true));
+    kqShaderDevice shaders(gl, services, true);
+    ASSERT_TRUE(shaders.initializeShaders());
+    const char vertex[] = "uniform mat4 kq_matrix_mvp;\nattribute vec4 kq_vertex_position;\nvoid main()\n{\n"
+                          "\tgl_Position = kq_matrix_mvp * kq_vertex_position;\n}\n";
+    const char pixel[] = "precision mediump float;\nuniform sampler2D kq_texture_bind[2];\nuniform bool vq_on;\n"
+                         "void main()\n{\n\tvec4 c = texture2D(kq_texture_bind[0], vec2(0.5));\n\tif (vq_on)\n"
+                         "\t\tc += texture2D(kq_texture_bind[1], vec2(0.5));\n\tgl_FragColor = c;\n}\n";
+    const int32_t v = shaders.createVertexShaderFromData(vertex, sizeof vertex - 1, nullptr, nullptr);
+    const int32_t p = shaders.createPixelShaderFromData(pixel, sizeof pixel - 1, nullptr);
+    ASSERT_NE(v, -1);
+    ASSERT_NE(p, -1);
+    shaders.setVertexShader(v);
+    shaders.setPixelShader(p);
+    ASSERT_TRUE(shaders.prepareProgramDraw());
+    ASSERT_NE(services.pixelStates, nullptr);
+    struct Want
+    {
+        const char* name;
+        uint32_t type, size, count;
+    };
+    for (const Want& w : {Want{"kq_matrix_mvp", GL_FLOAT_MAT4, 16, 1}, Want{"kq_texture_bind", GL_INT, 1, 2},
+                          Want{"vq_on", GL_BOOL, 1, 1}})
+    {
+        SCOPED_TRACE(w.name);
+        const kqShaderStateEntry* found = nullptr;
+        for (const kqShaderStateEntry& e : *services.pixelStates)
+            if (e._parameterName == w.name)
+                found = &e;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->_name, w.name);
+        EXPECT_EQ(found->_reserved, w.type);
+        EXPECT_EQ(found->_elementSize, w.size);
+        EXPECT_EQ(found->_elementCount, w.count);
+    }
+    EXPECT_EQ(services.pixelStates->size(), 3u);
+    EXPECT_EQ(gl.getError(), 0u);
+}
+
 TEST_F(GlShaders, APairThatCannotLinkSkipsItsDraws)
 {
     KQ_OPEN_GL_DEVICE();
