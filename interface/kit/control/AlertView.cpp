@@ -36,12 +36,15 @@ bool ChoicePanel::show(Window* window)
 {
     if (!window)
         window = Window::keyWindow();
-    if (!window || _cover)
+    if (!window || !_cover.expired())
         return false;
     _leaving = false;
-    _cover = std::make_shared<View>(window->bounds());
-    _cover->setBackgroundColour({0, 0, 0, 0.4f});
-    _cover->setExclusiveTouch(true);
+    // The window holds the cover and the cover the panel; the panel only looks at its cover, so
+    // a window that goes with the panel up takes both (a strong hold here made a cycle).
+    auto cover = std::make_shared<View>(window->bounds());
+    _cover = cover;
+    cover->setBackgroundColour({0, 0, 0, 0.4f});
+    cover->setExclusiveTouch(true);
     for (auto& b : _buttons)
         b->removeFromSuperview();
     _buttons.clear();
@@ -62,8 +65,8 @@ bool ChoicePanel::show(Window* window)
         _buttons.push_back(std::move(b));
     }
     arrange(window->bounds());
-    _cover->addSubview(shared_from_this());
-    window->addSubview(_cover);
+    cover->addSubview(shared_from_this());
+    window->addSubview(cover);
     RunLoop* loop = RunLoop::main();
     if (loop)
     {
@@ -94,11 +97,12 @@ void ChoicePanel::clicked(int32_t index)
 
 void ChoicePanel::dismissWithClickedButtonIndex(int32_t index, bool animated)
 {
-    if (!_cover || _leaving)
+    std::shared_ptr<View> cover = _cover.lock();
+    if (!cover || _leaving)
         return;
     _leaving = true;
     RunLoop* loop = RunLoop::main();
-    Window* window = _cover->window();
+    Window* window = cover->window();
     if (!animated || !loop || !window)
     {
         finish(index);
@@ -119,8 +123,8 @@ void ChoicePanel::dismissWithClickedButtonIndex(int32_t index, bool animated)
 void ChoicePanel::finish(int32_t index)
 {
     std::shared_ptr<View> keep = shared_from_this();
-    if (_cover)
-        _cover->removeFromSuperview();
+    if (std::shared_ptr<View> cover = _cover.lock())
+        cover->removeFromSuperview();
     removeFromSuperview();
     _cover.reset();
     _leaving = false;

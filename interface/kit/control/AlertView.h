@@ -42,7 +42,7 @@ public:
     int32_t numberOfButtons() const { return int32_t(_titles.size()); }
     const std::string& buttonTitle(int32_t index) const { return _titles.at(size_t(index)); }
     ChoiceDelegate& delegate() { return _delegate; }
-    bool isVisible() const { return _cover != nullptr; }
+    bool isVisible() const { return !_cover.expired(); }
     // Shows the panel in the window (the key window when null); false when there is none or
     // it is already shown.
     bool show(Window* window = nullptr);
@@ -65,7 +65,7 @@ private:
     void clicked(int32_t index);
     void finish(int32_t index);
     ChoiceDelegate _delegate;
-    std::shared_ptr<View> _cover;
+    std::weak_ptr<View> _cover;
     bool _leaving = false;
 };
 

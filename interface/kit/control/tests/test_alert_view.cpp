@@ -111,3 +111,23 @@ TEST(KitActionSheet, SlidesUpWithTheDestructiveButtonFirstAndCancelApartLast)
     f.passes(13);
     EXPECT_EQ(f.calls, (std::vector<std::string>{"clicked 2", "dismissed 2"}));
 }
+
+// A panel still up when its window goes is freed with the window (the cover held it, and it held
+// the cover: a cycle that leaked both), and one the caller let go stays up while shown.
+TEST(KitAlertView, APanelStillUpWhenItsWindowGoesIsFreedWithIt)
+{
+    std::weak_ptr<AlertView> gone;
+    {
+        Vyx::Kit::Test::KitScene s;
+        s.window.makeKeyAndVisible();
+        auto alert = std::make_shared<AlertView>("Quit?", "");
+        alert->addButton("No");
+        ASSERT_TRUE(alert->show());
+        gone = alert;
+        alert.reset();
+        s.passes(12);
+        ASSERT_FALSE(gone.expired()); // the window keeps it while it is up
+        EXPECT_TRUE(gone.lock()->isVisible());
+    }
+    EXPECT_TRUE(gone.expired());
+}
