@@ -38,6 +38,7 @@ struct NullServices
     MainThread mainThread;
     InputDevice input;
     DeviceInfo device;
+    NullPopUpHost popUps;
 };
 
 NullServices& nullServices()
@@ -53,7 +54,7 @@ GameServices makeNull()
             &n.hud,         &n.sound,        &n.venues,      &n.songs,        &n.contentPacks, &n.online,
             &n.onlineTasks, &n.connection,   &n.touchInput,  &n.songResult,   &n.progress,   &n.rewards,
             &n.ranks,       &n.challenges,   &n.saves,       &n.notifications, &n.mainThread, &n.input,
-            &n.device,      nullptr,         &n.venue};
+            &n.device,      nullptr,         &n.venue,       &n.popUps};
 }
 
 GameServices current = makeNull();

@@ -14,6 +14,7 @@
 #include "game/core/GameplayServices.h"
 #include "game/core/Object.h"
 #include "game/core/OnlineServices.h"
+#include "game/core/PopUpHost.h"
 #include "game/core/PresentationServices.h"
 #include "game/ui2d/Random.h"
 #include "interface/kit/foundation/NotificationCentre.h"
@@ -257,6 +258,7 @@ struct GameServices
     DeviceInfo* device;
     SongAudioController* songAudio; // null while there is none
     VenueService* venue;
+    PopUpHost* popUps;
 };
 
 
