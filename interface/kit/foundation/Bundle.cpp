@@ -151,7 +151,8 @@ std::string Bundle::pathForResource(const std::string& name, const std::string& 
     return {};
 }
 
-StringTable& Bundle::table(const std::string& name)
+// Under the lock; a table is never changed once read, so its entries stay valid outside it.
+const StringTable& Bundle::table(const std::string& name)
 {
     auto it = _tables.find(name);
     if (it != _tables.end())
@@ -165,9 +166,16 @@ StringTable& Bundle::table(const std::string& name)
 
 std::string Bundle::localizedString(const std::string& key, const std::string& fallback, const std::string& tableName)
 {
+    std::lock_guard<std::mutex> hold(_lock);
     if (const std::string* v = table(tableName.empty() ? "Localizable" : tableName).find(key))
         return *v;
     return fallback.empty() ? key : fallback;
+}
+
+std::vector<std::string> Bundle::errors() const
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    return _errors;
 }
 
 } // namespace Vyx::Kit

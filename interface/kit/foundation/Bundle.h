@@ -5,6 +5,7 @@
 // with \" \\ \n \t escapes and // or /* */ comments (docs/formats/strings-table.md). A lookup
 // without an entry answers the fallback, or the key itself when the fallback is empty.
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,17 @@ public:
     const std::string& directory() const { return _directory; }
     // The path of a resource, empty when there is no such file.
     std::string pathForResource(const std::string& name, const std::string& extension) const;
+    // Any thread: the game thread's localised texts and the main thread's nibs share the
+    // main bundle, whose tables are read on first use.
     std::string localizedString(const std::string& key, const std::string& fallback = {},
                                 const std::string& table = "Localizable");
     // What loading the tables reported.
-    const std::vector<std::string>& errors() const { return _errors; }
+    std::vector<std::string> errors() const;
 
 private:
-    StringTable& table(const std::string& name);
+    const StringTable& table(const std::string& name);
     std::string _directory;
+    mutable std::mutex _lock; // the tables and errors
     std::map<std::string, StringTable> _tables;
     std::vector<std::string> _errors;
 };

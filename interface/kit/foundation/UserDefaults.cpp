@@ -1,6 +1,8 @@
 #include "interface/kit/foundation/UserDefaults.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +143,19 @@ bool parseLine(const std::string& line, std::string& key, UserDefaults::Value& v
     default:
         return false;
     }
+}
+
+// A real as an integer: the nearest end of the range past it, the fallback for a NaN (a
+// plain cast of either is undefined, and the file is outside input).
+int64_t integerOf(double d, int64_t fallback)
+{
+    if (std::isnan(d))
+        return fallback;
+    if (d >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (d < -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(d);
 }
 
 std::string formatLine(const std::string& key, const UserDefaults::Value& value)
@@ -290,7 +305,7 @@ int64_t UserDefaults::integer(const std::string& key, int64_t fallback) const
     if (auto* b = std::get_if<bool>(&it->second))
         return *b ? 1 : 0;
     if (auto* d = std::get_if<double>(&it->second))
-        return int64_t(*d);
+        return integerOf(*d, fallback);
     return fallback;
 }
 

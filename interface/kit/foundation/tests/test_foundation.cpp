@@ -2,6 +2,7 @@
 // and the class registry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -153,6 +154,22 @@ TEST(KitUserDefaults, UnreadableLinesAreReportedAndKeptAndAForeignFileIsKeptAsid
     ASSERT_TRUE(d.save(error)) << error;
     EXPECT_EQ(read(file.string() + ".unreadable"), "something else entirely\n");
     EXPECT_EQ(read(file), "vyx-defaults 1\nb\tfresh\t1\n");
+}
+
+TEST(KitUserDefaults, RealsFromTheFileReadAsIntegersInRange)
+{
+    TempDir dir;
+    write(dir.path / "Library" / "Preferences" / "standard.defaults",
+          "vyx-defaults 1\nd\thuge\t1e300\nd\tlow\t-1e300\nd\tnotanumber\tnan\nd\tbig\tinf\nd\tplain\t-2.75\n");
+    UserDefaults d(dir.path.string());
+    std::vector<std::string> errors;
+    ASSERT_TRUE(d.load(errors));
+    // A real past the 64-bit range is its nearest end, not undefined; a NaN is no number.
+    EXPECT_EQ(d.integer("huge"), INT64_MAX);
+    EXPECT_EQ(d.integer("big"), INT64_MAX);
+    EXPECT_EQ(d.integer("low"), INT64_MIN);
+    EXPECT_EQ(d.integer("notanumber", 5), 5);
+    EXPECT_EQ(d.integer("plain"), -2);
 }
 
 TEST(KitStringTable, EntriesParseWithEscapesAndCommentsAndABadEntryLosesOnlyItself)
