@@ -4,18 +4,25 @@
 #include <map>
 #include <utility>
 #include <thread>
+#include <vector>
 
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameServices.h"
 #include "game/core/GameplayServices.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/data/SoundData.h"
+#include "game/play/SoundManager.h"
 #include "interface/kit/control/ActivityIndicator.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/foundation/UserDefaults.h"
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/GameThreadHost.h"
+#include "interface/shell/Localization.h"
 #include "interface/shell/SaveDataBridge.h"
+#include "interface/shell/ShellUtilities.h"
 
 namespace Vyx::Shell {
 
@@ -35,6 +42,8 @@ void readdToSuperview(const std::shared_ptr<Kit::View>& view)
     parent->addSubview(kept);
 }
 
+AppDelegate::AppDelegate(Kit::RunLoop& loop) : AppDelegate(loop, Hooks()) {}
+
 AppDelegate::AppDelegate(Kit::RunLoop& loop, Hooks hooks) : _loop(loop), _hooks(std::move(hooks))
 {
     if (!_hooks.post)
@@ -43,6 +52,12 @@ AppDelegate::AppDelegate(Kit::RunLoop& loop, Hooks hooks) : _loop(loop), _hooks(
         _hooks.block = [](int32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
     if (!_hooks.loadNib)
         _hooks.loadNib = [this](const std::string& nib) { return loadNibParts(nib); };
+    if (!_hooks.playSelectSound)
+        _hooks.playSelectSound = [] {
+            Game::GameSoundManager& sounds = Game::GameSoundManager::getInstance();
+            if (Game::Data::GlobalSounds* global = sounds.getGlobalSounds(); global && global->_UISelect)
+                sounds.playSound(global->_UISelect);
+        };
 }
 
 void AppDelegate::registerNibConnections(Kit::NibConnections& c)
@@ -84,7 +99,22 @@ AppDelegate::NibParts AppDelegate::loadNibParts(const std::string& nib)
     return std::exchange(_nibParts, {});
 }
 
-AppDelegate::~AppDelegate() { _loop.cancelPerforms(this); }
+AppDelegate::~AppDelegate()
+{
+    removeObservers();
+    _loop.cancelPerforms(this);
+}
+
+void AppDelegate::removeObservers()
+{
+    Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
+    for (int32_t* id : {&_showLoadingObserver, &_hideLoadingObserver})
+        if (*id)
+        {
+            centre.removeObserver(*id);
+            *id = 0;
+        }
+}
 
 void AppDelegate::post(int32_t type, int32_t value) { _hooks.post(Game::ObjectMessage(type, value)); }
 
@@ -94,6 +124,14 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
 {
     _enableLoadingScreen = _loading = _handlingInterruption = false;
     Core::kqPrintf("This device doesn't support multitasking.\n");
+    // The English localisation from the next launch on.
+    if (Kit::UserDefaults* defaults = _hooks.defaults)
+    {
+        defaults->set("AppleLanguages", std::vector<std::string>{"en"});
+        if (std::string error; !defaults->synchronize(error))
+            Core::kqPrintf("ERROR:(VQZorvaAppDelegate) %s\n", error.c_str());
+    }
+    Core::kqPrintf("The current version is \"%s\".\n", appBuildVersion().c_str());
     _window = &window;
     _navigation = std::move(navigation);
     _game = game;
@@ -117,6 +155,19 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
             front->setHidden(true);
         }
     window.makeKeyAndVisible();
+    // The screens ask for the shared loading screen on the main thread.
+    removeObservers();
+    Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
+    auto onMain = [this](void (AppDelegate::*work)()) {
+        return [this, work](const Kit::Notification&) {
+            if (_loop.queue().isMainThread())
+                (this->*work)();
+            else
+                _loop.queue().post([this, work] { (this->*work)(); });
+        };
+    };
+    _showLoadingObserver = centre.addObserver("showLoadingScreen", onMain(&AppDelegate::addLoadingScreen));
+    _hideLoadingObserver = centre.addObserver("hideLoadingScreen", onMain(&AppDelegate::removeLoadingScreen));
     if (_game)
         _game->start();
 }
@@ -168,6 +219,7 @@ void AppDelegate::willTerminate()
     // No backgrounding: terminate is where the player's data is saved.
     if (_bridge)
         _bridge->saveAllThenShutdown();
+    removeObservers();
     _loop.cancelPerforms(this);
     if (_game)
         _game->shutdown(_initialized);
@@ -195,10 +247,12 @@ void AppDelegate::gameMessage(const std::string& event)
                                 : event == "tooManyAnonymousAccountAttempts" ? "POPUP_tooManyAccountAttempts"
                                                                              : "POPUP_invalidPasswordCreateNewAccount";
         const bool booted = event == "bootedFromOnline";
+        // The fault mended: the pop-up showed its key, not the localised text, and closed
+        // without the select sound.
         _loop.queue().post([this, key, booted] {
             if (booted)
                 post(0, 6);
-            showOkPopUp(key, [this] { closePopUp(); });
+            showOkPopUp(localizedString(key), [this] { closeCommonPopup(); });
         });
     }
 }
@@ -292,6 +346,12 @@ void AppDelegate::closePopUp()
     while (!_popUpOverlay->subviews().empty())
         _popUpOverlay->subviews().back()->removeFromSuperview();
     _popUpOverlay->setHidden(true);
+}
+
+void AppDelegate::closeCommonPopup()
+{
+    _hooks.playSelectSound();
+    closePopUp();
 }
 
 bool AppDelegate::isPopUpShown() const { return _popUpOverlay && !_popUpOverlay->isHidden(); }

@@ -21,6 +21,7 @@ class ActivityIndicator;
 class Button;
 class Label;
 class NavigationController;
+class UserDefaults;
 class View;
 class Window;
 } // namespace Vyx::Kit
@@ -54,9 +55,14 @@ public:
         // Loads a nib with the delegate as owner; empty parts when it cannot (default: the
         // main bundle's interface file of that name).
         std::function<NibParts(const std::string& nib)> loadNib;
+        // The pop-ups' select sound (default: the global sounds' _UISelect, once loaded).
+        std::function<void()> playSelectSound;
+        // The user defaults the launch forces the English localisation in (none: nothing).
+        Kit::UserDefaults* defaults = nullptr;
     };
 
-    AppDelegate(Kit::RunLoop& loop, Hooks hooks = {});
+    explicit AppDelegate(Kit::RunLoop& loop);
+    AppDelegate(Kit::RunLoop& loop, Hooks hooks);
     ~AppDelegate() override;
 
     // The main interface file ("MainWindow") with the delegate as owner: the window, the
@@ -69,9 +75,10 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Launch: the GL view at the bottom, the navigation controller's view above it, the
-    // debug views and the overlay in front (hidden), the window key; then the game thread
-    // starts (last). The window and navigation are the main file's when it was loaded.
+    // Launch: "AppleLanguages" set to ("en"), the version logged, the GL view at the bottom,
+    // the navigation controller's view above it, the debug views and the overlay in front
+    // (hidden), the window key, the loading screen's observers; then the game thread starts
+    // (last). The window and navigation are the main file's when it was loaded.
     void didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::View> glView,
                             std::shared_ptr<Kit::NavigationController> navigation, GameThreadHost* game,
                             SaveDataBridge* bridge);
@@ -101,6 +108,8 @@ public:
     void showOkPopUp(const std::string& text, std::function<void()> action);
     void showYesNoPopUp(const std::string& text, std::function<void()> yes, std::function<void()> no);
     void closePopUp();
+    // The action of the delegate's own OK pop-ups: the select sound, then closePopUp.
+    void closeCommonPopup();
     bool isPopUpShown() const;
 
     bool handlingInterruption() const { return _handlingInterruption; }
@@ -115,6 +124,7 @@ public:
 
 private:
     void post(int32_t type, int32_t value);
+    void removeObservers();
     NibParts loadNibParts(const std::string& nib);
     // Shows the nib's root as the pop-up with the text; empty parts when it cannot be loaded.
     NibParts openPopUp(const std::string& nib, const char* shownName, const std::string& text);
@@ -137,6 +147,7 @@ private:
     bool _initialized = false;
     bool _handlingInterruption = false;
     std::string _urlString;
+    int32_t _showLoadingObserver = 0, _hideLoadingObserver = 0;
 };
 
 } // namespace Vyx::Shell

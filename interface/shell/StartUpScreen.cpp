@@ -64,6 +64,14 @@ void StartUpViewController::viewWillDisappear(bool animated)
     ViewController::viewWillDisappear(animated);
 }
 
+void StartUpViewController::viewDidUnload()
+{
+    ViewController::viewDidUnload();
+    _loadingView.reset();
+    _activityIndicator.reset();
+    _theBlackness.reset();
+}
+
 void StartUpViewController::gameMessage(const std::string& event)
 {
     if (event != "newGameModeLoaded")

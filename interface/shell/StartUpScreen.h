@@ -29,6 +29,8 @@ public:
 
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // The base's, then the three outlets let go.
+    void viewDidUnload() override;
 
     // The game's message, on the posting thread: the front end's arrival is taken on the
     // main thread (where the sequence's end is read), so the move happens once.

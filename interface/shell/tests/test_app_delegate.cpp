@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/core/GameServices.h"
+#include "interface/kit/control/ActivityIndicator.h"
+#include "interface/kit/control/Button.h"
 #include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/foundation/UserDefaults.h"
+#include "interface/kit/view/Label.h"
 #include "interface/kit/view/Touch.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
@@ -28,7 +37,9 @@ struct DelegateRun
     AppDelegate delegate{loop, AppDelegate::Hooks{
                                    [this](const Vyx::Game::ObjectMessage& m) { posted.push_back({m.mType, m.mValue}); },
                                    [this](int32_t us) { blocked += us; },
-                                   {}}};
+                                   {},
+                                   {},
+                                   nullptr}};
     ~DelegateRun()
     {
         Vyx::Game::gameFlags().applicationInactive.store(false);
@@ -119,6 +130,133 @@ TEST(AppDelegatePopUps, ANewPopUpReplacesTheOldAndTheLoadingViewIsKeptApart)
     EXPECT_FALSE(run.delegate.isPopUpShown());
     run.delegate.removeLoadingScreen();
     EXPECT_FALSE(run.delegate.isLoading());
+}
+
+namespace {
+
+// A main bundle of a string table alone, in a folder of its own.
+struct TableBundle
+{
+    std::filesystem::path dir;
+    Kit::Bundle bundle;
+    explicit TableBundle(const std::string& table)
+        : dir(std::filesystem::temp_directory_path() / ("vyx_delegate_" + std::to_string(::getpid()))),
+          bundle(dir.string())
+    {
+        std::filesystem::create_directories(dir / "en.lproj");
+        std::ofstream(dir / "en.lproj" / "Localizable.strings") << table;
+        Kit::Bundle::installMain(&bundle);
+    }
+    ~TableBundle()
+    {
+        Kit::Bundle::installMain(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The pop-up and loading-screen nibs as parts made in code.
+AppDelegate::NibParts partsOf(const std::string& nib)
+{
+    AppDelegate::NibParts parts;
+    parts.root = std::make_shared<Kit::View>(Kit::Rect(0, 0, 320, 480));
+    if (nib == "LoadingScreen")
+    {
+        parts.activityIndicator = std::make_shared<Kit::ActivityIndicator>();
+        parts.root->addSubview(parts.activityIndicator);
+        return parts;
+    }
+    parts.popUpLabel = std::make_shared<Kit::Label>(Kit::Rect(0, 0, 200, 40));
+    parts.popUpOkButton = std::make_shared<Kit::Button>(Kit::Rect(0, 50, 100, 40));
+    parts.root->addSubview(parts.popUpLabel);
+    parts.root->addSubview(parts.popUpOkButton);
+    return parts;
+}
+
+} // namespace
+
+TEST(AppDelegatePopUps, TheDelegatesOwnPopUpsShowTheLocalisedTextAndCloseWithTheSelectSound)
+{
+    TableBundle table("\"POPUP_bootedFromOnline\" = \"Signed out elsewhere.\";\n"
+                      "\"POPUP_tooManyAccountAttempts\" = \"No account now.\";\n");
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    Posted posted;
+    int32_t sounds = 0;
+    AppDelegate::NibParts shown;
+    AppDelegate::Hooks hooks;
+    hooks.post = [&](const Vyx::Game::ObjectMessage& m) { posted.push_back({m.mType, m.mValue}); };
+    hooks.block = [](int32_t) {};
+    hooks.loadNib = [&](const std::string& nib) { return shown = partsOf(nib); };
+    hooks.playSelectSound = [&] { ++sounds; };
+    AppDelegate delegate(loop, hooks);
+    Kit::Window window(Kit::Rect(0, 0, 320, 480));
+    delegate.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"bootedFromOnline", "Signed out elsewhere."},
+        {"tooManyAnonymousAccountAttempts", "No account now."},
+        {"incorrectOrbweavePasswordCreatingNewAccount", "POPUP_invalidPasswordCreateNewAccount"}, // no entry
+    };
+    for (const auto& [event, text] : cases)
+    {
+        posted.clear();
+        delegate.gameMessage(event); // on the posting thread: nothing shown yet
+        EXPECT_FALSE(delegate.isPopUpShown()) << event;
+        loop.runPass();
+        ASSERT_TRUE(delegate.isPopUpShown()) << event;
+        ASSERT_NE(shown.popUpLabel, nullptr);
+        EXPECT_EQ(shown.popUpLabel->text(), text) << event;
+        const Posted pause = std::string(event) == "bootedFromOnline" ? Posted{{0, 6}} : Posted{};
+        EXPECT_EQ(posted, pause) << event;
+        const int32_t before = sounds;
+        shown.popUpOkButton->sendActions(Kit::kTouchUpInside);
+        EXPECT_EQ(sounds, before + 1) << event;
+        EXPECT_FALSE(delegate.isPopUpShown()) << event;
+    }
+}
+
+TEST(AppDelegateLaunch, TheLaunchForcesEnglishAndTheLoadingScreenFollowsItsNotifications)
+{
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("vyx_delegate_home_" + std::to_string(::getpid()));
+    Kit::UserDefaults defaults(home.string());
+    defaults.set("AppleLanguages", std::vector<std::string>{"fr", "en"});
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    AppDelegate::Hooks hooks;
+    hooks.post = [](const Vyx::Game::ObjectMessage&) {};
+    hooks.block = [](int32_t) {};
+    AppDelegate::NibParts loading;
+    hooks.loadNib = [&](const std::string& nib) { return loading = partsOf(nib); };
+    hooks.defaults = &defaults;
+    Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
+    const size_t observersBefore = centre.observerCount();
+    {
+        AppDelegate delegate(loop, hooks);
+        Kit::Window window(Kit::Rect(0, 0, 320, 480));
+        delegate.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(defaults.list("AppleLanguages"), (std::vector<std::string>{"en"}));
+        Kit::UserDefaults stored(home.string());
+        std::vector<std::string> errors;
+        ASSERT_TRUE(stored.load(errors));
+        EXPECT_EQ(stored.list("AppleLanguages"), (std::vector<std::string>{"en"})); // written out
+        // Before the promotion screen enables it, the notifications show nothing.
+        centre.post("showLoadingScreen");
+        EXPECT_FALSE(delegate.isLoading());
+        delegate.setEnableLoadingScreen(true);
+        centre.post("showLoadingScreen");
+        EXPECT_TRUE(delegate.isLoading());
+        ASSERT_NE(loading.root, nullptr);
+        EXPECT_EQ(loading.root->superview(), &window);
+        EXPECT_TRUE(loading.activityIndicator->isAnimating());
+        centre.post("hideLoadingScreen");
+        EXPECT_FALSE(delegate.isLoading());
+        EXPECT_EQ(loading.root->superview(), nullptr);
+        // Terminate takes the delegate out of the centre.
+        delegate.willTerminate();
+        EXPECT_EQ(centre.observerCount(), observersBefore);
+        centre.post("showLoadingScreen");
+        EXPECT_FALSE(delegate.isLoading());
+    }
+    EXPECT_EQ(centre.observerCount(), observersBefore);
+    std::filesystem::remove_all(home);
 }
 
 TEST(AppDelegateMenus, NibNamesGiveTheirMenuIds)

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "interface/kit/control/ActivityIndicator.h"
+#include "interface/kit/control/ImageView.h"
 #include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
@@ -109,4 +116,48 @@ TEST(StartUpScreen, AnArrivalQueuedForAFreedScreenIsDropped)
     ASSERT_TRUE(gone.expired());
     loop.runPass(); // ASan: no write into the freed screen
     SUCCEED();
+}
+
+// A memory warning that unloads the screen's view (it is out of the window) lets the outlets
+// go with it; the next view comes from the nib again.
+TEST(StartUpScreen, UnloadingTheViewLetsItsOutletsGo)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vyx_start_up_nib_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "StartUpTest.kqx")
+        << "<kqx>\n"
+           "\t<object refname=\"root\" type=\"NibView\" root=\"true\"/>\n"
+           "\t<object refname=\"logo\" type=\"NibImageView\" root=\"true\">\n"
+           "\t\t<var name=\"_parent\" ref=\"this.root\"/>\n\t</object>\n"
+           "\t<object refname=\"spinner\" type=\"NibActivityIndicator\" root=\"true\">\n"
+           "\t\t<var name=\"_parent\" ref=\"this.root\"/>\n\t</object>\n"
+           "\t<object refname=\"black\" type=\"NibView\" root=\"true\">\n"
+           "\t\t<var name=\"_parent\" ref=\"this.root\"/>\n\t</object>\n"
+           "\t<object refname=\"o0\" type=\"NibOutlet\" root=\"true\">\n"
+           "\t\t<var name=\"_name\" value=\"view\"/>\n\t\t<var name=\"_destination\" ref=\"this.root\"/>\n\t</object>\n"
+           "\t<object refname=\"o1\" type=\"NibOutlet\" root=\"true\">\n"
+           "\t\t<var name=\"_name\" value=\"loadingView\"/>\n\t\t<var name=\"_destination\" ref=\"this.logo\"/>\n\t</object>\n"
+           "\t<object refname=\"o2\" type=\"NibOutlet\" root=\"true\">\n"
+           "\t\t<var name=\"_name\" value=\"activityIndicator\"/>\n\t\t<var name=\"_destination\" ref=\"this.spinner\"/>\n\t</object>\n"
+           "\t<object refname=\"o3\" type=\"NibOutlet\" root=\"true\">\n"
+           "\t\t<var name=\"_name\" value=\"theBlackness\"/>\n\t\t<var name=\"_destination\" ref=\"this.black\"/>\n\t</object>\n"
+           "</kqx>\n";
+    Kit::Bundle bundle(dir.string());
+    Kit::Bundle::installMain(&bundle);
+    auto screen = std::make_shared<StartUpViewController>();
+    screen->setNibName("StartUpTest");
+    screen->view();
+    EXPECT_NE(screen->loadingView(), nullptr);
+    EXPECT_NE(screen->activityIndicator(), nullptr);
+    EXPECT_NE(screen->theBlackness(), nullptr);
+    screen->didReceiveMemoryWarning();
+    EXPECT_FALSE(screen->isViewLoaded());
+    EXPECT_EQ(screen->loadingView(), nullptr);
+    EXPECT_EQ(screen->activityIndicator(), nullptr);
+    EXPECT_EQ(screen->theBlackness(), nullptr);
+    screen->view(); // loaded again, outlets again
+    EXPECT_NE(screen->loadingView(), nullptr);
+    Kit::Bundle::installMain(nullptr);
+    std::filesystem::remove_all(dir);
 }
