@@ -93,9 +93,14 @@ const char* engineConfigurationDocument() { return kEngineConfiguration; }
 
 void GameThreadState::startMode(int32_t mode)
 {
-    if (currentThreadMode.load() == mode)
-        return;
-    currentThreadMode.store(mode);
+    // One exchange: a check and a store apart let restartAsStart's 3 -> 1 slip between them,
+    // and the start would be taken twice.
+    int32_t seen = currentThreadMode.load();
+    do
+    {
+        if (seen == mode)
+            return;
+    } while (!currentThreadMode.compare_exchange_weak(seen, mode));
     threadModePending.store(true);
 }
 

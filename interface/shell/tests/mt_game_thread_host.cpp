@@ -115,6 +115,45 @@ TEST(ThreadMode, AnEqualModeLeavesThePendingFlagAlone)
     EXPECT_EQ(state.takeSwitch(), GameThreadState::kNoSwitch);
 }
 
+// The main thread's start racing the game thread's restart-as-start (both move a restart to a
+// start) while the game thread takes switches: the start is carried out once, never twice.
+TEST(ThreadMode, AStartRacingTheRestartsOwnStartIsTakenOnce)
+{
+    for (int round = 0; round < 2000; ++round)
+    {
+        GameThreadState state;
+        state.startMode(GameThreadState::kRestartSong);
+        ASSERT_EQ(state.takeSwitch(), GameThreadState::kRestartSong);
+        std::atomic<int> ready{0};
+        std::atomic<bool> done{false};
+        int starts = 0;
+        std::thread taker([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 3) {}
+            for (;;)
+            {
+                bool last = done.load();
+                if (state.takeSwitch() == GameThreadState::kStartSong)
+                    ++starts;
+                if (last)
+                    break;
+            }
+        });
+        std::thread restart([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 3) {}
+            state.restartAsStart();
+        });
+        ready.fetch_add(1);
+        while (ready.load() < 3) {}
+        state.startMode(GameThreadState::kStartSong);
+        restart.join();
+        done.store(true);
+        taker.join();
+        ASSERT_EQ(starts, 1) << "round " << round;
+    }
+}
+
 namespace {
 
 // Counts the loads; loading for as long as the test says.
