@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/KitWalkScreens.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/Control.h"
+#include "interface/kit/control/TextField.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
@@ -38,6 +40,14 @@ const std::string* shownText(const Kit::View& view, std::string& store)
         store = button->currentTitle();
         return &store;
     }
+    // An editor shows its text too: a secure field its bullets, never what was typed.
+    if (auto* field = dynamic_cast<const Kit::TextField*>(&view))
+    {
+        store = field->shownText();
+        return &store;
+    }
+    if (auto* editor = dynamic_cast<const Kit::EditableText*>(&view))
+        return &editor->text();
     return nullptr;
 }
 
@@ -140,6 +150,8 @@ ShellUiRunner::ShellUiRunner(const Kit::UiScript* script, fs::path file, Kit::Wi
 {
     if (!_script)
         return;
+    // Only a script's run shows the kit walk's pop-ups (its screens are the walk's data).
+    setKitWalkDelegate(&_delegate);
     // Notifications by name, and the game's events by theirs.
     for (const Kit::UiCommand& c : _script->commands)
         if (c.kind == Kit::UiCommand::kWaitNotification && !_notifications.count(c.text))
@@ -161,6 +173,8 @@ ShellUiRunner::ShellUiRunner(const Kit::UiScript* script, fs::path file, Kit::Wi
 
 ShellUiRunner::~ShellUiRunner()
 {
+    if (_script)
+        setKitWalkDelegate(nullptr);
     for (int32_t id : _observers)
         Kit::NotificationCentre::defaultCentre().removeObserver(id);
 }

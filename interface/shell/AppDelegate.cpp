@@ -23,6 +23,7 @@
 #include "interface/shell/Localization.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellUtilities.h"
+#include "interface/shell/widgets/PrecacheStore.h"
 
 namespace Vyx::Shell {
 
@@ -139,7 +140,11 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
     // The navigation's view goes in as the window's root screen (its screens appear), the GL
     // view below it.
     if (_navigation)
+    {
+        // Every navigation bar of the program has the header's look.
+        applyNavigationBarLook(*_navigation);
         Kit::setRootViewController(window, _navigation);
+    }
     if (glView)
         window.insertSubview(glView, 0);
     if (!_popUpOverlay)

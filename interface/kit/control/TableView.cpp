@@ -1,6 +1,7 @@
 #include "interface/kit/control/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/runloop/RunLoop.h"
@@ -369,18 +370,25 @@ void TableView::scrollToRow(IndexPath path, ScrollPosition position, bool animat
     setContentOffset({contentOffset().x, y}, animated);
 }
 
-void TableView::touchIndexAt(float y)
+std::optional<int32_t> TableView::touchIndexAt(float y)
 {
     if (_indexTitles.empty())
-        return;
-    const float step = bounds().size.height / float(_indexTitles.size());
-    int32_t i = std::clamp(int32_t(y / step), 0, int32_t(_indexTitles.size()) - 1);
-    int32_t section = _source.sectionForIndexTitle ? _source.sectionForIndexTitle(*this, _indexTitles[size_t(i)], i) : i;
+        return std::nullopt;
+    const int32_t count = int32_t(_indexTitles.size());
+    const float step = bounds().size.height / float(count);
+    // A zero-height strip (or a y that is no number) has no title under any touch: the step
+    // would divide by zero and the index turn into no integer.
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(y))
+        return std::nullopt;
+    const int32_t i = int32_t(std::clamp(y / step, 0.0f, float(count - 1)));
+    const int32_t section =
+        _source.sectionForIndexTitle ? _source.sectionForIndexTitle(*this, _indexTitles[size_t(i)], i) : i;
     if (section < 0 || section >= numberOfSections())
-        return;
+        return std::nullopt;
     const Section& s = _sections[size_t(section)];
     float to = std::clamp(s.top, 0.0f, maximumOffset().y);
     setContentOffset({contentOffset().x, to}, false);
+    return section;
 }
 
 bool TableView::inIndex(Point p) const

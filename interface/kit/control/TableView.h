@@ -128,8 +128,10 @@ public:
     void selectRow(IndexPath path, bool animated, ScrollPosition position);
     void deselectRow(IndexPath path, bool animated);
     void scrollToRow(IndexPath path, ScrollPosition position, bool animated);
-    // The index's touch: the section of the title at y (the index's own coordinates).
-    void touchIndexAt(float y);
+    // The index's touch: scrolls to the section of the title at y (the index's own
+    // coordinates; past either end, the end's title) and answers it. None without an index, at
+    // a height of 0, for a y that is no number, or when the title leads to no section.
+    std::optional<int32_t> touchIndexAt(float y);
 
     void layoutSubviews() override;
     void drawOverlay(DisplayList& list) const override;

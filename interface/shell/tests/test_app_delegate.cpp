@@ -12,6 +12,8 @@
 #include "game/core/GameServices.h"
 #include "interface/kit/control/ActivityIndicator.h"
 #include "interface/kit/control/Button.h"
+#include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/foundation/UserDefaults.h"
@@ -21,6 +23,7 @@
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GlView.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/widgets/ShellImages.h"
 
 using namespace Vyx::Shell;
 namespace Kit = Vyx::Kit;
@@ -257,6 +260,18 @@ TEST(AppDelegateLaunch, TheLaunchForcesEnglishAndTheLoadingScreenFollowsItsNotif
     }
     EXPECT_EQ(centre.observerCount(), observersBefore);
     std::filesystem::remove_all(home);
+}
+
+TEST(AppDelegateLaunch, TheProgramsNavigationBarHasTheHeadersLook)
+{
+    DelegateRun run;
+    auto header = std::make_shared<Kit::KitImage>(320, 44, std::vector<uint8_t>(size_t(320) * 44 * 4, 255));
+    setNamedImage("BackBtn_Header_BG.png", header);
+    Kit::Window window(Kit::Rect(0, 0, 320, 480));
+    auto navigation = std::make_shared<Kit::NavigationController>(std::make_shared<Kit::ViewController>());
+    run.delegate.didFinishLaunching(window, nullptr, navigation, nullptr, nullptr);
+    EXPECT_EQ(navigation->navigationBar().backgroundImage(), header);
+    forgetNamedImages();
 }
 
 TEST(AppDelegateMenus, NibNamesGiveTheirMenuIds)

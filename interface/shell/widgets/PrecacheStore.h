@@ -66,7 +66,8 @@ private:
     bool _commonMenusPrecached = false;
 };
 
-// Every navigation bar shows "BackBtn_Header_BG.png" stretched over it.
+// Every navigation bar shows "BackBtn_Header_BG.png" stretched over it: the delegate puts it
+// on the program's navigation at launch, and a base screen on the bar it loads or appears on.
 void applyNavigationBarLook(Kit::NavigationController& navigation);
 
 // An accessory class the store's model names; nothing of its own.

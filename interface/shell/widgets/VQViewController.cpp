@@ -16,6 +16,7 @@
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/CommonViews.h"
+#include "interface/shell/widgets/PrecacheStore.h"
 #include "interface/shell/widgets/ShellImages.h"
 
 namespace Vyx::Shell {
@@ -91,8 +92,7 @@ void VQViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     if (Kit::NavigationController* navigation = navigationController())
-        if (auto image = imageNamed("BackBtn_Header_BG.png"))
-            navigation->setNavigationBarBackgroundImage(image);
+        applyNavigationBarLook(*navigation);
     _lastTouchedTab = 0;
     _navigationBarHidden = false;
     _nextViewController.reset();
@@ -136,7 +136,11 @@ void VQViewController::viewWillAppear(bool animated)
         services().setRenderEnabled(true);
     setBottomMoveOutState();
     if (Kit::NavigationController* navigation = navigationController())
+    {
+        // A screen whose view was loaded off the stack (a precached one) met no bar then.
+        applyNavigationBarLook(*navigation);
         navigation->setNavigationBarHidden(_navigationBarHidden, true);
+    }
     moveIn();
     view()->setUserInteractionEnabled(true);
 }

@@ -3,7 +3,11 @@
 // the side index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,4 +200,63 @@ TEST(KitTableView, ScrollToRowAndTheIndexMoveTheContent)
     f.window.touchEnded(2, {315, 400});
     EXPECT_EQ(f.table->contentOffset().y, 2 * header + 40 * row);
     EXPECT_EQ(f.selected.size(), 0u);
+}
+
+// Pins the division by a zero step: a table of height 0 with an index turned the touch's y
+// into no integer.
+TEST(KitTableView, TheIndexAnswersNoneWhereNoTitleLeadsToASection)
+{
+    const float row = 44, header = 22, nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        float height;     // the table's
+        int sections;     // the data source's (the index keeps three titles)
+        int leadsTo;      // the section every title leads to; -2: its own
+        float y;
+        std::optional<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"height 0, at its top", 0, 3, -2, 0, std::nullopt},
+        {"height 0, below it", 0, 3, -2, 10, std::nullopt},
+        {"titles but no sections", 480, 0, -2, 200, std::nullopt},
+        {"a title leading before the sections", 480, 3, -1, 200, std::nullopt},
+        {"a title leading past the sections", 480, 3, 3, 200, std::nullopt},
+        {"y no number", 480, 3, -2, nan, std::nullopt},
+        {"y infinite", 480, 3, -2, inf, std::nullopt},
+        {"the middle title", 480, 3, -2, 200, 1},
+        {"above the strip: the first title", 480, 3, -2, -50, 0},
+        {"far below the strip: the last title", 480, 3, -2, 1e30f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        f.table->dataSource().numberOfSections = [n = c.sections](TableView&) { return n; };
+        f.table->dataSource().sectionIndexTitles = [](TableView&) { return std::vector<std::string>{"A", "B", "C"}; };
+        if (c.leadsTo != -2)
+            f.table->dataSource().sectionForIndexTitle = [to = c.leadsTo](TableView&, const std::string&, int32_t) {
+                return to;
+            };
+        f.table->setFrame({0, 0, 320, c.height});
+        f.table->reloadData();
+        f.passes(1);
+        EXPECT_EQ(f.table->touchIndexAt(c.y), c.expected) << c.name;
+        const float top = c.expected ? std::min(float(*c.expected) * (header + 20 * row),
+                                                f.table->contentSize().height - c.height)
+                                     : 0;
+        EXPECT_EQ(f.table->contentOffset().y, top) << c.name;
+    }
+    // A touch begun outside the strip is the rows' (it selects one and scrolls to no section);
+    // one begun on the strip and dragged off below the table keeps the last title.
+    Fixture f;
+    f.window.touchBegan(3, {100, 400});
+    f.window.touchEnded(3, {100, 400});
+    EXPECT_EQ(f.table->contentOffset().y, 0);
+    EXPECT_EQ(f.selected, (std::vector<IndexPath>{{0, 8}}));
+    f.window.touchBegan(4, {315, 10});
+    f.window.touchMoved(4, {200, 2000});
+    f.window.touchEnded(4, {200, 2000});
+    EXPECT_EQ(f.table->contentOffset().y, 2 * header + 40 * row);
+    EXPECT_EQ(f.selected.size(), 1u);
 }

@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/view/Label.h"
+#include "interface/kit/view/Window.h"
 #include "interface/shell/widgets/PrecacheStore.h"
+#include "interface/shell/widgets/ShellImages.h"
+#include "interface/shell/widgets/VQViewController.h"
 #include "interface/shell/widgets/tests/support_widgets.h"
 
 using namespace Vyx::Shell;
 namespace Kit = Vyx::Kit;
+namespace ST = Vyx::Shell::Test;
 
 namespace {
 
@@ -92,6 +97,44 @@ TEST(PrecacheStore, ASecondObjectUnderANameReplacesAndReleasesTheFirst)
     s.store.loadImageWithName("NoSuchPicture.png");
     EXPECT_EQ(s.store.getImageWithName("NoSuchPicture.png"), nullptr);
     EXPECT_EQ(s.store.getViewControllerWithName("other"), nullptr);
+}
+
+// A precached screen loads its view on no navigation stack, so it met no bar then: the
+// navigation bar's look was never put on the bar it is later shown on.
+TEST(PrecacheStore, APrecachedScreenShownLaterHasTheNavigationBarsLook)
+{
+    Store s;
+    ST::VirtualLoop run;
+    class StoreMenu : public VQViewController
+    {
+    public:
+        const char* className() const override { return "StoreViewController"; }
+    };
+    Kit::ClassRegistry::shared().registerController<StoreMenu>("StoreViewController");
+    VQViewController::Services& services = VQViewController::services();
+    services.post = [](const Vyx::Game::ObjectMessage&) {};
+    services.playBackSound = [] {};
+    services.setRenderEnabled = [](bool) {};
+    services.menuEnum = [](const std::string&) { return -1; };
+    const std::shared_ptr<const Kit::KitImage> header = ST::picture(320);
+    setNamedImage("BackBtn_Header_BG.png", header);
+    testing::internal::CaptureStdout();
+    s.store.precacheCommonMenus();
+    testing::internal::GetCapturedStdout();
+    auto screen = std::dynamic_pointer_cast<VQViewController>(s.store.getViewControllerWithName("StoreController"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->isViewLoaded());
+    EXPECT_EQ(screen->navigationController(), nullptr);
+
+    Kit::Window window(Kit::Rect(0, 0, 320, 480));
+    auto navigation = std::make_shared<Kit::NavigationController>(std::make_shared<Kit::ViewController>());
+    Kit::setRootViewController(window, navigation);
+    EXPECT_EQ(navigation->navigationBar().backgroundImage(), nullptr);
+    ASSERT_TRUE(navigation->pushViewController(screen, false));
+    EXPECT_EQ(navigation->navigationBar().backgroundImage(), header);
+    navigation->popViewController(false);
+    forgetNamedImages();
+    VQViewController::resetServices();
 }
 
 TEST(ObjectiveCStuff, TwoRowsAndItsWords)
