@@ -69,14 +69,6 @@ int number(const std::string& text, size_t from, size_t count)
     return std::atoi(text.substr(from, count).c_str());
 }
 
-std::string firstValue(const TagLib::PropertyMap& map, const char* key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->second.isEmpty())
-        return {};
-    return it->second.front().to8Bit(true);
-}
-
 // ID3v2 counters: PCNT's big-endian count (at least 4 bytes), else the first POPM's.
 bool id3v2PlayCount(TagLib::ID3v2::Tag* tag, uint32_t* count)
 {
@@ -190,13 +182,24 @@ bool readItem(const std::string& path, MediaItem* item)
         return false;
     MediaItem out;
     out.artist = ref.tag()->artist().to8Bit(true);
+    // One walk over the map's (upper-case) keys: each find would upper-case its key again.
+    static const TagLib::String kPlayCount("PLAYCOUNT"), kFmpsPlayCount("FMPS_PLAYCOUNT"), kLastPlayed("LASTPLAYED");
+    std::string playCount, fmpsPlayCount, lastPlayed;
     const TagLib::PropertyMap properties = ref.file()->properties();
-    bool counted = parsePlayCount(firstValue(properties, "PLAYCOUNT"), &out.playCount) ||
-                   parsePlayCount(firstValue(properties, "FMPS_PLAYCOUNT"), &out.playCount);
+    for (const auto& [key, values] : properties)
+    {
+        std::string* field = key == kPlayCount       ? &playCount
+                             : key == kFmpsPlayCount ? &fmpsPlayCount
+                             : key == kLastPlayed    ? &lastPlayed
+                                                     : nullptr;
+        if (field && !values.isEmpty())
+            *field = values.front().to8Bit(true);
+    }
+    bool counted = parsePlayCount(playCount, &out.playCount) || parsePlayCount(fmpsPlayCount, &out.playCount);
     if (!counted)
         if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(ref.file()))
             counted = id3v2PlayCount(mpeg->ID3v2Tag(false), &out.playCount);
-    out.hasLastPlayed = parseDate(firstValue(properties, "LASTPLAYED"), &out.lastPlayed);
+    out.hasLastPlayed = parseDate(lastPlayed, &out.lastPlayed);
     *item = std::move(out);
     return true;
 }
