@@ -258,7 +258,12 @@ TEST_F(SurveyTest, AnOfflineWithdrawalCompletesInTheNextRunToo)
                      s.documentsFolder = app.path + "/elsewhere";
                      return s;
                  }()));
-    // The next run: nothing owed is forgotten.
+    // The next run, in a new world (its own task and connection managers): nothing owed is forgotten.
+    OrbweaveManager::destroy();
+    OrbweaveTaskManager::destroy();
+    OrbweaveTaskManager::create();
+    manager = OrbweaveManager::create(zqNet::getInstance());
+    gameServices().connection = manager;
     std::weak_ptr<MediaTrack> resumed = MediaTrack::resumeWithdrawal(settings());
     ASSERT_FALSE(resumed.expired());
     ASSERT_TRUE(online());

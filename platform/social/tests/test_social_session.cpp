@@ -259,3 +259,37 @@ TEST_F(SessionTest, ALinkTokenIsGivenToTheLoggedInUserAndSpentOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// The provider's own checks, asked over HTTP as a client that breaks the rules would.
+TEST_F(SessionTest, TheProviderRefusesCodesThatDoNotMatchTheirChallenge)
+{
+    const std::string verifier = vxs::makeVerifier();
+    auto page = [&](const std::string& app, const std::string& method) {
+        return server.baseUrl() + "/oauth/authorize?response_type=code&client_id=" + app +
+               "&redirect_uri=tunelark-login%3A%2F%2Fdone&state=s&code_challenge_method=" + method +
+               "&code_challenge=" + vxs::s256Challenge(verifier);
+    };
+    std::string location;
+    EXPECT_EQ(vxs::httpCall("GET", page("ffffffffffffffffffffffffffffffff", "S256"), {}, "", &location).status, 401);
+    EXPECT_EQ(vxs::httpCall("GET", page(kAppKey, "plain"), {}, "", &location).status, 400);
+    ASSERT_EQ(vxs::httpCall("GET", page(kAppKey, "S256"), {}, "", &location).status, 302);
+    std::map<std::string, std::string> back;
+    ASSERT_TRUE(vxs::parseQuery(location.substr(location.find('?') + 1), &back));
+    const std::string code = back["code"];
+    ASSERT_FALSE(code.empty());
+    auto exchange = [&](const std::string& v) {
+        return vxs::httpCall("POST", server.baseUrl() + "/oauth/token", {"Content-Type: application/x-www-form-urlencoded"},
+                             "grant_type=authorization_code&code=" + code + "&client_id=" + kAppKey +
+                                 "&redirect_uri=tunelark-login%3A%2F%2Fdone&code_verifier=" + v)
+            .status;
+    };
+    // A wrong verifier spends the code: the right one after it finds none.
+    EXPECT_EQ(exchange(vxs::makeVerifier()), 400);
+    EXPECT_EQ(exchange(verifier), 400);
+    EXPECT_EQ(vxs::httpCall("POST", server.baseUrl() + "/method/photos.upload", {"Authorization: Bearer nothing"}, "x").status, 401);
+}
+
+} // namespace
