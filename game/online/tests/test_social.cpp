@@ -254,6 +254,12 @@ TEST_F(SocialTest, TheAvatarPhotoGoesAsAJpegOfItsSize)
     ASSERT_TRUE(vxs::jpegSize(sent[0].data, &width, &height));
     EXPECT_EQ(width, 57u);
     EXPECT_EQ(height, 31u);
+    // Only a plain name of the Documents folder is read.
+    ASSERT_TRUE(writePng(app.path + "/outside.png", 4, 4));
+    for (const char* name : {"../outside.png", "/etc/passwd", "..", ""})
+        FacebookConnect::instance()->uploadPhoto(name, "not sent");
+    runUntil([] { return false; }, 20);
+    EXPECT_EQ(provider.callCount(), 1u);
     // Without the picture no request goes, but the message still counts.
     fs::remove(documents() + "/avatarFullBody.png");
     FriendMonitor::instance()->brag(FriendMonitor::kAvatarUpdate, nullptr);
