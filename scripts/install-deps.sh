@@ -16,6 +16,9 @@ set -euo pipefail
 # (faces, shaping, font names to files, and the fonts every name falls back to).
 # liblitehtml-dev and libgumbo-dev: the interface kit's web view lays pages out with litehtml
 # (which parses with gumbo).
+# libtag1-dev: the media survey reads the music folder's tags (artist, play counts, last played)
+# with TagLib. libjpeg62-turbo-dev: the social photo is sent as JPEG. nlohmann-json3-dev: the
+# sign-in provider's answers and the sealed social session are JSON.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -30,6 +33,7 @@ packages=(
   libx11-dev xvfb xauth libxtst-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   liblitehtml-dev libgumbo-dev
+  libtag1-dev libjpeg62-turbo-dev nlohmann-json3-dev
 )
 
 SUDO=""

@@ -1,8 +1,11 @@
 #pragma once
-// The player's stored files in the lobby: upload a file the game's file system loads (under
-// its own name, flagged), or remove one by name.
+// The player's stored files in the lobby: upload a file the game's file system loads, or one
+// of the application folder's Documents or tmp ("../Documents/<path>", "../../Documents/<path>",
+// "../tmp/<path>", as the downloads' destinations), under its own name, flagged; or remove one
+// by name.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/online/OrbweaveTask.h"
 
@@ -27,6 +30,10 @@ public:
     char mFileName[kFileNameSize] = {};
     void* mContents = nullptr;
     int64_t mSize = 0;
+
+private:
+    std::vector<uint8_t> _localBytes; // a Documents or tmp file, read whole
+    bool _fromFileSystem = false;
 };
 
 } // namespace Vyx::Game

@@ -8,6 +8,8 @@
 //     auth_port  = N     (default 3074; 0 picks a free port)
 //     lobby_port = N     (default 3075; 0 picks a free port)
 //     encrypted  = true|false   (default true: the lobby session is encrypted)
+//     provider_port = N  (default 0: a free port) the sign-in provider's
+//     provider_app  = KEY  (32 lower-case hex digits; default none) the application it knows
 //   Each key at most once; an error names the file and the line. zqserver --help says this.
 #include <cerrno>
 #include <csignal>
@@ -25,6 +27,7 @@
 #include "online/zqtest/zqTestBandwidthServer.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestProviderServer.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -38,7 +41,14 @@ struct Config
     long authPort = 3074;
     long lobbyPort = 3075;
     bool encrypted = true;
+    long providerPort = 0;
+    std::string providerApp;
 };
+
+bool isAppKey(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 std::string trim(const std::string& s)
 {
@@ -72,7 +82,7 @@ bool readConfig(const char* path, Config* config)
         return false;
     }
     // The line each key was given on (0: not given).
-    int authLine = 0, lobbyLine = 0, encryptedLine = 0;
+    int authLine = 0, lobbyLine = 0, encryptedLine = 0, providerLine = 0, appLine = 0;
     std::string line;
     int number = 1;
     for (; std::getline(in, line); ++number)
@@ -89,6 +99,8 @@ bool readConfig(const char* path, Config* config)
         bool ok = eq != std::string::npos;
         int* given = key == "auth_port" ? &authLine : key == "lobby_port" ? &lobbyLine
                                                     : key == "encrypted"  ? &encryptedLine
+                                                    : key == "provider_port" ? &providerLine
+                                                    : key == "provider_app"  ? &appLine
                                                                           : nullptr;
         if (ok && given && *given)
         {
@@ -102,6 +114,13 @@ bool readConfig(const char* path, Config* config)
             ok = parsePort(value, &config->authPort);
         else if (ok && key == "lobby_port")
             ok = parsePort(value, &config->lobbyPort);
+        else if (ok && key == "provider_port")
+            ok = parsePort(value, &config->providerPort);
+        else if (ok && key == "provider_app")
+        {
+            ok = isAppKey(value);
+            config->providerApp = value;
+        }
         else if (ok && key == "encrypted")
         {
             ok = value == "true" || value == "false";
@@ -144,6 +163,9 @@ void help(FILE* to)
                      "  auth_port  = N            default 3074; 0 picks a free port\n"
                      "  lobby_port = N            default 3075; 0 picks a free port\n"
                      "  encrypted  = true|false   default true: the lobby session is encrypted\n"
+                     "  provider_port = N         default 0: the sign-in provider on a free port\n"
+                     "  provider_app  = KEY       default none: the application key (32 lower-case hex digits) "
+                     "the provider knows\n"
                      "test secrets only: never for real use\n");
 }
 } // namespace
@@ -180,6 +202,7 @@ int main(int argc, char** argv)
         zqtest::LobbyServer lobby;
         zqtest::HTTPServer content;
         zqtest::BandwidthServer bandwidth;
+        zqtest::ProviderServer provider;
         lobby.setEncrypted(config.encrypted);
         // The lobby takes any session the auth server handed out.
         lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
@@ -203,6 +226,12 @@ int main(int argc, char** argv)
                          std::strerror(errno));
             status = 1;
         }
+        else if (!provider.start(uint16_t(config.providerPort)))
+        {
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the sign-in provider: %s\n",
+                         config.providerPort, std::strerror(errno));
+            status = 1;
+        }
         else if (!content.start() || !bandwidth.start())
         {
             std::fprintf(stderr, "zqserver: cannot open the content or bandwidth server on 127.0.0.1\n");
@@ -212,12 +241,19 @@ int main(int argc, char** argv)
         {
             lobby.setContentServer(&content);
             lobby.setBandwidthServer(&bandwidth);
+            if (!config.providerApp.empty())
+                provider.addApp(config.providerApp, 1);
+            // A Facebook or Twitter link takes a link token the provider gave out, once.
+            lobby.setLinkTokenChecker([&provider](uint8_t, const std::string&, const std::string& token) {
+                return provider.useLinkToken(token, nullptr);
+            });
             const std::string catalogue = "<StoreInfo/>\n";
             const std::string motd = "Welcome to the test servers.\n";
             lobby.addPublisherFile("StoreInfo.kqx", 3, std::vector<uint8_t>(catalogue.begin(), catalogue.end()));
             lobby.addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
-            std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\ncontent 127.0.0.1:%u\nbandwidth 127.0.0.1:%u\n",
-                        auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort());
+            std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\ncontent 127.0.0.1:%u\nbandwidth 127.0.0.1:%u\n"
+                        "provider 127.0.0.1:%u\n",
+                        auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort(), provider.getPort());
             std::fflush(stdout);
             std::signal(SIGINT, onSignal);
             std::signal(SIGTERM, onSignal);
@@ -235,6 +271,7 @@ int main(int argc, char** argv)
         }
         auth.stop();
         content.stop();
+        provider.stop();
     }
     zqCore::quit();
     return status;

@@ -1,0 +1,157 @@
+#include "game/online/FriendMonitor.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "game/core/GameLog.h"
+#include "game/online/AccountCredentials.h"
+#include "game/online/FacebookConnect.h"
+#include "game/online/OrbweaveManager.h"
+#include "game/online/OrbweaveTaskManager.h"
+#include "game/online/OrbweaveUploadQueue.h"
+#include "game/progress/PlayerProgress.h"
+#include "interface/kit/runloop/RunLoop.h"
+
+namespace Vyx::Game {
+
+namespace {
+
+std::mutex gInstanceLock;
+FriendMonitor* gInstance = nullptr;
+
+const char* const kSubjectKeys[FriendMonitor::kTypeCount] = {
+    "MailSubject_HighScore",     "MailSubject_Challenge", "MailSubject_GuitarLevelUp", "MailSubject_BassLevelUp",
+    "MailSubject_AvatarUpdate",  "MailSubject_News",      "MailSubject_Patch",         "MailSubject_NewContent"};
+const char* const kBodyKeys[FriendMonitor::kTypeCount] = {
+    "MailBody_HighScore",    "MailBody_Challenge", "MailBody_GuitarLevelUp", "MailBody_BassLevelUp",
+    "MailBody_AvatarUpdate", "MailBody_News",      "MailBody_Patch",         "MailBody_NewContent"};
+
+// The general counters of the brag types 0 to 4 (types 2 and 3 share the level-up one).
+constexpr int32_t kHighScoreBrags = 14;
+constexpr int32_t kLevelUpBrags = 15;
+constexpr int32_t kPhotoboothBrags = 16;
+constexpr int32_t kChallengeBrags = 17;
+constexpr int32_t kTypeCounters[5] = {kHighScoreBrags, kChallengeBrags, kLevelUpBrags, kLevelUpBrags, kPhotoboothBrags};
+
+bool connected()
+{
+    const OrbweaveManager* manager = OrbweaveManager::getInstance();
+    return manager && manager->mConnected.load();
+}
+
+} // namespace
+
+FriendMonitor* FriendMonitor::instance()
+{
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    if (!gInstance)
+        gInstance = new FriendMonitor();
+    return gInstance;
+}
+
+void FriendMonitor::destroy()
+{
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    if (gInstance)
+        if (Kit::RunLoop* loop = gInstance->runLoop())
+            loop->cancelPerforms(gInstance);
+    delete gInstance;
+    gInstance = nullptr;
+}
+
+const char* FriendMonitor::subjectKey(int32_t type)
+{
+    return type >= 0 && type < kTypeCount ? kSubjectKeys[type] : nullptr;
+}
+
+const char* FriendMonitor::bodyKey(int32_t type)
+{
+    return type >= 0 && type < kTypeCount ? kBodyKeys[type] : nullptr;
+}
+
+std::string FriendMonitor::cutArgument(const std::string& text)
+{
+    if (text.size() <= BragMail::kArgBytes)
+        return text;
+    // Back off continuation bytes so no character is split.
+    size_t end = BragMail::kArgBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string FriendMonitor::localise(const std::string& key) const
+{
+    return _settings.localise ? _settings.localise(key) : key;
+}
+
+Kit::RunLoop* FriendMonitor::runLoop() const
+{
+    return _settings.runLoop ? _settings.runLoop : Kit::RunLoop::main();
+}
+
+BragMail FriendMonitor::makeMail(int32_t type, const std::vector<std::string>* args) const
+{
+    BragMail mail;
+    mail.type = type;
+    mail.subjectKey = subjectKey(type) ? subjectKey(type) : "";
+    mail.bodyKey = bodyKey(type) ? bodyKey(type) : "";
+    if (args)
+        for (size_t i = 0; i < args->size() && i < BragMail::kArgCount; ++i)
+            if ((*args)[i].find('\0') == std::string::npos)
+                mail.args[i] = cutArgument((*args)[i]);
+    const AccountCredentials* account = AccountCredentials::getInstance();
+    mail.sender = !account || account->mAnonymousAccount ? localise("Tunelark iPhone") : account->getAccountName();
+    return mail;
+}
+
+void FriendMonitor::brag(int32_t type, const std::vector<std::string>* args)
+{
+    if (!connected())
+        return;
+    if (!subjectKey(type))
+    {
+        VQ_ERROR("Orbweave--Social", "a brag of type %d is not one of the mail types", int(type));
+        return;
+    }
+    const BragMail mail = makeMail(type, args);
+    const BragText text =
+        _settings.formatter ? _settings.formatter(mail) : BragText{localise(mail.subjectKey), localise(mail.bodyKey)};
+    const AccountCredentials* account = AccountCredentials::getInstance();
+    if (account && account->mPublishToTwitter)
+        if (OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance())
+            tasks->startPostTwitterMessageTask(text.body.c_str());
+    PlayerProgress* progress = _settings.progress;
+    if (account && account->mPublishToFacebook)
+    {
+        if (progress)
+            progress->bumpSocial(Progress::SC_SocialMessages);
+        FacebookConnect* facebook = FacebookConnect::instance();
+        if (type == kAvatarUpdate)
+            facebook->uploadPhoto(kAvatarPicture, text.body);
+        else
+            facebook->postOnWall(text.body);
+    }
+    if (progress)
+    {
+        progress->bumpBragCount();
+        if (type < int32_t(sizeof kTypeCounters / sizeof kTypeCounters[0]))
+            progress->bumpCounter(kTypeCounters[type]);
+    }
+}
+
+void FriendMonitor::uploadFacebookPhoto()
+{
+    const OrbweaveUploadQueue* queue = OrbweaveUploadQueue::getInstance();
+    const uint64_t id = queue ? queue->getAvatarFileID() : 0;
+    if (id != 0)
+    {
+        if (OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance())
+            tasks->startUploadPhotoTask(id, "My Avatar");
+        return;
+    }
+    if (Kit::RunLoop* loop = runLoop())
+        loop->performAfter(this, "uploadFacebookPhoto", kPhotoRetry, [this] { uploadFacebookPhoto(); });
+}
+
+} // namespace Vyx::Game
