@@ -2,7 +2,9 @@
 // window's events, the kit's run loop (the queue the game thread waits on, timers,
 // animations) and publishes the kit's snapshot at 60 Hz; the render thread draws that
 // snapshot over the game's layers at each of its swaps and makes the kit's textures there
-// (decision 392). A UI script (docs/formats/ui-script.md) walks the live window.
+// (decision 392). Before the game's graphics start, the main thread presents the kit on the
+// window's context itself, then hands that context to the render device (decision 454). A UI
+// script (docs/formats/ui-script.md) walks the live window.
 #include <GLES2/gl2.h>
 
 #include <csignal>
@@ -38,7 +40,9 @@
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/DisplayList.h"
+#include "interface/kit/draw/GlesKitRenderer.h"
 #include "interface/kit/draw/KitRenderer.h"
+#include "interface/kit/draw/PresentHandOver.h"
 #include "interface/kit/draw/SnapshotExchange.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/NotificationCentre.h"
@@ -53,6 +57,7 @@
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/SaveStore.h"
 #include "interface/shell/StartUpScreen.h"
+#include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
 
 namespace Vyx::App {
@@ -96,10 +101,14 @@ struct KitLayer
     bool shotAsked = false;
     bool shotTaken = false;
     Capture shot;
+    // The main thread presents until the render device's start-up takes the context.
+    Kit::PresentHandOver handOver;
 };
 KitLayer gKit;
 // Set on the thread of the idle present during its swap: that swap is no game frame.
 thread_local bool tIdleSwap = false;
+// Set on the main thread during its own presents (before the hand-over): the kit is drawn.
+thread_local bool tMainSwap = false;
 
 // The GL state the kit's drawing changes behind the device's back, put back after it.
 struct KeptGlState
@@ -327,22 +336,22 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.rendererDropped.store(true);
         return;
     }
-    if (!tIdleSwap)
+    if (!tIdleSwap && !tMainSwap)
         keepScenePicture(context, w, h);
-    if (Gfx::kqVisualContext* device = gKit.device.load())
-    {
-        if (!gKit.renderer)
-        {
-            gKit.renderer = new Kit::KitRenderer(*device);
-            gKit.rendererMade.store(true);
-        }
-        if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
-            glViewport(0, 0, w, h);
-            gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
-        }
-    }
+    if (Gfx::kqVisualContext* device = gKit.device.load(); device && !tMainSwap)
+        gKit.handOver.presentOnRender([&] {
+            if (!gKit.renderer)
+            {
+                gKit.renderer = new Kit::KitRenderer(*device);
+                gKit.rendererMade.store(true);
+            }
+            if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
+            {
+                glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+                glViewport(0, 0, w, h);
+                gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
+            }
+        });
     gKit.presented.fetch_add(1);
     std::lock_guard<std::mutex> hold(gKit.lock);
     if (gKit.shotAsked && !gKit.shotTaken)
@@ -380,6 +389,81 @@ void onShellIdle(vxg::Context* context, void*)
     vxg::swap(context); // the swap hook draws the kit first
     tIdleSwap = false;
 }
+
+// The main thread's side before the hand-over: the window's context, made and held here, on
+// which it presents the kit (over black) in plain GL ES 2 until the render device adopts it.
+struct MainPresent
+{
+    vxg::Context* context = nullptr;
+    std::unique_ptr<Kit::GlesKitRenderer> renderer;
+    std::shared_ptr<const Kit::DisplayList> list; // the newest snapshot
+    bool trace = false; // a script runs: the hand-over is printed with its lines
+    std::chrono::steady_clock::time_point last; // the last frame
+};
+MainPresent gMain;
+
+// One frame of the main thread: black, the kit, the swap (whose hook takes a screenshot the
+// script asked for). At most 60 a second, unless a picture is waited for.
+void presentOnMain(bool now = false)
+{
+    if (!now)
+    {
+        std::lock_guard<std::mutex> hold(gKit.lock);
+        now = gKit.shotAsked && !gKit.shotTaken;
+    }
+    if (!now && std::chrono::steady_clock::now() - gMain.last < std::chrono::microseconds(16667))
+        return;
+    gMain.last = std::chrono::steady_clock::now();
+    gKit.handOver.presentOnMain([] {
+        int w = 0, h = 0;
+        if (!gMain.list || !windowPixels(gMain.context, w, h))
+            return;
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(gMain.context));
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0); // as a fresh context has it
+        gMain.renderer->draw(*gMain.list, w, h, float(w) / vxw::kPointsWide);
+        tMainSwap = true;
+        vxg::swap(gMain.context);
+        tMainSwap = false;
+    });
+}
+
+// The hand-over, on the main thread as the render device starts: a picture the script asked
+// for is taken of the main thread's frame first; then its GL objects go and it lets the
+// context go, for the device to adopt.
+void handOverToRender(bool announce = true)
+{
+    if (gKit.handOver.mainStopped())
+        return;
+    bool shotPending = false;
+    {
+        std::lock_guard<std::mutex> hold(gKit.lock);
+        shotPending = gKit.shotAsked && !gKit.shotTaken;
+    }
+    if (shotPending)
+        presentOnMain(true);
+    gKit.handOver.handOver([] {
+        gMain.renderer.reset();
+        vxg::release(gMain.context);
+    });
+    if (gMain.trace && announce)
+        printf("kit: the main thread hands the window over to the render thread\n");
+}
+
+// The game's render system in the shell: its device adopts the window's context, which the
+// main thread hands over at the start of the first start-up.
+class ShellRenderSystem : public Game::GameRenderSystem
+{
+public:
+    explicit ShellRenderSystem(vxg::Context* context) { setGivenContext(context); }
+    bool initialiseGraphics() override
+    {
+        handOverToRender();
+        return GameRenderSystem::initialiseGraphics();
+    }
+};
 
 // The game's view of the main thread: notices graphics that did not start on the window.
 class ShellGameMain : public Shell::GameMainThread
@@ -618,6 +702,25 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         fprintf(stderr, "%s: %s\n", kShell, vxw::lastError());
         return 1;
     }
+    // The window's one context, as the render device would make it: the main thread holds it
+    // and presents the kit until the device's start-up (decision 454).
+    {
+        vxg::ContextDesc cd;
+        cd.nativeWindow = vxw::windowNativeHandle(window);
+        gMain.context = nullptr;
+        if (vxg::contextCreate(cd, &gMain.context) != vxg::kOk || vxg::makeCurrent(gMain.context) != vxg::kOk)
+        {
+            fprintf(stderr, "%s: the window's graphics did not start (OpenGL ES 2 on its EGL surface; see above)\n",
+                    kShell);
+            if (gMain.context)
+                vxg::contextDestroy(gMain.context);
+            gMain.context = nullptr;
+            vxw::windowClose(window);
+            return 1;
+        }
+        gMain.renderer = std::make_unique<Kit::GlesKitRenderer>();
+        gMain.trace = script != nullptr;
+    }
     Game::GameServices saved = Game::gameServices();
     Kit::RunLoop loop(options.virtualTime ? Kit::KitClock::Mode::Virtual : Kit::KitClock::Mode::Real);
     Kit::ScopedMainRunLoop mainLoop(loop);
@@ -640,6 +743,9 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     {
         fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
         Kit::Bundle::installMain(nullptr);
+        gMain.renderer.reset();
+        vxg::contextDestroy(gMain.context);
+        gMain.context = nullptr;
         vxw::windowClose(window);
         return 1;
     }
@@ -650,7 +756,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Game::ShaderManager shaders;
     Game::gameServices().shaders = &shaders;
     Game::installRenderTargets();
-    Game::GameRenderSystem render;
+    ShellRenderSystem render(gMain.context);
     Game::GameSpriteService::install();
     Game::ScopedGameHudService hud;
     Shell::ShellPresentation presentation;
@@ -726,8 +832,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             {
                 auto list = std::make_shared<Kit::DisplayList>();
                 Kit::snapshotViewTree(kitWindow, *list);
+                gMain.list = list;
                 gKit.snapshots.publish(std::move(list));
                 lastPublish = now;
+                presentOnMain(); // until the hand-over
             }
             if (runner.active())
             {
@@ -758,6 +866,12 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         gKit.device.store(nullptr);
         mainQueue.stop();
     }
+    // Graphics that never started leave the context here; a started device let it go.
+    handOverToRender(false);
+    gMain.list.reset();
+    if (vxg::contextDestroy(gMain.context) != vxg::kOk)
+        fprintf(stderr, "%s: the window's context is still held elsewhere; it stays to the end\n", kShell);
+    gMain.context = nullptr;
     Game::GameSpriteService::uninstall();
     Game::gameServices() = saved;
     Kit::Bundle::installMain(nullptr);

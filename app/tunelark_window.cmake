@@ -27,6 +27,10 @@ if(VYX_TESTS)
   # The start-up screen's logos, black and spinner, and its final state.
   vyx_window_command(NAME tunelark_shell_start_up LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_start_up.sh $<TARGET_FILE:tunelark>)
+  # The start-up screen before the game's graphics start (the main thread presents it) and after
+  # the hand-over of the window's context to the render thread.
+  vyx_window_command(NAME tunelark_shell_before_graphics LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_before_graphics.sh $<TARGET_FILE:tunelark>)
   # The kit over the last scene picture while no game frame comes (the game in the background).
   vyx_window_command(NAME tunelark_shell_scene_under_kit LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_scene_under_kit.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
@@ -38,7 +42,7 @@ if(VYX_TESTS)
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
     tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk
-    PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
+    tunelark_shell_before_graphics PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
   set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window" RESOURCE_LOCK xvfb)

@@ -3,8 +3,10 @@
 // thread (the venue clear taken off, as the frame hand-off's benchmark does), so each side
 // pays the same frame: the kit's screen (layout, snapshot on this thread; its draw at the
 // swap on the render thread, as the shell host draws it) against the same quads through the
-// game's sprite renderer on layer 12; a 500-row table scrolled against the same table still.
-// BM_GameFrame_Empty is the frame with neither, for scale.
+// game's sprite renderer on layer 12; a 500-row table scrolled against the same table still;
+// the game's front end (its world up on the built data, the front end loaded) a game-thread
+// pass a frame, with the kit's screen over it or without. BM_GameFrame_Empty is the frame with
+// neither, for scale.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -20,12 +22,20 @@
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "game/core/GameClock.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/GameServices.h"
+#include "game/core/ShaderManager.h"
+#include "game/core/VQMain.h"
+#include "game/data/SongList.h"
+#include "game/play/HeadlessRunner.h"
+#include "game/play/HudService.h"
+#include "game/presentation/RenderTargets.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/ui2d/SpriteData.h"
 #include "game/ui2d/SpriteRenderer.h"
 #include "game/ui2d/SpriteScene.h"
+#include "game/ui2d/SpriteService.h"
 #include "interface/kit/control/TableView.h"
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitRenderer.h"
@@ -338,5 +348,126 @@ void BM_TableScroll_500(benchmark::State& state)
     tableFrames(state, 9);
 }
 BENCHMARK(BM_TableScroll_500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace
+{
+
+// The game's front end as the shell's game thread runs it, on the surfaceless device (no
+// window): the world up on the built data, the front end loaded by a thread-mode switch, then
+// one pass a frame on a virtual clock (the pacing sleep waits for nothing).
+struct FrontEnd
+{
+    Game::GameServices saved = Game::gameServices();
+    Game::GameTicks now = Game::virtualClockAt(0);
+    Game::GameClockSource previousClock;
+    Game::GameSleep previousSleep;
+    std::unique_ptr<Game::ShaderManager> shaders;
+    std::unique_ptr<Game::GameRenderSystem> render;
+    std::unique_ptr<Game::ScopedGameHudService> hud;
+    std::unique_ptr<Game::GameWorldScope> world;
+    Game::GameThreadState thread;
+    std::unique_ptr<Game::VQMain> game;
+    VxtTextRenderer text;
+    RunLoop loop{KitClock::Mode::Virtual};
+    ScopedMainRunLoop main{loop};
+
+    explicit FrontEnd(benchmark::State& state)
+    {
+        if (!vxg::displayAvailable())
+        {
+            state.SkipWithError("no surfaceless EGL display");
+            return;
+        }
+        previousClock = Game::setGameClockSource([this] { return now; });
+        previousSleep = Game::setGameSleep([](float) {});
+        shaders = std::make_unique<Game::ShaderManager>();
+        Game::gameServices().shaders = shaders.get();
+        Game::installRenderTargets();
+        render = std::make_unique<Game::GameRenderSystem>();
+        Game::GameSpriteService::install();
+        hud = std::make_unique<Game::ScopedGameHudService>();
+        world = std::make_unique<Game::GameWorldScope>(VQ_GAME_DATA, true);
+        const char* argv[] = {"tunelark"};
+        game = std::make_unique<Game::VQMain>(1, argv, nullptr, thread);
+        if (!render->isGraphicsUp())
+        {
+            state.SkipWithError("the render system did not start");
+            return;
+        }
+        thread.startMode(Game::GameThreadState::kLoadFrontEnd);
+        pass();
+        TextRenderer::install(&text);
+        gLayer.device = render->getVisualContext();
+        gLayer.drop.store(false);
+        vxg::setSwapHook(&onSwap, nullptr);
+    }
+    ~FrontEnd()
+    {
+        TextRenderer::install(nullptr);
+        if (game && render && render->isGraphicsUp())
+        {
+            gLayer.drop.store(true);
+            pass();
+            pass();
+        }
+        vxg::setSwapHook(nullptr, nullptr);
+        gLayer.snapshots.publish(nullptr);
+        gLayer.device = nullptr;
+        // The song list lives in a pool of the game's: it goes before the game does.
+        Game::Data::SongList::destroyInstance();
+        game.reset();
+        world.reset();
+        hud.reset();
+        Game::GameSpriteService::uninstall();
+        render.reset();
+        shaders.reset();
+        Game::gameServices() = saved;
+        Game::setGameClockSource(previousClock);
+        Game::setGameSleep(previousSleep);
+    }
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+    explicit operator bool() const { return game && render && render->isGraphicsUp(); }
+    // One game-thread pass, the clock a frame on.
+    void pass()
+    {
+        game->runPass();
+        now += Game::secondsToTicks(1.0 / 60.0);
+    }
+};
+
+void BM_FrontEndFrame_NoKit(benchmark::State& state)
+{
+    FrontEnd frontEnd(state);
+    if (!frontEnd)
+        return;
+    for (auto _ : state)
+        frontEnd.pass();
+}
+BENCHMARK(BM_FrontEndFrame_NoKit)->Unit(benchmark::kMicrosecond);
+
+// The kit's screen over the front end: each frame the main loop's kit pass (layout, snapshot,
+// publication) and the game's pass, whose swap draws the newest snapshot.
+void BM_FrontEndFrame_Kit(benchmark::State& state)
+{
+    FrontEnd frontEnd(state);
+    if (!frontEnd)
+        return;
+    Window w({0, 0, kW, kH});
+    screen60(w);
+    for (auto _ : state)
+    {
+        markLayout(w);
+        w.layoutPass();
+        auto list = std::make_shared<DisplayList>();
+        snapshotViewTree(w, *list);
+        gLayer.snapshots.publish(std::move(list));
+        frontEnd.pass();
+    }
+    state.counters["draws"] = double(gLayer.drawCalls.load());
+}
+BENCHMARK(BM_FrontEndFrame_Kit)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -116,6 +116,7 @@ bool GameRenderSystem::initialiseGraphics()
     format._windowName = kWindowTitle;
     format._width = kScreenWidth;
     format._height = kScreenHeight;
+    format._context = _givenContext;
     if (!_window->open(&format) || !_window->getVisualContext() ||
         !_window->getVisualContext()->isOfType(Gfx::kqVisualContext::getClassMetaSafe()))
     {

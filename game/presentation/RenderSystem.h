@@ -162,6 +162,11 @@ public:
     // The platform layer the next start-up's window draws into (null: surfaceless).
     void setNativeWindowHandle(void* handle) { _layer = handle; }
     void setNativeLayer(void* layer) override { _layer = layer; }
+    // A platform context the host made on the window (vxg), which the next start-ups' device
+    // adopts rather than making its own: the host presented on it before and keeps it
+    // (decision 454). Null: the device makes and owns one.
+    void setGivenContext(void* context) { _givenContext = context; }
+    void* getGivenContext() const { return _givenContext; }
     // Start-up on the calling (main) thread; false, reported, when the window does not open
     // (nothing is left half made). Ends by releasing the context on this thread.
     bool initialiseGraphics() override;
@@ -406,6 +411,7 @@ private:
     bool _pluginUp = false; // its setUp ran and its shutDown has not
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
+    void* _givenContext = nullptr; // vxg::Context, not owned
     Sg::kqAttrSet* _root = nullptr;
     Attrs::kqClearAttr* _sceneClear = nullptr;
     Attrs::kqCullFaceAttr* _cullOff = nullptr;

@@ -10,12 +10,15 @@
 namespace Vyx::Display
 {
 
-// The leading fields of the render device's video format: all a window reads of it.
+// The leading fields of the render device's video format: all a window reads of it, and the
+// platform context a host already made on the window for the device to adopt (null: the
+// device makes its own).
 struct kqVideoFormat
 {
     const char* _windowName = nullptr;
     int32_t _width = -1;
     int32_t _height = -1;
+    void* _context = nullptr;
 };
 
 // What a window needs of the render device, installed by the graphics library.

@@ -1,12 +1,11 @@
 #include "interface/kit/draw/KitRenderer.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/gfx/device/textures/kqTextures.h"
-#include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/KitImage.h"
@@ -25,54 +24,9 @@ const kqVertexElement kColour{3, 0, 0, 4, 4, 0, 0, 0, 0, 0};
 const kqVertexElement kUv{1, 0, 0, 2, 5, 0, 0, 0, 0, 0};
 const kqVertexElement kEnd{44, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr auto kTriangles = Gfx::KQ_GFX_DRAW(3);
+constexpr uint32_t kFirstCapacity = 1024; // vertices: a screen of about 170 quads
 
-struct Vertex
-{
-    float x, y, r, g, b, a, u, v;
-};
-
-// One draw: the quads of a run of commands that share a texture and a clip.
-struct Batch
-{
-    const KitImage* image = nullptr;
-    BlendMode blend = BlendMode::Normal;
-    bool clipped = false;
-    Rect clip;
-    std::vector<Vertex> vertices;
-    Rect bounds; // of its quads
-};
-
-bool sameRun(const Batch& b, const DrawCommand& c)
-{
-    return b.image == c.image && b.blend == c.blend && b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
-}
-
-// Whether two rectangles share any area (touching edges share no pixel centre).
-bool overlaps(const Rect& a, const Rect& b)
-{
-    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
-}
-
-Rect spanning(const Rect& a, const Rect& b)
-{
-    const float x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
-}
-
-// The batch a command joins: the latest of its kind that no later batch draws over where
-// the command lies (a quad moved under ones it does not touch draws the same pixels);
-// null when the command must start a batch of its own (decision 1471).
-Batch* batchFor(std::vector<Batch>& batches, const DrawCommand& c)
-{
-    for (size_t i = batches.size(); i-- > 0;)
-    {
-        if (sameRun(batches[i], c))
-            return &batches[i];
-        if (overlaps(batches[i].bounds, c.rect))
-            return nullptr;
-    }
-    return nullptr;
-}
+void put(uint8_t* at, const float* values, size_t count) { std::memcpy(at, values, count * sizeof(float)); }
 
 } // namespace
 
@@ -80,8 +34,13 @@ KitRenderer::KitRenderer(Gfx::kqVisualContext& device) : _device(device)
 {
     const kqVertexElement plain[] = {kPosition, kColour, kEnd};
     const kqVertexElement textured[] = {kPosition, kColour, kUv, kEnd};
-    _plain = Gfx::kqVertexFormat::create(plain);
-    _textured = Gfx::kqVertexFormat::create(textured);
+    _plain.format = Gfx::kqVertexFormat::create(plain);
+    _textured.format = Gfx::kqVertexFormat::create(textured);
+    if (!layOut(_plain) || !layOut(_textured))
+    {
+        release(_plain);
+        release(_textured);
+    }
 }
 
 KitRenderer::~KitRenderer()
@@ -89,10 +48,73 @@ KitRenderer::~KitRenderer()
     if (Gfx::Textures::kqTextureDevice* t = _device.getTextureDevice())
         for (auto& [key, tex] : _textures)
             t->deleteTexture(tex.handle);
-    if (_plain)
-        _plain->release();
-    if (_textured)
-        _textured->release();
+    release(_plain);
+    release(_textured);
+}
+
+// The element offsets of the format's one stream, as the device reads them.
+bool KitRenderer::layOut(Stream& s)
+{
+    if (!s.format)
+        return false;
+    const kqVertexElement* position = s.format->findElement(0, 0);
+    const kqVertexElement* colour = s.format->findElement(4, 0);
+    const kqVertexElement* uv = s.format->findElement(5, 0);
+    if (!position || !colour || position->_offset != 0 || s.format->getStreamCount() > 1)
+        return false;
+    s.stride = s.format->getStreamStride(0);
+    s.colour = colour->_offset;
+    s.uv = uv ? uv->_offset : 0;
+    return s.stride >= (uv ? s.uv + 8u : s.colour + 16u);
+}
+
+void KitRenderer::release(Stream& s)
+{
+    if (s.array)
+        _device.deleteVertexArray(s.array);
+    s.array = nullptr;
+    s.capacity = 0;
+    if (s.format)
+        s.format->release();
+    s.format = nullptr;
+}
+
+bool KitRenderer::fill(Stream& s, bool textured, std::span<const KitBatch> batches)
+{
+    s.used = 0;
+    uint32_t needed = 0;
+    for (const KitBatch& b : batches)
+        if ((b.image != nullptr) == textured)
+            needed += uint32_t(b.vertices.size());
+    if (needed == 0 || !s.format)
+        return false;
+    if (needed > s.capacity || !s.array)
+    {
+        uint32_t capacity = std::max(s.capacity, kFirstCapacity);
+        while (capacity < needed)
+            capacity *= 2;
+        if (s.array)
+            _device.deleteVertexArray(s.array);
+        s.array = _device.createVertexArrayFromData(&capacity, 1, s.format, kTriangles, 0);
+        s.capacity = s.array ? capacity : 0;
+        if (!s.array)
+            return false;
+        s.bytes.assign(s.array->_size, 0);
+    }
+    uint8_t* at = s.bytes.data();
+    for (const KitBatch& b : batches)
+        if ((b.image != nullptr) == textured)
+            for (const KitVertex& v : b.vertices)
+            {
+                const float position[3] = {v.x, v.y, 0}, colour[4] = {v.r, v.g, v.b, v.a}, uv[2] = {v.u, v.v};
+                put(at, position, 3);
+                put(at + s.colour, colour, 4);
+                if (textured)
+                    put(at + s.uv, uv, 2);
+                at += s.stride;
+            }
+    s.used = needed;
+    return s.array->setPlatformBuffer(s.bytes.data()) == Core::kSuccess;
 }
 
 int32_t KitRenderer::textureFor(const KitImage& image)
@@ -140,51 +162,35 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
 {
     dropUnusedTextures();
     _drawCalls = 0;
-    if (list.size() == 0 || width <= 0 || height <= 0 || !_plain || !_textured)
+    if (list.size() == 0 || width <= 0 || height <= 0 || !_plain.format || !_textured.format)
         return;
-    // Points to clip space: x right, y down on screen.
-    const float sx = 2.0f * scale / float(width), sy = -2.0f * scale / float(height);
-    std::vector<Batch> batches;
-    for (const DrawCommand& c : list.commands())
-    {
-        Batch* batch = batchFor(batches, c);
-        if (!batch)
-            batch = &batches.emplace_back(Batch{c.image, c.blend, c.clipped, c.clip, {}, c.rect});
-        batch->bounds = spanning(batch->bounds, c.rect);
-        const Rect& r = c.rect;
-        const float x0 = r.minX() * sx - 1, x1 = r.maxX() * sx - 1, y0 = r.minY() * sy + 1, y1 = r.maxY() * sy + 1;
-        Colour k = c.colour;
-        if (c.blend == BlendMode::Multiply)
-        {
-            // dst x (colour x alpha) + dst x (1 - alpha): the colour is premultiplied here.
-            k.r *= k.a, k.g *= k.a, k.b *= k.a;
-        }
-        const Vertex tl{x0, y0, k.r, k.g, k.b, k.a, c.u0, c.v0}, tr{x1, y0, k.r, k.g, k.b, k.a, c.u1, c.v0};
-        const Vertex bl{x0, y1, k.r, k.g, k.b, k.a, c.u0, c.v1}, br{x1, y1, k.r, k.g, k.b, k.a, c.u1, c.v1};
-        batch->vertices.insert(batch->vertices.end(), {tl, bl, tr, tr, bl, br});
-    }
+    const std::span<const KitBatch> batches = _batcher.build(list, width, height, scale);
+    const bool plain = fill(_plain, false, batches), textured = fill(_textured, true, batches);
+    if (!plain && !textured)
+        return;
 
     _device.resetRenderState();
     _device.setDepthTestState(false);
     _device.setCullFaceState(false);
     _device.setBlendingState(true);
     _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA, Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
-    std::vector<Gfx::kqVertexBuffer*> buffers;
-    std::vector<Gfx::kqVertexArray*> arrays;
     bool scissor = false;
-    for (const Batch& b : batches)
+    uint32_t plainAt = 0, texturedAt = 0; // each batch's first vertex in its stream
+    for (const KitBatch& b : batches)
     {
-        const bool textured = b.image != nullptr;
-        int32_t handle = textured ? textureFor(*b.image) : -1;
-        if (textured && handle < 0)
+        const bool isTextured = b.image != nullptr;
+        const uint32_t count = uint32_t(b.vertices.size());
+        const uint32_t first = isTextured ? texturedAt : plainAt;
+        (isTextured ? texturedAt : plainAt) += count;
+        if (!(isTextured ? textured : plain))
+            continue; // its stream could not be written
+        const int32_t handle = isTextured ? textureFor(*b.image) : -1;
+        if (isTextured && handle < 0)
             continue; // its texture could not be made: the image is left out
         if (b.clipped)
         {
-            // GL's scissor counts rows from the bottom.
-            const int32_t x = int32_t(std::floor(b.clip.minX() * scale)), top = int32_t(std::floor(b.clip.minY() * scale));
-            const int32_t w = int32_t(std::ceil(b.clip.maxX() * scale)) - x;
-            const int32_t h = int32_t(std::ceil(b.clip.maxY() * scale)) - top;
-            _device.setScissor(x, height - top - h, std::max(0, w), std::max(0, h));
+            const ScissorBox box = scissorFor(b.clip, scale, height);
+            _device.setScissor(box.x, box.y, box.width, box.height);
             _device.setScissorState(1);
             scissor = true;
         }
@@ -199,7 +205,7 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
         else
             _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA,
                                     Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
-        if (textured)
+        if (isTextured)
         {
             _device.getTextureDevice()->setTexture(handle, 0);
             _device.setTextureStageState(0, true);
@@ -208,32 +214,8 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
         }
         else
             _device.setTextureStageState(0, false);
-        Gfx::kqVertexFormat* format = textured ? _textured : _plain;
-        const uint32_t count = uint32_t(b.vertices.size());
-        Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::createStreams(&count, 1, format, kTriangles);
-        if (!buffer)
-            continue;
-        buffers.push_back(buffer);
-        Gfx::kqVertexLock lock;
-        if (buffer->lock(lock, Gfx::kqVertexLock::kWrite) != Core::kSuccess)
-            continue;
-        Gfx::kqVertexIterator p = lock.begin(0, 0), k = lock.begin(4, 0), w = lock.begin(5, 0);
-        for (const Vertex& v : b.vertices)
-        {
-            p.write(Math::kqVec4f{v.x, v.y, 0, 1}), p.next();
-            k.write(Math::kqVec4f{v.r, v.g, v.b, v.a}), k.next();
-            if (textured)
-                w.write(Math::kqVec4f{v.u, v.v, 0, 1}), w.next();
-        }
-        buffer->unlock(lock);
-        Gfx::kqVertexArray* array =
-            _device.createVertexArrayFromData(buffer->getRunCounts(), buffer->getRunCount(), buffer->_format, kTriangles, 0);
-        if (!array)
-            continue;
-        array->setBuffer(buffer);
-        arrays.push_back(array);
-        _device.setVertexArray(array);
-        _device.draw(kTriangles, int32_t(count / 3), 0);
+        _device.setVertexArray(isTextured ? _textured.array : _plain.array);
+        _device.draw(kTriangles, int32_t(count / 3), int32_t(first));
         ++_drawCalls;
     }
     if (scissor)
@@ -241,10 +223,6 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
     _device.setTextureStageState(0, false);
     _device.setBlendingState(false);
     _device.resetVertexArray();
-    for (Gfx::kqVertexArray* a : arrays)
-        _device.deleteVertexArray(a);
-    for (Gfx::kqVertexBuffer* b : buffers)
-        b->release();
 }
 
 } // namespace Vyx::Kit

@@ -3,11 +3,15 @@
 // surface already holds (after the game's layers) through the engine's render device, as
 // triangles of position, colour and texture coordinates, blended by alpha, clipped by the
 // scissor. It makes each image's texture on first use and deletes it once no image holds its
-// pixels any more. Render thread only (it needs the device's GL context).
+// pixels any more. Its two vertex arrays (fills; image quads) stay from frame to frame, grown
+// when a frame needs more, and are written in the device's layout directly. Render thread
+// only (it needs the device's GL context).
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "interface/kit/draw/KitBatches.h"
 
 namespace Vyx::Gfx
 {
@@ -43,12 +47,27 @@ private:
         int32_t handle;
         std::weak_ptr<const void> owner;
     };
+    // One format's persistent array: its vertices' bytes, written in place each frame.
+    struct Stream
+    {
+        Gfx::kqVertexFormat* format = nullptr;
+        Gfx::kqVertexArray* array = nullptr;
+        uint32_t capacity = 0; // vertices the array holds
+        uint32_t stride = 0, colour = 0, uv = 0; // bytes: the vertex, the elements' offsets
+        std::vector<uint8_t> bytes;
+        uint32_t used = 0; // this frame's vertices
+    };
     int32_t textureFor(const KitImage& image);
     void dropUnusedTextures();
+    bool layOut(Stream& stream);
+    // Writes this frame's vertices of the batches drawn from it; false when none can be drawn.
+    bool fill(Stream& stream, bool textured, std::span<const KitBatch> batches);
+    void release(Stream& stream);
 
     Gfx::kqVisualContext& _device;
-    Gfx::kqVertexFormat* _plain = nullptr;    // position, colour
-    Gfx::kqVertexFormat* _textured = nullptr; // position, colour, texture coordinates
+    Stream _plain;    // position, colour
+    Stream _textured; // position, colour, texture coordinates
+    KitBatcher _batcher;
     std::map<const void*, Texture> _textures;
     size_t _drawCalls = 0;
 };

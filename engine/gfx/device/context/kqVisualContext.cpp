@@ -384,11 +384,11 @@ void kqPlatformVisualContext::userRelease()
         acquireDevice();
     kqCloseTextureSide(*this);
     kqOglVisualContext::userRelease();
-    if (context && _ownsContext)
-    {
+    // An adopted context is let go here too, so its owner can take or destroy it.
+    if (context)
         vxg::release(context);
+    if (context && _ownsContext)
         vxg::contextDestroy(context);
-    }
     _eaglContext = nullptr;
     _ownsContext = false;
     _contextOpen = false;

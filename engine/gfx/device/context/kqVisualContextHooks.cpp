@@ -40,6 +40,7 @@ bool hookOpen(Core::kqObject* object, const Display::kqVideoFormat& format)
     full._windowName = format._windowName;
     full._width = format._width;
     full._height = format._height;
+    full._context = format._context;
     return device->open(&full) == Core::kSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/draw/DisplayList.h"
+#include "interface/kit/draw/GlesKitRenderer.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/KitRenderer.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
@@ -158,4 +159,57 @@ TEST_F(KitGolden, QuadsOfAKindShareADrawUnlessAnotherKindLiesBetween)
         EXPECT_EQ(renderer.drawCalls(), c.calls) << c.name;
     }
     Gfx::kqSetDrawServices(nullptr);
+}
+
+// The main thread's plain GL ES 2 renderer (before the render device exists) draws the same
+// tree as the device's renderer: the same golden, within the same tolerance, and it leaves
+// no binding or switch of its own behind for the device that opens after it.
+TEST_F(KitGolden, ThePlainGlRendererDrawsTheSameImage)
+{
+    KQ_OPEN_GL_DEVICE();
+    Gfx::kqVisualContext* d = device();
+    RunLoop loop(KitClock::Mode::Virtual);
+    ScopedMainRunLoop main(loop);
+    Window w({0, 0, 320, 480});
+    smallTree(w);
+    DisplayList list;
+    snapshotViewTree(w, list);
+    std::vector<uint8_t> actual;
+    d->beginScene();
+    {
+        GlesKitRenderer renderer;
+        glViewport(0, 0, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH));
+        glFinish();
+        actual = Gfx::Test::readGoldenSurface();
+        EXPECT_EQ(renderer.textureCount(), 2u);
+        KitBatcher batcher; // the device's renderer draws these
+        EXPECT_EQ(renderer.drawCalls(), batcher.build(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH, 1).size());
+        GLint program = -1, buffer = -1, texture = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(buffer, 0);
+        EXPECT_EQ(texture, 0);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        for (GLuint a = 0; a < 3; ++a)
+        {
+            GLint on = -1;
+            glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+            EXPECT_EQ(on, 0) << "attribute " << a;
+        }
+        // An image no list holds any more loses its texture at the next draw.
+        list.clear();
+        for (const auto& v : w.subviews())
+            v->setBackgroundImage(nullptr);
+        EXPECT_TRUE(renderer.draw(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH));
+        EXPECT_EQ(renderer.textureCount(), 0u);
+    }
+    d->endScene();
+    Gfx::Test::expectGoldenImage(goldenDir() / "kit_tree_es2.png", "kit_tree_es2_plain_gl", actual,
+                                 size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# tunelark --window --shell shows the start-up screen before the game's graphics start: the
+# first picture is asked for before the main thread hands the window's context to the render
+# thread and shows logo 1; the second, after the hand-over, shows logo 2 drawn by the render
+# thread. The hand-over is announced once.
+set -uo pipefail
+tunelark=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sed "s#OUT/#$work/#" "$here/shell_before_graphics.ui" > "$work/script.ui"
+"$tunelark" --window --shell --mute --virtual-time --ui-script "$work/script.ui" > "$work/out" 2> "$work/err"
+status=$?
+cat "$work/err"
+[ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/out"; exit 1; }
+handover='kit: the main thread hands the window over to the render thread'
+[ "$(grep -c "^$handover\$" "$work/out")" -eq 1 ] || { echo "the hand-over was not announced once"; cat "$work/out"; exit 1; }
+python3 - "$work" "$here" "$handover" <<'PY' || exit 1
+import sys
+work, here, handover = sys.argv[1:4]
+sys.path.insert(0, here)
+from png_rows import png_rows
+
+lines = open(work + '/out').read().splitlines()
+def at(text):
+    for i, line in enumerate(lines):
+        if text in line:
+            return i
+    raise AssertionError('no line with ' + text)
+assert at('screenshot ' + work + '/before.png') < at(handover), 'the first picture was asked for after the hand-over'
+assert at(handover) < at('screenshot ' + work + '/after.png'), 'the second picture was asked for before the hand-over'
+
+def mean_rgb(path):
+    width, height, rows = png_rows(path)
+    sums = [0, 0, 0]
+    for line in rows:
+        for i in range(0, width * 4, 4):
+            for k in range(3):
+                sums[k] += line[i + k]
+    return [s / (width * height) for s in sums]
+
+before, after = mean_rgb(work + '/before.png'), mean_rgb(work + '/after.png')
+# Logo 1 is green, logo 2 brown (as the start-up walk tells them apart); neither is black.
+assert sum(before) > 30 and before[1] > before[0], 'logo 1 is not shown before graphics start: %s' % before
+assert sum(after) > 30 and after[0] > after[1], 'logo 2 is not shown after the hand-over: %s' % after
+print('before', before, 'after', after)
+PY
+echo "the window shows the start-up screen before and after the graphics start"

@@ -1,0 +1,49 @@
+#pragma once
+// A display list cut into draws for the two renderers of the kit's layer (the render
+// device's on the render thread, plain GL ES 2 on the main thread before the device exists):
+// each draw the quads of commands sharing an image, a blend and a clip, as triangles in clip
+// space (x right, y down on screen).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "interface/kit/draw/DisplayList.h"
+
+namespace Vyx::Kit
+{
+
+struct KitVertex
+{
+    float x, y, r, g, b, a, u, v;
+};
+
+struct KitBatch
+{
+    const KitImage* image = nullptr;
+    BlendMode blend = BlendMode::Normal;
+    bool clipped = false;
+    Rect clip;
+    Rect bounds; // of its quads
+    std::vector<KitVertex> vertices;
+};
+
+// GL's scissor box of a clip (rows counted from the bottom of a surface `height` pixels high).
+struct ScissorBox
+{
+    int32_t x, y, width, height;
+};
+ScissorBox scissorFor(const Rect& clip, float scale, int32_t height);
+
+class KitBatcher
+{
+public:
+    // The list's draws for a width x height pixel surface, points mapped to pixels by `scale`.
+    // Valid until the next build; the batches' storage is kept between builds.
+    std::span<const KitBatch> build(const DisplayList& list, int32_t width, int32_t height, float scale);
+
+private:
+    std::vector<KitBatch> _batches;
+    size_t _used = 0;
+};
+
+} // namespace Vyx::Kit
