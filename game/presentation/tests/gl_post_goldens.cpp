@@ -1,7 +1,7 @@
 // Goldens of the render system's own passes with the build's materials and shader libraries
 // (the sample data folder): layers 7-11 of the post chain one by one, the compose pass with
 // bloom on and off, the dynamic lightmap's 32 x 32 pass, the full-window screen quad, and on
-// the ES 1.1 pbuffer the venue's fixed-function look.
+// the ES 1.1 pbuffer the venue's fixed-function looks (modulate, DOT3, silhouette).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -363,17 +363,19 @@ TEST_F(GlPostGoldens, TheFullWindowQuadPutsTextureRowZeroAlongTheBottom)
 }
 
 // On the ES 1.1 pbuffer the venue's material program is the registered "venuePS" look over the
-// fixed pipeline; with both switches off it modulates the texture by white. The picture: four
-// bands (red, green, blue, grey from the bottom), each a ramp from black at the left to full
-// at the right. (The newspaper DOT3 and silhouette forms do not show yet: see the README.)
-TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLookModulatesTheTexture)
+// fixed pipeline: plain modulate, the newspaper DOT3 combine with the factor as its constant
+// colour, and the silhouette's flat colour with texturing off. The picture: four bands (red,
+// green, blue, grey from the bottom), each a ramp from black at the left to full at the right.
+TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLooksModulateDot3AndSilhouette)
 {
     KQ_OPEN_GL_DEVICE_ES11();
     VQ_NEED_SAMPLE_DATA();
-    loadShaders(true);
+    // Registered before the libraries load, as the render system's start-up does: a pixel
+    // shader takes the look of its entry point when it is made.
     _look = VenueShader::instantiateFromPool(nullptr);
     ASSERT_NE(_look, nullptr);
     ASSERT_TRUE(Gfx::Shaders::kqRegisterFixedFunctionShader(*device(), _look, GameRenderSystem::kVenueShaderName));
+    loadShaders(true);
     _look->setNewspaperFactor({0.7f, 0.7f, 0.7f, 1});
     _look->setSilhouetteColor(0.52f, 0.18f, 0.38f, 1);
     PostProcessingSettings settings;
@@ -402,16 +404,34 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLookModulatesTheTexture)
     l->appendAttr(textureState(0, true));
     l->appendAttr(post.getDepthOff());
     l->appendChild(venue);
-    post.setVenueNewspaperEnabled(false);
-    post.setVenueSilhouetteEnabled(false);
-    const std::vector<uint8_t> frame = drawFrame({l});
-    Game::Test::expectGoldenFrame(frame, "es11_venue_modulate.png");
-    // The grey band's right end and the red band's are the texels.
-    const std::array<int, 3> grey = Game::Test::pixelOf(frame, 290, 80), red = Game::Test::pixelOf(frame, 290, 400);
-    EXPECT_GT(grey[0], 240);
-    EXPECT_GT(grey[2], 240);
-    EXPECT_GT(red[0], 240);
-    EXPECT_LE(red[1], 4);
+    const struct
+    {
+        const char* golden;
+        bool newspaper, silhouette;
+    } looks[] = {{"es11_venue_modulate.png", false, false},
+                 {"es11_venue_dot3.png", true, false},
+                 {"es11_venue_silhouette.png", false, true}};
+    std::vector<uint8_t> frames[3];
+    for (size_t k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(looks[k].golden);
+        post.setVenueNewspaperEnabled(looks[k].newspaper);
+        post.setVenueSilhouetteEnabled(looks[k].silhouette);
+        frames[k] = drawFrame({l});
+        Game::Test::expectGoldenFrame(frames[k], looks[k].golden);
+    }
+    // Modulate: the grey band's right end is the texel. DOT3 with 0.7 grey: 4 x 0.2 x (r + g + b
+    // - 1.5), so the full grey is 1.2 (clamped to white) and a full red alone is black.
+    // Silhouette: the quad is the flat colour.
+    const std::array<int, 3> modulateGrey = Game::Test::pixelOf(frames[0], 290, 80);
+    EXPECT_GT(modulateGrey[0], 240);
+    EXPECT_EQ(Game::Test::pixelOf(frames[1], 290, 80), (std::array<int, 3>{255, 255, 255}));
+    const std::array<int, 3> dot3Red = Game::Test::pixelOf(frames[1], 290, 400);
+    EXPECT_LE(dot3Red[0], 4);
+    const std::array<int, 3> flat = Game::Test::pixelOf(frames[2], 160, 240);
+    EXPECT_NEAR(flat[0], 133, 4);
+    EXPECT_NEAR(flat[1], 46, 4);
+    EXPECT_NEAR(flat[2], 97, 4);
 }
 
 } // namespace
