@@ -53,10 +53,10 @@ constexpr const char* kOnlineUsage =
     "                                     \"discovery HOST:PORT\" for zq-discovery-server),\n"
     "                                     one JSON line per online event (default 2000 frames)\n";
 constexpr const char* kSceneUsage =
-    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--at MS] --png OUT\n"
+    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--lighting SET] [--at MS] --png OUT\n"
     "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"
-    "                                     after MS ms of game time (1/60 s a frame), drawn without a\n"
-    "                                     window and written as a 320x480 PNG\n";
+    "                                     under its lighting set SET, after MS ms of game time (1/60 s\n"
+    "                                     a frame), drawn without a window and written as a 320x480 PNG\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 

@@ -1,6 +1,7 @@
 // tunelark scene: one venue as a 3D mode builds it (the menu mode over that venue: pieces,
-// lighting, the camera set), cut to a camera shot, after some game time on the virtual clock,
-// drawn by the render system on surfaceless EGL and read back at the frame's end as a PNG.
+// lighting, the camera set), cut to a camera shot, under one of its lighting sets when named,
+// after some game time on the virtual clock, drawn by the render system on surfaceless EGL
+// and read back at the frame's end as a PNG.
 #include <GLES2/gl2.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "game/play/HeadlessRunner.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
+#include "game/presentation/LightingManager.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/SceneModelSlots.h"
@@ -46,6 +48,7 @@ struct SceneOptions
     fs::path data;
     std::string venue;
     std::string camera;
+    std::string lighting;
     long long atMs = 0;
     fs::path png;
 };
@@ -79,6 +82,12 @@ int parseScene(int argc, char** argv, SceneOptions& options)
             if (!(value = optionValue(kScene, argc, argv, i, "--camera needs a camera shot's key")))
                 return 2;
             options.camera = value;
+        }
+        else if (strcmp(arg, "--lighting") == 0)
+        {
+            if (!(value = optionValue(kScene, argc, argv, i, "--lighting needs a lighting set's name")))
+                return 2;
+            options.lighting = value;
         }
         else if (strcmp(arg, "--at") == 0)
         {
@@ -145,7 +154,9 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
                 Game::GameVenueManager::kCatalogue);
         return 1;
     }
-    // The picture is the venue's, not the fade-in a mode load starts.
+    // The picture is the venue's, not a fade-in: the one the graphics' start-up arms is ended
+    // (it left --at 0 black and the first quarter second dark) and a mode load starts none.
+    render.startFadeIn(0, 0);
     render.setLoadFadeEnabled(false);
     Game::ModeLoadRequest request{nullptr, 0, venue, 1};
     Game::ObjectMessenger::getInstance().broadcast({0, 1, &request});
@@ -168,6 +179,19 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
             return 1;
         }
         cameras->setCamera(shot, 0, true);
+    }
+    if (!options.lighting.empty())
+    {
+        // As a light cue applies a set: the venue's lighting file keys them by _eventKey.
+        Game::LightingManager* lights = Game::LightingManager::getInstance();
+        const Game::Data::LightDatum* set = lights ? lights->findLighting(options.lighting.c_str()) : nullptr;
+        if (!set)
+        {
+            fprintf(stderr, "tunelark scene: no lighting '%s' in the lighting file of venue '%s'\n",
+                    options.lighting.c_str(), options.venue.c_str());
+            return 1;
+        }
+        lights->applyLighting(set);
     }
     const int64_t frames = options.atMs * Game::HeadlessOptions::kFrameRate / 1000;
     for (int64_t f = 0; f < frames; ++f)
@@ -252,8 +276,9 @@ int drawScene(int argc, char** argv)
         fprintf(stderr, "tunelark scene: %s\n", problem.c_str());
         return 1;
     }
-    printf("scene: %s (venue %s, camera %s, %lld ms)\n", options.png.c_str(), options.venue.c_str(),
-           options.camera.empty() ? "default" : options.camera.c_str(), options.atMs);
+    printf("scene: %s (venue %s, camera %s, lighting %s, %lld ms)\n", options.png.c_str(), options.venue.c_str(),
+           options.camera.empty() ? "default" : options.camera.c_str(),
+           options.lighting.empty() ? "default" : options.lighting.c_str(), options.atMs);
     return 0;
 }
 

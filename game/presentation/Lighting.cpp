@@ -59,7 +59,7 @@ Attrs::kqShaderParametersAttr* parameterSet(int32_t unit)
     auto* set = Attrs::kqShaderParametersAttr::instantiateFromPool(nullptr);
     if (!set)
         return nullptr;
-    set->_unitID = unit;
+    placeOnUnit(set, unit);
     if (!set->_dataList)
         set->_dataList = Attrs::kqShaderConstantDataList::instantiateFromPool(nullptr);
     return set;
@@ -69,7 +69,7 @@ Attrs::kqTextureStateAttr* textureState(int32_t unit, bool on)
 {
     auto* s = Attrs::kqTextureStateAttr::instantiateFromPool(nullptr);
     if (s)
-        s->_unitID = unit, s->_enabled = on;
+        placeOnUnit(s, unit), s->_enabled = on;
     return s;
 }
 
@@ -78,7 +78,7 @@ Attrs::kqTextureBindAttr2* textureBind(int32_t unit, Attrs::kqTextureAttr2* text
     auto* b = Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr);
     if (b)
     {
-        b->_unitID = unit;
+        placeOnUnit(b, unit);
         b->_texture = texture;
         Core::kqAddRefObject(texture);
     }

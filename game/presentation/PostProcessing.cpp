@@ -60,7 +60,7 @@ kqTextureBindAttr2* rebind(const kqTextureBindAttr2* bind, int32_t unit, Core::k
     {
         other->_texture = bind->_texture;
         Core::kqAddRefObject(other->_texture);
-        other->_unitID = unit;
+        placeOnUnit(other, unit);
     }
     return other;
 }
@@ -74,7 +74,7 @@ kqShaderParametersAttr* blurOffsets(int32_t unit, const Math::kqVec4f& offset, C
         drop(set);
         return nullptr;
     }
-    set->_unitID = unit;
+    placeOnUnit(set, unit);
     c->setName("vq_blur_texel_offset");
     c->_enabled = true;
     c->_data = offset;
@@ -124,7 +124,7 @@ kqTextureBindAttr2* createRenderTexture(Gfx::kqVisualContext* device, int32_t wi
     if (device)
         texture->setup(device);
     bind->_texture = texture; // the bind takes the texture's one reference
-    bind->_unitID = unit;
+    placeOnUnit(bind, unit);
     return bind;
 }
 
@@ -241,7 +241,7 @@ bool PostProcessing::setup(Gfx::kqVisualContext* device, const PostProcessingSet
     _materialParameters = kqShaderParametersAttr::instantiateFromPool(pool);
     if (_materialParameters)
     {
-        _materialParameters->_unitID = 3;
+        placeOnUnit(_materialParameters, 3);
         for (int32_t c = 0; c < kConstantCount && made; ++c)
         {
             kqShaderConstantData* data = nullptr;
@@ -307,7 +307,7 @@ bool PostProcessing::setup(Gfx::kqVisualContext* device, const PostProcessingSet
         _depthOff->_enabled = false;
         _depthWriteOff->_enabled = false;
         _textureUnit0On->_enabled = true, _textureUnit0On->_unitID = 0;
-        _textureUnit1On->_enabled = true, _textureUnit1On->_unitID = 1;
+        _textureUnit1On->_enabled = true, placeOnUnit(_textureUnit1On, 1);
     }
     made = made && setupChain(device, settings, pool);
     if (!made)

@@ -13,6 +13,7 @@
 #include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/texture/kqAttrUnits.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -30,6 +31,15 @@ class kqVisualContext;
 
 namespace Vyx::Game
 {
+
+// An attribute made in code on `unit`: the stacks and the device read the cached unit, which
+// only a file's read takes from _unitID, so a bind left with the cache's 0 landed on unit 0
+// (the compose pass sampled the blurred highlights in place of the scene).
+template <class Attr> void placeOnUnit(Attr* attr, int32_t unit)
+{
+    attr->_unitID = unit;
+    attr->cacheUnitID(unit, Attrs::kqMaxTextureUnits);
+}
 
 // The running platform's variant of a pixel format ("<name>_zorva"), else the named format;
 // null when neither is registered.

@@ -576,6 +576,8 @@ struct LightLook
     kqVec4f ambient, keyColour, rim;
     kqVec3f direction;
     bool venueNewspaper, avatarSilhouette, venueSilhouette;
+    bool avatarNewspaper = false;
+    kqVec4f silhouette = {0.05f, 0.05f, 0.08f, 1};
 };
 
 const LightLook kLooks[] = {
@@ -585,6 +587,11 @@ const LightLook kLooks[] = {
     {"intro", {0.10f, 0.10f, 0.14f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.90f, 0.60f, 0.30f, 1}, {0.0f, -0.5f, -0.8f}, false, true, false},
     {"starpower", {0.30f, 0.34f, 0.50f, 1}, {0.60f, 0.80f, 1.00f, 1}, {0.50f, 0.70f, 1.00f, 1}, {0.0f, -0.7f, -0.7f}, false, false, false},
     {"songover", {0.30f, 0.28f, 0.24f, 1}, {0.70f, 0.66f, 0.58f, 1}, {0.30f, 0.30f, 0.30f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false},
+    // The two material looks on their own, avatar and venue alike: the tinted monochrome and
+    // the flat colour (bright enough to stand out against the clear colour).
+    {"newspaper", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false, true},
+    {"silhouette", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, false, true, true, false,
+     {0.52f, 0.18f, 0.38f, 1}},
 };
 
 Data::LightDatum* lightDatum(Made& m, const LightLook& look, Attrs::kqTextureAttr2* lightmap)
@@ -594,10 +601,11 @@ Data::LightDatum* lightDatum(Made& m, const LightLook& look, Attrs::kqTextureAtt
         return nullptr;
     datum->_eventKey = look.key;
     datum->_venueNewspaperState = look.venueNewspaper;
+    datum->_avatarNewspaperState = look.avatarNewspaper;
     datum->_avatarSilhouetteState = look.avatarSilhouette;
-    datum->_avatarSilhouetteColor = {0.05f, 0.05f, 0.08f, 1};
+    datum->_avatarSilhouetteColor = look.silhouette;
     datum->_venueSilhouetteState = look.venueSilhouette;
-    datum->_venueSilhouetteColor = {0.05f, 0.05f, 0.08f, 1};
+    datum->_venueSilhouetteColor = look.silhouette;
     datum->_venueLightmap = Made::ref(lightmap);
     datum->_avatarAmbientColorFixed = datum->_avatarAmbientColorProg = look.ambient;
     datum->_avatarKeyColorFixed = datum->_avatarKeyColorProg = look.keyColour;

@@ -1,26 +1,14 @@
 // Post-processing on a real ES 2 device: the material constants as made, the scene target
 // drawn into and shown on the window by layer 11's scene quad, and the fade node over it.
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <png.h>
+#include <utility>
 #include <vector>
 
-#include "engine/attrs/catalogue/kqAttrsRegistration.h"
-#include "engine/attrs/core/kqAttrQueue.h"
-#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/sg/catalogue/kqSgRegistration.h"
-#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/material/kqMaterial.h"
 #include "game/presentation/PostProcessing.h"
-#include "platform/gfx/vxg.h"
+#include "support_layer_draw.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -29,121 +17,14 @@ using namespace Vyx::Attrs;
 namespace
 {
 
-class GlPostProcessing : public Gfx::Test::GlDeviceTest
+class GlPostProcessing : public Game::Test::LayerDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        Gfx::Test::GlDeviceTest::SetUp();
-        kqAttrsRegister();
-        Sg::kqSgRegisterMetaObjects();
-    }
     void TearDown() override
     {
-        for (Core::kqObject* o : _held)
-            o->release();
-        _held.clear();
+        releaseHeld();
         post.shutdown();
-        Gfx::Test::GlDeviceTest::TearDown();
-    }
-    template <class T> T* keep(T* o)
-    {
-        _held.push_back(o);
-        return o;
-    }
-    // A layer as the render system lays it out: viewport, pixel projection (y down), identity.
-    Sg::kqAttrSet* layer(int32_t w, int32_t h)
-    {
-        auto* set = keep(Sg::kqAttrSet::instantiateFromPool(nullptr));
-        set->_trigger = true;
-        auto* viewport = keep(kqViewportAttr::instantiateFromPool(nullptr));
-        viewport->_x = 0, viewport->_y = 0, viewport->_w = w, viewport->_h = h;
-        viewport->_nearZ = 0, viewport->_farZ = 1;
-        auto* projection = keep(kqProjectionMatrixAttr::instantiateFromPool(nullptr));
-        projection->_m = Math::kqMatrix44fZero;
-        projection->_m[0] = 2.0f / float(w), projection->_m[5] = -2.0f / float(h), projection->_m[10] = -0.001f;
-        projection->_m[12] = -1, projection->_m[13] = 1, projection->_m[15] = 1;
-        auto* modelView = keep(kqModelViewMatrixAttr::instantiateFromPool(nullptr));
-        modelView->_m = Math::kqMatrix44fIdentity;
-        set->appendAttr(viewport);
-        set->appendAttr(projection);
-        set->appendAttr(modelView);
-        return set;
-    }
-    kqTextureStateAttr* untextured()
-    {
-        auto* t = keep(kqTextureStateAttr::instantiateFromPool(nullptr));
-        t->_enabled = false, t->_unitID = 0;
-        return t;
-    }
-    kqClearAttr* clear(float r, float g, float b)
-    {
-        auto* c = keep(kqClearAttr::instantiateFromPool(nullptr));
-        c->_clearMode = 3;
-        c->_color = Math::kqVec4f{r, g, b, 1};
-        c->_depth = 1;
-        return c;
-    }
-    // The back buffer as a surface bind (the window's layers draw there).
-    kqSurfaceBindAttr* window()
-    {
-        auto* bind = keep(kqSurfaceBindAttr::instantiateFromPool(nullptr));
-        bind->_colorSurfaces[0] = device()->getBackBufferColorSurface();
-        bind->_depthSurface = device()->getBackBufferDepthSurface();
-        Core::kqAddRefObject(bind->_colorSurfaces[0]);
-        Core::kqAddRefObject(bind->_depthSurface);
-        return bind;
-    }
-    // Each layer through its own traversal, in order, then one frame through a hand-off queue;
-    // the back buffer's pixel at (x, y) from the top.
-    std::array<uint8_t, 4> draw(std::initializer_list<Sg::kqAttrSet*> layers, int32_t x, int32_t y)
-    {
-        const std::vector<uint8_t> frame = drawFrame(layers);
-        std::array<uint8_t, 4> pixel{};
-        if (frame.size() == size_t(320) * 480 * 4)
-            std::memcpy(pixel.data(), &frame[(size_t(y) * 320 + size_t(x)) * 4], 4);
-        return pixel;
-    }
-    // The whole frame, top row first.
-    std::vector<uint8_t> drawFrame(std::initializer_list<Sg::kqAttrSet*> layers)
-    {
-        std::vector<uint8_t> up(size_t(320) * 480 * 4), frame(up.size());
-        auto* queue = kqAttrQueue::instantiateFromPool(nullptr);
-        queue->setVisualContext(device());
-        EXPECT_EQ(queue->setup(), Core::kSuccess);
-        std::vector<Sg::kqCommonTraversal*> traversals;
-        for (Sg::kqAttrSet* l : layers)
-        {
-            Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
-            t->setVisualContext(nullptr);
-            t->endFrame();
-            t->apply(l);
-            queue->_attrList->append(t->finishFrame());
-            traversals.push_back(t);
-        }
-        queue->submit();
-        EXPECT_EQ(queue->render(), Core::kSuccess);
-        if (device()->acquireDevice() == Core::kSuccess)
-        {
-            auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
-            if (const uint32_t standIn = vxg::defaultFramebuffer(context))
-                glBindFramebuffer(GL_FRAMEBUFFER, standIn);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-            for (int32_t row = 0; row < 480; ++row)
-                std::memcpy(&frame[size_t(row) * 320 * 4], &up[size_t(479 - row) * 320 * 4], 320 * 4);
-        }
-        queue->flush();
-        queue->shutdown();
-        queue->release();
-        for (Sg::kqCommonTraversal* t : traversals)
-            t->release();
-        return frame;
-    }
-    static void expectNear(const std::array<uint8_t, 4>& got, std::array<int, 3> want)
-    {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(got[size_t(c)]), want[size_t(c)], 2) << "channel " << c;
+        Game::Test::LayerDrawTest::TearDown();
     }
 
     // The scene target cleared blue with a green quad over its top half.
@@ -160,39 +41,9 @@ protected:
         return scene;
     }
 
-    // The frame (alpha set opaque, as a window shows it) against tests/golden/<name> within 2
-    // per channel; VYX_GOLDEN_UPDATE=1 writes it.
-    void expectGolden(std::vector<uint8_t> frame, const char* name)
-    {
-        ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
-        for (size_t i = 3; i < frame.size(); i += 4)
-            frame[i] = 255;
-        const std::filesystem::path golden =
-            std::filesystem::path(Vyx::Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden" / name;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (std::getenv("VYX_GOLDEN_UPDATE"))
-        {
-            image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
-            std::filesystem::create_directories(golden.parent_path());
-            ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
-            GTEST_SKIP() << "wrote " << golden;
-        }
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
-        ASSERT_EQ(expected.size(), frame.size());
-        size_t off = 0;
-        for (size_t i = 0; i < frame.size(); ++i)
-            off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
-        EXPECT_EQ(off, 0u) << name;
-    }
+    void expectGolden(std::vector<uint8_t> frame, const char* name) { Game::Test::expectGoldenFrame(std::move(frame), name); }
 
     PostProcessing post;
-
-private:
-    std::vector<Core::kqObject*> _held;
 };
 
 } // namespace
