@@ -313,7 +313,7 @@ TEST_F(InboxTest, FetchedMailsAreFormattedOrCorrupt)
         {"arguments without NUL", longArgs,
          "Bo (Arena) scored " + std::string(63, 'z') + " on " + std::string(63, 'z') + ".", "Bo has a high score"},
         {"key Songlist.x", mailBytes(hostileKey), "Corrupt Message", ""},
-        {"short", std::vector<uint8_t>(mailBytes(good).begin(), mailBytes(good).begin() + 100), "Corrupt Message", ""},
+        {"short", changed([](std::vector<uint8_t>& b) { b.resize(100); }), "Corrupt Message", ""},
         {"bad magic", changed([](std::vector<uint8_t>& b) { b[3] = 0; }), "Corrupt Message", ""},
         {"header size", changed([](std::vector<uint8_t>& b) { b[4] = 0; }), "Corrupt Message", ""},
         {"body past the end", changed([](std::vector<uint8_t>& b) { b[9] = 1; }), "Corrupt Message", ""},
