@@ -19,6 +19,7 @@ set -euo pipefail
 # libtag1-dev: the media survey reads the music folder's tags (artist, play counts, last played)
 # with TagLib. libjpeg62-turbo-dev: the social photo is sent as JPEG. nlohmann-json3-dev: the
 # sign-in provider's answers and the sealed social session are JSON.
+# xdg-utils: xdg-email, the desktop's mail composer the game's mailer hands its mails to.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -34,6 +35,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   liblitehtml-dev libgumbo-dev
   libtag1-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  xdg-utils
 )
 
 SUDO=""

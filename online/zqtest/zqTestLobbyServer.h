@@ -212,8 +212,13 @@ public:
         uint64_t id = 0;
         uint64_t sender = 0;
         std::vector<uint8_t> body;
+        uint32_t timeSent = 1700000000;
     };
     std::map<uint64_t, std::vector<StoredMail>>& mailboxes() { return m_mailboxes; }
+    // A mail another player sent to the recipient (its bytes as they are, however hostile);
+    // answers the mail's ID.
+    uint64_t deliverMail(uint64_t recipient, uint64_t sender, const std::vector<uint8_t>& body,
+                         uint32_t timeSent = 1700000000);
     std::map<uint64_t, bool>& blocked() { return m_blocked; }
     // Friends and proposals of the logged-in user, counters, groups, registrations.
     std::map<uint64_t, std::vector<uint8_t>>& proposals() { return m_proposals; }

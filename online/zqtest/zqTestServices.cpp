@@ -557,6 +557,18 @@ bool LobbyServer::handleContent(uint8_t service, uint8_t task, WireReader& r)
     }
 }
 
+uint64_t LobbyServer::deliverMail(uint64_t recipient, uint64_t sender, const std::vector<uint8_t>& body,
+                                  uint32_t timeSent)
+{
+    StoredMail m;
+    m.id = m_nextMailID++;
+    m.sender = sender;
+    m.body = body;
+    m.timeSent = timeSent;
+    m_mailboxes[recipient].push_back(m);
+    return m.id;
+}
+
 bool LobbyServer::handleMessaging(uint8_t service, uint8_t task, WireReader& r)
 {
     WireWriter rec;
@@ -570,7 +582,7 @@ bool LobbyServer::handleMessaging(uint8_t service, uint8_t task, WireReader& r)
     };
     auto& box = m_mailboxes[m_account.userID];
     auto header = [&](const StoredMail& m) {
-        rec.u64(m.sender).text(entityName(m.sender)).u64(m.id).u32(1700000000).u32(0);
+        rec.u64(m.sender).text(entityName(m.sender)).u64(m.id).u32(m.timeSent).u32(0);
         ++n;
     };
     if (service == 6)
