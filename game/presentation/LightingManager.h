@@ -20,7 +20,7 @@ class LightingTarget
 {
 public:
     virtual ~LightingTarget() = default;
-    virtual void loadAvatarLightmap(const char* file) = 0;
+    virtual void loadAvatarLightmap(const char* file) = 0; // "" unloads the loaded one
     virtual void setAvatarNewspaperEnabled(bool on) = 0;
     virtual void setVenueNewspaperEnabled(bool on) = 0;
     virtual void setAvatarSilhouetteEnabled(bool on) = 0;
