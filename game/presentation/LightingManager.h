@@ -51,6 +51,8 @@ public:
 
     LightingManager();
     ~LightingManager() override;
+    LightingManager(const LightingManager&) = delete;
+    LightingManager& operator=(const LightingManager&) = delete;
 
     // The current manager (the last made that still lives), or null.
     static LightingManager* getInstance();
