@@ -54,8 +54,10 @@ void LightingManager::loadLighting(const Data::Venue* venue)
 {
     if (!venue)
         return;
-    if (theTarget && isUsableName(venue->_lightmapFilename.c_str(), "avatar lightmap"))
-        theTarget->loadAvatarLightmap(venue->_lightmapFilename.c_str());
+    // Handed on even when empty or refused: an empty name unloads the previous venue's lightmap.
+    const char* lightmap = venue->_lightmapFilename.c_str();
+    if (theTarget)
+        theTarget->loadAvatarLightmap(isUsableName(lightmap, "avatar lightmap") ? lightmap : "");
     unloadLighting();
     if (_datums)
         _datums->activate(kCapacity);

@@ -20,7 +20,7 @@ class LightingTarget
 {
 public:
     virtual ~LightingTarget() = default;
-    virtual void loadAvatarLightmap(const char* file) = 0;
+    virtual void loadAvatarLightmap(const char* file) = 0; // "" unloads the loaded one
     virtual void setAvatarNewspaperEnabled(bool on) = 0;
     virtual void setVenueNewspaperEnabled(bool on) = 0;
     virtual void setAvatarSilhouetteEnabled(bool on) = 0;
@@ -51,6 +51,8 @@ public:
 
     LightingManager();
     ~LightingManager() override;
+    LightingManager(const LightingManager&) = delete;
+    LightingManager& operator=(const LightingManager&) = delete;
 
     // The current manager (the last made that still lives), or null.
     static LightingManager* getInstance();

@@ -102,7 +102,10 @@ public:
     };
     static const char* constantName(int32_t constant);
 
+    PostProcessing() = default;
     ~PostProcessing() { shutdown(); }
+    PostProcessing(const PostProcessing&) = delete;
+    PostProcessing& operator=(const PostProcessing&) = delete;
 
     // Builds the fade node, the material parameter set, the scene target with its "d16" depth
     // and the shared attributes (the device is held by the calling thread). False, with what

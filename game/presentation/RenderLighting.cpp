@@ -209,6 +209,8 @@ bool GameRenderSystem::loadAvatarLightmap(const std::string& fileName)
 {
     if (!_lights || !_up || !_lights->isDynamicLightmapEnabled())
         return false;
+    if (fileName.empty() && _lights->getAvatarLightmapFile().empty())
+        return false; // a venue without one after a venue without one: nothing to unload
     // A replacement takes a node out of layer 0: the frame in flight lets go of it first.
     if (!_lights->getAvatarLightmapFile().empty())
         resetAfterLoad();

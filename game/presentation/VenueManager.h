@@ -28,6 +28,8 @@ public:
 
     GameVenueManager();
     ~GameVenueManager() override;
+    GameVenueManager(const GameVenueManager&) = delete;
+    GameVenueManager& operator=(const GameVenueManager&) = delete;
 
     // Null, reported, for an index not below the count (a default of 1 with one venue).
     Data::Venue* getVenue(int32_t index) const;

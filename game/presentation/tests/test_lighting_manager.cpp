@@ -148,11 +148,27 @@ TEST_F(Lighting, NamesThatAreNoPlainRelativeNamesLoadNothing)
     LightingManager manager;
     manager.loadLighting(venue);
     EXPECT_FALSE(manager.isLoaded());
-    EXPECT_TRUE(recorder.lightmaps.empty());
+    EXPECT_EQ(recorder.lightmaps, std::vector<std::string>{""}); // nothing loads; only an unload
     EXPECT_STREQ(manager.getCurrentLightingName(), "None");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[0].find("avatar lightmap '/etc/lightmap.kqz' refused"), std::string::npos);
     EXPECT_NE(log[1].find("lighting file '../Stage_light.kqx' refused"), std::string::npos);
     manager.loadLighting(nullptr);
     EXPECT_FALSE(manager.isLoaded());
+}
+
+// Before: a venue naming no avatar lightmap (or a refused one) left the previous venue's loaded
+// and drawn into layer 0; the render system unloads it when handed an empty name.
+TEST_F(Lighting, AVenueWithoutAnAvatarLightmapLetsTheEarlierOneGo)
+{
+    LightingManager manager;
+    manager.loadLighting(venue);
+    Data::Venue* bare = Data::Venue::instantiateFromPool(nullptr);
+    bare->_lightFilename = "Venues/Stage_light.kqx";
+    manager.loadLighting(bare);
+    bare->_lightmapFilename = "../elsewhere.kqz";
+    manager.loadLighting(bare);
+    EXPECT_EQ(recorder.lightmaps, (std::vector<std::string>{"Venues/Stage_lightmap.kqz", "", ""}));
+    EXPECT_TRUE(manager.isLoaded());
+    bare->release();
 }

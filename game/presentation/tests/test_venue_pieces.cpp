@@ -238,3 +238,42 @@ TEST_F(VenuePieces, TheVenueWorldIsBuiltForACatalogueVenueOnly)
     delete world;
     EXPECT_EQ(gameServices().venue->createVenueWorld(1), nullptr);
 }
+
+TEST_F(VenuePieces, WithTheDrawingSwitchOffPiecesAnimateButAreNotDrawn)
+{
+    Data::Venue* v = venue(piece("floor", "Venues/floor.kqz", 5.0f), {"floor"});
+    ASSERT_NE(v, nullptr);
+    VenuePieceEntity pieces(v, directory);
+    AnimatedModel* floor = pieces.findPiece("floor");
+    ASSERT_NE(floor, nullptr);
+    ASSERT_TRUE(VenuePieceEntity::isDrawVenue()); // on at program start
+    VenuePieceEntity::setDrawVenue(false);
+    pieces.update(); // the intro starts
+    frame(pieces, floor, 400);
+    EXPECT_FLOAT_EQ(base(floor)->_currentTime, 400.0f);
+    pieces.draw(); // not drawn: the model's transform never takes the piece's place
+    EXPECT_FLOAT_EQ(floor->getTransform()->_m.at(3, 0), 0.0f);
+    VenuePieceEntity::setDrawVenue(true);
+    pieces.draw();
+    EXPECT_FLOAT_EQ(floor->getTransform()->_m.at(3, 0), 5.0f);
+}
+
+TEST_F(VenuePieces, WithoutAnIdleThePiecesHoldTheIntrosLastFrame)
+{
+    writeKqz("Venues/stage_anims.kqz",
+             animation("fi", "floor", "floorIntro", 0, 30, false) + list("intro", {"fi"}) +
+                 "\t<object refname=\"events\" type=\"ModelAnimationEventHashTable\" root=\"true\">\n"
+                 "\t\t<dictitem key=\"Intro\" ref=\"this.intro\"/>\n\t</object>\n");
+    Data::Venue* v = venue(piece("floor", "Venues/floor.kqz"), {"floor"});
+    ASSERT_NE(v, nullptr);
+    VenuePieceEntity pieces(v, directory);
+    AnimatedModel* floor = pieces.findPiece("floor");
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(pieces.queuedCount("floor"), 1);
+    pieces.update();
+    for (int i = 0; i < 3; ++i)
+        frame(pieces, floor, 600);
+    EXPECT_TRUE(base(floor)->_done);
+    EXPECT_FLOAT_EQ(base(floor)->_currentTime, 999.0f);
+    EXPECT_EQ(pieces.queuedCount("floor"), 0);
+}

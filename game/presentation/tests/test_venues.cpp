@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "game/core/GameServices.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
+#include "game/presentation/LightingManager.h"
+#include "game/presentation/PostProcessing.h"
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenueServices.h"
 #include "support_venue_folder.h"
@@ -144,4 +148,16 @@ TEST_F(Venues, TheServiceListsPieceFilesAndNamesTheVenuesSounds)
     EXPECT_NE(log[0].find("piece file '/tmp/x.kqz' refused"), std::string::npos);
     EXPECT_EQ(service.soundName(VenueService::Sound::Intro), ""); // no mode: no venue
     EXPECT_EQ(service.entityFactory(), nullptr);
+}
+
+// Before: these copied implicitly, and both copies released the same loaded file, table or
+// render targets when they went.
+TEST(LoadedFileHolders, CannotBeCopied)
+{
+    EXPECT_FALSE(std::is_copy_constructible_v<GameVenueManager>);
+    EXPECT_FALSE(std::is_copy_assignable_v<GameVenueManager>);
+    EXPECT_FALSE(std::is_copy_constructible_v<LightingManager>);
+    EXPECT_FALSE(std::is_copy_assignable_v<LightingManager>);
+    EXPECT_FALSE(std::is_copy_constructible_v<PostProcessing>);
+    EXPECT_FALSE(std::is_copy_assignable_v<PostProcessing>);
 }
