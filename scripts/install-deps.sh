@@ -16,6 +16,7 @@ set -euo pipefail
 # (faces, shaping, font names to files, and the fonts every name falls back to).
 # liblitehtml-dev and libgumbo-dev: the interface kit's web view lays pages out with litehtml
 # (which parses with gumbo).
+# nlohmann-json3-dev: the platform store's JSON over HTTP (and the test store's), a header library.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -30,6 +31,7 @@ packages=(
   libx11-dev xvfb xauth libxtst-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   liblitehtml-dev libgumbo-dev
+  nlohmann-json3-dev
 )
 
 SUDO=""

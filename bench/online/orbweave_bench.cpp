@@ -1,18 +1,23 @@
 // The game's online layer against the SDK calls it is made of, on a connected lobby of the
 // in-process servers (127.0.0.1): the whole online frame (connection manager, login monitor,
 // upload queue) on an idle connection against the lobby's own pump, and a key-archive read
-// as an online task (starter, runner, notifications) against the same read made directly.
+// as an online task (starter, runner, notifications) against the same read made directly; a
+// content pack's install (listing, download, digest, archive check, rename) against the plain
+// download task of a file of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 
+#include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "game/core/GameClock.h"
 #include "game/core/GameServices.h"
 #include "game/online/AccountCredentials.h"
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
+#include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveUploadQueue.h"
 #include "game/online/tests/support_online.h"
 #include "online/zqCore/zqSettings.h"
@@ -23,6 +28,7 @@
 #include "online/zqPlatform/zqPlatformTime.h"
 #include "online/zqtest/tests/support_auth.h"
 #include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformReachability.h"
@@ -233,5 +239,119 @@ void BM_OnlineTask_KeyArchiveRead(benchmark::State& state)
         world.centre.removeObserver(id);
 }
 BENCHMARK(BM_OnlineTask_KeyArchiveRead);
+
+// A 1 MiB pack of pack number 1: its description and 1 MiB of data stored in raw blocks, so
+// the archive check walks every block.
+std::vector<uint8_t> megabytePack()
+{
+    Vyx::Core::kqArchiveWriter::Options options;
+    options.storage = Vyx::Core::kqArchiveWriter::kStorageRawBlocks;
+    Vyx::Core::kqArchiveWriter writer(options);
+    const std::string description = "<kqx/>\n";
+    writer.addBytes("DescriptionPack0001.kqx", std::vector<uint8_t>(description.begin(), description.end()));
+    std::vector<uint8_t> data((1u << 20) - 4096);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 131 + (i >> 9));
+    writer.addBytes("Data/track.ogg", std::move(data));
+    Vyx::Core::kqArchiveMemorySink sink;
+    return writer.write(sink) ? sink.bytes : std::vector<uint8_t>();
+}
+
+// The connected world with a content server and an application folder to download into.
+struct ContentWorld : ConnectedWorld
+{
+    ContentWorld()
+    {
+        Vyx::Core::kqSetFileAppFolder(app.path.c_str());
+        http.start(0);
+        lobby->setContentServer(&http);
+        pack = megabytePack();
+        packId = lobby->addPublisherFile("pack0001", 3, pack);
+        for (const char* task : {"ListAllPublisherFilesTask", "DownloadPublisherFileTask"})
+            for (const char* end : {"Done", "Failed"})
+                observers.push_back(centre.addInfoObserver(std::string("Orbweave") + task + end,
+                                                           [this, end](const NotificationInfo& info) {
+                                                               // The task goes after its notification: its listing is copied.
+                                                               const NotificationValue* p = findNotificationValue(info, "taskPointer");
+                                                               const auto* t = p ? static_cast<const OrbweaveContentStreamingTask*>(p->pointer) : nullptr;
+                                                               listed = t && t->mKind == OrbweaveContentStreamingTask::KIND_LIST_ALL_PUBLISHER_FILES &&
+                                                                        t->mResultCount > 0;
+                                                               if (listed)
+                                                                   listing = t->mResults[0];
+                                                               lastFailed = std::strcmp(end, "Failed") == 0;
+                                                               ++ended;
+                                                           }));
+    }
+    ~ContentWorld()
+    {
+        for (int id : observers)
+            centre.removeObserver(id);
+        http.stop();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+    }
+    // Runs the task to its end; false when it failed.
+    bool run(uint32_t id)
+    {
+        if (!id)
+            return false;
+        const int before = ended;
+        while (ended == before)
+        {
+            lobby->pump(0);
+            manager->update();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+        }
+        return !lastFailed;
+    }
+    onlinetest::TempFolder app;
+    zqtest::HTTPServer http;
+    std::vector<uint8_t> pack;
+    uint64_t packId = 0;
+    std::vector<int> observers;
+    int ended = 0;
+    bool lastFailed = false;
+    bool listed = false;
+    zqFileMetaData listing;
+};
+
+void BM_ContentDownload_1MiB(benchmark::State& state)
+{
+    ContentWorld world;
+    if (!world.readyFor(state, world.pack.size() >= (1u << 20) - 4096))
+        return;
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    for (auto _ : state)
+        if (!world.run(tasks->startDownloadPublisherFileTask(world.packId, "../tmp/plain.kqa", nullptr, false)))
+        {
+            state.SkipWithError("the download failed");
+            break;
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+}
+BENCHMARK(BM_ContentDownload_1MiB)->UseRealTime();
+
+void BM_PackInstall_1MiB(benchmark::State& state)
+{
+    ContentWorld world;
+    if (!world.readyFor(state, world.pack.size() >= (1u << 20) - 4096))
+        return;
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    for (auto _ : state)
+    {
+        if (!world.run(tasks->startListAllPublisherFilesTask(3, 0, "pack0001")))
+        {
+            state.SkipWithError("the listing failed");
+            break;
+        }
+        if (!world.listed || !world.run(tasks->startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
+                                                                             world.app.path.c_str(), 1)))
+        {
+            state.SkipWithError("the install failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+}
+BENCHMARK(BM_PackInstall_1MiB)->UseRealTime();
 
 } // namespace
