@@ -71,8 +71,9 @@ void GameOnlineLayer::createWorldObjects()
     installConnectionManager();
 
     OrbweaveLoginMonitor::Settings watch;
-    const Data::SystemData* system = Data::SystemDataManager::get()->getData();
-    watch.offlineDemo = system && system->_offlineDemoMode;
+    watch.offlineDemo = offlineDemoMode();
+    // Before the monitor: in offline demo mode it loads the catalogue as it is made.
+    StoreManager::create(StoreManager::Settings{watch.offlineDemo});
     watch.reachability = _settings.reachability;
     if (!watch.reachability && !_settings.watchAuthHost)
     {

@@ -205,7 +205,6 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
         char published[32];
         std::snprintf(published, sizeof published, "pack%04u", number);
         lobby.addPublisherFile(published, 3, readAll(entry.path()));
-        std::printf("published %s as %s\n", name.c_str(), published);
     }
     const std::string text(catalogue.begin(), catalogue.end());
     const std::string field = "name=\"_productId\" value=\"";
