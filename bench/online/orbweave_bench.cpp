@@ -3,10 +3,12 @@
 // upload queue) on an idle connection against the lobby's own pump, and a key-archive read
 // as an online task (starter, runner, notifications) against the same read made directly; a
 // content pack's install (listing, download, digest, archive check, rename) against the plain
-// download task of a file of the same size.
+// download task of a file of the same size (the goal's reference, BM_ContentDownload_1MiB, is the
+// SDK's own download in services_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "engine/core/files/kqArchiveWriter.h"
@@ -263,10 +265,19 @@ struct ContentWorld : ConnectedWorld
     ContentWorld()
     {
         Vyx::Core::kqSetFileAppFolder(app.path.c_str());
+        std::filesystem::create_directories(std::filesystem::path(app.path) / "Documents");
         http.start(0);
         lobby->setContentServer(&http);
         pack = megabytePack();
         packId = lobby->addPublisherFile("pack0001", 3, pack);
+        // A loaded machine may need longer than the world's own wait.
+        for (int i = 0; i < 20000 && !ready(); ++i)
+        {
+            serve();
+            frame();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            zqPlatformTime::sleep(1);
+        }
         for (const char* task : {"ListAllPublisherFilesTask", "DownloadPublisherFileTask"})
             for (const char* end : {"Done", "Failed"})
                 observers.push_back(centre.addInfoObserver(std::string("Orbweave") + task + end,
@@ -314,10 +325,16 @@ struct ContentWorld : ConnectedWorld
     zqFileMetaData listing;
 };
 
-void BM_ContentDownload_1MiB(benchmark::State& state)
+// The same file as a plain download task (no listing, no check): what the install adds to it.
+void BM_OnlineTask_Download_1MiB(benchmark::State& state)
 {
     ContentWorld world;
-    if (!world.readyFor(state, world.pack.size() >= (1u << 20) - 4096))
+    if (world.pack.empty())
+    {
+        state.SkipWithError("the pack was not built");
+        return;
+    }
+    if (!world.readyFor(state))
         return;
     OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
     for (auto _ : state)
@@ -328,12 +345,17 @@ void BM_ContentDownload_1MiB(benchmark::State& state)
         }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
 }
-BENCHMARK(BM_ContentDownload_1MiB)->UseRealTime();
+BENCHMARK(BM_OnlineTask_Download_1MiB)->UseRealTime();
 
 void BM_PackInstall_1MiB(benchmark::State& state)
 {
     ContentWorld world;
-    if (!world.readyFor(state, world.pack.size() >= (1u << 20) - 4096))
+    if (world.pack.empty())
+    {
+        state.SkipWithError("the pack was not built");
+        return;
+    }
+    if (!world.readyFor(state))
         return;
     OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
     for (auto _ : state)

@@ -150,9 +150,12 @@ std::string checkDownloadedPack(const DownloadedPack& pack)
                std::to_string(pack.listedSize);
     if (pack.hasListedDigest && std::memcmp(pack.digest, pack.listedDigest, sizeof pack.digest) != 0)
         return "digest: SHA-256 " + hex(pack.digest, 32) + ", the listing says " + hex(pack.listedDigest, 32);
+    // Read whole in one call: the archive is checked from memory.
     std::ifstream in(pack.path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in || bytes.size() != pack.bytes)
+    std::vector<uint8_t> bytes(size_t(pack.bytes) + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    if (in.bad() || bytes.size() != pack.bytes)
         return "file: " + pack.path + " does not read back whole";
     return checkPackArchive(bytes, pack.packNumber);
 }

@@ -387,10 +387,7 @@ void InAppPurchaseManager::onGameNotification(const std::string& event)
         resumePending();
     }
     else if (event == "AvatarCompletelyLoaded")
-    {
         post("ReloadedSaveData");
-        gameServices().render->resetAfterLoad();
-    }
 }
 
 void InAppPurchaseManager::onLobbyClosed()

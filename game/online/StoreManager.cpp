@@ -277,7 +277,6 @@ bool StoreManager::loadCatalogue(const std::string& path)
     if (!populated && directory)
         VQ_ERROR("Store", "%s: a catalogue list is missing; the store stays closed", path.c_str());
     publish(std::move(lists));
-    gameServices().render->resetAfterLoad();
     if (populated)
         gameServices().notifications->post(kPopulatedNotification, "", "");
     return populated;

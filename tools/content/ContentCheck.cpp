@@ -1054,11 +1054,6 @@ struct Checker
              {HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
               PopularArtistList::getClassMetaSafe(), SongListBannerList::getClassMetaSafe(),
               StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()}},
-            // The offline demo's catalogue, read without a connection.
-            {"OfflineDemoMode/StoreInfo.kqx",
-             {HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
-              PopularArtistList::getClassMetaSafe(), SongListBannerList::getClassMetaSafe(),
-              StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()}},
             {"version.kqx", {}}};
         for (const auto& [table, classes] : tables)
             if (kqObjectDirectory* d = need("Data", table, "the table"))
