@@ -47,11 +47,12 @@ constexpr const char* kWindowUsage =
     "                                     exit 1 naming a failing line\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
 constexpr const char* kOnlineUsage =
-    "tunelark online --servers FILE [--frames N] [--data DIR]\n"
+    "tunelark online --servers FILE [--frames N] [--data DIR] [--buy PRODUCT]\n"
     "                                     run N frames headless against the servers FILE names\n"
     "                                     (zqserver's \"auth HOST:PORT\" and \"lobby HOST:PORT\" lines,\n"
     "                                     \"discovery HOST:PORT\" for zq-discovery-server),\n"
-    "                                     one JSON line per online event (default 2000 frames)\n";
+    "                                     one JSON line per online event (default 2000 frames);\n"
+    "                                     --buy: buy PRODUCT at its \"store HOST:PORT\" and install its pack\n";
 constexpr const char* kSceneUsage =
     "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--lighting SET] [--at MS] --png OUT\n"
     "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"

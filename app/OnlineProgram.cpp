@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,15 @@
 #include "game/core/GameThread.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/VQMain.h"
+#include "game/data/StoreData.h"
 #include "game/online/GameOnlineLayer.h"
+#include "game/online/InAppPurchaseManager.h"
 #include "game/online/OrbweaveManager.h"
+#include "game/online/StoreManager.h"
 #include "game/play/EngineInput.h"
 #include "game/progress/ProgressServices.h"
 #include "online/zqCore/zqSettings.h"
+#include "platform/store/vxpStore.h"
 
 namespace Vyx::App {
 
@@ -29,7 +36,12 @@ namespace {
 const char* const kWatched[] = {
     "OrbweaveOffline", "OrbweaveOnline", "OrbweaveConnecting", "OrbweaveAuthenticated", "OrbweaveAuthenticateFailed",
     "OrbweaveConnected", "OrbweaveConnectFailed", "OrbweaveDisconnected", "gameNotifyXcode"};
-const char* const kWatchedTasks[] = {"CreateAccountTask", "WriteToLeaderboardTask", "WriteKeyValuePairsTask"};
+const char* const kWatchedTasks[] = {"CreateAccountTask", "WriteToLeaderboardTask", "WriteKeyValuePairsTask",
+                                     "ListAllPublisherFilesTask", "DownloadPublisherFileTask"};
+// The store's own notifications (a purchase with --buy).
+const char* const kWatchedStore[] = {"StoreManagerPopulated", "ProductsPopulated", "PaymentStarted",
+                                     "TransactionPurchased", "TransactionFailed", "ContentPackDownloadStarted",
+                                     "ContentPackDownloadFailed"};
 
 std::string quoted(const std::string& text)
 {
@@ -75,8 +87,9 @@ struct EventPrinter : Game::Object
 };
 
 // "auth HOST:PORT", "lobby HOST:PORT" and "discovery HOST:PORT" (zq-discovery-server's) into
-// the SDK's settings; other lines of zqserver's are skipped. False with one line naming the file and the line.
-bool readServers(const char* path, zqSettings& settings)
+// the SDK's settings, "store HOST:PORT" into the store URL; other lines of zqserver's are
+// skipped. False with one line naming the file and the line.
+bool readServers(const char* path, zqSettings& settings, std::string& storeURL)
 {
     std::ifstream in(path);
     if (!in)
@@ -112,6 +125,8 @@ bool readServers(const char* path, zqSettings& settings)
                 settings.ipDiscoveryHosts[h][0] = '\0';
             settings.ipDiscoveryPort = uint16_t(port);
         }
+        else if (!std::strcmp(key, "store"))
+            storeURL = "http://" + std::string(host) + ":" + std::to_string(port);
         else if (!std::strcmp(key, "lobby"))
         {
             std::snprintf(settings.lobbyHost, sizeof settings.lobbyHost, "%s", host);
@@ -134,12 +149,18 @@ int runOnline(int argc, char** argv)
     long long frames = 2000;
     fs::path data;
     const char* servers = nullptr;
+    const char* buy = nullptr;
     for (int i = 2; i < argc; ++i)
     {
         const char* arg = argv[i];
         if (strcmp(arg, "--servers") == 0)
         {
             if (!(servers = optionValue(Command::kOnline, argc, argv, i, "--servers needs a file")))
+                return 2;
+        }
+        else if (strcmp(arg, "--buy") == 0)
+        {
+            if (!(buy = optionValue(Command::kOnline, argc, argv, i, "--buy needs a product ID")))
                 return 2;
         }
         else if (strcmp(arg, "--data") == 0)
@@ -158,8 +179,14 @@ int runOnline(int argc, char** argv)
     if (!servers)
         return usageError(Command::kOnline, "--servers FILE is needed");
     zqSettings settings = zqGetSettings();
-    if (!readServers(servers, settings))
+    std::string storeURL;
+    if (!readServers(servers, settings, storeURL))
         return 1;
+    if (buy && storeURL.empty())
+    {
+        std::fprintf(stderr, "tunelark online: --buy needs a \"store HOST:PORT\" line in '%s'\n", servers);
+        return 1;
+    }
     zqSetSettings(settings);
     if (data.empty())
         data = defaultDataFolder(argv[0]);
@@ -180,6 +207,9 @@ int runOnline(int argc, char** argv)
             const std::string name = std::string("Orbweave") + task + end;
             observers.push_back(centre.addInfoObserver(name, [name](const Game::NotificationInfo& info) { printNotification(name, info); }));
         }
+    if (buy)
+        for (const char* name : kWatchedStore)
+            observers.push_back(centre.addInfoObserver(name, [name](const Game::NotificationInfo& info) { printNotification(name, info); }));
     Game::GameServices& services = Game::gameServices();
     services.notifications = &centre;
     Game::GameOnlineLayer::Settings online;
@@ -194,6 +224,19 @@ int runOnline(int argc, char** argv)
     services.touchInput = &input;
     Game::Progress::ProgressServices progress;
     bool connected = false;
+    bool bought = false, installed = false;
+    // The store's callbacks run here, between passes: this thread is the program's main thread.
+    std::vector<std::function<void()>> mainQueue;
+    std::mutex mainLock;
+    std::unique_ptr<Platform::Store::PaymentQueue> payments;
+    if (buy)
+    {
+        payments = Platform::Store::makePaymentQueue(storeURL, "tunelark-online", [&](std::function<void()> f) {
+            std::lock_guard<std::mutex> hold(mainLock);
+            mainQueue.push_back(std::move(f));
+        });
+        Game::InAppPurchaseManager::open(Game::InAppPurchaseManager::Settings{payments.get()});
+    }
     {
         Game::GameThreadState thread;
         const char* launch[] = {"tunelark"};
@@ -203,12 +246,38 @@ int runOnline(int argc, char** argv)
         thread.startMode(Game::GameThreadState::kLoadFrontEnd);
         // Passes keep the game's frame pace: the network answers within the run's wall time.
         for (long long i = 0; i < frames; ++i)
+        {
             game.runPass();
+            std::vector<std::function<void()>> now;
+            {
+                std::lock_guard<std::mutex> hold(mainLock);
+                now.swap(mainQueue);
+            }
+            for (auto& f : now)
+                f();
+            Game::InAppPurchaseManager* store = Game::InAppPurchaseManager::instance();
+            if (buy && store && !bought && store->getProductById(buy))
+                bought = store->purchaseProduct(buy);
+            if (bought && !installed && store)
+            {
+                const auto catalogue = Game::StoreManager::getInstance() ? Game::StoreManager::getInstance()->catalogue() : nullptr;
+                const auto* pack = catalogue ? catalogue->findPackByProductId(buy) : nullptr;
+                installed = pack && packs.hasPack(pack->_packId) && store->pendingCount() == 0;
+            }
+        }
         const Game::OrbweaveManager* manager = Game::OrbweaveManager::getInstance();
         connected = manager && manager->mConnected.load();
         Game::ObjectMessenger::getInstance().unsubscribe(&printer, Game::OrbweaveManager::kOnlineMessageType);
     }
-    std::printf("{\"frames\":%lld,\"connected\":%s}\n", frames, connected ? "true" : "false");
+    Game::InAppPurchaseManager::close();
+    if (payments)
+        payments->drain();
+    payments.reset();
+    if (buy)
+        std::printf("{\"frames\":%lld,\"connected\":%s,\"bought\":%s,\"installed\":%s}\n", frames,
+                    connected ? "true" : "false", bought ? "true" : "false", installed ? "true" : "false");
+    else
+        std::printf("{\"frames\":%lld,\"connected\":%s}\n", frames, connected ? "true" : "false");
     for (int id : observers)
         centre.removeObserver(id);
     Game::resetGameServices();

@@ -55,6 +55,7 @@
 #include "interface/shell/Localization.h"
 #include "interface/shell/MainQueue.h"
 #include "interface/shell/SaveDataBridge.h"
+#include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "platform/gfx/vxg.h"
@@ -769,6 +770,9 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::NullSaveStore store;
         Shell::SaveDataBridge bridge(store, mainQueue);
         Game::gameServices().saves = &bridge;
+        // The store's, the mailer's and the survey's pop-ups go to the delegate.
+        Shell::ShellPopUps popUps(delegate);
+        Game::gameServices().popUps = &popUps;
         vxg::setSwapHook(&onShellSwap, nullptr);
         Game::RenderThread::setIdlePresent(&onShellIdle, nullptr, 33);
 

@@ -18,7 +18,8 @@ set -euo pipefail
 # (which parses with gumbo).
 # libtag1-dev: the media survey reads the music folder's tags (artist, play counts, last played)
 # with TagLib. libjpeg62-turbo-dev: the social photo is sent as JPEG. nlohmann-json3-dev: the
-# sign-in provider's answers and the sealed social session are JSON.
+# sign-in provider's answers, the sealed social session and the platform store's
+# messages (and the test store's) are JSON.
 # xdg-utils: xdg-email, the desktop's mail composer the game's mailer hands its mails to.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(

@@ -1,18 +1,25 @@
 // The game's online layer against the SDK calls it is made of, on a connected lobby of the
 // in-process servers (127.0.0.1): the whole online frame (connection manager, login monitor,
 // upload queue) on an idle connection against the lobby's own pump, and a key-archive read
-// as an online task (starter, runner, notifications) against the same read made directly.
+// as an online task (starter, runner, notifications) against the same read made directly; a
+// content pack's install (listing, download, digest, archive check, rename) against the plain
+// download task of a file of the same size (the goal's reference, BM_ContentDownload_1MiB, is the
+// SDK's own download in services_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "game/core/GameClock.h"
 #include "game/core/GameServices.h"
 #include "game/online/AccountCredentials.h"
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
+#include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveUploadQueue.h"
 #include "game/online/tests/support_online.h"
 #include "online/zqCore/zqSettings.h"
@@ -23,6 +30,7 @@
 #include "online/zqPlatform/zqPlatformTime.h"
 #include "online/zqtest/tests/support_auth.h"
 #include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformReachability.h"
@@ -233,5 +241,139 @@ void BM_OnlineTask_KeyArchiveRead(benchmark::State& state)
         world.centre.removeObserver(id);
 }
 BENCHMARK(BM_OnlineTask_KeyArchiveRead);
+
+// A 1 MiB pack of pack number 1: its description and 1 MiB of data stored in raw blocks, so
+// the archive check walks every block.
+std::vector<uint8_t> megabytePack()
+{
+    Vyx::Core::kqArchiveWriter::Options options;
+    options.storage = Vyx::Core::kqArchiveWriter::kStorageRawBlocks;
+    Vyx::Core::kqArchiveWriter writer(options);
+    const std::string description = "<kqx/>\n";
+    writer.addBytes("DescriptionPack0001.kqx", std::vector<uint8_t>(description.begin(), description.end()));
+    std::vector<uint8_t> data((1u << 20) - 4096);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 131 + (i >> 9));
+    writer.addBytes("Data/track.ogg", std::move(data));
+    Vyx::Core::kqArchiveMemorySink sink;
+    return writer.write(sink) ? sink.bytes : std::vector<uint8_t>();
+}
+
+// The connected world with a content server and an application folder to download into.
+struct ContentWorld : ConnectedWorld
+{
+    ContentWorld()
+    {
+        Vyx::Core::kqSetFileAppFolder(app.path.c_str());
+        std::filesystem::create_directories(std::filesystem::path(app.path) / "Documents");
+        http.start(0);
+        lobby->setContentServer(&http);
+        pack = megabytePack();
+        packId = lobby->addPublisherFile("pack0001", 3, pack);
+        // A loaded machine may need longer than the world's own wait.
+        for (int i = 0; i < 20000 && !ready(); ++i)
+        {
+            serve();
+            frame();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            zqPlatformTime::sleep(1);
+        }
+        for (const char* task : {"ListAllPublisherFilesTask", "DownloadPublisherFileTask"})
+            for (const char* end : {"Done", "Failed"})
+                observers.push_back(centre.addInfoObserver(std::string("Orbweave") + task + end,
+                                                           [this, end](const NotificationInfo& info) {
+                                                               // The task goes after its notification: its listing is copied.
+                                                               const NotificationValue* p = findNotificationValue(info, "taskPointer");
+                                                               const auto* t = p ? static_cast<const OrbweaveContentStreamingTask*>(p->pointer) : nullptr;
+                                                               listed = t && t->mKind == OrbweaveContentStreamingTask::KIND_LIST_ALL_PUBLISHER_FILES &&
+                                                                        t->mResultCount > 0;
+                                                               if (listed)
+                                                                   listing = t->mResults[0];
+                                                               lastFailed = std::strcmp(end, "Failed") == 0;
+                                                               ++ended;
+                                                           }));
+    }
+    ~ContentWorld()
+    {
+        for (int id : observers)
+            centre.removeObserver(id);
+        http.stop();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+    }
+    // Runs the task to its end; false when it failed.
+    bool run(uint32_t id)
+    {
+        if (!id)
+            return false;
+        const int before = ended;
+        while (ended == before)
+        {
+            lobby->pump(0);
+            manager->update();
+            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+        }
+        return !lastFailed;
+    }
+    onlinetest::TempFolder app;
+    zqtest::HTTPServer http;
+    std::vector<uint8_t> pack;
+    uint64_t packId = 0;
+    std::vector<int> observers;
+    int ended = 0;
+    bool lastFailed = false;
+    bool listed = false;
+    zqFileMetaData listing;
+};
+
+// The same file as a plain download task (no listing, no check): what the install adds to it.
+void BM_OnlineTask_Download_1MiB(benchmark::State& state)
+{
+    ContentWorld world;
+    if (world.pack.empty())
+    {
+        state.SkipWithError("the pack was not built");
+        return;
+    }
+    if (!world.readyFor(state))
+        return;
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    for (auto _ : state)
+        if (!world.run(tasks->startDownloadPublisherFileTask(world.packId, "../tmp/plain.kqa", nullptr, false)))
+        {
+            state.SkipWithError("the download failed");
+            break;
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+}
+BENCHMARK(BM_OnlineTask_Download_1MiB)->UseRealTime();
+
+void BM_PackInstall_1MiB(benchmark::State& state)
+{
+    ContentWorld world;
+    if (world.pack.empty())
+    {
+        state.SkipWithError("the pack was not built");
+        return;
+    }
+    if (!world.readyFor(state))
+        return;
+    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+    for (auto _ : state)
+    {
+        if (!world.run(tasks->startListAllPublisherFilesTask(3, 0, "pack0001")))
+        {
+            state.SkipWithError("the listing failed");
+            break;
+        }
+        if (!world.listed || !world.run(tasks->startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
+                                                                             world.app.path.c_str(), 1)))
+        {
+            state.SkipWithError("the install failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+}
+BENCHMARK(BM_PackInstall_1MiB)->UseRealTime();
 
 } // namespace

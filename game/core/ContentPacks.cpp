@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqArchiveFormat.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
 #include "game/data/ChartData.h"
+#include "game/data/SongList.h"
 #include "game/data/StoreData.h"
 
 namespace Vyx::Game {
@@ -23,6 +28,12 @@ using namespace Vyx::Core;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The avatar's messages after a change: its pieces were loaded again (21), and the data it
+// wears now (8).
+constexpr int32_t kAvatarMessageType = 30;
+constexpr int32_t kAvatarReloaded = 21;
+constexpr int32_t kAvatarDataChanged = 8;
 
 fs::path documentsFolder()
 {
@@ -34,7 +45,122 @@ fs::path documentsFolder()
 
 } // namespace
 
-ArchiveContentPackManager::ArchiveContentPackManager() = default;
+std::shared_ptr<const ContentPackList> ContentPackManager::packList() const
+{
+    static const auto none = std::make_shared<const ContentPackList>();
+    return none;
+}
+
+std::optional<ContentPackEntry> ContentPackManager::getPack(int32_t index) const
+{
+    const auto list = packList();
+    if (index < 0 || size_t(index) >= list->size())
+        return std::nullopt;
+    return (*list)[size_t(index)];
+}
+
+std::optional<ContentPackEntry> ContentPackManager::findPack(int32_t id) const
+{
+    const auto list = packList();
+    for (const ContentPackEntry& entry : *list)
+        if (entry.id == id)
+            return entry;
+    return std::nullopt;
+}
+
+namespace {
+
+} // namespace
+
+std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumber)
+{
+    const uint64_t size = bytes.size();
+    uint32_t words[12] = {};
+    bool swapped = false;
+    const char* why = "too short for an archive";
+    if (size < kqArchiveHeaderSize || !kqArchiveReadHeader(bytes.data(), size, words, swapped, &why))
+        return std::string("archive header: ") + why;
+    const uint32_t tocSize = words[kqArchiveWordTocSize];
+    if (uint64_t(kqArchiveHeaderSize) + tocSize > size)
+        return "archive tables: past the end of the file";
+    std::vector<uint32_t> toc((size_t(tocSize) + 3) / 4);
+    std::memcpy(toc.data(), bytes.data() + kqArchiveHeaderSize, tocSize);
+    kqArchiveIndex index;
+    if (!kqArchiveLoadToc(toc.data(), words, swapped, size, index, &why))
+        return std::string("archive tables: ") + why;
+    std::vector<uint8_t> out(kqArchiveBlockSize);
+    for (uint32_t i = 0; i < index.count; ++i)
+    {
+        const kqArchiveFileInfo& info = index.infos[i];
+        if (uint64_t(info.offset) + (info.firstEntry == kqArchiveStoredWhole ? info.size : 0) > size)
+            return "archive file " + std::to_string(i) + ": past the end of the file";
+        if (info.firstEntry == kqArchiveStoredWhole)
+            continue;
+        for (uint32_t k = 0; k < kqArchiveBlockCount(info.size); ++k)
+        {
+            kqArchiveBlockPlace place;
+            if (!index.block(info, k, place))
+                return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + " has no place";
+            const uint64_t at = uint64_t(info.offset) + place.start;
+            const uint64_t extent = place.compressed ? place.stored : place.length;
+            if (at + extent > size)
+                return "archive file " + std::to_string(i) + ": block " + std::to_string(k) +
+                       " lies past the end of the file";
+            if (place.compressed &&
+                kqArchiveInflateBlock(bytes.data() + at, place.stored, out.data(), place.length) != 0)
+                return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + " does not inflate";
+        }
+    }
+    const std::string description = ArchiveContentPackManager::descriptionFile(packNumber);
+    const uint32_t nameOffset = words[kqArchiveWordNameOffset], nameSize = words[kqArchiveWordNameSize];
+    bool found = false;
+    if (nameSize && uint64_t(nameOffset) + nameSize <= size)
+        for (uint32_t i = 0; i < index.count && !found; ++i)
+        {
+            const char* name = kqArchiveNameAt(bytes.data() + nameOffset, nameSize, index.count, i, swapped);
+            found = name && description == name;
+        }
+    if (!found)
+        found = index.find(kqArchiveHash(description.c_str(), false)) >= 0 ||
+                index.find(kqArchiveHash(description.c_str(), true)) >= 0;
+    if (!found)
+        return "description: " + description + " is not in the archive (another pack's?)";
+    return {};
+}
+
+namespace {
+
+std::string hex(const uint8_t* bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += {digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+    return text;
+}
+
+} // namespace
+
+std::string checkDownloadedPack(const DownloadedPack& pack)
+{
+    if (pack.packNumber < 0)
+        return "pack number: " + std::to_string(pack.packNumber) + " names no pack";
+    if (pack.bytes != pack.listedSize)
+        return "size: " + std::to_string(pack.bytes) + " bytes arrived, the listing says " +
+               std::to_string(pack.listedSize);
+    if (pack.hasListedDigest && std::memcmp(pack.digest, pack.listedDigest, sizeof pack.digest) != 0)
+        return "digest: SHA-256 " + hex(pack.digest, 32) + ", the listing says " + hex(pack.listedDigest, 32);
+    // Read whole in one call: the archive is checked from memory.
+    std::ifstream in(pack.path, std::ios::binary);
+    std::vector<uint8_t> bytes(size_t(pack.bytes) + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    if (in.bad() || bytes.size() != pack.bytes)
+        return "file: " + pack.path + " does not read back whole";
+    return checkPackArchive(bytes, pack.packNumber);
+}
+
+ArchiveContentPackManager::ArchiveContentPackManager() : _list(std::make_shared<const ContentPackList>()) {}
 
 ArchiveContentPackManager::~ArchiveContentPackManager()
 {
@@ -114,11 +240,39 @@ std::vector<const ContentPack*> ArchiveContentPackManager::getInstalledPacks() c
     return packs;
 }
 
+std::shared_ptr<const ContentPackList> ArchiveContentPackManager::packList() const
+{
+    std::lock_guard<std::mutex> hold(_listLock);
+    return _list;
+}
+
+void ArchiveContentPackManager::publish()
+{
+    auto list = std::make_shared<ContentPackList>();
+    for (const auto& installed : _packs)
+    {
+        ContentPackEntry entry;
+        entry.id = installed->pack.packNumber;
+        entry.fileName = std::string(kDocumentsFolder) + "/" + installed->fileName;
+        entry.archiveName = installed->pack.deviceName;
+        if (const auto* info = static_cast<const Data::ContentPackInfo*>(installed->pack.descriptor))
+        {
+            entry.version = info->_version;
+            entry.title = info->_title.c_str() ? info->_title.c_str() : "";
+        }
+        list->push_back(std::move(entry));
+    }
+    std::shared_ptr<const ContentPackList> swapped = std::move(list);
+    std::lock_guard<std::mutex> hold(_listLock);
+    _list.swap(swapped);
+}
+
 void ArchiveContentPackManager::loadInstalledPacks()
 {
     if (!_packs.empty())
         return;
     mountFound();
+    publish();
 }
 
 void ArchiveContentPackManager::mountFound()
@@ -274,6 +428,7 @@ void ArchiveContentPackManager::remountReleased(Installed& installed)
             _retired.erase(inRetired);
             sortPacks();
         }
+        publish();
         return;
     }
     if (inPacks != _packs.end())
@@ -281,6 +436,7 @@ void ArchiveContentPackManager::remountReleased(Installed& installed)
         _retired.push_back(std::move(*inPacks));
         _packs.erase(inPacks);
     }
+    publish();
 }
 
 void ArchiveContentPackManager::readDescription(Installed& installed)
@@ -388,23 +544,43 @@ void ArchiveContentPackManager::unloadInstalledPacks()
         }
     _packs.clear();
     _retired.clear();
+    publish();
     stopArchives();
 }
 
 void ArchiveContentPackManager::beforeChange()
 {
     GameServices& services = gameServices();
-    services.challenges->unloadChallenges();
-    services.rewards->unload();
+    // Nothing saved while the packs' data are gone: a save then would write a player without them.
+    services.saves->saveAll();
+    _savingWasBlocked = services.saves->savingBlocked();
+    services.saves->setSavingBlocked(true);
+    services.render->resetAfterLoad();
+    services.render->acquireLoadContext();
     services.ranks->unload();
+    services.rewards->unload();
+    services.presentation->releaseAvatarPieces();
+    if (Data::SongList* songs = Data::SongList::getInstanceIfCreated())
+        songs->unload();
+    services.presentation->unloadLocalisedStrings();
+    services.challenges->unloadChallenges();
 }
 
 void ArchiveContentPackManager::afterChange()
 {
     GameServices& services = gameServices();
+    services.presentation->loadLocalisedStrings();
+    if (Data::SongList* songs = Data::SongList::getInstanceIfCreated())
+        songs->load();
+    services.presentation->reloadAvatarPieces();
     services.rewards->load();
     services.challenges->reloadChallenges();
     services.ranks->load();
+    ObjectMessenger& messenger = ObjectMessenger::getInstance();
+    messenger.broadcast(ObjectMessage(kAvatarMessageType, kAvatarReloaded));
+    messenger.broadcast(ObjectMessage(kAvatarMessageType, kAvatarDataChanged, services.presentation->currentAvatarData()));
+    services.render->releaseLoadContext();
+    services.saves->setSavingBlocked(_savingWasBlocked);
     services.saves->readSaveStore();
 }
 
@@ -413,6 +589,7 @@ void ArchiveContentPackManager::refreshPacks()
     beforeChange();
     unmountAll();
     mountFound();
+    publish();
     afterChange();
     postGameNotification("contentPacksRefreshed");
 }
@@ -444,6 +621,7 @@ bool ArchiveContentPackManager::deletePack(int32_t packNumber)
                          error.message().c_str());
             }
         mountFound();
+        publish();
         afterChange();
     }
     // The screens wait for the answer either way.

@@ -5,6 +5,8 @@
 // game file system reads them (its modes 1 and 2); this manager finds, mounts and unmounts.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,38 @@ struct ContentPack
     void* descriptor = nullptr; // the pack's description object (a ContentPackInfo), if any
 };
 
+// What the screens read of an installed pack (any thread): a copy, so a refresh on the game
+// thread never changes one under a reader.
+struct ContentPackEntry
+{
+    int32_t id = -1;
+    float version = 0;
+    std::string fileName;    // "Documents/ContentPack0001.kqa"
+    std::string archiveName; // the device name: "ContentPack0001"
+    std::string title;
+};
+using ContentPackList = std::vector<ContentPackEntry>;
+
+// A downloaded pack, checked where it lies (tmp) before it may replace the installed one:
+// what the listing said of it, and what arrived.
+struct DownloadedPack
+{
+    std::string path;            // the file in tmp
+    uint32_t listedSize = 0;     // the listing's fileSize
+    bool hasListedDigest = false; // the listing carried the SHA-256 tags
+    uint8_t listedDigest[32] = {};
+    int32_t packNumber = -1;     // the catalogue's pack number
+    uint64_t bytes = 0;          // what arrived
+    uint8_t digest[32] = {};     // its SHA-256
+};
+// Empty when every check passes: the size, the digest (skipped without listed tags), the
+// archive's header and tables, every file read whole, and "DescriptionPack%04d.kqx" of the
+// pack's number in it. Otherwise one line naming the failed check and why.
+std::string checkDownloadedPack(const DownloadedPack& pack);
+// The archive checks alone, over the whole file's bytes: the archive device's header and
+// table checks, every block inflated, the description of the number found.
+std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumber);
+
 // The null manager: no packs. Others replace it (the archive one below, tests).
 class ContentPackManager
 {
@@ -31,7 +65,14 @@ public:
     virtual ~ContentPackManager() = default;
     // In the manager's order.
     virtual std::vector<const ContentPack*> getInstalledPacks() const { return {}; }
-    virtual int32_t getContentPackCount() const { return int32_t(getInstalledPacks().size()); }
+    // The list the screens read, from any thread: rebuilt aside by a change and swapped in
+    // whole when it is done, so a reader sees the list before or after, never half of it.
+    virtual std::shared_ptr<const ContentPackList> packList() const;
+    int32_t getContentPackCount() const { return int32_t(packList()->size()); }
+    // None outside 0 to count - 1.
+    std::optional<ContentPackEntry> getPack(int32_t index) const;
+    bool hasPack(int32_t id) const { return findPack(id).has_value(); }
+    std::optional<ContentPackEntry> findPack(int32_t id) const;
     virtual void loadInstalledPacks() {}
     // The packs' descriptions go (world shut-down, before graphics).
     virtual void releasePackState() {}
@@ -85,6 +126,7 @@ public:
                                                  std::vector<std::string>* skipped);
 
     std::vector<const ContentPack*> getInstalledPacks() const override;
+    std::shared_ptr<const ContentPackList> packList() const override;
     // Finds the packs of the documents folder in pack-number order, mounts each and reads
     // its description. A pack that does not mount is reported and left out.
     void loadInstalledPacks() override;
@@ -117,15 +159,21 @@ private:
     void unmount(Installed& installed);
     void unmountAll();
     void stopArchives();
-    // The player's data that depends on the packs: unloaded before a change, read again after.
-    static void beforeChange();
-    static void afterChange();
+    // The player's data that depends on the packs: saved and released before a change, read
+    // again after it, in that order.
+    void beforeChange();
+    void afterChange();
+    // The readers' list made again from the mounted packs and swapped in.
+    void publish();
 
     std::vector<std::unique_ptr<Installed>> _packs; // stable addresses: callers keep ContentPack pointers
     // Packs unmounted by a refresh or delete: kept until world shut-down, and taken up again
     // when their file mounts again, so no ContentPack pointer or description dangles.
     std::vector<std::unique_ptr<Installed>> _retired;
     bool _startedArchives = false;
+    bool _savingWasBlocked = false; // saving is put back as it was after a change
+    mutable std::mutex _listLock; // guards the pointer only; the list itself never changes
+    std::shared_ptr<const ContentPackList> _list;
 };
 
 } // namespace Vyx::Game

@@ -46,6 +46,10 @@ public:
     virtual void setSceneHidden(bool hidden) { _hidden = hidden; }
     virtual bool isSceneHidden() const { return _hidden; }
     virtual void resetAfterLoad() {}
+    // The render context taken by the game thread while loads change what it draws (content
+    // packs), and given back; false when it could not be taken.
+    virtual bool acquireLoadContext() { return true; }
+    virtual void releaseLoadContext() {}
     // The fade-in after loads; unloads that must not fade switch it off and back on.
     virtual void setLoadFadeEnabled(bool on) { _loadFadeEnabled = on; }
     virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }

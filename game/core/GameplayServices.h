@@ -79,6 +79,8 @@ public:
     // The time before the first song play, noted once.
     virtual void noteFirstSongPlay() = 0;
     virtual void recordLastSong(int32_t score, const std::string& title, const std::string& artist) = 0;
+    // The store's purchase counters (a payment was started).
+    virtual void recordStorePurchase() {}
 };
 
 // Rewards and rock ranks reload around content-pack changes.
@@ -159,6 +161,10 @@ public:
     virtual void requestQuitSave() = 0;
     // The save store read again (after content-pack changes).
     virtual void readSaveStore() = 0;
+    // Everything saved now; and saves dropped while blocked (a content-pack change).
+    virtual void saveAll() {}
+    virtual void setSavingBlocked(bool on) { (void)on; }
+    virtual bool savingBlocked() const { return false; }
     // The profile into the store, and back; false when the store holds none.
     virtual void writeProgress(const SavedProgress&) {}
     virtual bool readProgress(SavedProgress&) { return false; }

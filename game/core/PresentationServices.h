@@ -27,6 +27,11 @@ public:
     virtual void releaseAvatarSystem() = 0;
     virtual void releaseWorldTables() = 0;
     virtual void unloadLocalisedStrings() = 0;
+    // The avatar system's pieces read from the content packs: released before a pack change,
+    // loaded again and worn after; the data the player's avatar wears (none without one).
+    virtual void releaseAvatarPieces() {}
+    virtual void reloadAvatarPieces() {}
+    virtual void* currentAvatarData() { return nullptr; }
 };
 
 // The shader libraries, loaded once graphics are up and found by name afterwards.

@@ -6,6 +6,7 @@
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveUploadQueue.h"
+#include "game/online/StoreManager.h"
 #include "online/zqCore/zqCore.h"
 #include "platform/posix/kqPlatformReachability.h"
 
@@ -70,8 +71,9 @@ void GameOnlineLayer::createWorldObjects()
     installConnectionManager();
 
     OrbweaveLoginMonitor::Settings watch;
-    const Data::SystemData* system = Data::SystemDataManager::get()->getData();
-    watch.offlineDemo = system && system->_offlineDemoMode;
+    watch.offlineDemo = offlineDemoMode();
+    // Before the monitor: in offline demo mode it loads the catalogue as it is made.
+    StoreManager::create(StoreManager::Settings{watch.offlineDemo});
     watch.reachability = _settings.reachability;
     if (!watch.reachability && !_settings.watchAuthHost)
     {
@@ -91,6 +93,7 @@ void GameOnlineLayer::releaseWorldObjects()
     _accountHandler.reset();
     OrbweaveUploadQueue::destroy();
     OrbweaveLoginMonitor::destroy();
+    StoreManager::destroy();
     releaseConnectionManager();
     AccountCredentials::destroy();
     _unreachable.reset();
@@ -101,6 +104,19 @@ void GameOnlineLayer::releaseWorldObjects()
         _ownCentre.reset();
         _replacedCentre = nullptr;
     }
+}
+
+bool GameOnlineLayer::offlineDemoMode()
+{
+    Data::SystemDataManager* manager = Data::SystemDataManager::get();
+    const Data::SystemData* system = manager ? manager->getData() : nullptr;
+    return system && system->_offlineDemoMode;
+}
+
+void GameOnlineLayer::installOfflineDemo()
+{
+    if (_settings.active && offlineDemoMode())
+        StoreManager::copyOfflineDemoFiles();
 }
 
 Object* GameOnlineLayer::getLoginMonitor() { return OrbweaveLoginMonitor::getInstance(); }

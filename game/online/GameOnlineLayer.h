@@ -48,7 +48,8 @@ public:
     // zqCore::init, unless the core runs already (then its owner stops it).
     void startCore() override;
     void stopCore() override;
-    void installOfflineDemo() override {}
+    // The offline demo data into the documents folder, when the system data asks for it.
+    void installOfflineDemo() override;
     void createWorldObjects() override;
     void startStore() override {}
     void releaseWorldObjects() override;
@@ -58,6 +59,7 @@ public:
     void queueHighScoreUpload(int32_t instrument, int32_t songIndex) override;
 
 private:
+    static bool offlineDemoMode();
     Settings _settings;
     bool _startedCore = false;
     bool _created = false;

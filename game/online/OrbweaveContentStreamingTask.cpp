@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/core/ContentPacks.h"
+#include "game/core/GameLog.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/online/OrbweaveManager.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
@@ -77,6 +79,51 @@ bool OrbweaveContentStreamingTask::setDownloadPublisherFile(uint64_t fileID, con
     mMoveToDocuments = moveToDocuments;
     mKind = KIND_DOWNLOAD_PUBLISHER_FILE;
     return true;
+}
+
+int OrbweaveContentStreamingTask::digestFromTags(const zqFileMetaData& listed, uint8_t digest[32])
+{
+    int seen[8] = {};
+    int any = 0;
+    const uint32_t count = listed.m_tagCount < ZQ_MAX_FILE_TAGS ? listed.m_tagCount : ZQ_MAX_FILE_TAGS;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t key = listed.m_tags[i].m_key;
+        if (key < kDigestTagKey || key > kDigestTagKey + 7)
+            continue;
+        const uint32_t word = key - kDigestTagKey, value = listed.m_tags[i].m_value;
+        ++seen[word];
+        ++any;
+        for (int b = 0; b < 4; ++b)
+            digest[word * 4 + b] = uint8_t(value >> (24 - 8 * b));
+    }
+    if (!any)
+        return 0;
+    for (int n : seen)
+        if (n != 1)
+            return -1;
+    return 1;
+}
+
+void OrbweaveContentStreamingTask::setPackCheck(const zqFileMetaData& listed, int32_t packNumber)
+{
+    DownloadedPack expected;
+    expected.listedSize = listed.m_fileSize;
+    expected.packNumber = packNumber;
+    const int tags = digestFromTags(listed, expected.listedDigest);
+    expected.hasListedDigest = tags == 1;
+    const std::string name = listed.m_fileName;
+    _packCheck = [expected, tags, name](const std::string& part, uint64_t bytes, const uint8_t* digest) {
+        if (tags < 0)
+            return std::string("digest: the listing's SHA-256 tags are incomplete");
+        if (tags == 0)
+            VQ_ERROR("online", "%s: the listing carries no SHA-256; the download is unverified", name.c_str());
+        DownloadedPack arrived = expected;
+        arrived.path = part;
+        arrived.bytes = bytes;
+        std::memcpy(arrived.digest, digest, sizeof arrived.digest);
+        return checkDownloadedPack(arrived);
+    };
 }
 
 bool OrbweaveContentStreamingTask::setDownloadUserFile(uint64_t fileID, const char* destination)
@@ -169,6 +216,8 @@ int OrbweaveContentStreamingTask::start()
         _interceptor = std::make_unique<OrbweaveDownloadInterceptor>(
             mDestination, mKind == KIND_DOWNLOAD_PUBLISHER_FILE ? mBaseDirectory : nullptr,
             mKind == KIND_DOWNLOAD_PUBLISHER_FILE && mMoveToDocuments);
+        if (mKind == KIND_DOWNLOAD_PUBLISHER_FILE && _packCheck)
+            _interceptor->setCheck(_packCheck);
         // A file that did not open takes no download: Started, then Failed.
         if (!_interceptor->isOpen())
             return keepRemoteTask(task);

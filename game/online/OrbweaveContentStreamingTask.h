@@ -45,6 +45,14 @@ public:
     bool setDownloadUserFileBySlot(const char* ownerName, int32_t slot, const char* destination);
     bool setListAllPublisherFiles(int32_t category, uint32_t timeValue, const char* nameFilter);
     bool setListFilesByOwner(const char* ownerName, uint32_t timeValue);
+    // A content pack's download: the file is checked in tmp (size and SHA-256 against the
+    // listing's, the archive, the description of packNumber) before it replaces the installed
+    // pack. The listing's digest is its 8 tags; without them that check is skipped (logged).
+    void setPackCheck(const zqFileMetaData& listed, int32_t packNumber);
+    // The listed SHA-256 from the 8 tags 0x53484100 to 0x53484107 (each a big-endian word of
+    // the digest): 1 when all are there, 0 when none is, -1 when some are missing or doubled.
+    static int digestFromTags(const zqFileMetaData& listed, uint8_t digest[32]);
+    static constexpr uint32_t kDigestTagKey = 0x53484100;
     // The file is read whole now; a missing or empty file refuses.
     bool setUploadUserFile(const char* localPath, const char* uploadName, int32_t slot);
 
@@ -83,6 +91,7 @@ private:
 
     std::unique_ptr<OrbweaveDownloadInterceptor> _interceptor;
     std::vector<uint8_t> _uploadData;
+    OrbweaveDownloadInterceptor::Check _packCheck;
 };
 
 } // namespace Vyx::Game

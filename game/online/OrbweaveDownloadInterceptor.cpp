@@ -129,7 +129,20 @@ bool OrbweaveDownloadInterceptor::finish(uint32_t expectedSize)
         return false;
     const int closed = fileCalls().close(_fd);
     _fd = -1;
-    if (closed != 0 || _failed || _cancelled.load() || _bytes != expectedSize)
+    if (closed != 0 || _failed || _cancelled.load())
+    {
+        ::unlink(_part.c_str());
+        return false;
+    }
+    sha256_done(&_hash, _digest);
+    // The check sees the whole part file first (its size against what was listed, too), so
+    // a failure is named by the check that caught it.
+    if (_check)
+        _checkFailure = _check(_part, _bytes, _digest);
+    if (_checkFailure.empty() && _bytes != expectedSize)
+        _checkFailure = "size: " + std::to_string(_bytes) + " bytes arrived, the transfer announced " +
+                        std::to_string(expectedSize);
+    if (!_checkFailure.empty())
     {
         ::unlink(_part.c_str());
         return false;
@@ -140,7 +153,6 @@ bool OrbweaveDownloadInterceptor::finish(uint32_t expectedSize)
         ::unlink(_part.c_str());
         return false;
     }
-    sha256_done(&_hash, _digest);
     return true;
 }
 

@@ -10,6 +10,7 @@
 // relative path below the application folder's Documents or tmp (decision 1141).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -45,8 +46,15 @@ public:
     // Nothing more is written; the part file goes at finish.
     void cancel();
     // Closes the part file and renames it over the destination when it holds expectedSize
-    // bytes and nothing failed; otherwise removes it. True when the destination was written.
+    // bytes, nothing failed and the check (when set) passed; otherwise removes it. True when
+    // the destination was written.
     bool finish(uint32_t expectedSize);
+    // A check of the whole part file in tmp, before it may replace the destination: given the
+    // part's path, the bytes and their SHA-256; empty passes, else the failed check's line.
+    using Check = std::function<std::string(const std::string& partPath, uint64_t bytes, const uint8_t* digest)>;
+    void setCheck(Check check) { _check = std::move(check); }
+    // The last check's failure ("" when none failed).
+    const std::string& checkFailure() const { return _checkFailure; }
 
     bool isOpen() const { return _fd >= 0; }
     bool isCancelled() const { return _cancelled.load(); }
@@ -83,6 +91,8 @@ private:
     uint8_t _digest[kDigestSize] = {};
     std::string _destination;
     std::string _part;
+    Check _check;
+    std::string _checkFailure;
     char _baseDirectory[kBaseSize] = {};
 };
 

@@ -151,6 +151,17 @@ uint32_t OrbweaveTaskManager::startDownloadPublisherFileTask(uint64_t fileID, co
     });
 }
 
+uint32_t OrbweaveTaskManager::startDownloadContentPackTask(const zqFileMetaData& listed, const char* destination,
+                                                           const char* baseDirectory, int32_t packNumber)
+{
+    return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
+        if (!t.setDownloadPublisherFile(listed.m_fileID, destination, baseDirectory, true))
+            return false;
+        t.setPackCheck(listed, packNumber);
+        return true;
+    });
+}
+
 uint32_t OrbweaveTaskManager::startDownloadUserFileTask(uint64_t fileID, const char* destination)
 {
     return queueContentTask(*this,

@@ -12,6 +12,8 @@
 #include "game/core/GameClock.h"
 #include "game/core/OnlineServices.h"
 
+class zqFileMetaData;
+
 namespace Vyx::Game {
 
 class OrbweaveTask;
@@ -66,6 +68,10 @@ public:
     // slots 0 and 1. The publisher download's move flag lands a tmp destination in Documents.
     uint32_t startDownloadPublisherFileTask(uint64_t fileID, const char* destination, const char* baseDirectory,
                                             bool moveToDocuments);
+    // A content pack's file as listed, downloaded to the tmp destination, checked there and
+    // only then moved over the same name in Documents (OrbweaveContentStreamingTask::setPackCheck).
+    uint32_t startDownloadContentPackTask(const zqFileMetaData& listed, const char* destination,
+                                          const char* baseDirectory, int32_t packNumber);
     uint32_t startDownloadUserFileTask(uint64_t fileID, const char* destination);
     uint32_t startDownloadUserFileBySlotTask(const char* ownerName, int32_t slot, const char* destination);
     uint32_t startListAllPublisherFilesTask(int32_t category, uint32_t timeValue, const char* nameFilter = nullptr);

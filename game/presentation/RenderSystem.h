@@ -274,6 +274,8 @@ public:
     // a device or when another thread holds it (reported).
     bool acquireContext();
     bool releaseContext();
+    bool acquireLoadContext() override { return acquireContext(); }
+    void releaseLoadContext() override { releaseContext(); }
 
     // ---- images --------------------------------------------------------------------------
     // Binds the "vqimage" handle of the image's name and uploads its texture; with rehome the

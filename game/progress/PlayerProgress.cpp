@@ -455,6 +455,12 @@ void PlayerProgress::recordDeviceId(int32_t hash)
     }
 }
 
+void PlayerProgress::recordStorePurchase()
+{
+    bumpCounter(GC_StorePurchases);
+    recordPurchase();
+}
+
 void PlayerProgress::recordPurchase()
 {
     bumpCounter(GC_PurchasesThisRun);

@@ -85,6 +85,7 @@ enum GeneralCounter : int32_t
 {
     GC_StarPowerUsedGuitar = 0,
     GC_StarPowerUsedBass = 1,
+    GC_StorePurchases = 4,
     GC_ChallengesFromSuggestions = 7,
     GC_ChallengesFromViewer = 8,
     GC_FirstStartDate = 40,
@@ -236,6 +237,8 @@ public:
     void updateAppVersions(int32_t major, int32_t minor);
     void recordDeviceId(int32_t hash);
     void recordPurchase();
+    // A store purchase started: the total, and the average-time statistic's record.
+    void recordStorePurchase();
     // The main menu's start-of-run bookkeeping, ending with the time data's save.
     void startRun(const RunStart& run, SaveBridge* saves = nullptr);
 
@@ -307,6 +310,11 @@ public:
     uint64_t getTotalGamePlayTime() const override { return _progress ? _progress->getTotalGamePlayTime() : 0; }
     void noteFirstSongPlay() override;
     void recordLastSong(int32_t score, const std::string& title, const std::string& artist) override;
+    void recordStorePurchase() override
+    {
+        if (_progress)
+            _progress->recordStorePurchase();
+    }
     PlayerProgress* get() const { return _progress; }
 
 private:

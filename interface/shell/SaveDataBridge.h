@@ -43,13 +43,13 @@ public:
     void performOnMain(StoreCall call, bool wait);
     // Account, avatar, time, mail, then the song-complete or the quit data; the flags are
     // looked at again between the steps.
-    void saveAll();
+    void saveAll() override;
 
     void setSongCompletePending(bool on) { _songCompletePending = on; }
-    void setSavingBlocked(bool on) { _savingBlocked = on; }
+    void setSavingBlocked(bool on) override { _savingBlocked = on; }
     void setAvatarSavingEnabled(bool on) { _avatarSavingEnabled = on; }
     bool songCompletePending() const { return _songCompletePending; }
-    bool savingBlocked() const { return _savingBlocked; }
+    bool savingBlocked() const override { return _savingBlocked; }
     bool avatarSavingEnabled() const { return _avatarSavingEnabled; }
     bool busy() const;
     // Main-thread requests queued behind a running call.

@@ -252,12 +252,29 @@ bool HTTPServer::handle(Client& c)
     return true;
 }
 
-void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& body)
+void HTTPServer::setHandler(const std::string& prefix, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_handlers.emplace_back(prefix, std::move(handler));
+}
+
+void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& body)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_requests.push_back(r);
     c.closeAfter = true;
     c.sent = 0;
+    for (const auto& [prefix, handler] : m_handlers)
+        if (r.path.rfind(prefix, 0) == 0)
+        {
+            const Handler call = handler;
+            lock.unlock(); // a handler may call back into the server
+            const HTTPReply reply = call(r, body);
+            c.out = "HTTP/1.1 " + std::to_string(reply.status) + (reply.status < 400 ? " OK" : " Error") +
+                    "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " +
+                    std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+            return;
+        }
     auto status = [&](int code, const char* text, const std::string& extra = {}) {
         c.out = "HTTP/1.1 " + std::to_string(code) + " " + text + "\r\nContent-Length: 0\r\nConnection: close\r\n" +
                 extra + "\r\n";
@@ -321,7 +338,23 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
             return status(416, "Range Not Satisfiable");
         ranged = true;
     }
-    const uint64_t count = bytes.empty() ? 0 : to - from + 1;
+    uint64_t count = bytes.empty() ? 0 : to - from + 1;
+    // The faults that change the bytes: a whole reply that is not the file.
+    std::vector<uint8_t> changed;
+    const std::vector<uint8_t>* body = &bytes;
+    if (kind == HTTPFault::Damaged || kind == HTTPFault::ShortLength || kind == HTTPFault::LongBody)
+    {
+        changed.assign(bytes.begin() + long(from), bytes.begin() + long(from + count));
+        if (kind == HTTPFault::Damaged && !changed.empty())
+            changed[changed.size() / 2] ^= 0xFF;
+        else if (kind == HTTPFault::ShortLength)
+            changed.resize(changed.size() > 16 ? changed.size() - 16 : 0);
+        else if (kind == HTTPFault::LongBody)
+            changed.insert(changed.end(), 16, uint8_t(0x5A));
+        body = &changed;
+        from = 0;
+        count = changed.size();
+    }
     std::string out = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     out += "Content-Length: " + std::to_string(count) + "\r\nConnection: close\r\n";
     if (ranged)
@@ -336,7 +369,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
         sent = count < 1024 ? count / 2 : 1024;
         c.held = true;
     }
-    out.append(reinterpret_cast<const char*>(bytes.data() + from), size_t(sent));
+    out.append(reinterpret_cast<const char*>(body->data() + from), size_t(sent));
     c.out = std::move(out);
     c.sent = 0;
 }

@@ -6,6 +6,7 @@
 // A path given a transaction ID accepts only requests that carry it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,17 @@ enum class HTTPFault
     ShortBody, // announces the whole file, sends half and closes
     Stall,     // headers and the first bytes, then holds the connection
     PutAnswer, // a PUT is stored and answered 201 with the fault's text as the body
+    Damaged,     // the whole file with its middle byte flipped
+    ShortLength, // a whole reply, but listing and sending 16 bytes fewer than the file
+    LongBody,    // a whole reply with 16 bytes more than the file
+};
+
+// What a handler answers for a path of its own (the test store's JSON, say).
+struct HTTPReply
+{
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
 };
 
 class HTTPServer
@@ -52,6 +64,9 @@ public:
     std::vector<uint8_t> getFile(const std::string& path);
     void setFault(const std::string& path, HTTPFault fault, const std::string& text = {});
     void expectTransaction(const std::string& path, uint64_t transactionID);
+    // Requests whose path starts with the prefix go to the handler (server thread), with the body.
+    using Handler = std::function<HTTPReply(const HTTPRequest& request, const std::string& body)>;
+    void setHandler(const std::string& prefix, Handler handler);
     std::vector<HTTPRequest> requests();
     size_t requestCount();
     void clearRequests();
@@ -78,6 +93,7 @@ private:
     std::map<std::string, std::vector<uint8_t>> m_files;
     std::map<std::string, std::pair<HTTPFault, std::string>> m_faults;
     std::map<std::string, uint64_t> m_transactions;
+    std::vector<std::pair<std::string, Handler>> m_handlers;
     std::vector<HTTPRequest> m_requests;
 };
 

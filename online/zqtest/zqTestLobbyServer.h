@@ -227,7 +227,18 @@ public:
     std::map<uint8_t, bool>& registrations() { return m_registrations; }
     size_t teamCount() const { return m_teams.size(); }
     size_t sessionCount() const { return m_sessions.size(); }
-    // Adds a publisher file (its bytes go to the content server); returns its ID.
+    // The SHA-256 that publisher files carry as 8 tags (keys 0x53484100 to 0x53484107, each a
+    // big-endian word of the digest): listed (the default), left out, or of other bytes.
+    enum class DigestTags
+    {
+        Listed,
+        Omitted,
+        Falsified,
+    };
+    void setPublisherDigestTags(DigestTags tags) { m_digestTags = tags; }
+    static constexpr uint32_t kDigestTagKey = 0x53484100;
+    // Adds a publisher file (its bytes go to the content server, its digest to its tags);
+    // returns its ID.
     uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
     std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
     // How many URLs an upload-URL reply carries (1 to 5); paths "/put/<slot>/<i>".
@@ -308,6 +319,7 @@ private:
     std::map<uint64_t, ContentFile> m_content;
     uint32_t m_uploadURLs = 2;
     uint32_t m_announcedSize = 0;
+    DigestTags m_digestTags = DigestTags::Listed;
     uint32_t m_lastMaxSize = 0;
     std::map<uint64_t, std::vector<StoredMail>> m_mailboxes;
     std::map<uint64_t, bool> m_blocked;

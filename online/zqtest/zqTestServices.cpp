@@ -2,6 +2,8 @@
 // file tags (52), over in-memory state.
 #include <algorithm>
 
+#include <tomcrypt.h>
+
 #include "online/zqtest/zqTestLobbyServer.h"
 #include "online/zqtest/zqTestBandwidthServer.h"
 #include "online/zqtest/zqTestHTTPServer.h"
@@ -380,6 +382,20 @@ uint64_t LobbyServer::addPublisherFile(const std::string& name, uint16_t categor
     f.size = uint32_t(bytes.size());
     f.publisher = true;
     f.path = "/files/" + std::to_string(f.id);
+    if (m_digestTags != DigestTags::Omitted)
+    {
+        std::vector<uint8_t> hashed = bytes;
+        if (m_digestTags == DigestTags::Falsified)
+            hashed.push_back(0);
+        hash_state state;
+        uint8_t digest[32];
+        sha256_init(&state);
+        sha256_process(&state, hashed.data(), static_cast<unsigned long>(hashed.size()));
+        sha256_done(&state, digest);
+        for (uint32_t i = 0; i < 8; ++i)
+            f.tags.emplace_back(kDigestTagKey + i, uint32_t(digest[4 * i]) << 24 | uint32_t(digest[4 * i + 1]) << 16 |
+                                                       uint32_t(digest[4 * i + 2]) << 8 | digest[4 * i + 3]);
+    }
     if (m_http)
         m_http->putFile(f.path, bytes);
     m_content[f.id] = f;

@@ -1024,6 +1024,12 @@ struct Checker
         for (const auto& entry : fs::recursive_directory_iterator(dir / "Data"))
             if (entry.is_regular_file() && (entry.path().extension() == ".kqx" || entry.path().extension() == ".kqz"))
                 files.push_back(fs::relative(entry.path(), dir / "Data").string());
+        // The offline demo's files are the store's, read under their own paths: loaded under
+        // the data folder's names, "OfflineDemoMode/StoreInfo.kqx" would stand in for
+        // "StoreInfo.kqx" (both register as "StoreInfo").
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const std::string& f) { return f.rfind("OfflineDemoMode/", 0) == 0; }),
+                    files.end());
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
             if (!session.load(f))

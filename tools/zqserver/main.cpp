@@ -1,15 +1,19 @@
-// zqserver: runs the in-process test servers (authentication, lobby, HTTP content and UDP
-// bandwidth) on 127.0.0.1 from a config file, prints their ports and serves until interrupted.
-// The lobby accepts every session the authentication server hands out, hands out the content
-// server's URLs (with "StoreInfo.kqx" and "motd.txt" as publisher files) and the bandwidth
-// server's test parameters; those two take free ports. Test secrets only: never for real use.
+// zqserver: runs the in-process test servers (authentication, lobby, HTTP content, UDP
+// bandwidth and the platform store) on 127.0.0.1 from a config file, prints their ports and
+// serves until interrupted. The lobby accepts every session the authentication server hands
+// out, hands out the content server's URLs (with "StoreInfo.kqx" and "motd.txt" as publisher
+// files, each with its SHA-256 tags) and the bandwidth server's test parameters; those two take
+// free ports. Test secrets only: never for real use.
 //
 //   zqserver CONFIG      lines "key = value", '#' starts a comment:
-//     auth_port  = N     (default 3074; 0 picks a free port)
-//     lobby_port = N     (default 3075; 0 picks a free port)
-//     encrypted  = true|false   (default true: the lobby session is encrypted)
+//     auth_port   = N    (default 3074; 0 picks a free port)
+//     lobby_port  = N    (default 3075; 0 picks a free port)
+//     store_port  = N    (default 0: a free port)
+//     encrypted   = true|false   (default true: the lobby session is encrypted)
 //     provider_port = N  (default 0: a free port) the sign-in provider's
 //     provider_app  = KEY  (32 lower-case hex digits; default none) the application it knows
+//     content_dir = DIR  publishes DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa (as
+//                        "pack%04d"), and the store sells the catalogue's products
 //   Each key at most once; an error names the file and the line. zqserver --help says this.
 #include <cerrno>
 #include <csignal>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
 #include "online/zqtest/zqTestProviderServer.h"
+#include "online/zqtest/zqTestStoreServer.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -40,9 +46,11 @@ struct Config
 {
     long authPort = 3074;
     long lobbyPort = 3075;
+    long storePort = 0;
     bool encrypted = true;
     long providerPort = 0;
     std::string providerApp;
+    std::string contentDir;
 };
 
 bool isAppKey(const std::string& text)
@@ -82,7 +90,8 @@ bool readConfig(const char* path, Config* config)
         return false;
     }
     // The line each key was given on (0: not given).
-    int authLine = 0, lobbyLine = 0, encryptedLine = 0, providerLine = 0, appLine = 0;
+    int authLine = 0, lobbyLine = 0, encryptedLine = 0, providerLine = 0, appLine = 0, storeLine = 0,
+        contentLine = 0;
     std::string line;
     int number = 1;
     for (; std::getline(in, line); ++number)
@@ -97,11 +106,14 @@ bool readConfig(const char* path, Config* config)
         const std::string key = trim(line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
         bool ok = eq != std::string::npos;
-        int* given = key == "auth_port" ? &authLine : key == "lobby_port" ? &lobbyLine
-                                                    : key == "encrypted"  ? &encryptedLine
-                                                    : key == "provider_port" ? &providerLine
-                                                    : key == "provider_app"  ? &appLine
-                                                                          : nullptr;
+        int* given = key == "auth_port"       ? &authLine
+                     : key == "lobby_port"    ? &lobbyLine
+                     : key == "encrypted"     ? &encryptedLine
+                     : key == "provider_port" ? &providerLine
+                     : key == "provider_app"  ? &appLine
+                     : key == "store_port"    ? &storeLine
+                     : key == "content_dir"   ? &contentLine
+                                              : nullptr;
         if (ok && given && *given)
         {
             std::fprintf(stderr, "zqserver: %s:%d: '%s' is given twice (first on line %d)\n", path, number,
@@ -120,6 +132,18 @@ bool readConfig(const char* path, Config* config)
         {
             ok = isAppKey(value);
             config->providerApp = value;
+        }
+        else if (ok && key == "store_port")
+            ok = parsePort(value, &config->storePort);
+        else if (ok && key == "content_dir")
+        {
+            std::error_code error;
+            if (value.empty() || !std::filesystem::is_directory(value, error))
+            {
+                std::fprintf(stderr, "zqserver: %s:%d: content_dir '%s' is not a folder\n", path, number, value.c_str());
+                return false;
+            }
+            config->contentDir = value;
         }
         else if (ok && key == "encrypted")
         {
@@ -166,8 +190,61 @@ void help(FILE* to)
                      "  provider_port = N         default 0: the sign-in provider on a free port\n"
                      "  provider_app  = KEY       default none: the application key (32 lower-case hex digits) "
                      "the provider knows\n"
+                     "  store_port = N            default 0: a free port for the platform store\n"
+                     "  content_dir = DIR         publish DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa;\n"
+                     "                            the store sells the catalogue's products\n"
                      "test secrets only: never for real use\n");
 }
+std::vector<uint8_t> readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The folder's catalogue, message of the day and packs as publisher files; the catalogue's
+// product IDs (its text "_productId" value="...") as the store's products. False (said) when
+// the folder has no catalogue.
+bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::StoreServer& store)
+{
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> catalogue = readAll(fs::path(dir) / "StoreInfo.kqx");
+    if (catalogue.empty())
+    {
+        std::fprintf(stderr, "zqserver: %s: no StoreInfo.kqx to publish\n", dir.c_str());
+        return false;
+    }
+    lobby.addPublisherFile("StoreInfo.kqx", 3, catalogue);
+    const std::vector<uint8_t> motd = readAll(fs::path(dir) / "motd.txt");
+    if (!motd.empty())
+        lobby.addPublisherFile("motd.txt", 1, motd);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+    {
+        const std::string name = entry.path().filename().string();
+        unsigned number = 0;
+        char tail[8] = {};
+        if (std::sscanf(name.c_str(), "ContentPack%u%7s", &number, tail) != 2 || std::strcmp(tail, ".kqa") != 0)
+            continue;
+        char published[32];
+        std::snprintf(published, sizeof published, "pack%04u", number);
+        lobby.addPublisherFile(published, 3, readAll(entry.path()));
+    }
+    const std::string text(catalogue.begin(), catalogue.end());
+    const std::string field = "name=\"_productId\" value=\"";
+    size_t products = 0;
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1))
+    {
+        const size_t from = at + field.size(), end = text.find('"', from);
+        if (end == std::string::npos)
+            break;
+        store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "0.99");
+        ++products;
+    }
+    if (!products)
+        std::fprintf(stderr, "zqserver: %s/StoreInfo.kqx: no product IDs found; the store sells nothing\n", dir.c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,6 +280,7 @@ int main(int argc, char** argv)
         zqtest::HTTPServer content;
         zqtest::BandwidthServer bandwidth;
         zqtest::ProviderServer provider;
+        zqtest::StoreServer store;
         lobby.setEncrypted(config.encrypted);
         // The lobby takes any session the auth server handed out.
         lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
@@ -237,6 +315,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zqserver: cannot open the content or bandwidth server on 127.0.0.1\n");
             status = 1;
         }
+        else if (!store.start(uint16_t(config.storePort)))
+        {
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the store: %s\n", config.storePort,
+                         std::strerror(errno));
+            status = 1;
+        }
         if (status == 0)
         {
             lobby.setContentServer(&content);
@@ -247,13 +331,25 @@ int main(int argc, char** argv)
             lobby.setLinkTokenChecker([&provider](uint8_t, const std::string&, const std::string& token) {
                 return provider.useLinkToken(token, nullptr);
             });
-            const std::string catalogue = "<StoreInfo/>\n";
-            const std::string motd = "Welcome to the test servers.\n";
-            lobby.addPublisherFile("StoreInfo.kqx", 3, std::vector<uint8_t>(catalogue.begin(), catalogue.end()));
-            lobby.addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
+            if (!config.contentDir.empty())
+            {
+                if (!publishContent(config.contentDir, lobby, store))
+                    status = 1;
+            }
+            else
+            {
+                const std::string catalogue = "<StoreInfo/>\n";
+                const std::string motd = "Welcome to the test servers.\n";
+                lobby.addPublisherFile("StoreInfo.kqx", 3, std::vector<uint8_t>(catalogue.begin(), catalogue.end()));
+                lobby.addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
+            }
+        }
+        if (status == 0)
+        {
             std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\ncontent 127.0.0.1:%u\nbandwidth 127.0.0.1:%u\n"
-                        "provider 127.0.0.1:%u\n",
-                        auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort(), provider.getPort());
+                        "provider 127.0.0.1:%u\nstore 127.0.0.1:%u\n",
+                        auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort(), provider.getPort(),
+                        store.getPort());
             std::fflush(stdout);
             std::signal(SIGINT, onSignal);
             std::signal(SIGTERM, onSignal);
@@ -272,6 +368,7 @@ int main(int argc, char** argv)
         auth.stop();
         content.stop();
         provider.stop();
+        store.stop();
     }
     zqCore::quit();
     return status;

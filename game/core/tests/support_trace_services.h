@@ -23,6 +23,8 @@ struct TracePresentation : Presentation
     VQ_TRACE_CALL("presentation", releaseAvatarSystem)
     VQ_TRACE_CALL("presentation", releaseWorldTables)
     VQ_TRACE_CALL("presentation", unloadLocalisedStrings)
+    VQ_TRACE_CALL("presentation", releaseAvatarPieces)
+    VQ_TRACE_CALL("presentation", reloadAvatarPieces)
     Trace& trace;
 };
 
@@ -308,6 +310,8 @@ struct TraceSaves : SaveBridge
     VQ_TRACE_CALL("saves", requestSongCompletedSave)
     VQ_TRACE_CALL("saves", readSaveStore)
     VQ_TRACE_CALL("saves", requestQuitSave)
+    VQ_TRACE_CALL("saves", saveAll)
+    void setSavingBlocked(bool on) override { trace.push_back(std::string("saves.setSavingBlocked ") + (on ? "on" : "off")); }
     Trace& trace;
 };
 

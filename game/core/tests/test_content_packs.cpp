@@ -206,8 +206,12 @@ TEST_F(ContentPackFolder, PacksMountInNumberOrderWithTheirOwnDescriptions)
 TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
 {
     packs.loadInstalledPacks();
-    const Trace reload{"challenges.unloadChallenges", "rewards.unload", "ranks.unload", "rewards.load",
-                       "challenges.reloadChallenges", "ranks.load", "saves.readSaveStore"};
+    // Saved and blocked first; the save store read again last, once saving is open again.
+    const Trace reload{"saves.saveAll", "saves.setSavingBlocked on", "ranks.unload", "rewards.unload",
+                       "presentation.releaseAvatarPieces", "presentation.unloadLocalisedStrings",
+                       "challenges.unloadChallenges", "presentation.loadLocalisedStrings",
+                       "presentation.reloadAvatarPieces", "rewards.load", "challenges.reloadChallenges",
+                       "ranks.load", "saves.setSavingBlocked off", "saves.readSaveStore"};
     trace.clear();
     packs.refreshPacks();
     Trace refreshed = reload;
@@ -371,4 +375,82 @@ TEST_F(ContentPackFolder, AnotherArchiveStaysReadableWhenTheLastPackGoes)
     EXPECT_TRUE(readable()); // the game's own archives use the same archive system
     other->unmount();
     other->release();
+}
+
+// The screens' reads: by index and by number, copies from a list that a change swaps whole.
+TEST_F(ContentPackFolder, PacksAreReadByIndexAndNumberFromAListSwappedWhole)
+{
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    packs.loadInstalledPacks();
+    struct Case { int32_t index; bool found; } byIndex[] = {{-1, false}, {0, true}, {1, false}, {500, false}};
+    for (const Case& c : byIndex)
+        EXPECT_EQ(packs.getPack(c.index).has_value(), c.found) << c.index;
+    const auto first = packs.getPack(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, 1);
+    EXPECT_EQ(first->fileName, "Documents/ContentPack0001.kqa");
+    EXPECT_EQ(first->archiveName, "ContentPack0001");
+    EXPECT_EQ(first->title, "Late Shift");
+    EXPECT_TRUE(packs.hasPack(1));
+    EXPECT_FALSE(packs.hasPack(2)); // its file is not an archive
+    EXPECT_FALSE(packs.findPack(0));
+    ASSERT_TRUE(packs.findPack(1));
+    EXPECT_EQ(packs.findPack(1)->title, "Late Shift");
+
+    // A reader's list stays as it was through a delete; the next read sees the new one.
+    const auto before = packs.packList();
+    EXPECT_TRUE(packs.deletePack(1));
+    ASSERT_EQ(before->size(), 1u);
+    EXPECT_EQ((*before)[0].title, "Late Shift");
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_FALSE(packs.hasPack(1));
+}
+
+// A downloaded pack's checks, each failure named by its check.
+TEST(DownloadedPackCheck, EachCheckNamesItsFailure)
+{
+    Vyx::Core::kqArchiveWriter::Options options;
+    options.storage = Vyx::Core::kqArchiveWriter::kStorageBlocks;
+    Vyx::Core::kqArchiveWriter writer(options);
+    const std::string text = "<kqx/>\n";
+    writer.addBytes("DescriptionPack0003.kqx", std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<uint8_t> data(100000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i % 251);
+    writer.addBytes("Data/song.ogg", data);
+    Vyx::Core::kqArchiveMemorySink sink;
+    ASSERT_TRUE(writer.write(sink)) << writer.error();
+    const std::vector<uint8_t> good = sink.bytes;
+    std::vector<uint8_t> cut(good.begin(), good.end() - 50);
+    struct Case { const char* name; std::vector<uint8_t> bytes; int32_t number; const char* why; } cases[] = {
+        {"whole", good, 3, ""},
+        {"another pack's number", good, 4, "description:"},
+        {"cut short", cut, 3, "archive"},
+        {"no archive", std::vector<uint8_t>(300, 7), 3, "archive header:"},
+        {"empty", {}, 3, "archive header:"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string why = checkPackArchive(c.bytes, c.number);
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+        if (!*c.why)
+        {
+            EXPECT_TRUE(why.empty()) << c.name << ": " << why;
+        }
+    }
+    // Size and digest come before the archive; the digest only when it was listed.
+    const fs::path file = fs::temp_directory_path() / ("tunelark_check_" + std::to_string(getpid()));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    DownloadedPack pack;
+    pack.path = file.string();
+    pack.packNumber = 3;
+    pack.bytes = good.size();
+    pack.listedSize = uint32_t(good.size());
+    EXPECT_EQ(checkDownloadedPack(pack), "");
+    pack.hasListedDigest = true;
+    pack.listedDigest[0] = 1;
+    EXPECT_EQ(checkDownloadedPack(pack).rfind("digest:", 0), 0u);
+    pack.listedSize = uint32_t(good.size() + 1);
+    EXPECT_EQ(checkDownloadedPack(pack).rfind("size:", 0), 0u);
+    fs::remove(file);
 }

@@ -21,6 +21,7 @@ check 'encrypted = yes\n' "zqserver: c.conf:1: 'encrypted = yes' is not 'key = v
 check 'auth_port = 1\nauth_port = 2\n' "zqserver: c.conf:2: 'auth_port' is given twice (first on line 1)"
 check 'auth_port = 5000\n# x\nlobby_port = 5000\n' "zqserver: c.conf:3: auth_port and lobby_port are both 5000"
 check 'auth_port = 3075\n' "zqserver: c.conf:1: auth_port and lobby_port are both 3075"
+check 'content_dir = /nonexistent/store\n' "zqserver: c.conf:1: content_dir '/nonexistent/store' is not a folder"
 # --help is an answer on standard output; a command-line mistake is its line and the usage.
 status=0
 "$server" --help > "$dir/out" 2> "$dir/err" || status=$?
