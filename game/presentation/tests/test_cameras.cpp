@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "game/core/GameAlloc.h"
+#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/play/PlayerState.h"
 #include "game/play/Scoring.h"
@@ -508,4 +510,35 @@ TEST_F(Cameras, TheCatalogueKeepsTheLastShotOfAKeyAndTheLastSpecials)
     EXPECT_EQ(director.getCurrentCamera(), nullptr);
     EXPECT_EQ(cuts.count, 0);
     EXPECT_FLOAT_EQ(director.getCameraSet()->eye().z, -115.0f); // the view stays where it started
+}
+
+namespace {
+struct Drawn : Object
+{
+    explicit Drawn(int* count) : count(count) {}
+    void draw() const override { ++*count; }
+    int* count;
+};
+} // namespace
+
+// Only the current slot is drawn; with none current (-1) nothing is.
+TEST_F(Cameras, TheSlotsDrawOnlyTheCurrentOne)
+{
+    SceneModelSlots& slots = *SceneModelSlots::getInstance();
+    int first = 0, second = 0;
+    GamePool* pool = MemorySystem::getInstance().getPool(MP_GAMEPLAY);
+    slots.set(gameCreate<Drawn>(pool, &first), 0);
+    slots.set(gameCreate<Drawn>(pool, &second), 2);
+    const struct
+    {
+        int32_t current;
+        int first, second;
+    } steps[] = {{SceneModelSlots::kNone, 0, 0}, {2, 0, 1}, {0, 1, 1}, {5, 1, 1}};
+    for (const auto& s : steps)
+    {
+        slots.current = s.current;
+        slots.draw();
+        EXPECT_EQ(first, s.first) << s.current;
+        EXPECT_EQ(second, s.second) << s.current;
+    }
 }
