@@ -58,7 +58,9 @@ inline constexpr float kCameraFieldOfView = 90.0f; // the set's lens; a shot sho
 inline constexpr CameraPose kCameras[] = {
     {"wide", {0.0f, 2.5f, 9.0f}, {0.0f, 2.5f, -5.8f}, 1.0f},
     {"close", {0.0f, 3.0f, 2.5f}, {0.0f, 3.0f, -5.8f}, 0.5f},
-    {"intro", {0.0f, 4.5f, 12.0f}, {0.0f, 2.0f, -5.8f}, 2.0f},
+    // High over the stage, looking down: the highway covers the middle panels in every other
+    // shot, the intro shows all four above its far edge.
+    {"intro", {0.0f, 9.0f, 15.0f}, {0.0f, -4.0f, -5.8f}, 2.0f},
     {"menu", {-3.0f, 2.0f, 7.0f}, {0.0f, 2.5f, -5.8f}, 0.0f},
 };
 
