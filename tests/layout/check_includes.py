@@ -39,7 +39,8 @@ UNLAYERED = ("bench/", "tests/")
 
 # GL and EGL: the render device and the graphics platform layer own them; besides those, the two
 # programs that read their window's or frame's pixels back after drawing, and the game's ES 1.1
-# fixed-function look (its texture-combiner constants, called through the device's GL table).
+# fixed-function look (its texture-combiner constants, called through the device's GL table), and
+# the kit's main-thread drawing before the game's graphics start (no device exists yet).
 GL_HEADER = re.compile(r"^(?:GLES\d?|GL|EGL|KHR)/|^SDL_(?:opengl|egl)")
 # A member (a.glX(, p->glX(, T::glX() is not a GL call; the global ::glX( is.
 GL_CALL = re.compile(r"(?<![\w.>:])(?:::)?e?gl[A-Z]\w*\s*\(")
@@ -49,6 +50,7 @@ GL_FILES = (
     "tools/kq/kqSceneCommand.cpp",                      # kq scene --png's read-back
     "app/SceneProgram.cpp",                             # tunelark scene --png's read-back
     "game/presentation/RenderSystemShaders.cpp",       # ES 1.1 combiner constants
+    "interface/kit/draw/GlesKitRenderer.cpp",           # the kit before the render device exists
 )
 
 # Folders whose units must not include each other in a circle.
