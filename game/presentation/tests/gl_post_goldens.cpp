@@ -221,14 +221,15 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
         {"post_layer08_blur_h.png", 2, post.getBlurTargetB()},
         {"post_layer09_blur_v.png", 3, post.getBlurTargetAUnit0()},
         {"post_layer10_compose.png", 4, post.getComposeTarget()},
+        {"post_layer10_compose_bloom.png", 4, post.getComposeTarget()},
     };
-    // The compose and the window with the bloom off: the scene through the compose material.
-    // (Drawn layer by layer here the compose adds nothing of unit 1 with the bloom on, while
-    // the render system's frame shows the glow: tunelark scene's bloom goldens hold that.)
-    post.updateConstants(false, 0.3f);
+    // The compose with the bloom off is the scene through the compose material; with it on
+    // the blurred highlights (unit 1) are added. Layers 7-9 do not read the switch.
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.golden);
+        const bool bloom = std::string(step.golden).find("_bloom") != std::string::npos;
+        post.updateConstants(bloom, 0.3f);
         std::vector<Sg::kqAttrSet*> layers{scene};
         layers.insert(layers.end(), chain, chain + step.layers);
         layers.push_back(show(step.output));
@@ -243,8 +244,18 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
     Sg::kqAttrSet* windowLayer = layer(320, 480);
     windowLayer->appendAttr(window());
     post.fillWindowLayer(windowLayer, device());
-    Game::Test::expectGoldenFrame(drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}),
-                            "post_layer11_window.png");
+    std::vector<uint8_t> windows[2];
+    for (bool bloom : {false, true})
+    {
+        SCOPED_TRACE(bloom ? "bloom on" : "bloom off");
+        post.updateConstants(bloom, 0.3f);
+        windows[bloom] = drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer});
+        Game::Test::expectGoldenFrame(windows[bloom], bloom ? "post_layer11_window_bloom.png" : "post_layer11_window.png");
+    }
+    // The glow: just below the white bar the clear takes the blurred bar's light.
+    const std::array<int, 3> glow = Game::Test::pixelOf(windows[1], 160, 92), plain = Game::Test::pixelOf(windows[0], 160, 92);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(glow[c], plain[c] + 15) << c;
 }
 
 // The compose material copies the scene target through to the window with the bloom off:
