@@ -189,6 +189,8 @@ bool GameRenderSystem::initialiseGraphics()
         const Data::SystemData* tuning = systemData();
         _device->acquireDevice();
         _lights->setup(_device, getLayerAttrSet(kLayerLightmap), !_fixedFunction && tuning && tuning->_lightmapEnable);
+        if (_venueShader)
+            _venueShader->setVenueLightmapSource(_lights.get());
     }
     _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
@@ -381,7 +383,7 @@ void GameRenderSystem::shutdownGraphics()
     if (_avatarShader)
         _avatarShader->release(), _avatarShader = nullptr;
     if (_venueShader)
-        _venueShader->release(), _venueShader = nullptr;
+        _venueShader->setVenueLightmapSource(nullptr), _venueShader->release(), _venueShader = nullptr;
     for (Sg::kqCommonTraversal*& t : _traversals)
         if (t)
             t->release(), t = nullptr;

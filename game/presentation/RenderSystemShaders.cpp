@@ -7,6 +7,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/gfx/device/constants/kqGlCalls.h"
 #include "engine/gfx/device/constants/kqRenderStateEnums.h"
+#include "game/presentation/Lighting.h"
 #include "platform/gfx/vxg.h"
 
 namespace Vyx::Game
@@ -169,8 +170,12 @@ void VenueShader::apply(Gfx::kqVisualContext* device)
     else
         device->setColor(isShaderConstantOn(device, constantHandle(device, "kq_texture_enabled")) ? kqVec4f{1, 1, 1, 1}
                                                                                                   : kqVec4f{0, 0, 0, 1});
-    // The venue lightmap (unit 1) comes with the dynamic lighting; until then there is none.
-    device->setTextureStageState(1, false);
+    device->setTextureStageState(1, drawsVenueLightmap());
+}
+
+bool VenueShader::drawsVenueLightmap() const
+{
+    return _lightingenable && _lightmapSource && _lightmapSource->hasVenueLightmap();
 }
 
 } // namespace Vyx::Game

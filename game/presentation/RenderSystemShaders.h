@@ -12,6 +12,8 @@
 namespace Vyx::Game
 {
 
+class LightGroup;
+
 class AvatarShader : public Gfx::kqOglShader
 {
     KQ_DECLARE_CLASS(AvatarShader, Gfx::kqOglShader)
@@ -58,6 +60,14 @@ public:
     void setNewspaperFactor(const Math::kqVec4f& factor) { _newspaperFactor = factor; }
     void setSilhouetteColor(float r, float g, float b, float a) { _silhouetteColor = {r, g, b, a}; }
     void setLightingEnabled(bool on) { _lightingenable = on; }
+    // Where the look asks whether a venue lightmap exists (the render system's light group);
+    // none: there is no lightmap. Not owned.
+    void setVenueLightmapSource(const LightGroup* lights) { _lightmapSource = lights; }
+    // Texture unit 1 (the venue lightmap) is drawn: lighting on and a venue lightmap set.
+    bool drawsVenueLightmap() const;
+
+private:
+    const LightGroup* _lightmapSource = nullptr;
 };
 
 // Whether a device constant (by handle) holds a non-zero first word; false for -1 or no value.

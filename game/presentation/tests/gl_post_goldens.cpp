@@ -1,7 +1,7 @@
 // Goldens of the render system's own passes with the build's materials and shader libraries
-// (the sample data folder): layers 7-11 of the post chain one by one, the compose pass with
+// (the sample data folder): layers 7-11 of the post chain one by one, the compose and window with
 // bloom on and off, the dynamic lightmap's 32 x 32 pass, the full-window screen quad, and on
-// the ES 1.1 pbuffer the venue's fixed-function looks (modulate, DOT3, silhouette).
+// the ES 1.1 pbuffer the venue's fixed-function looks (modulate, DOT3, silhouette, the lightmap).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/shader/kqShaderAttrs.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
@@ -16,6 +17,8 @@
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/gfx/device/shaders/kqReflectedShaders.h"
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
+#include "engine/gfx/device/vertex/kqVertexConstants.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/material/kqEffect.h"
@@ -140,6 +143,60 @@ protected:
         texture->setup(device());
         return bindOn(texture, 0);
     }
+    // Four bands (red, green, blue, grey from the bottom), each a ramp from black at the left
+    // to full at the right, side x side texels.
+    static std::vector<uint8_t> rampPicture(int32_t side)
+    {
+        std::vector<uint8_t> picture;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+            {
+                const uint8_t v = uint8_t(x * 255 / (side - 1));
+                const int32_t band = y * 4 / side;
+                picture.insert(picture.end(), {band == 0 || band == 3 ? v : uint8_t(0),
+                                               band == 1 || band == 3 ? v : uint8_t(0),
+                                               band == 2 || band == 3 ? v : uint8_t(0), 255});
+            }
+        return picture;
+    }
+    // A window quad as createScreenQuad makes it, with a second coordinate set (the venue's
+    // lightmap set) equal to the first.
+    Sg::kqGeometry* twoSetQuad(float x, float y, float w, float h)
+    {
+        static const Gfx::kqVertexElement elements[] = {
+            {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 3, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
+            {Gfx::KQ_VERTEX_TYPE_FLOAT2, 0, 0, 2, Gfx::KQ_VERTEX_USAGE_TEXCOORD, 0, 0, 0, 0, 0},
+            {Gfx::KQ_VERTEX_TYPE_FLOAT2, 0, 0, 2, Gfx::KQ_VERTEX_USAGE_TEXCOORD, 1, 0, 0, 0, 0},
+            {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(elements);
+        Gfx::kqVertexBuffer* buffer = format ? Gfx::kqVertexBuffer::create(6, format, Gfx::kqDrawTriangles) : nullptr;
+        if (format)
+            format->release();
+        Gfx::kqVertexLock lock;
+        if (!buffer || buffer->lock(lock, Gfx::kqVertexLock::kWrite) != Core::kSuccess)
+            return nullptr;
+        const float corners[6][4] = {{x, y, 0, 1}, {x + w, y + h, 1, 0}, {x + w, y, 1, 1},
+                                     {x, y, 0, 1}, {x, y + h, 0, 0},     {x + w, y + h, 1, 0}};
+        Gfx::kqVertexIterator p = lock.begin(Gfx::KQ_VERTEX_USAGE_POSITION, 0);
+        Gfx::kqVertexIterator t0 = lock.begin(Gfx::KQ_VERTEX_USAGE_TEXCOORD, 0);
+        Gfx::kqVertexIterator t1 = lock.begin(Gfx::KQ_VERTEX_USAGE_TEXCOORD, 1);
+        for (const auto& c : corners)
+        {
+            p.write(Math::kqVec4f{c[0], c[1], 0, 1});
+            t0.write(Math::kqVec4f{c[2], c[3], 0, 0});
+            t1.write(Math::kqVec4f{c[2], c[3], 0, 0});
+            p.next(), t0.next(), t1.next();
+        }
+        buffer->unlock(lock);
+        auto* drawable = keep(kqGeometryAttr::instantiateFromPool(nullptr));
+        drawable->setBuffers(buffer, nullptr);
+        buffer->release();
+        drawable->setup(device());
+        auto* node = keep(Sg::kqGeometry::instantiateFromPool(nullptr));
+        node->_trigger = true;
+        node->appendAttr(drawable);
+        return node;
+    }
     // A material whose one pass draws with the library's program, bound to stagegold.<name>.
     Sg::kqFxMaterialNode* materialNode(const char* name, const char* library, const char* vertex, const char* pixel)
     {
@@ -221,14 +278,15 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
         {"post_layer08_blur_h.png", 2, post.getBlurTargetB()},
         {"post_layer09_blur_v.png", 3, post.getBlurTargetAUnit0()},
         {"post_layer10_compose.png", 4, post.getComposeTarget()},
+        {"post_layer10_compose_bloom.png", 4, post.getComposeTarget()},
     };
-    // The compose and the window with the bloom off: the scene through the compose material.
-    // (Drawn layer by layer here the compose adds nothing of unit 1 with the bloom on, while
-    // the render system's frame shows the glow: tunelark scene's bloom goldens hold that.)
-    post.updateConstants(false, 0.3f);
+    // The compose with the bloom off is the scene through the compose material; with it on
+    // the blurred highlights (unit 1) are added. Layers 7-9 do not read the switch.
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.golden);
+        const bool bloom = std::string(step.golden).find("_bloom") != std::string::npos;
+        post.updateConstants(bloom, 0.3f);
         std::vector<Sg::kqAttrSet*> layers{scene};
         layers.insert(layers.end(), chain, chain + step.layers);
         layers.push_back(show(step.output));
@@ -243,8 +301,20 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
     Sg::kqAttrSet* windowLayer = layer(320, 480);
     windowLayer->appendAttr(window());
     post.fillWindowLayer(windowLayer, device());
-    Game::Test::expectGoldenFrame(drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer}),
-                            "post_layer11_window.png");
+    std::vector<uint8_t> windows[2];
+    for (bool bloom : {false, true})
+    {
+        SCOPED_TRACE(bloom ? "bloom on" : "bloom off");
+        post.updateConstants(bloom, 0.3f);
+        windows[bloom] = drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer});
+        Game::Test::expectGoldenFrame(windows[bloom],
+                                      bloom ? "post_layer11_window_bloom.png" : "post_layer11_window.png");
+    }
+    // The glow: just below the white bar the clear takes the blurred bar's light.
+    const std::array<int, 3> glow = Game::Test::pixelOf(windows[1], 160, 92),
+                             plain = Game::Test::pixelOf(windows[0], 160, 92);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(glow[c], plain[c] + 15) << c;
 }
 
 // The compose material copies the scene target through to the window with the bloom off:
@@ -381,17 +451,7 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLooksModulateDot3AndSilho
     PostProcessingSettings settings;
     settings.programmable = false;
     ASSERT_TRUE(post.setup(device(), settings));
-    constexpr int32_t kSide = 64;
-    std::vector<uint8_t> picture;
-    for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x)
-        {
-            const uint8_t v = uint8_t(x * 255 / (kSide - 1));
-            const int32_t band = y * 4 / kSide;
-            picture.insert(picture.end(), {band == 0 || band == 3 ? v : uint8_t(0), band == 1 || band == 3 ? v : uint8_t(0),
-                                           band == 2 || band == 3 ? v : uint8_t(0), 255});
-        }
-    kqTextureBindAttr2* texture = pictureTexture(kSide, picture);
+    kqTextureBindAttr2* texture = pictureTexture(64, rampPicture(64));
     ASSERT_NE(texture, nullptr);
     Sg::kqFxMaterialNode* venue = materialNode("venuelook", "Venue", "venueVS", "venuePS");
     ASSERT_NE(venue, nullptr);
@@ -432,6 +492,81 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLooksModulateDot3AndSilho
     EXPECT_NEAR(flat[0], 133, 4);
     EXPECT_NEAR(flat[1], 46, 4);
     EXPECT_NEAR(flat[2], 97, 4);
+}
+
+// The venue look's texture unit 1 on the ES 1.1 pbuffer: the venue lightmap (the light group's
+// bind and state, as a venue model gets them) modulates the ramp picture exactly when the
+// look's lighting is on and a venue lightmap is set. The lightmap: its left half white, its
+// right half a quarter grey, on the second coordinate set.
+TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLookDrawsTheVenueLightmapOnUnitOne)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    VQ_NEED_SAMPLE_DATA();
+    _look = VenueShader::instantiateFromPool(nullptr);
+    ASSERT_NE(_look, nullptr);
+    ASSERT_TRUE(Gfx::Shaders::kqRegisterFixedFunctionShader(*device(), _look, GameRenderSystem::kVenueShaderName));
+    loadShaders(true);
+    PostProcessingSettings settings;
+    settings.programmable = false;
+    ASSERT_TRUE(post.setup(device(), settings));
+    lights.setup(device(), layer(LightGroup::kLightmapSize, LightGroup::kLightmapSize), false);
+    _look->setVenueLightmapSource(&lights);
+    kqTextureBindAttr2* texture = pictureTexture(64, rampPicture(64));
+    std::vector<uint8_t> halves;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+        {
+            const uint8_t v = x == 0 ? 255 : 64;
+            halves.insert(halves.end(), {v, v, v, 255});
+        }
+    kqTextureBindAttr2* lightmap = pictureTexture(2, halves);
+    ASSERT_TRUE(texture && lightmap);
+    Sg::kqFxMaterialNode* venue = materialNode("venuelightmap", "Venue", "venueVS", "venuePS");
+    ASSERT_NE(venue, nullptr);
+    auto* model = keep(Sg::kqAttrSet::instantiateFromPool(nullptr));
+    model->_trigger = true;
+    lights.addLightingAttrs(model, false);
+    ASSERT_EQ(model->getAttrCount(), 2); // the venue lightmap's bind and state, unit 1
+    model->appendChild(twoSetQuad(20, 40, 280, 400));
+    venue->appendChild(model);
+    Sg::kqAttrSet* l = layer(320, 480);
+    l->appendAttr(window());
+    l->appendAttr(clear(0.1f, 0.1f, 0.1f));
+    l->appendAttr(post.getMaterialParameters());
+    l->appendAttr(texture);
+    l->appendAttr(textureState(0, true));
+    l->appendAttr(post.getDepthOff());
+    l->appendChild(venue);
+    const struct
+    {
+        const char* golden; // null: the plain modulate look's picture
+        bool lighting, lightmap;
+    } cases[] = {{"es11_venue_lightmap.png", true, true},
+                 {nullptr, true, false},
+                 {nullptr, false, true},
+                 {"es11_venue_lightmap.png", true, true}};
+    std::vector<uint8_t> frames[std::size(cases)];
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        SCOPED_TRACE(k);
+        _look->setLightingEnabled(cases[k].lighting);
+        lights.setVenueLightmap(cases[k].lightmap ? lightmap->_texture : nullptr);
+        EXPECT_EQ(_look->drawsVenueLightmap(), cases[k].lighting && cases[k].lightmap);
+        frames[k] = drawFrame({l});
+        Game::Test::expectGoldenFrame(frames[k], cases[k].golden ? cases[k].golden : "es11_venue_modulate.png");
+    }
+    // The grey band: on the lightmap's white half the texel as it is, on its grey half a
+    // quarter of it; without the lightmap the whole band is the texel.
+    const std::array<int, 3> lit = Game::Test::pixelOf(frames[0], 290, 80),
+                             white = Game::Test::pixelOf(frames[0], 150, 80);
+    const std::array<int, 3> plainRight = Game::Test::pixelOf(frames[1], 290, 80),
+                             plainLeft = Game::Test::pixelOf(frames[1], 150, 80);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(lit[c], plainRight[c] / 4, 4) << c;
+        EXPECT_NEAR(white[c], plainLeft[c], 2) << c;
+    }
+    _look->setVenueLightmapSource(nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/attrs/shader/kqShaderParameters.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/data/VenueData.h"
@@ -147,6 +148,16 @@ TEST_F(GlRenderLighting, TheFixedFunctionLooksTakeTheAppliedSet)
     expectVec(avatar->_lightDirectionKey, Math::kqVec4f{1.0f, 0.0f, 0.0f, 0.0f});
     expectVec(venue->_silhouetteColor, Math::kqVec4f{0.0f, 1.0f, 0.0f, 1.0f});
     EXPECT_FALSE(venue->_lightingenable); // no venue lightmap in the set
+    EXPECT_FALSE(venue->drawsVenueLightmap());
+    // A set with a venue lightmap turns the venue look's unit 1 on; one without turns it off.
+    Attrs::kqTextureAttr2* lightmap = Attrs::kqTextureAttr2::instantiateFromPool(nullptr);
+    ASSERT_NE(lightmap, nullptr);
+    render().setVenueLightmap(lightmap);
+    EXPECT_TRUE(render().hasVenueLightmap());
+    EXPECT_TRUE(venue->drawsVenueLightmap());
+    render().setVenueLightmap(nullptr);
+    EXPECT_FALSE(venue->drawsVenueLightmap());
+    lightmap->release();
     render().shutdownGraphics();
     EXPECT_EQ(render().getAvatarShader(), nullptr);
 }

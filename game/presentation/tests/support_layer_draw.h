@@ -193,7 +193,7 @@ protected:
         for (Sg::kqAttrSet* l : layers)
         {
             Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
-            t->setVisualContext(nullptr);
+            t->setVisualContext(device());
             t->endFrame();
             t->apply(l);
             queue->_attrList->append(t->finishFrame());
