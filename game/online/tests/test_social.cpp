@@ -270,6 +270,26 @@ TEST_F(SocialTest, TheWallPostsParameters)
               "\"href\":\"" + link + "\"}}}");
 }
 
+TEST_F(SocialTest, LongSettingsKeepTheAttachmentWhole)
+{
+    SocialSettings s = socialSettings(socialtest::kAppKey);
+    s.imageUrl = "http://127.0.0.1/" + std::string(5000, 'i') + "\"";
+    s.homeUrl = "http://127.0.0.1/" + std::string(3000, 'h');
+    s.appId = std::string(2000, 'a');
+    FacebookConnect::instance()->configure(s);
+    for (const bool withImage : {false, true})
+    {
+        const std::string attachment = FacebookConnect::instance()->wallParameters("m", withImage).at("attachment");
+        const std::string tail = "&ref=mf\"}}}";
+        ASSERT_GT(attachment.size(), tail.size());
+        EXPECT_EQ(attachment.substr(attachment.size() - tail.size()), tail) << withImage;
+        EXPECT_EQ(attachment.find(s.imageUrl), std::string::npos) << "the quote is escaped";
+        EXPECT_EQ(attachment.find(std::string(5000, 'i') + "\\\"") != std::string::npos, withImage);
+        EXPECT_EQ(attachment.find(s.homeUrl) != std::string::npos, withImage);
+        EXPECT_NE(attachment.find("id=" + s.appId + "&ref=mf"), std::string::npos);
+    }
+}
+
 TEST_F(SocialTest, TheAvatarPhotoGoesAsAJpegOfItsSize)
 {
     ASSERT_TRUE(logIn());
