@@ -31,15 +31,19 @@ TEST(InboxThreads, TheGameThreadsRefreshesAndTheMainThreadsReadsShareTheInbox)
     LocalNotificationCentre centre;
     mailtest::FakeMailText text;
     text.texts = {{"MOTD_Key", "A subject"}};
-    InboxManager* inbox = InboxManager::create(centre, &text);
-    inbox->setOfflineDemoQuery([] { return true; });
     std::atomic<int> displays{0};
     const int observer = centre.addInfoObserver(InboxManager::kRefreshDisplay, [&](const NotificationInfo&) { ++displays; });
 
-    std::thread game([inbox] {
+    // The world makes the inbox on the game thread; the save store finds it from the main one.
+    std::thread game([&centre, &text] {
+        InboxManager* made = InboxManager::create(centre, &text);
+        made->setOfflineDemoQuery([] { return true; });
         for (int i = 0; i < 200; ++i)
-            inbox->refreshInbox();
+            made->refreshInbox();
     });
+    InboxManager* inbox = nullptr;
+    while (!(inbox = InboxManager::instance()))
+        std::this_thread::yield();
     for (int i = 0; i < 2000; ++i)
     {
         const int32_t count = inbox->getNumEntries();
