@@ -165,18 +165,14 @@ std::string FacebookConnect::propertyLink() const
 
 std::map<std::string, std::string> FacebookConnect::wallParameters(const std::string& message, bool withImage) const
 {
-    char attachment[4096];
     const std::string link = jsonText(propertyLink());
+    const std::string image = jsonText(_settings.imageUrl), home = jsonText(_settings.homeUrl);
+    // The formats' text, built to the values' length: a setting may be of any length, and an
+    // attachment cut to a fixed buffer is no JSON.
+    std::string attachment = "{\"caption\":\"\",\"description\":\"\",";
     if (withImage)
-        std::snprintf(attachment, sizeof attachment,
-                      "{\"caption\":\"%s\",\"description\":\"%s\",\"media\":[{\"type\":\"image\",\"src\":\"%s\","
-                      "\"href\":\"%s\"}],\"properties\":{\"%s\":{\"text\":\"%s\",\"href\":\"%s\"}}}",
-                      "", "", jsonText(_settings.imageUrl).c_str(), jsonText(_settings.homeUrl).c_str(), "", kProductName,
-                      link.c_str());
-    else
-        std::snprintf(attachment, sizeof attachment,
-                      "{\"caption\":\"%s\",\"description\":\"%s\",\"properties\":{\"%s\":{\"text\":\"%s\",\"href\":\"%s\"}}}",
-                      "", "", "", kProductName, link.c_str());
+        attachment += "\"media\":[{\"type\":\"image\",\"src\":\"" + image + "\",\"href\":\"" + home + "\"}],";
+    attachment += std::string("\"properties\":{\"\":{\"text\":\"") + kProductName + "\",\"href\":\"" + link + "\"}}}";
     return {{"message", message}, {"caption", "Caption"}, {"attachment", attachment}};
 }
 

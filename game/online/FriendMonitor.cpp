@@ -6,6 +6,7 @@
 #include "game/core/GameLog.h"
 #include "game/online/AccountCredentials.h"
 #include "game/online/FacebookConnect.h"
+#include "game/online/MailTextFormatter.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "game/online/OrbweaveUploadQueue.h"
@@ -18,13 +19,6 @@ namespace {
 
 std::mutex gInstanceLock;
 FriendMonitor* gInstance = nullptr;
-
-const char* const kSubjectKeys[FriendMonitor::kTypeCount] = {
-    "MailSubject_HighScore",     "MailSubject_Challenge", "MailSubject_GuitarLevelUp", "MailSubject_BassLevelUp",
-    "MailSubject_AvatarUpdate",  "MailSubject_News",      "MailSubject_Patch",         "MailSubject_NewContent"};
-const char* const kBodyKeys[FriendMonitor::kTypeCount] = {
-    "MailBody_HighScore",    "MailBody_Challenge", "MailBody_GuitarLevelUp", "MailBody_BassLevelUp",
-    "MailBody_AvatarUpdate", "MailBody_News",      "MailBody_Patch",         "MailBody_NewContent"};
 
 // The general counters of the brag types 0 to 4 (types 2 and 3 share the level-up one).
 constexpr int32_t kHighScoreBrags = 14;
@@ -61,12 +55,12 @@ void FriendMonitor::destroy()
 
 const char* FriendMonitor::subjectKey(int32_t type)
 {
-    return type >= 0 && type < kTypeCount ? kSubjectKeys[type] : nullptr;
+    return type >= 0 && type < kTypeCount ? MailHeader::subjectKeyOf(uint8_t(type)) : nullptr;
 }
 
 const char* FriendMonitor::bodyKey(int32_t type)
 {
-    return type >= 0 && type < kTypeCount ? kBodyKeys[type] : nullptr;
+    return type >= 0 && type < kTypeCount ? MailHeader::bodyKeyOf(uint8_t(type)) : nullptr;
 }
 
 std::string FriendMonitor::cutArgument(const std::string& text)
@@ -82,7 +76,25 @@ std::string FriendMonitor::cutArgument(const std::string& text)
 
 std::string FriendMonitor::localise(const std::string& key) const
 {
-    return _settings.localise ? _settings.localise(key) : key;
+    if (_settings.localise)
+        return _settings.localise(key);
+    const MailTextSource& source = _settings.mailText ? *_settings.mailText : GameMailTextSource::instance();
+    std::string text;
+    return source.localized(key, text) ? text : key;
+}
+
+BragText FriendMonitor::formatMail(const BragMail& mail, const MailTextSource* source)
+{
+    MailHeader header = MailHeader::make(uint8_t(mail.type), mail.subjectKey, mail.bodyKey);
+    header.mSenderRanks[0] = mail.senderRanks[0];
+    header.mSenderRanks[1] = mail.senderRanks[1];
+    for (size_t i = 0; i < BragMail::kArgCount; ++i)
+        header.setArg(int(i), mail.args[i]);
+    auto entry = std::make_shared<MailBoxEntry>();
+    entry->setSender(mail.sender);
+    entry->setHeader(header);
+    const MailTextFormatter formatter(entry, source);
+    return {formatter.stringFromSubject().value_or(std::string()), formatter.stringFromBody().value_or(std::string())};
 }
 
 Kit::RunLoop* FriendMonitor::runLoop() const
@@ -115,8 +127,7 @@ void FriendMonitor::brag(int32_t type, const std::vector<std::string>* args)
         return;
     }
     const BragMail mail = makeMail(type, args);
-    const BragText text =
-        _settings.formatter ? _settings.formatter(mail) : BragText{localise(mail.subjectKey), localise(mail.bodyKey)};
+    const BragText text = _settings.formatter ? _settings.formatter(mail) : formatMail(mail, _settings.mailText);
     const AccountCredentials* account = AccountCredentials::getInstance();
     if (account && account->mPublishToTwitter)
         if (OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance())

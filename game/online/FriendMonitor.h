@@ -20,6 +20,7 @@ class PlayerProgress;
 namespace Vyx::Game {
 
 using Progress::PlayerProgress;
+class MailTextSource;
 
 // The brag's mail as the text formatter reads it.
 struct BragMail
@@ -52,10 +53,11 @@ public:
     {
         // The progress the counters go to (null: none counted).
         PlayerProgress* progress = nullptr;
-        // The mail text formatter's subject and body of the mail; null: the keys' localised
-        // templates as they are.
+        // The subject and body of the mail; null: the mail text formatter's (formatMail).
         std::function<BragText(const BragMail&)> formatter;
-        // Localised text of a key; null: the key itself.
+        // What that formatter and the sender's name read of the game; null: the game's.
+        const MailTextSource* mailText = nullptr;
+        // Localised text of a key; null: the mail text source's (the key itself when unbound).
         std::function<std::string(const std::string&)> localise;
         Kit::RunLoop* runLoop = nullptr;
     };
@@ -73,6 +75,9 @@ public:
     // boundary; one with a NUL has no C form and stays "?").
     BragMail makeMail(int32_t type, const std::vector<std::string>* args) const;
     static std::string cutArgument(const std::string& text);
+    // The mail text formatter's subject and body of the mail: its header (the type, the keys,
+    // the ranks, the six arguments) in an entry of the mail's sender.
+    static BragText formatMail(const BragMail& mail, const MailTextSource* source = nullptr);
 
     // Connected only; a type outside 0 to 7 is refused (logged).
     void brag(int32_t type, const std::vector<std::string>* args);

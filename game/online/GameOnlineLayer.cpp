@@ -2,6 +2,8 @@
 
 #include "game/core/GameServices.h"
 #include "game/data/SystemData.h"
+#include "game/online/InboxManager.h"
+#include "game/online/MediaTrack.h"
 #include "game/online/OrbweaveAccountHandler.h"
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
@@ -83,6 +85,13 @@ void GameOnlineLayer::createWorldObjects()
     OrbweaveLoginMonitor::create(watch);
     OrbweaveUploadQueue::create(centre);
     _accountHandler = std::make_unique<OrbweaveAccountHandler>(*centre);
+    // The inbox hears the world's task and connection notifications; the save store reaches
+    // it through InboxManager::instance while the world lives.
+    InboxManager::create(*centre);
+    // A survey withdrawal an earlier run owes is asked again at this run's connections.
+    MediaTrack::Settings survey;
+    survey.centre = centre;
+    MediaTrack::resumeWithdrawal(survey);
 }
 
 void GameOnlineLayer::releaseWorldObjects()
@@ -90,6 +99,8 @@ void GameOnlineLayer::releaseWorldObjects()
     if (!_created)
         return;
     _created = false;
+    MediaTrack::releaseAll();
+    InboxManager::destroy();
     _accountHandler.reset();
     OrbweaveUploadQueue::destroy();
     OrbweaveLoginMonitor::destroy();

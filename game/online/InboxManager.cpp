@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InboxManager* gInstance = nullptr;
+// Made and destroyed with the online world on the game thread, read by the save store on the main one.
+std::atomic<InboxManager*> gInstance{nullptr};
 
 uint8_t motdType(std::string_view text)
 {
@@ -192,18 +193,18 @@ std::vector<MotdEntry> parseMotdText(std::string_view text)
 
 InboxManager* InboxManager::create(LocalNotificationCentre& centre, const MailTextSource* source)
 {
-    if (!gInstance)
-        gInstance = new InboxManager(centre, source);
-    return gInstance;
+    if (InboxManager* there = gInstance.load())
+        return there;
+    gInstance.store(new InboxManager(centre, source));
+    return gInstance.load();
 }
 
 void InboxManager::destroy()
 {
-    delete gInstance;
-    gInstance = nullptr;
+    delete gInstance.exchange(nullptr);
 }
 
-InboxManager* InboxManager::instance() { return gInstance; }
+InboxManager* InboxManager::instance() { return gInstance.load(); }
 
 InboxManager::InboxManager(LocalNotificationCentre& centre, const MailTextSource* source)
     : _centre(centre), _source(source ? source : &GameMailTextSource::instance())

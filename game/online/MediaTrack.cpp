@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ constexpr const char* kRemoveFailed = "OrbweaveRemoveFileTaskFailed";
 constexpr const char* kCollectSelector = "collectDataInternal";
 constexpr const char* kCloseSelector = "attemptClosePopup";
 
-// The objects kept alive for a withdrawal they still owe (main thread).
+// The objects kept alive for a withdrawal they still owe, and each one's own keep-alive: the
+// online world resumes and releases them on the game thread, the survey runs on the main one.
+std::mutex gKeptLock;
 std::vector<std::weak_ptr<MediaTrack>>& keptObjects()
 {
     static std::vector<std::weak_ptr<MediaTrack>> kept;
@@ -72,19 +75,36 @@ std::shared_ptr<MediaTrack> MediaTrack::resumeWithdrawal(Settings settings)
     if (!track->removalOwed())
         return nullptr;
     track->observe();
-    track->_keepAlive = track;
-    keptObjects().push_back(track);
+    {
+        std::lock_guard<std::mutex> hold(gKeptLock);
+        track->_keepAlive = track;
+        keptObjects().push_back(track);
+    }
     track->startRemoval();
     return track;
 }
 
 void MediaTrack::releaseAll()
 {
-    std::vector<std::weak_ptr<MediaTrack>> kept;
-    kept.swap(keptObjects());
-    for (const std::weak_ptr<MediaTrack>& weak : kept)
+    // Released outside the lock: a last reference runs the destructor.
+    std::vector<std::shared_ptr<MediaTrack>> released;
+    {
+        std::lock_guard<std::mutex> hold(gKeptLock);
+        for (const std::weak_ptr<MediaTrack>& weak : keptObjects())
+            if (std::shared_ptr<MediaTrack> track = weak.lock())
+                released.push_back(std::move(track->_keepAlive));
+        keptObjects().clear();
+    }
+}
+
+size_t MediaTrack::withdrawalsOwed()
+{
+    std::lock_guard<std::mutex> hold(gKeptLock);
+    size_t owed = 0;
+    for (const std::weak_ptr<MediaTrack>& weak : keptObjects())
         if (std::shared_ptr<MediaTrack> track = weak.lock())
-            track->_keepAlive.reset();
+            owed += track->_keepAlive ? 1 : 0;
+    return owed;
 }
 
 MediaTrack::MediaTrack(Settings settings) : _settings(std::move(settings))
@@ -302,10 +322,13 @@ void MediaTrack::removeData()
     }
     ::unlink(path(kFileName).c_str());
     observe();
-    if (!_keepAlive)
     {
-        _keepAlive = shared_from_this();
-        keptObjects().push_back(_keepAlive);
+        std::lock_guard<std::mutex> hold(gKeptLock);
+        if (!_keepAlive)
+        {
+            _keepAlive = shared_from_this();
+            keptObjects().push_back(_keepAlive);
+        }
     }
     startRemoval();
 }
@@ -370,8 +393,10 @@ void MediaTrack::onRemoveEnded(uint32_t id, bool done)
     if (!done)
         return; // asked again at the next connection
     ::unlink(path(kRemovalMark).c_str());
-    // Last: this may be the object's last reference.
-    std::shared_ptr<MediaTrack> keep = std::move(_keepAlive);
+    // Last, outside the lock: this may be the object's last reference.
+    std::shared_ptr<MediaTrack> keep;
+    std::lock_guard<std::mutex> hold(gKeptLock);
+    keep = std::move(_keepAlive);
 }
 
 } // namespace Vyx::Game

@@ -73,6 +73,8 @@ public:
     static std::shared_ptr<MediaTrack> resumeWithdrawal(Settings settings);
     // Shut-down: lets go of the objects kept alive for their withdrawals.
     static void releaseAll();
+    // The objects kept alive for a withdrawal they still owe.
+    static size_t withdrawalsOwed();
     ~MediaTrack();
     MediaTrack(const MediaTrack&) = delete;
     MediaTrack& operator=(const MediaTrack&) = delete;

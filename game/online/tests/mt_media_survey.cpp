@@ -3,6 +3,8 @@
 // last holder lets go while the worker reads is not touched by it afterwards.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "game/online/MediaTrack.h"
 #include "game/online/tests/support_survey.h"
 #include "platform/media/tests/support_ogg.h"
@@ -70,6 +72,33 @@ TEST_F(SurveyThreads, ALibraryStillBeingReadWhenTheRunLoopGoesIsJoined)
             own.runPass(); // the worker starts
     } // the loop's delayed calls held the survey: it joins its worker as they go
     EXPECT_FALSE(fs::exists(documents() + "/mediaTrackInfo.txt"));
+}
+
+// The online world takes up and lets go of owed withdrawals on the game thread while the main
+// thread withdraws consent (the main menu's removeData).
+TEST(SurveyWithdrawalThreads, TheWorldsResumeAndReleaseAgainstTheMainThreadsWithdrawals)
+{
+    TempFolder app;
+    MediaTrack::Settings s;
+    s.documentsFolder = app.path + "/Documents";
+    s.library = std::make_shared<vxm::NullLibrary>();
+    std::thread game([s] {
+        for (int i = 0; i < 200; ++i)
+        {
+            MediaTrack::resumeWithdrawal(s);
+            (void)MediaTrack::withdrawalsOwed();
+            MediaTrack::releaseAll();
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        MediaTrack::create(s)->removeData();
+        (void)MediaTrack::withdrawalsOwed();
+    }
+    game.join();
+    MediaTrack::releaseAll();
+    EXPECT_EQ(MediaTrack::withdrawalsOwed(), 0u);
+    EXPECT_TRUE(fs::exists(s.documentsFolder + "/" + MediaTrack::kRemovalMark));
 }
 
 } // namespace

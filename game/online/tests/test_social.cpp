@@ -7,6 +7,7 @@
 
 #include "game/online/FacebookConnect.h"
 #include "game/online/FriendMonitor.h"
+#include "game/online/tests/support_mail.h"
 #include "game/online/tests/support_survey.h"
 #include "game/progress/PlayerProgress.h"
 #include "platform/social/tests/support_social.h"
@@ -184,6 +185,37 @@ TEST_F(SocialTest, TheBragTableOfTypesSwitchesAndCounters)
     EXPECT_EQ(progress.readBragCount(), brags);
 }
 
+TEST_F(SocialTest, ABragsTextIsTheMailTextFormattersTemplate)
+{
+    mailtest::FakeMailText text;
+    text.texts = {{"MailSubject_HighScore", "%S.NAME has a new high score"},
+                  {"MailBody_HighScore", "%S.NAME scored %ARG.0 on %ARG.1 (%P.RANKNAME.GUITAR, %S.RANKNAME.BASS)."},
+                  {"MailBody_Challenge", "%ARG.0%ARG.1"}};
+    FriendMonitor::Settings fm;
+    fm.progress = &progress;
+    fm.runLoop = &loop;
+    fm.mailText = &text;
+    FriendMonitor::instance()->configure(fm);
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(online());
+    account().mPublishToFacebook = true;
+    account().mPublishToTwitter = false;
+    const std::vector<std::string> args = {"12,345", "Open Strings"};
+    FriendMonitor::instance()->brag(0, &args);
+    // Arguments not given stay "?"; a key without a template stands for itself.
+    FriendMonitor::instance()->brag(1, nullptr);
+    FriendMonitor::instance()->brag(2, nullptr);
+    ASSERT_TRUE(providerCalls(3));
+    const auto sent = provider.calls();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].params.at("message"), std::string(kName) + " scored 12,345 on Open Strings (Club, Cellar).");
+    EXPECT_EQ(sent[1].params.at("message"), "??");
+    EXPECT_EQ(sent[2].params.at("message"), "MailBody_GuitarLevelUp");
+    const BragText subject = FriendMonitor::formatMail(FriendMonitor::instance()->makeMail(0, &args), &text);
+    EXPECT_EQ(subject.subject, std::string(kName) + " has a new high score");
+    EXPECT_TRUE(mails.empty()) << "the test's own formatter was replaced";
+}
+
 TEST_F(SocialTest, ABragOfflineDoesNothing)
 {
     ASSERT_TRUE(logIn());
@@ -236,6 +268,26 @@ TEST_F(SocialTest, TheWallPostsParameters)
               "{\"caption\":\"\",\"description\":\"\",\"media\":[{\"type\":\"image\",\"src\":\"http://127.0.0.1/"
               "picture.png\",\"href\":\"http://127.0.0.1/\"}],\"properties\":{\"\":{\"text\":\"Tunelark iPhone\","
               "\"href\":\"" + link + "\"}}}");
+}
+
+TEST_F(SocialTest, LongSettingsKeepTheAttachmentWhole)
+{
+    SocialSettings s = socialSettings(socialtest::kAppKey);
+    s.imageUrl = "http://127.0.0.1/" + std::string(5000, 'i') + "\"";
+    s.homeUrl = "http://127.0.0.1/" + std::string(3000, 'h');
+    s.appId = std::string(2000, 'a');
+    FacebookConnect::instance()->configure(s);
+    for (const bool withImage : {false, true})
+    {
+        const std::string attachment = FacebookConnect::instance()->wallParameters("m", withImage).at("attachment");
+        const std::string tail = "&ref=mf\"}}}";
+        ASSERT_GT(attachment.size(), tail.size());
+        EXPECT_EQ(attachment.substr(attachment.size() - tail.size()), tail) << withImage;
+        EXPECT_EQ(attachment.find(s.imageUrl), std::string::npos) << "the quote is escaped";
+        EXPECT_EQ(attachment.find(std::string(5000, 'i') + "\\\"") != std::string::npos, withImage);
+        EXPECT_EQ(attachment.find(s.homeUrl) != std::string::npos, withImage);
+        EXPECT_NE(attachment.find("id=" + s.appId + "&ref=mf"), std::string::npos);
+    }
 }
 
 TEST_F(SocialTest, TheAvatarPhotoGoesAsAJpegOfItsSize)

@@ -233,4 +233,24 @@ TEST(MediaLibrary, TheFolderGivesEveryMediaFileBelowItInPathOrder)
     EXPECT_TRUE(vxm::FolderLibrary(dir.path + "/missing").artistsQuery().empty());
 }
 
+TEST(MediaLibrary, AnEntryThatCannotBeReadEndsNoWalk)
+{
+    TempDir dir;
+    const std::vector<uint8_t> ogg = mediatest::silentOgg();
+    // Dangling links sorted before, among and after the files, in each folder.
+    for (const char* folder : {"", "/a", "/a/b", "/c"})
+    {
+        fs::create_directories(dir.path + folder);
+        for (const char* name : {"/0-gone.ogg", "/m-gone.ogg", "/z-gone.ogg"})
+            fs::create_symlink(dir.path + "/nowhere" + name, dir.path + folder + name);
+    }
+    const char* const files[] = {"/1.ogg", "/a/1.ogg", "/a/b/1.ogg", "/a/b/n.ogg", "/c/1.ogg", "/y.ogg"};
+    for (const char* file : files)
+        ASSERT_TRUE(mediatest::writeTaggedOgg(dir.path + file, ogg, file, {}));
+    const std::vector<vxm::MediaItem> items = vxm::FolderLibrary(dir.path).artistsQuery();
+    ASSERT_EQ(items.size(), std::size(files));
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].artist, files[i]);
+}
+
 } // namespace
