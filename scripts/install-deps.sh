@@ -16,6 +16,8 @@ set -euo pipefail
 # (faces, shaping, font names to files, and the fonts every name falls back to).
 # liblitehtml-dev and libgumbo-dev: the interface kit's web view lays pages out with litehtml
 # (which parses with gumbo).
+# libsqlite3-dev: the save store's file; libsecret-1-dev: the account password blocks in the Secret
+# Service; gnome-keyring and dbus-daemon: the keyring test's session bus and secret service.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -30,6 +32,7 @@ packages=(
   libx11-dev xvfb xauth libxtst-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   liblitehtml-dev libgumbo-dev
+  libsqlite3-dev libsecret-1-dev gnome-keyring dbus-daemon
 )
 
 SUDO=""
