@@ -131,11 +131,10 @@ sqlite3_stmt* SaveContext::statement(const std::string& sql, std::string& error)
 }
 
 // The lightweight migration: tables and columns the file lacks are added; nothing is dropped.
+// A file that lacks nothing is not written (its bytes stay as they were).
 bool SaveContext::migrate(std::string& error)
 {
-    if (!exec(_db, "BEGIN IMMEDIATE", error))
-        return false;
-    bool ok = true;
+    std::vector<std::string> changes;
     for (const Entity& e : entities())
     {
         std::set<std::string> have;
@@ -144,8 +143,7 @@ bool SaveContext::migrate(std::string& error)
         if (sqlite3_prepare_v2(_db, pragma.c_str(), -1, &info, nullptr) != SQLITE_OK)
         {
             error = sqlite3_errmsg(_db);
-            ok = false;
-            break;
+            return false;
         }
         int rc;
         while ((rc = sqlite3_step(info)) == SQLITE_ROW)
@@ -154,8 +152,7 @@ bool SaveContext::migrate(std::string& error)
         if (rc != SQLITE_DONE)
         {
             error = sqlite3_errmsg(_db);
-            ok = false;
-            break;
+            return false;
         }
         if (have.empty())
         {
@@ -163,24 +160,37 @@ bool SaveContext::migrate(std::string& error)
             for (size_t i = 0; i < e.count; ++i)
                 if (hasColumn(e.fields[i]))
                     sql += ", " + quoted(e.fields[i].name) + " " + columnType(e.fields[i].kind);
-            if (!(ok = exec(_db, sql + ")", error)))
-                break;
+            changes.push_back(sql + ")");
             continue;
         }
         for (const char* base : {"Z_PK", "Z_OWNER"})
-            if (!have.count(base) && ok)
-                ok = exec(_db, "ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + base + " INTEGER", error);
-        for (size_t i = 0; ok && i < e.count; ++i)
+            if (!have.count(base))
+                changes.push_back("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + base + " INTEGER");
+        for (size_t i = 0; i < e.count; ++i)
             if (hasColumn(e.fields[i]) && !have.count(e.fields[i].name))
-                ok = exec(_db,
-                          "ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + quoted(e.fields[i].name) + " " +
-                              columnType(e.fields[i].kind),
-                          error);
-        if (!ok)
-            break;
+                changes.push_back("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + quoted(e.fields[i].name) + " " +
+                                  columnType(e.fields[i].kind));
     }
-    if (ok)
-        ok = exec(_db, "PRAGMA user_version=" + std::to_string(kStoreVersion), error);
+    int version = 0;
+    sqlite3_stmt* v = nullptr;
+    if (sqlite3_prepare_v2(_db, "PRAGMA user_version", -1, &v, nullptr) != SQLITE_OK || sqlite3_step(v) != SQLITE_ROW)
+    {
+        error = sqlite3_errmsg(_db);
+        sqlite3_finalize(v);
+        return false;
+    }
+    version = sqlite3_column_int(v, 0);
+    sqlite3_finalize(v);
+    if (changes.empty() && version >= kStoreVersion)
+        return true;
+    if (version < kStoreVersion)
+        changes.push_back("PRAGMA user_version=" + std::to_string(kStoreVersion));
+    if (!exec(_db, "BEGIN IMMEDIATE", error))
+        return false;
+    bool ok = true;
+    for (const std::string& sql : changes)
+        if (!(ok = exec(_db, sql, error)))
+            break;
     std::string ignored;
     if (!ok || !exec(_db, "COMMIT", error))
     {

@@ -169,6 +169,8 @@ SaveContext* SaveDataManager::getManagedObjectContext()
     if (_context)
         return _context.get();
     std::string why;
+    struct stat st;
+    _openedNewFile = lstat(storePath().c_str(), &st) != 0;
     _context = SaveContext::open(storePath(), why);
     if (!_context)
     {
@@ -291,8 +293,8 @@ void SaveDataManager::load()
     GameRecords* game = _hooks.game;
     if (!root || (game && game->clearSavedData))
     {
-        // Cleared unasked, but a file with bytes is copied first.
-        if (backup())
+        // Cleared unasked, but a file that was there before is copied first.
+        if (_openedNewFile || backup())
             clearGameData();
         else
             _refuse = true;

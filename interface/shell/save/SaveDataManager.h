@@ -114,6 +114,7 @@ private:
     std::atomic<bool> _loading{false};
     bool _refuse = false;
     bool _asking = false;
+    bool _openedNewFile = false; // the last open made the file
 };
 
 } // namespace Vyx::Shell::Save

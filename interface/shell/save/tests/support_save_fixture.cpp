@@ -24,6 +24,9 @@ void removeTree(const std::string& path)
 
 std::vector<uint8_t> readBytes(const std::string& path)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
