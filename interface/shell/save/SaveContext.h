@@ -51,6 +51,8 @@ public:
     // The to-one link's object, and the to-many link's children.
     Object* linked(const Object& owner, const char* field);
     std::vector<Object*> children(const Object& owner, const char* field);
+    // The same children without a list made.
+    template <typename F> void eachChild(const Object& owner, const char* field, F&& visit);
     void link(Object& owner, const char* field, Object* target);
     void adopt(Object& owner, Object& child) { child.owner = owner.key, child.changed = true; }
 
@@ -71,6 +73,19 @@ private:
     std::map<std::string, int64_t> _nextKey;
     std::map<std::string, sqlite3_stmt*> _statements;
 };
+
+template <typename F> void SaveContext::eachChild(const Object& owner, const char* field, F&& visit)
+{
+    const int i = owner.entity->index(field);
+    if (i < 0 || owner.entity->fields[i].kind != FieldKind::ToMany)
+        return;
+    auto it = _objects.find(owner.entity->fields[i].target);
+    if (it == _objects.end())
+        return;
+    for (const auto& o : it->second)
+        if (!o->deleted && o->owner == owner.key)
+            visit(*o);
+}
 
 // An SQL identifier in double quotes.
 std::string quoted(const char* name);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,13 +75,6 @@ int64_t valueOf(const std::map<std::string, int64_t>& m, const char* name)
 {
     auto it = m.find(name);
     return it == m.end() ? 0 : it->second;
-}
-
-void put32(std::vector<uint8_t>& out, int64_t v)
-{
-    const uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(u >> (8 * i)));
 }
 
 bool copyFile(const std::string& from, const std::string& to)
@@ -170,6 +164,8 @@ SaveContext* SaveDataManager::getManagedObjectContext()
         return _context.get();
     std::string why;
     struct stat st;
+    if (!_hooks.documents.empty() && stat(_hooks.documents.c_str(), &st) != 0)
+        mkdir(_hooks.documents.c_str(), 0700); // a first run has no Documents folder yet
     _openedNewFile = lstat(storePath().c_str(), &st) != 0;
     _context = SaveContext::open(storePath(), why);
     if (!_context)
@@ -230,40 +226,123 @@ Object* SaveDataManager::child(Object& owner, const char* field)
     return o;
 }
 
+namespace {
+
+struct Fnv
+{
+    uint32_t h = 2166136261u;
+    void bytes(const char* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ uint8_t(p[i])) * 16777619u;
+    }
+    void word(int64_t v)
+    {
+        const uint32_t u = uint32_t(v);
+        for (int i = 0; i < 4; ++i)
+            h = (h ^ uint8_t(u >> (8 * i))) * 16777619u;
+    }
+};
+
+int64_t intAt(const Object& o, int i)
+{
+    if (i < 0)
+        return 0;
+    const Value& v = o.values[size_t(i)];
+    if (const int64_t* n = std::get_if<int64_t>(&v))
+        return *n;
+    if (const double* d = std::get_if<double>(&v))
+        return int64_t(*d);
+    return 0;
+}
+
+// Names sorted by plain character order; the prefix all of them share is skipped (reference
+// names mostly share their namespace) and the rest compared in place.
+struct NameOrder
+{
+    size_t skip = 0;
+    int operator()(std::string_view a, std::string_view b) const
+    {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = skip; i < n; ++i)
+            if (a[i] != b[i])
+                return uint8_t(a[i]) < uint8_t(b[i]) ? -1 : 1;
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+    template <typename T> static NameOrder of(const std::vector<T>& keyed)
+    {
+        NameOrder order;
+        if (keyed.empty())
+            return order;
+        std::string_view first = keyed[0].name;
+        size_t common = first.size();
+        for (const T& k : keyed)
+        {
+            size_t i = 0;
+            while (i < common && i < k.name.size() && k.name[i] == first[i])
+                ++i;
+            common = i;
+        }
+        order.skip = common;
+        return order;
+    }
+};
+
+std::string_view textAt(const Object& o, int i)
+{
+    const std::string* s = i < 0 ? nullptr : std::get_if<std::string>(&o.values[size_t(i)]);
+    return s ? std::string_view(*s) : std::string_view();
+}
+
+} // namespace
+
 uint32_t SaveDataManager::computeHashCode(SaveContext& c, const Object& root, const std::string& seed)
 {
-    std::vector<uint8_t> bytes(seed.begin(), seed.end());
+    Fnv fnv;
+    fnv.bytes(seed.data(), seed.size());
     Object* stats = c.linked(root, "playerStats");
-    if (stats)
+    if (!stats)
+        return fnv.h;
+    fnv.word(stats->integer("guitarSkill"));
+    fnv.word(stats->integer("bassSkill"));
+    // Field positions looked up once, names compared in place.
+    static const Entity* scores = findEntity("HighScoreData");
+    static const int name = scores->index("songRefName"), inst = scores->index("instrument"),
+                     score = scores->index("score"), difficulty = scores->index("difficulty"),
+                     star = scores->index("starRank");
+    struct Keyed
     {
-        put32(bytes, stats->integer("guitarSkill"));
-        put32(bytes, stats->integer("bassSkill"));
-        std::vector<Object*> scores = c.children(*stats, "highScoreData");
-        std::vector<std::pair<std::string, Object*>> keyed;
-        keyed.reserve(scores.size());
-        for (Object* o : scores)
-            keyed.emplace_back(o->text("songRefName"), o);
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            const int order = a.first.compare(b.first);
-            return order != 0 ? order < 0 : a.second->integer("instrument") < b.second->integer("instrument");
-        });
-        for (const auto& [name, o] : keyed)
-        {
-            put32(bytes, o->integer("score"));
-            put32(bytes, o->integer("difficulty"));
-            put32(bytes, o->integer("starRank"));
-        }
-        keyed.clear();
-        for (Object* o : c.children(*stats, "rewardData"))
-            keyed.emplace_back(o->text("rewardRefName"), o);
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [name, o] : keyed)
-            put32(bytes, o->integer("unlocked") ? 1 : 0);
+        std::string_view name;
+        int64_t instrument;
+        const Object* o;
+    };
+    std::vector<Keyed> keyed;
+    c.eachChild(*stats, "highScoreData", [&](const Object& o) { keyed.push_back({textAt(o, name), intAt(o, inst), &o}); });
+    // The saves write the rows in this order already: the check is linear then.
+    const NameOrder scoreOrder = NameOrder::of(keyed);
+    const auto byScoreKey = [&](const Keyed& a, const Keyed& b) {
+        const int order = scoreOrder(a.name, b.name);
+        return order != 0 ? order < 0 : a.instrument < b.instrument;
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byScoreKey))
+        std::sort(keyed.begin(), keyed.end(), byScoreKey);
+    for (const Keyed& k : keyed)
+    {
+        fnv.word(intAt(*k.o, score));
+        fnv.word(intAt(*k.o, difficulty));
+        fnv.word(intAt(*k.o, star));
     }
-    uint32_t h = 2166136261u;
-    for (uint8_t b : bytes)
-        h = (h ^ b) * 16777619u;
-    return h;
+    static const Entity* rewards = findEntity("RewardData");
+    static const int rewardName = rewards->index("rewardRefName"), unlocked = rewards->index("unlocked");
+    keyed.clear();
+    c.eachChild(*stats, "rewardData", [&](const Object& o) { keyed.push_back({textAt(o, rewardName), 0, &o}); });
+    const NameOrder rewardOrder = NameOrder::of(keyed);
+    const auto byName = [&](const Keyed& a, const Keyed& b) { return rewardOrder(a.name, b.name) < 0; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byName))
+        std::sort(keyed.begin(), keyed.end(), byName);
+    for (const Keyed& k : keyed)
+        fnv.word(intAt(*k.o, unlocked) ? 1 : 0);
+    return fnv.h;
 }
 
 // ---- loading ----
@@ -733,9 +812,16 @@ void SaveDataManager::saveGameDataOnSongComplete()
         replaceNamed(
             c, *stats, "highScoreData", "songRefName", [&](const std::string& n) { return songs.count(n) > 0; },
             [&](SaveContext& cx, Object& owner) {
-                for (int inst = 0; inst < 2; ++inst)
-                    for (const SongRecord& s : g.songs)
+                // Written in the hash's order (name, then instrument), so it need not sort.
+                std::vector<const SongRecord*> byName;
+                for (const SongRecord& s : g.songs)
+                    byName.push_back(&s);
+                std::sort(byName.begin(), byName.end(),
+                          [](const SongRecord* a, const SongRecord* b) { return a->refName < b->refName; });
+                for (const SongRecord* song : byName)
+                    for (int inst = 0; inst < 2; ++inst)
                     {
+                        const SongRecord& s = *song;
                         Object* o = cx.insert("HighScoreData");
                         o->set("songRefName", s.refName);
                         o->set("instrument", int64_t(inst));
@@ -748,8 +834,14 @@ void SaveDataManager::saveGameDataOnSongComplete()
         replaceNamed(
             c, *stats, "rewardData", "rewardRefName", [&](const std::string& n) { return rewards.count(n) > 0; },
             [&](SaveContext& cx, Object& owner) {
+                std::vector<const RewardRecord*> byName;
                 for (const RewardRecord& r : g.rewards)
+                    byName.push_back(&r);
+                std::sort(byName.begin(), byName.end(),
+                          [](const RewardRecord* a, const RewardRecord* b) { return a->refName < b->refName; });
+                for (const RewardRecord* reward : byName)
                 {
+                    const RewardRecord& r = *reward;
                     Object* o = cx.insert("RewardData");
                     o->set("rewardRefName", r.refName);
                     o->set("unlocked", int64_t(r.unlocked ? 1 : 0));
