@@ -276,6 +276,14 @@ Object* SaveContext::insert(const std::string& entity)
     const Entity* e = findEntity(entity);
     if (!e)
         return nullptr;
+    auto& reusable = _reusable[entity];
+    if (!reusable.empty())
+    {
+        Object* again = reusable.front();
+        reusable.pop_front();
+        again->deleted = false;
+        return again;
+    }
     auto o = std::make_unique<Object>();
     o->entity = e;
     o->key = _nextKey[entity]++;
@@ -288,8 +296,12 @@ Object* SaveContext::insert(const std::string& entity)
 
 void SaveContext::remove(Object* object)
 {
-    if (object)
+    if (object && !object->deleted)
+    {
         object->deleted = true;
+        if (object->stored)
+            _reusable[object->entity->name].push_back(object);
+    }
 }
 
 Object* SaveContext::linked(const Object& owner, const char* field)
@@ -410,6 +422,7 @@ bool SaveContext::commit(std::string& error)
             exec(_db, "ROLLBACK", ignored);
         return false; // the objects keep their flags: the next commit writes them again
     }
+    _reusable.clear();
     for (auto& [name, list] : _objects)
     {
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& o) { return o->deleted; }), list.end());

@@ -2,6 +2,7 @@
 // The open store: an SQLite file with a table per entity, and the rows read at open held as
 // objects. Changes stay in memory until commit writes the changed objects in one transaction;
 // a failed commit rolls back and keeps them pending.
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@ public:
 
     // Live objects of an entity in key order.
     std::vector<Object*> fetch(const std::string& entity);
+    // A stored row deleted since the last commit is taken again first (in deletion order), so
+    // a replaced relation whose rows come back equal writes nothing.
     Object* insert(const std::string& entity);
     void remove(Object* object);
     // The to-one link's object, and the to-many link's children.
@@ -54,7 +57,11 @@ public:
     // The same children without a list made.
     template <typename F> void eachChild(const Object& owner, const char* field, F&& visit);
     void link(Object& owner, const char* field, Object* target);
-    void adopt(Object& owner, Object& child) { child.owner = owner.key, child.changed = true; }
+    void adopt(Object& owner, Object& child)
+    {
+        if (child.owner != owner.key)
+            child.owner = owner.key, child.changed = true;
+    }
 
     bool hasChanges() const;
     // One transaction; false with the reason in error after a rollback (changes kept).
@@ -71,6 +78,7 @@ private:
     sqlite3* _db = nullptr;
     std::map<std::string, std::vector<std::unique_ptr<Object>>> _objects;
     std::map<std::string, int64_t> _nextKey;
+    std::map<std::string, std::deque<Object*>> _reusable;
     std::map<std::string, sqlite3_stmt*> _statements;
 };
 
