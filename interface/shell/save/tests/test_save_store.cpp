@@ -324,3 +324,35 @@ TEST(SaveStore, FailedCommitKeepsChangesPending)
     f.store->load();
     EXPECT_EQ(f.game.experience[0], 777);
 }
+
+TEST(SaveStore, PartialReloadRestoresProgressButNotBestScores)
+{
+    SaveFixture f;
+    firstStart(f);
+    f.game.experience[0] = 100;
+    f.game.rewards[0].unlocked = false;
+    f.game.playerStats["totalNotesHit"] = 50;
+    f.store->saveGameDataOnSongComplete();
+    // An unfinished song changes them in memory.
+    f.game.experience[0] = 900;
+    f.game.rewards[0].unlocked = true;
+    f.game.playerStats["totalNotesHit"] = 70;
+    f.game.songs[0].best[0].score = 4444;
+    f.game.challenges[0].state = {7, 7, 7, 7};
+    f.notifications.clear();
+    f.store->loadGameData();
+    EXPECT_EQ(f.game.experience[0], 100);
+    EXPECT_FALSE(f.game.rewards[0].unlocked);
+    EXPECT_EQ(f.game.playerStats["totalNotesHit"], 50);
+    EXPECT_EQ(f.game.challenges[0].state, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(f.game.songs[0].best[0].score, 4444);
+    EXPECT_EQ(f.notifications, std::vector<std::string>{"gameLoadComplete"});
+}
+
+TEST(SaveStore, AccountSaveLeavesNoBlockInTheStore)
+{
+    SaveFixture f;
+    firstStart(f);
+    f.store->saveAccountInfo(); // no record of the run: nothing to write, nothing breaks
+    EXPECT_EQ(count(f.store->storePath(), "AccountInfo"), 1);
+}
