@@ -58,6 +58,10 @@ constexpr const char* kSceneUsage =
     "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"
     "                                     under its lighting set SET, after MS ms of game time (1/60 s\n"
     "                                     a frame), drawn without a window and written as a 320x480 PNG\n";
+constexpr const char* kSaveStoreUsage =
+    "tunelark savestore dump DIR\n"
+    "                                     the save store DIR/Documents/VQZorva.sqlite as JSON lines,\n"
+    "                                     one row a line (the file is only read)\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
 
@@ -85,6 +89,7 @@ const char* commandName(Command command)
     case Command::kWindow: return "--window";
     case Command::kOnline: return "online";
     case Command::kScene: return "scene";
+    case Command::kSaveStore: return "savestore";
     case Command::kAll: break;
     }
     return "";
@@ -107,7 +112,10 @@ int usage(FILE* to, Command command)
         printLines(to, kOnlineUsage, first);
     if (command == Command::kAll || command == Command::kScene)
         printLines(to, kSceneUsage, first);
-    if (command != Command::kClasses && command != Command::kOnline && command != Command::kScene)
+    if (command == Command::kAll || command == Command::kSaveStore)
+        printLines(to, kSaveStoreUsage, first);
+    if (command != Command::kClasses && command != Command::kOnline && command != Command::kScene &&
+        command != Command::kSaveStore)
         fprintf(to, "       %s", kLaunchUsage);
     return to == stdout ? 0 : 2;
 }

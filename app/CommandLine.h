@@ -19,6 +19,7 @@ enum class Command
     kWindow,
     kOnline,
     kScene,
+    kSaveStore,
 };
 
 // The usage of one command (kAll: every one); 0 on stdout, else 2.

@@ -10,5 +10,6 @@ int checkDisplay();                       // --window --check-display
 int playShell(int argc, char** argv);     // --window --shell
 int runOnline(int argc, char** argv);     // online
 int drawScene(int argc, char** argv);     // scene --venue NAME --png OUT
+int saveStore(int argc, char** argv);     // savestore dump DIR
 
 } // namespace Vyx::App

@@ -57,6 +57,7 @@
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
+#include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
@@ -767,8 +768,13 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Game::GameWorldScope world(options.data, options.mute || options.virtualTime);
         Game::gameServices().mainThread = &gameMain;
         Game::gameServices().notifications = &notifications;
-        Shell::NullSaveStore store;
+        Shell::SaveDataBridge* storeBridge = nullptr;
+        Shell::Save::ShellSaveStore store(loop, delegate, [&storeBridge](bool on) {
+            if (storeBridge)
+                storeBridge->setSavingBlocked(on);
+        });
         Shell::SaveDataBridge bridge(store, mainQueue);
+        storeBridge = &bridge;
         Game::gameServices().saves = &bridge;
         // The store's, the mailer's and the survey's pop-ups go to the delegate.
         Shell::ShellPopUps popUps(delegate);

@@ -38,5 +38,7 @@ int main(int argc, char** argv)
     }
     if (command == "scene")
         return drawScene(argc, argv);
+    if (command == "savestore")
+        return saveStore(argc, argv);
     return usageError(Command::kAll, "unknown command '" + command + "'");
 }

@@ -21,6 +21,8 @@ set -euo pipefail
 # sign-in provider's answers, the sealed social session and the platform store's
 # messages (and the test store's) are JSON.
 # xdg-utils: xdg-email, the desktop's mail composer the game's mailer hands its mails to.
+# libsqlite3-dev: the save store's file; libsecret-1-dev: the account password blocks in the Secret
+# Service; gnome-keyring and dbus-daemon: the keyring test's session bus and secret service.
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -37,6 +39,7 @@ packages=(
   liblitehtml-dev libgumbo-dev
   libtag1-dev libjpeg62-turbo-dev nlohmann-json3-dev
   xdg-utils
+  libsqlite3-dev libsecret-1-dev gnome-keyring dbus-daemon
 )
 
 SUDO=""

@@ -70,6 +70,19 @@ expect chart_source_broken 1 EMPTY "^tunelark --headless: $work/broken.chart: no
 head -c 300 /dev/zero > "$work/broken.kqz"
 expect chart_broken 1 EMPTY "^tunelark: $work/broken.kqz: no playable note chart" "$never|tunelark-chart|tunelark_chart" \
   -- --headless --chart "$work/broken.kqz"
+# tunelark savestore dump: a folder without a store is named; a store prints one JSON line a row.
+expect savestore_no_dir 2 EMPTY "$(usage_of savestore "dump needs DIR" "savestore dump DIR")" "$never" -- savestore dump
+expect savestore_bad_sub 2 EMPTY "$(usage_of savestore "unknown subcommand 'load'" "savestore dump DIR")" "$never" -- savestore load x
+expect savestore_missing 1 EMPTY "^tunelark savestore: $work/none/Documents/VQZorva.sqlite: no store file$" "$never" \
+  -- savestore dump "$work/none"
+mkdir -p "$work/store/Documents"
+printf 'CREATE TABLE "GameInfo" (Z_PK INTEGER PRIMARY KEY, Z_OWNER INTEGER, "hashCode" INTEGER);
+INSERT INTO "GameInfo" VALUES (1, 0, -5);' > "$work/store.sql"
+if command -v sqlite3 > /dev/null; then
+  sqlite3 "$work/store/Documents/VQZorva.sqlite" < "$work/store.sql"
+  expect savestore_dump 0 '^\{"entity":"GameInfo","key":1,"owner":0,"hashCode":-5\}$' EMPTY "$never" \
+    -- savestore dump "$work/store"
+fi
 
 # A damaged file of a data folder is named as the user's file, without the game's source lines.
 data=$(dirname "$(dirname "$tunelark")")/data

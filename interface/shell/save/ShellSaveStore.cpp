@@ -1,0 +1,80 @@
+#include "interface/shell/save/ShellSaveStore.h"
+
+#include <cstdio>
+
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/shell/AppDelegate.h"
+#include "interface/shell/Localization.h"
+#include "interface/shell/ShellUtilities.h"
+
+namespace Vyx::Shell::Save {
+
+namespace {
+
+ShellSaveParts makeParts()
+{
+    ShellSaveParts parts;
+    std::vector<std::string> outfits[2];
+    parts.avatar = std::make_unique<NullAvatarSystem>(std::vector<std::string>{}, outfits);
+    const std::string documents = documentsFolder();
+    const size_t slash = documents.rfind('/');
+    parts.vault = openPasswordVault(slash == std::string::npos ? "Library" : documents.substr(0, slash) + "/Library",
+                                    parts.vaultNote);
+    parts.game.deviceId = deviceUniqueIdentifier();
+    return parts;
+}
+
+SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> blocked)
+{
+    SaveHooks h;
+    h.documents = documentsFolder();
+    h.game = &parts.game;
+    h.avatar = parts.avatar.get();
+    h.inbox = &parts.inbox;
+    h.vault = parts.vault.get();
+    h.askClear = [&delegate](const std::string& key, std::function<void(bool)> answer) {
+        auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+        delegate.showYesNoPopUp(
+            localizedString(key), [&delegate, shared] { delegate.closePopUp(), (*shared)(true); },
+            [&delegate, shared] { delegate.closePopUp(), (*shared)(false); });
+    };
+    h.schedule = [&loop](double seconds, std::function<void()> again) {
+        loop.performAfter(nullptr, "load", seconds, std::move(again));
+    };
+    h.notify = [](const std::string& name) { Kit::NotificationCentre::defaultCentre().post(name); };
+    h.setSavingBlocked = std::move(blocked);
+    return h;
+}
+
+} // namespace
+
+ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked)
+    : ShellSaveParts(makeParts()),
+      SaveDataManager(hooksFor(*this, loop, delegate, setSavingBlocked)),
+      _loop(loop)
+{
+    fprintf(stderr, "save store: %s\n", vaultNote.c_str()); // once a run
+    avatar->gameMessage = [this](const std::string& m) { gameMessage(m); };
+    avatar->setSavingBlocked = std::move(setSavingBlocked);
+}
+
+ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
+
+void ShellSaveStore::load()
+{
+    SaveDataManager::load();
+    applyAvatar();
+}
+
+// The stand-in's requests, applied a pass later until none is left.
+void ShellSaveStore::applyAvatar()
+{
+    _loop.performAfter(this, "applyAvatar", 0.0, [this] {
+        avatar->applyPending();
+        if (avatar->pendingPieceCount() > 0 || isLoading())
+            applyAvatar();
+    });
+}
+
+} // namespace Vyx::Shell::Save
