@@ -46,6 +46,7 @@
 #include "interface/kit/draw/SnapshotExchange.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/foundation/UserDefaults.h"
 #include "interface/kit/script/UiScript.h"
 #include "interface/kit/view/SystemHost.h"
 #include "interface/kit/view/Window.h"
@@ -732,6 +733,13 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     // Under a script the delegate's messages to the game are also printed, as the script's
     // trace (the life cycle's order is what a script checks).
     Shell::AppDelegate::Hooks hooks;
+    // The user defaults over the data folder (DATA/Library/Preferences), where the launch
+    // forces the English localisation; unreadable lines are reported and kept.
+    Kit::UserDefaults defaults(options.data.string());
+    if (std::vector<std::string> errors; !defaults.load(errors))
+        for (const std::string& e : errors)
+            fprintf(stderr, "%s: %s\n", kShell, e.c_str());
+    hooks.defaults = &defaults;
     if (script)
         hooks.post = [](const Game::ObjectMessage& m) {
             printf("posted {%d, %d}\n", int(m.mType), int(m.mValue));

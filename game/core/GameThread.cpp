@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameLog.h"
 #include "game/data/SongList.h"
 
@@ -56,6 +57,8 @@ void* GameThread::entry(void* self)
 
 void GameThread::run()
 {
+    if (_logsLoop)
+        Core::kqPrintf("Secondary Thread Launched\n");
     {
         std::vector<const char*> argv;
         for (const std::string& a : _arguments)
@@ -71,6 +74,8 @@ void GameThread::run()
         // The song list the front end made lives in a pool of the game's: it goes first.
         Data::SongList::destroyInstance();
     }
+    if (_logsLoop)
+        Core::kqPrintf("Secondary Thread Shutdown\n");
     _running.store(false);
 }
 

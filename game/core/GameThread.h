@@ -50,6 +50,10 @@ public:
     using Initialiser = std::function<void(const std::atomic<bool>& shutdown)>;
     void setInitialiser(Initialiser initialiser) { _initialiser = std::move(initialiser); }
 
+    // The shell's thread logs its start ("Secondary Thread Launched") before the game object
+    // is built and its end ("Secondary Thread Shutdown") after it went, on the thread itself.
+    void setLogsLoop(bool on) { _logsLoop = on; }
+
     bool start();
     void requestShutdown()
     {
@@ -76,6 +80,7 @@ private:
     GameThreadState _state;
     pthread_t _thread{};
     bool _started = false;
+    bool _logsLoop = false;
     std::atomic<bool> _shutdown{false};
     std::atomic<bool> _running{false};
     std::atomic<int64_t> _passes{0};

@@ -49,6 +49,8 @@ bool GameThreadHost::init(std::vector<std::string> launchArguments, void* native
     if (_thread)
         return false;
     _thread = std::make_unique<Game::GameThread>(std::move(launchArguments), nativeLayer);
+    // The thread's loop logs its own start and end.
+    _thread->setLogsLoop(true);
     _thread->setInitialiser([this](const std::atomic<bool>& shutdown) { initialiseOnGameThread(shutdown); });
     theHost.store(this);
     return true;
@@ -58,7 +60,6 @@ bool GameThreadHost::start()
 {
     if (!_thread)
         return false;
-    Core::kqPrintf("Secondary Thread Launched\n");
     return _thread->start();
 }
 
@@ -113,7 +114,6 @@ void GameThreadHost::shutdown(bool /*graphicsInitialised*/)
     }
     _thread->join();
     _thread.reset();
-    Core::kqPrintf("Secondary Thread Shutdown\n");
 }
 
 } // namespace Vyx::Shell

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -279,4 +280,26 @@ TEST(GameThreadHost, ASecondInitDoesNothing)
     EXPECT_FALSE(run.host.init({"other"}, nullptr));
     run.host.startMode(GameThreadState::kLoadFrontEnd);
     EXPECT_EQ(run.host.currentThreadMode(), GameThreadState::kLoadFrontEnd);
+}
+
+// The game thread's loop logs its own start and end: the start before the game object is
+// built, the end once the object went (not the main thread around start and join).
+TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
+{
+    testing::internal::CaptureStdout();
+    std::string printed;
+    {
+        HostRun run;
+        ASSERT_TRUE(run.host.start());
+        ASSERT_TRUE(run.runUntil([] { return Vyx::Game::VQMain::isWorldInitialised(); }));
+        EXPECT_LT(run.secondsToShutDown(), 1.0);
+        printed = testing::internal::GetCapturedStdout();
+    }
+    const size_t launched = printed.find("Secondary Thread Launched\n");
+    const size_t shutdown = printed.find("Secondary Thread Shutdown\n");
+    ASSERT_NE(launched, std::string::npos) << printed;
+    ASSERT_NE(shutdown, std::string::npos) << printed;
+    EXPECT_LT(launched, shutdown);
+    EXPECT_EQ(printed.find("Secondary Thread Launched", launched + 1), std::string::npos);
+    EXPECT_EQ(printed.find("Secondary Thread Shutdown", shutdown + 1), std::string::npos);
 }
