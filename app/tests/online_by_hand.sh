@@ -1,9 +1,10 @@
 #!/bin/bash
 # tunelark online against zqserver and zq-discovery-server on 127.0.0.1 (free ports), as the
 # README's "Online" section runs it by hand: a fresh install makes its anonymous account,
-# connects, and every line it prints is JSON.
+# connects, and every line it prints is JSON. It plays on a copy of the data folder: the store
+# writes the catalogue it loads into Documents.
 set -u
-tunelark=$1 zqserver=$2 discovery=$3
+tunelark=$1 zqserver=$2 discovery=$3 data=$4
 work=$(mktemp -d)
 pids=()
 finish() {
@@ -23,7 +24,8 @@ port=$(awk '/^READY/ {print $2}' "$work/discovery")
 [ -n "$port" ] || { echo "zq-discovery-server did not start"; cat "$work/discovery"; exit 1; }
 echo "discovery 127.0.0.1:$port" >> "$work/servers"
 mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" "$tunelark" online --servers "$work/servers" --frames 400 > "$work/out" 2> "$work/err"
+cp -r "$data" "$work/app"
+XDG_CONFIG_HOME="$work/config" "$tunelark" online --servers "$work/servers" --data "$work/app" --frames 400 > "$work/out" 2> "$work/err"
 status=$?
 cat "$work/out"
 [ $status -eq 0 ] || { echo "tunelark online exited $status"; cat "$work/err"; exit 1; }

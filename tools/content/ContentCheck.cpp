@@ -1024,12 +1024,19 @@ struct Checker
         for (const auto& entry : fs::recursive_directory_iterator(dir / "Data"))
             if (entry.is_regular_file() && (entry.path().extension() == ".kqx" || entry.path().extension() == ".kqz"))
                 files.push_back(fs::relative(entry.path(), dir / "Data").string());
-        // The offline demo's files are the store's, read under their own paths: loaded under
-        // the data folder's names, "OfflineDemoMode/StoreInfo.kqx" would stand in for
-        // "StoreInfo.kqx" (both register as "StoreInfo").
+        // The offline demo's files are the store's, read under their own paths: loaded with
+        // the data folder's, "OfflineDemoMode/StoreInfo.kqx" would stand in for "StoreInfo.kqx"
+        // (both register as "StoreInfo"), so they are checked after everything else.
+        std::vector<std::string> demoFiles;
         files.erase(std::remove_if(files.begin(), files.end(),
-                                   [](const std::string& f) { return f.rfind("OfflineDemoMode/", 0) == 0; }),
+                                   [&](const std::string& f) {
+                                       const bool demo = f.rfind("OfflineDemoMode/", 0) == 0;
+                                       if (demo)
+                                           demoFiles.push_back(f);
+                                       return demo;
+                                   }),
                     files.end());
+        std::sort(demoFiles.begin(), demoFiles.end());
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
             if (!session.load(f))
@@ -1046,6 +1053,10 @@ struct Checker
             problem(file, what);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.
+        const std::vector<kqMetaObject*> storeClasses = {
+            HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
+            PopularArtistList::getClassMetaSafe(),    SongListBannerList::getClassMetaSafe(),
+            StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()};
         const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {
             {"Kqx/Songlist.kqx", {SongDefinition::getClassMetaSafe()}},
             {"Kqx/SystemData.kqx", {SystemData::getClassMetaSafe()}},
@@ -1056,10 +1067,7 @@ struct Checker
             {"Kqx/PrintChannelConfig.kqx", {ConfigFile::getClassMetaSafe()}},
             {"Kqx/Tutorials.kqx", {TutorialDefinition::getClassMetaSafe()}},
             {"Kqx/Credits.kqx", {CreditDefinition::getClassMetaSafe()}},
-            {"StoreInfo.kqx",
-             {HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
-              PopularArtistList::getClassMetaSafe(), SongListBannerList::getClassMetaSafe(),
-              StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()}},
+            {"StoreInfo.kqx", storeClasses},
             {"version.kqx", {}}};
         for (const auto& [table, classes] : tables)
             if (kqObjectDirectory* d = need("Data", table, "the table"))
@@ -1077,6 +1085,17 @@ struct Checker
         {
             handles(path, d);
             images(path, d);
+        }
+        // The offline demo's files last, when nothing more is looked up by name.
+        for (const std::string& f : demoFiles)
+        {
+            kqObjectDirectory* d = session.load(f);
+            if (!d)
+                problem(f, "does not load");
+            else if (f == "OfflineDemoMode/StoreInfo.kqx")
+                for (kqMetaObject* meta : storeClasses)
+                    if (!findFirstOfClass(d, meta))
+                        problem(f, std::string("holds no ") + meta->getName());
         }
         if (reports)
             problems.insert(problems.end(), reports->begin(), reports->end());

@@ -137,14 +137,9 @@ TEST_F(SoundManagerThreads, APackSongsHoldRacesNeitherTheStreamThreadNorTheRemou
     gameServices().contentPacks = &packs;
     packs.loadInstalledPacks();
     ASSERT_EQ(packs.getContentPackCount(), 1);
-    Data::SongList* list = Data::SongList::getInstance();
-    ASSERT_NE(list, nullptr);
-    const Data::SongDefinition* packSong = nullptr;
-    for (int32_t i = 0; i < list->getSongCount(); ++i)
-        if (list->getSong(i)->_contentPack)
-            packSong = list->getSong(i);
-    ASSERT_NE(packSong, nullptr);
-    ASSERT_EQ(manager->openSongStream(0, packSong, true), 0);
+    ASSERT_NE(Data::SongList::getInstance(), nullptr);
+    ASSERT_NE(findPackSong(), nullptr);
+    ASSERT_EQ(manager->openSongStream(0, findPackSong(), true), 0);
     manager->playStream(0);
     for (int round = 0; round < 60; ++round)
     {
@@ -160,7 +155,11 @@ TEST_F(SoundManagerThreads, APackSongsHoldRacesNeitherTheStreamThreadNorTheRemou
         if (round % 4 == 1)
         {
             manager->stopStream(0); // the hold goes: the pack is mounted again
-            ASSERT_EQ(manager->openSongStream(0, packSong, true), 0) << round;
+            // A pack put back while held comes into the song list at the refresh after its
+            // hold goes (each refresh reads the list again).
+            if (!findPackSong())
+                packs.refreshPacks();
+            ASSERT_EQ(manager->openSongStream(0, findPackSong(), true), 0) << round;
             manager->playStream(0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

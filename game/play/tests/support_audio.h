@@ -22,6 +22,7 @@
 #include "game/core/GameRegistration.h"
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/data/SongList.h"
 #include "game/data/SystemData.h"
 #include "game/play/SoundManager.h"
 #include "platform/audio/vxaKit.h"
@@ -113,6 +114,17 @@ struct AudioTest : ::testing::Test
         const fs::path packFile = folder / "Documents/ContentPack0001.kqa";
         fs::copy_file(sample / "Documents/ContentPack0001.kqa", packFile);
         return packFile;
+    }
+    // The song list's (last) pack song; a refresh of the packs reads the list again, so it is
+    // looked up anew after one.
+    static const Data::SongDefinition* findPackSong()
+    {
+        const Data::SongDefinition* found = nullptr;
+        if (Data::SongList* list = Data::SongList::getInstance())
+            for (int32_t i = 0; i < list->getSongCount(); ++i)
+                if (list->getSong(i)->_contentPack)
+                    found = list->getSong(i);
+        return found;
     }
     Data::SystemData& tuning() { return *Data::SystemDataManager::get()->getData(); }
     void pump(unsigned blocks) { vxa::systemPumpBlocks(Audio::kqGetLayerSystem(), blocks); }

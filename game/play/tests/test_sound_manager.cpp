@@ -376,14 +376,9 @@ TEST_F(SoundManagerTest, APackSongSoundsOnThroughARefreshOfThePacks)
     packs.loadInstalledPacks();
     ASSERT_EQ(packs.getContentPackCount(), 1);
     const ContentPack* pack = packs.getInstalledPacks()[0];
-    Data::SongList* list = Data::SongList::getInstance();
-    ASSERT_NE(list, nullptr);
-    const Data::SongDefinition* packSong = nullptr;
-    for (int32_t i = 0; i < list->getSongCount(); ++i)
-        if (list->getSong(i)->_contentPack)
-            packSong = list->getSong(i);
-    ASSERT_NE(packSong, nullptr);
-    ASSERT_EQ(manager->openSongStream(0, packSong, false), 0);
+    ASSERT_NE(Data::SongList::getInstance(), nullptr);
+    ASSERT_NE(findPackSong(), nullptr);
+    ASSERT_EQ(manager->openSongStream(0, findPackSong(), false), 0);
     ASSERT_TRUE(manager->waitForStreamReady());
     manager->playStream(0);
     constexpr unsigned kBlocksPerSecond = 48000 / 512;
@@ -404,7 +399,7 @@ TEST_F(SoundManagerTest, APackSongSoundsOnThroughARefreshOfThePacks)
     manager->stopStream(0); // the song ends: its pack is mounted again
     EXPECT_NE(static_cast<const Data::ContentPackInfo*>(pack->descriptor)->_archive, nullptr);
     EXPECT_TRUE(FileSystem::getInstance().fileExists("Audio/Tracks/nightbus.ogg", pack));
-    ASSERT_EQ(manager->openSongStream(0, packSong, false), 0); // and its track opens again
+    ASSERT_EQ(manager->openSongStream(0, findPackSong(), false), 0); // and its track opens again
     manager->stopAll();
     manager->shutdown();
     // Every quarter second after the refresh sounds (the pad holds through the whole track).
