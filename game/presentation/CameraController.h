@@ -22,6 +22,9 @@ class Venue;
 class CameraController : public Object
 {
 public:
+    // Its destructor releases what it loaded: one owner only.
+    CameraController(const CameraController&) = delete;
+    CameraController& operator=(const CameraController&) = delete;
     enum State : int32_t
     {
         kIntro = 0,

@@ -13,6 +13,9 @@ namespace Vyx::Game {
 class CameraManager : public Object
 {
 public:
+    // Its destructor releases what it loaded: one owner only.
+    CameraManager(const CameraManager&) = delete;
+    CameraManager& operator=(const CameraManager&) = delete;
     static constexpr const char* kCatalogue = "Kqx/CameraData.kqx";
     static constexpr uint32_t kCapacity = 20;
 

@@ -15,6 +15,15 @@ namespace Vyx::Game {
 
 namespace {
 
+// The share of the way a smoothed step goes: speed x dt, at most all of it. A speed from the
+// catalogue that is not above zero (or not a number) does not smooth: a NaN share would stay
+// in the shown orientation for the whole shot.
+float smoothShare(float speed, float dt)
+{
+    const float t = speed * dt;
+    return speed > 0.0f && t < 1.0f ? t : 1.0f;
+}
+
 constexpr float kDegreesToRadians = 0.017453292f;
 
 CameraSetModelFactory& modelFactory()
@@ -195,7 +204,7 @@ void CameraSetEntity::step(float dt)
         Math::kqVec3f d{_nodePosition.x - eye.x, _nodePosition.y - eye.y, _nodePosition.z - eye.z};
         if (p && p->_smoothPosition && !_firstFrame && d.lengthSquared() < kCutDistanceSquared)
         {
-            const float t = std::min(p->_positionSmoothSpeed * dt, 1.0f);
+            const float t = smoothShare(p->_positionSmoothSpeed, dt);
             eye = {eye.x + t * d.x, eye.y + t * d.y, eye.z + t * d.z};
         }
         else
@@ -203,7 +212,7 @@ void CameraSetEntity::step(float dt)
         setEye(eye);
         Math::kqQuaternionf q = _nodeOrientation;
         if (p && p->_smoothRotation && !_firstFrame)
-            q.slerp(std::min(p->_rotationSmoothSpeed * dt, 1.0f), _shownOrientation, _nodeOrientation);
+            q.slerp(smoothShare(p->_rotationSmoothSpeed, dt), _shownOrientation, _nodeOrientation);
         const Math::kqMatrix44f m = rotationOf(q);
         const Math::kqVec3f back = row(m, 2);
         setTarget({eye.x - back.x, eye.y - back.y, eye.z - back.z});

@@ -114,11 +114,6 @@ void RenderThread::waitForWake()
         answerLetGo();
         if (!_run.load())
             return;
-        // Before the first frame (rendering off from the start) the context is nobody's
-        // (decision 921):
-        // taken parked here, so the game thread still gets it at once when it asks.
-        if (vxg::currentContext() != _context && !vxg::isHeld(_context))
-            vxg::takeParked(_context);
         if (vxg::currentContext() == _context && vxg::isParked(_context))
             present(_context, idleUser.load());
     }

@@ -116,10 +116,6 @@ void keepOnRelease(bool keep);
 // On the holder's thread: lets a parked context go (eglMakeCurrent of nothing). Not parked or
 // not held here: nothing.
 Result releaseParked(Context* context);
-// On a thread that keeps (keepOnRelease) a context with a park request: takes it when no
-// thread holds it, parked from the start, so another thread's makeCurrent asks for it as for
-// any parked context. False, quietly, when another thread holds it (true: already here).
-bool takeParked(Context* context);
 // True while the context is parked on its holder.
 bool isParked(const Context* context);
 // How many times a thread has really taken the context (eglMakeCurrent) so far.

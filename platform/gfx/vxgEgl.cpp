@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/gfx/vxg.h"
@@ -43,8 +42,6 @@ struct Context
     GLuint standIn = 0, standInColor = 0, standInDepth = 0;
     std::atomic<uint64_t> holder{0}; // thread id + 1 of the holder, 0 when free
     std::atomic<bool> parked{false};  // still current on the holder, which let it go
-    std::atomic<bool> parking{false}; // a keeping thread takes it parked (takeParked)
-    std::atomic<int> asking{0};       // threads asking a keeper for it (no taking meanwhile)
     std::atomic<uint64_t> takes{0};    // real eglMakeCurrent calls of the context
     std::atomic<ParkRequest> parkRequest{nullptr};
     std::atomic<void*> parkUser{nullptr};
@@ -524,10 +521,6 @@ Result contextDestroy(Context* c)
     return kOk;
 }
 
-namespace {
-Result takeHeld(Context* c);
-} // namespace
-
 Result makeCurrent(Context* c)
 {
     if (!c)
@@ -546,32 +539,19 @@ Result makeCurrent(Context* c)
     uint64_t expected = 0;
     if (!c->holder.compare_exchange_strong(expected, me))
     {
-        // No keeper takes it parked again while this thread asks for it.
-        c->asking.fetch_add(1);
-        // Taken parked just now: the mark follows the holder at once.
-        while (c->parking.load() && !c->parked.load())
-            std::this_thread::yield();
         // Parked on a thread that keeps it: that thread lets it go on request.
         ParkRequest request = c->parkRequest.load();
         if (c->parked.load() && request)
+        {
             request(c, c->parkUser.load());
-        // Also when the holder let it go meanwhile on its own.
-        expected = 0;
-        const bool taken = c->holder.compare_exchange_strong(expected, me);
-        c->asking.fetch_sub(1);
-        if (!taken)
+            expected = 0;
+        }
+        if (expected != 0 || !c->holder.compare_exchange_strong(expected, me))
         {
             report("makeCurrent: the context is current on another thread; release it there first");
             return kErrHeld;
         }
     }
-    return takeHeld(c);
-}
-
-namespace {
-// The holder is this thread: the EGL side of the take.
-Result takeHeld(Context* c)
-{
     // The context this thread had goes for real, also when this thread keeps: parked, it would
     // stay marked held here while current nowhere, and no request could have it let go.
     if (tCurrent)
@@ -579,7 +559,6 @@ Result takeHeld(Context* c)
     if (!eglMakeCurrent(c->display, c->surface, c->surface, c->context))
     {
         report("eglMakeCurrent failed (0x%x)", eglGetError());
-        c->parked.store(false);
         c->holder.store(0);
         return kErrEgl;
     }
@@ -597,26 +576,6 @@ Result takeHeld(Context* c)
         if (Result r = makeStandIn(c); r != kOk)
             return r;
     return kOk;
-}
-} // namespace
-
-bool takeParked(Context* c)
-{
-    if (!c || !tKeepOnRelease || !c->parkRequest.load())
-        return false;
-    if (tCurrent == c)
-        return true;
-    if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
-        return false;
-    // Marked parked from the first moment it is held, so another thread's makeCurrent asks
-    // for it instead of finding it held.
-    c->parking.store(true);
-    uint64_t expected = 0;
-    const bool taken = c->asking.load() == 0 && c->holder.compare_exchange_strong(expected, threadId() + 1);
-    if (taken)
-        c->parked.store(true);
-    c->parking.store(false);
-    return taken && takeHeld(c) == kOk;
 }
 
 Result release(Context* c)

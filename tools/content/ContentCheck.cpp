@@ -1086,7 +1086,10 @@ struct Checker
             handles(path, d);
             images(path, d);
         }
-        // The offline demo's files last, when nothing more is looked up by name.
+        // The offline demo's files last, when nothing more is looked up by name; the data
+        // folder's catalogue goes first, or its registered name would stand in for the demo's.
+        if (!demoFiles.empty() && session.loaded.erase("StoreInfo.kqx"))
+            FileSystem::getInstance().unloadFile("StoreInfo.kqx", FileSystem::kPlain, nullptr);
         for (const std::string& f : demoFiles)
         {
             kqObjectDirectory* d = session.load(f);

@@ -106,6 +106,30 @@ TEST_F(Cameras, TheEyeFollowsAQuarterOfHalfAUnitAndCutsAtOne)
     EXPECT_EQ(models.shared->direction, 0);
 }
 
+// Before: a NaN rotation speed from the catalogue made the shown orientation NaN for the
+// whole shot (each turn starts from the last); speeds not above zero now do not smooth.
+TEST_F(Cameras, SmoothingSpeedsThatAreNotAboveZeroDoNotSmooth)
+{
+    for (const char* speed : {"nan", "-1", "0"})
+    {
+        const std::string parameters = std::string("\t<object refname=\"odd\" type=\"CameraParameters\" root=\"true\">\n") +
+                                       "\t\t<var name=\"_positionSmoothSpeed\" value=\"" + speed + "\"/>\n" +
+                                       "\t\t<var name=\"_rotationSmoothSpeed\" value=\"" + speed + "\"/>\n\t</object>\n";
+        writeKqx(CameraManager::kCatalogue, parameters + shot("odd", "A", "odd"));
+        CameraManager::destroyInstance();
+        place("A", 0);
+        CameraSetEntity set(nullptr, CameraManager::getInstance()->findCamera("odd"));
+        ASSERT_TRUE(set.hasCurrentCamera()) << speed;
+        set.step(0.25f);
+        place("A", 0.5f);
+        for (int frame = 0; frame < 3; ++frame)
+            set.step(0.25f);
+        EXPECT_FLOAT_EQ(set.eye().x, 0.5f) << speed;
+        EXPECT_FLOAT_EQ(set.target().z, -1.0f) << speed;
+        EXPECT_FLOAT_EQ(set.up().y, 1.0f) << speed;
+    }
+}
+
 // Before: a shot without parameters left them null for the step to read.
 TEST_F(Cameras, AShotWithoutParametersIsNotSmoothed)
 {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,73 +80,7 @@ void* destroyParked(void* arg)
     return nullptr;
 }
 
-// A keeping thread that takes the context parked whenever nobody holds it and lets it go
-// when asked (as the render thread does between frames).
-struct Keeper
-{
-    vxg::Context* c = nullptr;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> letGo{false};
-    std::atomic<int> taken{0};
-};
-
-void askKeeper(vxg::Context* c, void* user)
-{
-    auto* k = static_cast<Keeper*>(user);
-    k->letGo.store(true);
-    while (vxg::isParked(c))
-        std::this_thread::yield();
-}
-
-void* keepTaking(void* arg)
-{
-    auto* k = static_cast<Keeper*>(arg);
-    vxg::keepOnRelease(true);
-    while (!k->stop.load())
-    {
-        if (k->letGo.exchange(false))
-            vxg::releaseParked(k->c);
-        else if (vxg::currentContext() != k->c && vxg::takeParked(k->c))
-            k->taken.fetch_add(1);
-        std::this_thread::yield();
-    }
-    vxg::releaseParked(k->c);
-    vxg::keepOnRelease(false);
-    return nullptr;
-}
-
 } // namespace
-
-// A context nobody holds, taken by a keeper for its own frames: another thread's makeCurrent
-// must never find it held in between (it would be refused), however the two interleave.
-TEST_F(VxgThreads, AContextTakenParkedIsAlwaysHandedToAnotherThreadThatAsks)
-{
-    vxg::ContextDesc desc;
-    vxg::Context* c = nullptr;
-    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
-    EXPECT_FALSE(vxg::takeParked(c)) << "this thread does not keep";
-    Keeper k;
-    k.c = c;
-    vxg::setParkRequest(c, &askKeeper, &k);
-    vxg::Thread t;
-    ASSERT_EQ(vxg::threadStart(&t, &keepTaking, &k), vxg::kOk);
-    int refused = 0;
-    for (int i = 0; i < 300; ++i)
-    {
-        refused += vxg::makeCurrent(c) != vxg::kOk;
-        vxg::release(c);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    k.stop.store(true);
-    vxg::threadJoin(&t);
-    EXPECT_EQ(refused, 0);
-    EXPECT_GT(k.taken.load(), 0);
-    EXPECT_FALSE(vxg::isHeld(c));
-    vxg::setParkRequest(c, nullptr, nullptr);
-    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
-}
 
 // A parked context stayed marked held and parked on a thread that then made another context
 // current: no thread could take it, its release did nothing and its destruction was refused.
