@@ -341,7 +341,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     uint64_t count = bytes.empty() ? 0 : to - from + 1;
     // The faults that change the bytes: a whole reply that is not the file.
     std::vector<uint8_t> changed;
-    const std::vector<uint8_t>* body = &bytes;
+    const std::vector<uint8_t>* payload = &bytes;
     if (kind == HTTPFault::Damaged || kind == HTTPFault::ShortLength || kind == HTTPFault::LongBody)
     {
         changed.assign(bytes.begin() + long(from), bytes.begin() + long(from + count));
@@ -351,7 +351,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
             changed.resize(changed.size() > 16 ? changed.size() - 16 : 0);
         else if (kind == HTTPFault::LongBody)
             changed.insert(changed.end(), 16, uint8_t(0x5A));
-        body = &changed;
+        payload = &changed;
         from = 0;
         count = changed.size();
     }
@@ -369,7 +369,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
         sent = count < 1024 ? count / 2 : 1024;
         c.held = true;
     }
-    out.append(reinterpret_cast<const char*>(body->data() + from), size_t(sent));
+    out.append(reinterpret_cast<const char*>(payload->data() + from), size_t(sent));
     c.out = std::move(out);
     c.sent = 0;
 }
