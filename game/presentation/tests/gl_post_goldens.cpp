@@ -235,6 +235,65 @@ protected:
         return node;
     }
 
+    // The ES 2 chain with post effects and bloom on over the test scene: layers 7-10 filled
+    // and the window layer 11.
+    struct Chain
+    {
+        Sg::kqAttrSet* scene = nullptr;
+        Sg::kqAttrSet* layers[4] = {};
+        Sg::kqAttrSet* window = nullptr;
+    };
+    void liveChain(Chain& c)
+    {
+        loadShaders(false);
+        PostProcessingSettings settings;
+        settings.postEffectsEnable = true;
+        settings.bloomEnable = true;
+        ASSERT_TRUE(post.setup(device(), settings));
+        ASSERT_TRUE(post.materialsBound()) << PostProcessing::kMaterialFile;
+        c.scene = testScene();
+        c.layers[0] = layer(80, 120), c.layers[1] = layer(80, 120), c.layers[2] = layer(80, 120);
+        c.layers[3] = layer(320, 480);
+        post.fillChainLayers(c.layers, device());
+        ASSERT_TRUE(post.isChainLive());
+        c.window = layer(320, 480);
+        c.window->appendAttr(window());
+        post.fillWindowLayer(c.window, device());
+    }
+    // The whole chain's window frame with the bloom on or off.
+    std::vector<uint8_t> drawChain(const Chain& c, bool bloom)
+    {
+        post.updateConstants(bloom, 0.3f);
+        return drawFrame({c.scene, c.layers[0], c.layers[1], c.layers[2], c.layers[3], c.window});
+    }
+    // The venue's fixed-function look on the ES 1.1 pbuffer: registered before the libraries
+    // load, as the render system's start-up does (a pixel shader takes the look of its entry
+    // point when it is made), and the post chain's fixed-function form.
+    void venueLook()
+    {
+        _look = VenueShader::instantiateFromPool(nullptr);
+        ASSERT_NE(_look, nullptr);
+        ASSERT_TRUE(Gfx::Shaders::kqRegisterFixedFunctionShader(*device(), _look, GameRenderSystem::kVenueShaderName));
+        loadShaders(true);
+        PostProcessingSettings settings;
+        settings.programmable = false;
+        ASSERT_TRUE(post.setup(device(), settings));
+    }
+    // A window layer drawing the venue material node over `texture` (unit 0), with the material
+    // parameter set the looks read.
+    Sg::kqAttrSet* venueLayer(kqTextureBindAttr2* texture, Sg::kqFxMaterialNode* venue)
+    {
+        Sg::kqAttrSet* l = layer(320, 480);
+        l->appendAttr(window());
+        l->appendAttr(clear(0.1f, 0.1f, 0.1f));
+        l->appendAttr(post.getMaterialParameters());
+        l->appendAttr(texture);
+        l->appendAttr(textureState(0, true));
+        l->appendAttr(post.getDepthOff());
+        l->appendChild(venue);
+        return l;
+    }
+
     PostProcessing post;
     LightGroup lights;
     std::string _data;
@@ -258,16 +317,8 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
 {
     KQ_OPEN_GL_DEVICE();
     VQ_NEED_SAMPLE_DATA();
-    loadShaders(false);
-    PostProcessingSettings settings;
-    settings.postEffectsEnable = true;
-    settings.bloomEnable = true;
-    ASSERT_TRUE(post.setup(device(), settings));
-    ASSERT_TRUE(post.materialsBound()) << PostProcessing::kMaterialFile;
-    Sg::kqAttrSet* scene = testScene();
-    Sg::kqAttrSet* const chain[4] = {layer(80, 120), layer(80, 120), layer(80, 120), layer(320, 480)};
-    post.fillChainLayers(chain, device());
-    ASSERT_TRUE(post.isChainLive());
+    Chain chain;
+    ASSERT_NO_FATAL_FAILURE(liveChain(chain));
     const struct
     {
         const char* golden;
@@ -287,8 +338,8 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
         SCOPED_TRACE(step.golden);
         const bool bloom = std::string(step.golden).find("_bloom") != std::string::npos;
         post.updateConstants(bloom, 0.3f);
-        std::vector<Sg::kqAttrSet*> layers{scene};
-        layers.insert(layers.end(), chain, chain + step.layers);
+        std::vector<Sg::kqAttrSet*> layers{chain.scene};
+        layers.insert(layers.end(), chain.layers, chain.layers + step.layers);
         layers.push_back(show(step.output));
         const std::vector<uint8_t> frame = drawFrame(layers);
         Game::Test::expectGoldenFrame(frame, step.golden);
@@ -298,15 +349,11 @@ TEST_F(GlPostGoldens, LayersSevenToElevenOneByOne)
             EXPECT_LE(Game::Test::pixelOf(frame, 100, 360)[0], 8);
         }
     }
-    Sg::kqAttrSet* windowLayer = layer(320, 480);
-    windowLayer->appendAttr(window());
-    post.fillWindowLayer(windowLayer, device());
     std::vector<uint8_t> windows[2];
     for (bool bloom : {false, true})
     {
         SCOPED_TRACE(bloom ? "bloom on" : "bloom off");
-        post.updateConstants(bloom, 0.3f);
-        windows[bloom] = drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer});
+        windows[bloom] = drawChain(chain, bloom);
         Game::Test::expectGoldenFrame(windows[bloom],
                                       bloom ? "post_layer11_window_bloom.png" : "post_layer11_window.png");
     }
@@ -324,24 +371,9 @@ TEST_F(GlPostGoldens, TheComposePassCopiesTheSceneWithTheBloomOff)
 {
     KQ_OPEN_GL_DEVICE();
     VQ_NEED_SAMPLE_DATA();
-    loadShaders(false);
-    PostProcessingSettings settings;
-    settings.postEffectsEnable = true;
-    settings.bloomEnable = true;
-    ASSERT_TRUE(post.setup(device(), settings));
-    Sg::kqAttrSet* scene = testScene();
-    Sg::kqAttrSet* const chain[4] = {layer(80, 120), layer(80, 120), layer(80, 120), layer(320, 480)};
-    post.fillChainLayers(chain, device());
-    ASSERT_TRUE(post.isChainLive());
-    Sg::kqAttrSet* windowLayer = layer(320, 480);
-    windowLayer->appendAttr(window());
-    post.fillWindowLayer(windowLayer, device());
-    std::vector<uint8_t> frames[2];
-    for (bool bloom : {false, true})
-    {
-        post.updateConstants(bloom, 0.3f);
-        frames[bloom] = drawFrame({scene, chain[0], chain[1], chain[2], chain[3], windowLayer});
-    }
+    Chain chain;
+    ASSERT_NO_FATAL_FAILURE(liveChain(chain));
+    const std::vector<uint8_t> frames[2] = {drawChain(chain, false), drawChain(chain, true)};
     const auto off = [&](int x, int y) { return Game::Test::pixelOf(frames[0], x, y); };
     const auto on = [&](int x, int y) { return Game::Test::pixelOf(frames[1], x, y); };
     for (int c = 0; c < 3; ++c)
@@ -440,30 +472,15 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLooksModulateDot3AndSilho
 {
     KQ_OPEN_GL_DEVICE_ES11();
     VQ_NEED_SAMPLE_DATA();
-    // Registered before the libraries load, as the render system's start-up does: a pixel
-    // shader takes the look of its entry point when it is made.
-    _look = VenueShader::instantiateFromPool(nullptr);
-    ASSERT_NE(_look, nullptr);
-    ASSERT_TRUE(Gfx::Shaders::kqRegisterFixedFunctionShader(*device(), _look, GameRenderSystem::kVenueShaderName));
-    loadShaders(true);
+    ASSERT_NO_FATAL_FAILURE(venueLook());
     _look->setNewspaperFactor({0.7f, 0.7f, 0.7f, 1});
     _look->setSilhouetteColor(0.52f, 0.18f, 0.38f, 1);
-    PostProcessingSettings settings;
-    settings.programmable = false;
-    ASSERT_TRUE(post.setup(device(), settings));
     kqTextureBindAttr2* texture = pictureTexture(64, rampPicture(64));
     ASSERT_NE(texture, nullptr);
     Sg::kqFxMaterialNode* venue = materialNode("venuelook", "Venue", "venueVS", "venuePS");
     ASSERT_NE(venue, nullptr);
     venue->appendChild(keep(createScreenQuad(device(), 20, 40, 280, 400, 1, 1)));
-    Sg::kqAttrSet* l = layer(320, 480);
-    l->appendAttr(window());
-    l->appendAttr(clear(0.1f, 0.1f, 0.1f));
-    l->appendAttr(post.getMaterialParameters());
-    l->appendAttr(texture);
-    l->appendAttr(textureState(0, true));
-    l->appendAttr(post.getDepthOff());
-    l->appendChild(venue);
+    Sg::kqAttrSet* l = venueLayer(texture, venue);
     const struct
     {
         const char* golden;
@@ -502,13 +519,7 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLookDrawsTheVenueLightmap
 {
     KQ_OPEN_GL_DEVICE_ES11();
     VQ_NEED_SAMPLE_DATA();
-    _look = VenueShader::instantiateFromPool(nullptr);
-    ASSERT_NE(_look, nullptr);
-    ASSERT_TRUE(Gfx::Shaders::kqRegisterFixedFunctionShader(*device(), _look, GameRenderSystem::kVenueShaderName));
-    loadShaders(true);
-    PostProcessingSettings settings;
-    settings.programmable = false;
-    ASSERT_TRUE(post.setup(device(), settings));
+    ASSERT_NO_FATAL_FAILURE(venueLook());
     lights.setup(device(), layer(LightGroup::kLightmapSize, LightGroup::kLightmapSize), false);
     _look->setVenueLightmapSource(&lights);
     kqTextureBindAttr2* texture = pictureTexture(64, rampPicture(64));
@@ -529,14 +540,7 @@ TEST_F(GlPostGoldens, OnTheFixedFunctionPbufferTheVenueLookDrawsTheVenueLightmap
     ASSERT_EQ(model->getAttrCount(), 2); // the venue lightmap's bind and state, unit 1
     model->appendChild(twoSetQuad(20, 40, 280, 400));
     venue->appendChild(model);
-    Sg::kqAttrSet* l = layer(320, 480);
-    l->appendAttr(window());
-    l->appendAttr(clear(0.1f, 0.1f, 0.1f));
-    l->appendAttr(post.getMaterialParameters());
-    l->appendAttr(texture);
-    l->appendAttr(textureState(0, true));
-    l->appendAttr(post.getDepthOff());
-    l->appendChild(venue);
+    Sg::kqAttrSet* l = venueLayer(texture, venue);
     const struct
     {
         const char* golden; // null: the plain modulate look's picture

@@ -3,7 +3,6 @@
 // as the menu mode does, draws it on surfaceless EGL and writes the frame; bad names exit 1.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/gfx/device/tests/support_golden.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "game/presentation/PostProcessing.h"
+#include "support_scene_command.h"
 #include "support_venue_folder.h"
 
 using namespace Vyx;
@@ -68,20 +68,8 @@ struct SceneCommand : Test::VenueFolder
         writeDirectory("Venues/box.kqz", d);
         d->release();
     }
-    // The program's exit status; its output in out.
-    int scene(const std::string& arguments, std::string& out)
-    {
-        const std::string command = std::string(VQ_TUNELARK) + " scene --data " + app.string() + " " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return -1;
-        char buffer[512];
-        out.clear();
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // The program over this folder.
+    int scene(const std::string& arguments, std::string& out) { return Game::Test::runSceneCommand(app, arguments, out); }
     // The PNG's pixel at (x, y), top row first.
     static std::vector<uint8_t> pixelAt(const std::vector<uint8_t>& rgba, int x, int y)
     {

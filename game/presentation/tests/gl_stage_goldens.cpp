@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gfx/device/tests/support_golden.h"
 #include "support_layer_draw.h"
+#include "support_scene_command.h"
 
 namespace fs = std::filesystem;
 
@@ -35,40 +36,42 @@ struct StageGoldens : ::testing::Test
     bool haveStage() const { return fs::exists(data / "Data/Venues/Stage/Stage_floor.kqz"); }
 
     // The data folder copied to root/name (links would lead out of its root, which the file
-    // layer refuses), its tuning "Kqx/SystemData.kqx" given the extra fields. Empty when it
-    // cannot be made.
-    fs::path tunedData(const std::string& name, const std::string& fields)
+    // layer refuses), its tuning "Kqx/SystemData.kqx" with each field given its value (a
+    // field the tuning sets is set again, one it leaves at its default is added). Empty when
+    // it cannot be made.
+    fs::path tunedData(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields)
     {
         const fs::path copy = root / name;
         std::error_code error;
         fs::create_directories(copy, error);
         fs::copy(data / "Data", copy / "Data", fs::copy_options::recursive, error);
+        if (error)
+            return {};
         std::ifstream in(data / "Data/Kqx/SystemData.kqx");
         std::stringstream text;
         text << in.rdbuf();
         std::string tuning = text.str();
-        const size_t end = tuning.find("\t</object>");
-        if (error || end == std::string::npos)
-            return {};
-        tuning.insert(end, fields);
+        for (const auto& [field, value] : fields)
+        {
+            const std::string var = "<var name=\"" + field + "\" value=\"";
+            const size_t at = tuning.find(var);
+            const size_t end = at == std::string::npos ? tuning.find("\t</object>") : tuning.find('"', at + var.size());
+            if (end == std::string::npos)
+                return {};
+            if (at == std::string::npos)
+                tuning.insert(end, "\t\t" + var + value + "\"/>\n");
+            else
+                tuning.replace(at + var.size(), end - at - var.size(), value);
+        }
         fs::remove(copy / "Data/Kqx/SystemData.kqx", error);
-        std::ofstream(copy / "Data/Kqx/SystemData.kqx") << tuning;
-        return copy;
+        std::ofstream out(copy / "Data/Kqx/SystemData.kqx");
+        out << tuning;
+        return out ? copy : fs::path();
     }
-    // The program's exit status; its output in out.
+    // tunelark scene over the stage of the folder.
     static int scene(const fs::path& folder, const std::string& arguments, std::string& out)
     {
-        const std::string command =
-            std::string(VQ_TUNELARK) + " scene --data " + folder.string() + " --venue Stage " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return -1;
-        char buffer[512];
-        out.clear();
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return Vyx::Game::Test::runSceneCommand(folder, "--venue Stage " + arguments, out);
     }
     // Pixels of two frames with a channel more than 8 apart.
     static size_t pixelsApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
@@ -87,10 +90,9 @@ TEST_F(StageGoldens, TheStageFromBothChartCamerasAtThreeTimesUnderItsLooks)
 {
     if (!haveStage())
         GTEST_SKIP() << "no built stage in " << data;
-    // The sample tuning leaves the post chain off; the bloom runs take it on.
-    const fs::path bloom = tunedData("bloom", "\t\t<var name=\"_postEffectsEnable\" value=\"true\"/>\n"
-                                              "\t\t<var name=\"_bloomEnable\" value=\"true\"/>\n");
-    ASSERT_FALSE(bloom.empty());
+    // The sample tuning draws the post chain with the bloom; the other runs take both off.
+    const fs::path plain = tunedData("plain", {{"_postEffectsEnable", "false"}, {"_bloomEnable", "false"}});
+    ASSERT_FALSE(plain.empty());
     const struct
     {
         const char* golden;
@@ -119,7 +121,7 @@ TEST_F(StageGoldens, TheStageFromBothChartCamerasAtThreeTimesUnderItsLooks)
         if (shot.lighting)
             arguments += std::string(" --lighting ") + shot.lighting;
         std::string out;
-        ASSERT_EQ(scene(shot.bloom ? bloom : data, arguments + " --png " + png.string(), out), 0) << out;
+        ASSERT_EQ(scene(shot.bloom ? data : plain, arguments + " --png " + png.string(), out), 0) << out;
         std::vector<uint8_t> rgba;
         ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(png, rgba)) << out;
         Vyx::Game::Test::expectGoldenFrame(rgba, shot.golden);
