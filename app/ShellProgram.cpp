@@ -370,7 +370,9 @@ void onShellSwap(vxg::Context* context, void*)
 void onShellIdle(vxg::Context* context, void*)
 {
     int w = 0, h = 0;
-    if (!windowPixels(context, w, h))
+    // Before the main thread has the device (just after the hand-over) an idle frame would be
+    // black without the kit: the main thread's last picture stays up until then.
+    if (!gKit.device.load() || !windowPixels(context, w, h))
         return;
     {
         KeptGlState kept;

@@ -37,6 +37,10 @@ if(VYX_TESTS)
   # The kit over the last scene picture while no game frame comes (the game in the background).
   vyx_window_command(NAME tunelark_shell_scene_under_kit LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_scene_under_kit.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The game in the background before its first frame: the render thread presents the kit
+  # all the same once the window is handed over (its scene would be magenta; it stays black).
+  vyx_window_command(NAME tunelark_shell_idle_before_frame LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_idle_before_frame.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The kit walked as a user taps it: a test menu that only the test's own data folder
   # names (decision 930); its dumps and pictures stay in artifacts/kit_walk.
   vyx_window_command(NAME xw_kit_walk LABELS "game;app;shell"
@@ -45,7 +49,7 @@ if(VYX_TESTS)
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
     tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk
-    tunelark_shell_defaults
+    tunelark_shell_defaults tunelark_shell_idle_before_frame
     tunelark_shell_before_graphics PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)

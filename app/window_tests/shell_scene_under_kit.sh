@@ -10,22 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
-python3 - "$work/data/Data" <<'PY' || exit 1
-import sys
-data = sys.argv[1]
-
-def edit(name, old, new, count):
-    path = data + '/' + name
-    text = open(path).read()
-    assert text.count(old) == count, name + ': ' + old + ' not there ' + str(count) + ' times'
-    open(path, 'w').write(text.replace(old, new))
-
-edit('Kqx/SystemData.kqx', 'type="SystemData" root="true">',
-     'type="SystemData" root="true">\n\t\t<var name="_clearColor" value="1,0,1,1"/>', 1)
-# The window's and the start-up screen's black backgrounds go: only the logo covers the scene.
-edit('Interface/MainWindow.kqx', '</var>\n\t\t<var name="_backgroundColour" value="#000000"/>\n\t</object>',
-     '</var>\n\t</object>', 2)
-PY
+python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
 sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"
 status=$?

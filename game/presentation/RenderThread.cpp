@@ -64,22 +64,17 @@ void RenderThread::stop()
         vxg::setParkRequest(_context, nullptr, nullptr);
 }
 
-void RenderThread::letGo(vxg::Context* context, void* self)
+void RenderThread::letGo(vxg::Context*, void* self)
 {
-    auto* thread = static_cast<RenderThread*>(self);
-    thread->_letGoWanted.store(true);
-    thread->_wake.release();
-    // The answer, or the thread's own last release when it is stopping meanwhile.
-    while (vxg::isParked(context))
-        thread->_letGoDone.try_acquire_for(std::chrono::milliseconds(1));
+    // Only the wake-up: vxg has the asker wait for the let-go, which comes at this thread's
+    // next turn's end (a spare wake-up finds no frame to draw).
+    static_cast<RenderThread*>(self)->_wake.release();
 }
 
 void RenderThread::answerLetGo()
 {
-    if (!_letGoWanted.exchange(false))
-        return;
-    vxg::releaseParked(_context);
-    _letGoDone.release();
+    if (_context && vxg::isAskedFor(_context))
+        vxg::releaseParked(_context);
 }
 
 size_t RenderThread::stackBytes() const { return _thread ? _thread->_stackSize : 0; }
@@ -114,6 +109,10 @@ void RenderThread::waitForWake()
         answerLetGo();
         if (!_run.load())
             return;
+        // A context nobody holds (before the game's first frame, after a loader's bracket) is
+        // taken parked, so the kit shows while no frame comes; nothing is taken from an asker.
+        if (vxg::currentContext() != _context)
+            vxg::takeParked(_context);
         if (vxg::currentContext() == _context && vxg::isParked(_context))
             present(_context, idleUser.load());
     }

@@ -5,8 +5,9 @@
 //
 // Its release keeps the context current here (parked) until another thread asks for it: each
 // eglMakeCurrent costs a few microseconds, and most frames nobody else wants the context. A
-// taker's makeCurrent wakes this thread, which lets the context go between frames; it takes
-// it again at its next frame. It lets it go for good when it stops.
+// taker's makeCurrent wakes this thread and waits; this thread lets the context go at its
+// turn's end (a frame's, an idle present's); it takes it again at its next frame, or parked at
+// an idle turn when nobody holds or asks for it. It lets it go for good when it stops.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
     static constexpr const char* kName = "RenderThread";
 
     // Called on the render thread when no frame came for the interval and the context is
-    // parked here (current, nobody asking for it): the shell presents its kit alone then.
+    // parked here (current, nobody asking for it; taken parked when nobody held it, also
+    // before the first frame): the shell presents its kit alone then.
     using IdlePresent = void (*)(vxg::Context* context, void* user);
     static void setIdlePresent(IdlePresent present, void* user, int32_t intervalMs);
 
@@ -61,18 +63,15 @@ private:
     // Waits for the next wake-up, presenting idle frames meanwhile when a hook is set.
     void waitForWake();
     int32_t run();
-    // vxg's park request, on the taking thread: returns once this thread has let go.
+    // vxg's park request, on the taking thread: wakes this thread (vxg has the taker wait).
     static void letGo(vxg::Context* context, void* self);
+    // At each turn's end: lets the context go while a thread waits for it.
     void answerLetGo();
 
     Attrs::kqAttrQueue* _queue;
     std::unique_ptr<Core::kqOsxThread> _thread;
     vxg::Context* _context = nullptr;
     std::counting_semaphore<1 << 30> _wake{0};
-    std::atomic<bool> _letGoWanted{false};
-    // Counting: an answer may come after its taker stopped waiting (the taker polls the park,
-    // so a spare token costs one early look); two such on a binary one would be undefined.
-    std::counting_semaphore<1 << 30> _letGoDone{0};
     std::atomic<bool> _run{false};
     std::atomic<bool> _running{false};
     std::atomic<int64_t> _drawn{0};

@@ -10,8 +10,9 @@
 // `defaultFramebuffer` names it; everything that would bind framebuffer 0 binds that name.
 //
 // A context is held by at most one thread at a time: `makeCurrent` from another thread
-// while one holds it is refused (kErrHeld) with a report, `release` lets go. Every call
-// answers a Result (0 success); out-pointers are left untouched on failure.
+// while one holds it is refused (kErrHeld) with a report (a keeping thread's hold is waited
+// out instead, see below), `release` lets go. Every call answers a Result (0 success);
+// out-pointers are left untouched on failure.
 #include <cstddef>
 #include <cstdint>
 
@@ -91,7 +92,8 @@ Result contextCreate(const ContextDesc& desc, Context** out);
 Result contextDestroy(Context* context);
 
 // eglMakeCurrent of the context (with its pbuffer or no surface) on the calling thread.
-// Already current here: success, nothing done. Held by another thread: kErrHeld, reported.
+// Already current here: success, nothing done. Held by another thread: kErrHeld, reported
+// (held by a keeping thread: the call asks it and waits for its let-go, see below).
 // Another context this thread has (parked or not) is let go for real first.
 // A thread whose stack is below kMinGlThreadStack is refused (kErrStack), reported.
 Result makeCurrent(Context* context);
@@ -103,14 +105,23 @@ Context* currentContext();
 bool isHeld(const Context* context);
 
 // Keeping a context between turns. A thread that draws every frame (the render thread) can keep
-// the context current across its `release`: after `keepOnRelease(true)` on that thread, its
-// release parks the context (still current there, nothing called), and its next makeCurrent
-// takes nothing. A makeCurrent from another thread that finds the context parked calls the
-// context's park request (set with `setParkRequest`): the request must have the holder let go
-// for real (`releaseParked` on the holder's thread) before it returns; then the context is
-// taken as usual. Held and not parked, the caller is refused as before.
+// the context current across its `release`: after `keepOnRelease(true)` on that thread (and
+// with a park request set on the context), its release parks the context (still current
+// there, nothing called) unless a thread is waiting for it, and its next makeCurrent takes
+// nothing. A makeCurrent from another thread that finds a keeping thread holding the context
+// (parked, or inside its turn) is never refused: it calls the context's park request (set
+// with `setParkRequest`) once per hold, which wakes the holder, and waits, without a time
+// limit, until the holder lets go; then it takes the context. The keeper lets go at the end
+// of each turn while `isAskedFor` answers true (`releaseParked` when parked; its release is
+// real then). The request may return at once.
 using ParkRequest = void (*)(Context* context, void* user);
 void setParkRequest(Context* context, ParkRequest request, void* user);
+// On a keeping thread, for a context with a park request: takes it when nobody holds it and
+// no thread waits for it, parked from the first moment (a thread asking now waits for the
+// let-go as for any parked context). False, quietly, otherwise (true: already here).
+bool takeParked(Context* context);
+// True while a thread waits for a keeping thread to let the context go.
+bool isAskedFor(const Context* context);
 // For the calling thread; off again, a context it has parked stays parked until releaseParked.
 void keepOnRelease(bool keep);
 // On the holder's thread: lets a parked context go (eglMakeCurrent of nothing). Not parked or

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -45,6 +47,13 @@ struct Context
     std::atomic<uint64_t> takes{0};    // real eglMakeCurrent calls of the context
     std::atomic<ParkRequest> parkRequest{nullptr};
     std::atomic<void*> parkUser{nullptr};
+    // Every change of holder is made under holdLock, so a thread that finds a keeper holding
+    // it sees the keeper's mark with the holder and can wait for the let-go (holdFreed).
+    std::mutex holdLock;
+    std::condition_variable holdFreed;
+    bool keeperHolds = false; // the holder keeps it between turns (under holdLock)
+    uint64_t holdNumber = 0;  // counts the holds (under holdLock)
+    std::atomic<int> asking{0}; // threads waiting for a keeper to let it go
 };
 
 namespace
@@ -473,8 +482,13 @@ namespace
 // the park over, and its take must then find the context free.
 void letGoHere(Context* c)
 {
-    c->holder.store(0);
-    c->parked.store(false);
+    {
+        std::lock_guard<std::mutex> hold(c->holdLock);
+        c->holder.store(0);
+        c->parked.store(false);
+        c->keeperHolds = false;
+    }
+    c->holdFreed.notify_all();
 }
 
 // Makes nothing current on this thread and frees the context it had.
@@ -521,37 +535,73 @@ Result contextDestroy(Context* c)
     return kOk;
 }
 
-Result makeCurrent(Context* c)
+namespace
 {
-    if (!c)
-        return kErrInvalidHandle;
-    const uint64_t me = threadId() + 1;
-    if (tCurrent == c)
+// Under holdLock: this thread holds the context from now on.
+void becomeHolder(Context* c, uint64_t me, bool keeps, bool parked)
+{
+    c->holder.store(me);
+    c->keeperHolds = keeps;
+    c->parked.store(parked);
+    ++c->holdNumber;
+}
+
+// Makes this thread the holder. A keeper's hold (parked or inside its turn) is asked for and
+// waited out, however long: the keeper lets go at its turn's end, and a thread refused here
+// would lose the work it took the context for. A plain holder's is refused.
+Result takeHolder(Context* c, uint64_t me)
+{
+    const bool keeps = tKeepOnRelease && c->parkRequest.load();
+    std::unique_lock<std::mutex> lock(c->holdLock);
+    if (c->holder.load() == 0)
     {
-        c->parked.store(false);
+        becomeHolder(c, me, keeps, false);
         return kOk;
     }
-    if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
+    if (!c->keeperHolds)
     {
-        report("makeCurrent: this thread's stack of %zu bytes is below the %zu GL needs", stack, kMinGlThreadStack);
-        return kErrStack;
+        lock.unlock();
+        report("makeCurrent: the context is current on another thread; release it there first");
+        return kErrHeld;
     }
-    uint64_t expected = 0;
-    if (!c->holder.compare_exchange_strong(expected, me))
+    // Counted before the request, so the keeper finds the ask at its turn's end; no keeper
+    // takes it again for itself (takeParked) while one waits.
+    c->asking.fetch_add(1);
+    uint64_t askedOf = 0;
+    bool slowReported = false;
+    while (c->holder.load() != 0)
     {
-        // Parked on a thread that keeps it: that thread lets it go on request.
-        ParkRequest request = c->parkRequest.load();
-        if (c->parked.load() && request)
+        if (c->keeperHolds && c->holdNumber != askedOf)
         {
-            request(c, c->parkUser.load());
-            expected = 0;
+            // Each hold of a keeper is asked for once (it may have taken it again meanwhile).
+            askedOf = c->holdNumber;
+            ParkRequest request = c->parkRequest.load();
+            void* user = c->parkUser.load();
+            if (request)
+            {
+                lock.unlock();
+                request(c, user);
+                lock.lock();
+            }
+            continue;
         }
-        if (expected != 0 || !c->holder.compare_exchange_strong(expected, me))
+        const bool freed = c->holdFreed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return c->holder.load() == 0 || (c->keeperHolds && c->holdNumber != askedOf);
+        });
+        if (!freed && !slowReported)
         {
-            report("makeCurrent: the context is current on another thread; release it there first");
-            return kErrHeld;
+            slowReported = true;
+            report("makeCurrent: the context's keeping thread has not let it go for 10 s; still waiting");
         }
     }
+    c->asking.fetch_sub(1);
+    becomeHolder(c, me, keeps, false);
+    return kOk;
+}
+
+// The holder is this thread: the EGL side of the take.
+Result takeHeld(Context* c)
+{
     // The context this thread had goes for real, also when this thread keeps: parked, it would
     // stay marked held here while current nowhere, and no request could have it let go.
     if (tCurrent)
@@ -559,7 +609,7 @@ Result makeCurrent(Context* c)
     if (!eglMakeCurrent(c->display, c->surface, c->surface, c->context))
     {
         report("eglMakeCurrent failed (0x%x)", eglGetError());
-        c->holder.store(0);
+        letGoHere(c);
         return kErrEgl;
     }
     tCurrent = c;
@@ -577,6 +627,49 @@ Result makeCurrent(Context* c)
             return r;
     return kOk;
 }
+} // namespace
+
+Result makeCurrent(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    if (tCurrent == c)
+    {
+        c->parked.store(false);
+        return kOk;
+    }
+    if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
+    {
+        report("makeCurrent: this thread's stack of %zu bytes is below the %zu GL needs", stack, kMinGlThreadStack);
+        return kErrStack;
+    }
+    if (Result r = takeHolder(c, threadId() + 1); r != kOk)
+        return r;
+    return takeHeld(c);
+}
+
+bool takeParked(Context* c)
+{
+    if (!c || !tKeepOnRelease || !c->parkRequest.load())
+        return false;
+    if (tCurrent == c)
+        return true;
+    if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(c->holdLock);
+        if (c->holder.load() != 0 || c->asking.load() != 0)
+            return false;
+        // Parked from the first moment it is held: a thread asking now waits for the let-go.
+        becomeHolder(c, threadId() + 1, true, true);
+    }
+    return takeHeld(c) == kOk;
+}
+
+bool isAskedFor(const Context* c)
+{
+    return c && c->asking.load() != 0;
+}
 
 Result release(Context* c)
 {
@@ -584,7 +677,8 @@ Result release(Context* c)
         return kErrInvalidHandle;
     if (tCurrent != c)
         return kOk;
-    if (tKeepOnRelease && c->parkRequest.load())
+    // The end of a keeper's turn: parked, unless a thread waits for it.
+    if (tKeepOnRelease && c->parkRequest.load() && c->asking.load() == 0)
     {
         c->parked.store(true);
         return kOk;

@@ -9,6 +9,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "game/presentation/RenderThread.h"
 #include "game/presentation/tests/support_render_system.h"
 #include "platform/gfx/vxg.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
@@ -155,6 +156,47 @@ TEST_F(RenderHandoff, ASlowRenderThreadDrawsEachFrameOnce)
     EXPECT_LE(gSlowDraws.load(), kFrames);
     EXPECT_EQ(r.getDrawnFrames(), gSlowDraws.load());
     slow->release();
+}
+
+// Idle frames before the game's first: the context nobody holds is taken by the render thread
+// (parked), so the idle present runs, and the game thread's bracket still gets it every time.
+std::atomic<int32_t> gIdlePresents{0};
+void countIdle(vxg::Context*, void*) { gIdlePresents.fetch_add(1); }
+
+TEST_F(RenderHandoff, IdleFramesComeBeforeTheFirstFrameAndTheBracketStillGetsTheContext)
+{
+    // Set before the thread starts, as the shell sets it.
+    gIdlePresents.store(0);
+    RenderThread::setIdlePresent(&countIdle, nullptr, 1);
+    struct Unset
+    {
+        ~Unset() { RenderThread::setIdlePresent(nullptr, nullptr, 0); }
+    } unset;
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    ASSERT_TRUE(r.isRenderThreadRunning());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gIdlePresents.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_GT(gIdlePresents.load(), 0) << "no idle frame without a game frame";
+    EXPECT_EQ(r.getSubmittedFrames(), 0);
+    for (int32_t round = 0; round < 1000; ++round)
+    {
+        ASSERT_TRUE(r.acquireContext()) << round;
+        ASSERT_TRUE(r.releaseContext()) << round;
+        // Between brackets the idle turn takes the context again, or has not yet.
+        if (round % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 700));
+    }
+    // After the brackets the idle frames go on.
+    const int32_t before = gIdlePresents.load();
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gIdlePresents.load() == before && std::chrono::steady_clock::now() < later)
+        std::this_thread::yield();
+    EXPECT_GT(gIdlePresents.load(), before) << "the idle frames stopped after a bracket";
+    r.shutdownGraphics();
+    EXPECT_FALSE(reported("another thread"));
+    EXPECT_FALSE(reported("could not be made current"));
 }
 
 // The post-effect constants are read by the render thread as it draws: the plug-in writes them

@@ -1,8 +1,10 @@
 // vxg's hand-over between threads: a keeping thread that makes another context current lets
 // the parked one go for real, so another thread takes it and it can be destroyed.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,7 +82,195 @@ void* destroyParked(void* arg)
     return nullptr;
 }
 
+// A keeping thread as the render thread is one: idle turns take the context parked whenever
+// nobody holds it, frames hold it for a turn (not parked), and at each turn's end it lets the
+// context go while a thread asks for it.
+struct Keeper
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wakeUps{0};
+    std::atomic<int> parkedTakes{0};
+    std::atomic<int> frames{0};
+};
+
+void wakeKeeper(vxg::Context*, void* user)
+{
+    static_cast<Keeper*>(user)->wakeUps.fetch_add(1);
+}
+
+void* keepTaking(void* arg)
+{
+    auto* k = static_cast<Keeper*>(arg);
+    vxg::keepOnRelease(true);
+    for (uint32_t turn = 0; !k->stop.load(); ++turn)
+    {
+        if (vxg::isAskedFor(k->c))
+            vxg::releaseParked(k->c);
+        else if (turn % 7 == 3 && vxg::currentContext() == k->c)
+        {
+            // A frame on the context parked here (a frame never finds another thread holding
+            // it: the frame tokens see to that): held and not parked inside the turn.
+            if (vxg::makeCurrent(k->c) == vxg::kOk)
+            {
+                glClear(GL_COLOR_BUFFER_BIT);
+                std::this_thread::sleep_for(std::chrono::microseconds(turn % 3 * 50));
+                vxg::release(k->c);
+                k->frames.fetch_add(1);
+            }
+        }
+        else if (vxg::currentContext() != k->c && vxg::takeParked(k->c))
+            k->parkedTakes.fetch_add(1);
+        if (turn % 2)
+            std::this_thread::yield();
+    }
+    vxg::releaseParked(k->c);
+    vxg::keepOnRelease(false);
+    return nullptr;
+}
+
+// Takes and gives back the context `rounds` times; counts the refusals.
+struct Asker
+{
+    vxg::Context* c = nullptr;
+    int rounds = 0;
+    std::atomic<int> refused{0};
+    std::atomic<int> notCurrent{0};
+};
+
+void* askRepeatedly(void* arg)
+{
+    auto* a = static_cast<Asker*>(arg);
+    for (int i = 0; i < a->rounds; ++i)
+    {
+        if (vxg::makeCurrent(a->c) != vxg::kOk)
+            a->refused.fetch_add(1);
+        else
+        {
+            if (vxg::currentContext() != a->c || vxg::isParked(a->c))
+                a->notCurrent.fetch_add(1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            vxg::release(a->c);
+        }
+        if (i % 5 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 4 * 100));
+    }
+    return nullptr;
+}
+
+// A keeping thread inside a turn; it ends the turn when told.
+struct TurnHolder
+{
+    vxg::Context* c = nullptr;
+    std::atomic<int> stage{0}; // 1 holding, 2 may end the turn, 3 ended
+    bool parkedAfterTurn = true;
+};
+
+void* holdOneTurn(void* arg)
+{
+    auto* h = static_cast<TurnHolder*>(arg);
+    vxg::keepOnRelease(true);
+    if (vxg::makeCurrent(h->c) == vxg::kOk)
+    {
+        h->stage.store(1);
+        while (h->stage.load() != 2)
+            std::this_thread::yield();
+        vxg::release(h->c);
+        h->parkedAfterTurn = vxg::isParked(h->c);
+    }
+    vxg::keepOnRelease(false);
+    h->stage.store(3);
+    return nullptr;
+}
+
+struct Take
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> done{false};
+    vxg::Result result = -1;
+};
+
+void* takeOnce(void* arg)
+{
+    auto* t = static_cast<Take*>(arg);
+    t->result = vxg::makeCurrent(t->c);
+    if (t->result == vxg::kOk)
+        vxg::release(t->c);
+    t->done.store(true);
+    return nullptr;
+}
+
 } // namespace
+
+// A context nobody holds, taken parked by a keeper for its idle turns and held by it for its
+// frames: another thread's makeCurrent must never be refused, however the two interleave (an
+// upload refused there would be lost). Run it repeatedly and under load to find a window.
+TEST_F(VxgThreads, AContextTakenParkedIsAlwaysHandedToAnotherThreadThatAsks)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    EXPECT_FALSE(vxg::takeParked(c)) << "this thread does not keep";
+    Keeper k;
+    k.c = c;
+    vxg::setParkRequest(c, &wakeKeeper, &k);
+    vxg::Thread keeper;
+    ASSERT_EQ(vxg::threadStart(&keeper, &keepTaking, &k), vxg::kOk);
+    Asker a;
+    a.c = c;
+    a.rounds = 3000;
+    vxg::Thread asker;
+    ASSERT_EQ(vxg::threadStart(&asker, &askRepeatedly, &a), vxg::kOk);
+    vxg::threadJoin(&asker);
+    k.stop.store(true);
+    vxg::threadJoin(&keeper);
+    EXPECT_EQ(a.refused.load(), 0) << "of " << a.rounds;
+    EXPECT_EQ(a.notCurrent.load(), 0);
+    EXPECT_GT(k.parkedTakes.load(), 0);
+    EXPECT_GT(k.frames.load(), 0);
+    EXPECT_FALSE(vxg::isHeld(c));
+    EXPECT_FALSE(vxg::isAskedFor(c));
+    vxg::setParkRequest(c, nullptr, nullptr);
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
+// Inside a keeper's turn (held, not parked) an asker waits for the turn's end instead of
+// being refused; meanwhile no keeper takes the context parked, and the turn's release is real.
+TEST_F(VxgThreads, AnAskerWaitsForTheEndOfAKeepersTurn)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    std::atomic<int> requests{0};
+    vxg::setParkRequest(c, &countRequest, &requests);
+    TurnHolder h;
+    h.c = c;
+    vxg::Thread holder;
+    ASSERT_EQ(vxg::threadStart(&holder, &holdOneTurn, &h), vxg::kOk);
+    while (h.stage.load() != 1)
+        std::this_thread::yield();
+    Take take;
+    take.c = c;
+    vxg::Thread taker;
+    ASSERT_EQ(vxg::threadStart(&taker, &takeOnce, &take), vxg::kOk);
+    while (!vxg::isAskedFor(c))
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(take.done.load()) << "the asker did not wait for the turn";
+    EXPECT_EQ(requests.load(), 1) << "one request for the hold";
+    h.stage.store(2);
+    vxg::threadJoin(&holder);
+    vxg::threadJoin(&taker);
+    EXPECT_EQ(take.result, vxg::kOk);
+    EXPECT_FALSE(h.parkedAfterTurn) << "an asked-for turn ends with a real let-go";
+    EXPECT_FALSE(vxg::isHeld(c));
+    vxg::setParkRequest(c, nullptr, nullptr);
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
 
 // A parked context stayed marked held and parked on a thread that then made another context
 // current: no thread could take it, its release did nothing and its destruction was refused.
