@@ -29,9 +29,10 @@ constexpr const char* kListFailed = "OrbweaveListAllPublisherFilesTaskFailed";
 constexpr const char* kDownloadDone = "OrbweaveDownloadPublisherFileTaskDone";
 constexpr const char* kDownloadFailed = "OrbweaveDownloadPublisherFileTaskFailed";
 
+// By category number; 6 lives in the temporary folder.
 const char* const kDirectories[DownloadableDataManager::kCategoryCount] = {
-    "Cache/Test",          "Cache/Motd",        "Cache/SongListBanner",     "Cache/ContentPacks",
-    "Cache/StoreBanner",   "Cache/ArtistDetailBanner", "Cache/SongPreviews"};
+    "Cache/Test",        "Cache/Motd",               "Cache/SongListBanner", "Cache/ContentPacks",
+    "Cache/StoreBanner", "Cache/ArtistDetailBanner", "Cache/SongPreviews"};
 
 bool isFile(const std::string& path)
 {
@@ -378,7 +379,8 @@ void DownloadableDataManager::updateMetaDataCacheDictionary(const Game::Orbweave
         const std::string path = getCacheFilePath(category, name);
         // The local copy's time in whole seconds, rounded down.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && int64_t(st.st_mtim.tv_sec) >= int64_t(r.m_modifiedTime))
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            int64_t(st.st_mtim.tv_sec) >= int64_t(r.m_modifiedTime))
             stamp = uint32_t(st.st_mtim.tv_sec);
         _metaDataCacheDictionary[makeUniqueKey(category, name)] = MetaDataCache{name, r.m_fileID, stamp};
     }
