@@ -23,6 +23,7 @@
 #include "interface/shell/Localization.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellUtilities.h"
+#include "interface/shell/widgets/DownloadableData.h"
 #include "interface/shell/widgets/PrecacheStore.h"
 
 namespace Vyx::Shell {
@@ -160,6 +161,7 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
             front->setHidden(true);
         }
     window.makeKeyAndVisible();
+    DownloadableDataManager::instance().open();
     // The screens ask for the shared loading screen on the main thread.
     removeObservers();
     Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
@@ -225,6 +227,7 @@ void AppDelegate::willTerminate()
     if (_bridge)
         _bridge->saveAllThenShutdown();
     removeObservers();
+    DownloadableDataManager::instance().close();
     _loop.cancelPerforms(this);
     if (_game)
         _game->shutdown(_initialized);

@@ -6,7 +6,8 @@
 // On this host (decision 1343): minimise is resign then background, restore is foreground
 // then active, closing the window is terminate; backgrounding is not supported, so terminate
 // saves. The loading view and the pop-up are kept apart (two fields, not one outlet).
-// The 0.16 managers are null forms (decision 56): nothing is opened or closed for them.
+// The online managers are null forms (decision 56): nothing is opened or closed for them; the
+// publisher-file cache is opened at launch and closed at terminate.
 #include <cstdint>
 #include <functional>
 #include <memory>

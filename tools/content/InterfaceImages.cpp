@@ -34,6 +34,21 @@ const PictureShape kShapes[] = {
     {"PopUp_Panel.png", 260, 180},
     {"PopUp_Button.png", 100, 40},
     {"PopUp_Button_ON.png", 100, 40},
+    // The rock-rank card and header, and the large progress bar.
+    {"LevelHolder.png", 230, 30},
+    {"LevelHolder_Lit.png", 230, 30},
+    {"LevelUpBlink0.png", 230, 30},
+    {"LevelUpBlink1.png", 230, 30},
+    {"LevelUpBlink2.png", 230, 30},
+    {"LevelUpBlink3.png", 230, 30},
+    {"LevelUp_ProgressStart.png", 6, 10},
+    {"LevelUp_ProgressBar.png", 150, 10},
+    {"LevelUp_ProgressPoint.png", 8, 16},
+    {"LevelUp_GuitarIcon.png", 40, 40},
+    {"LevelUp_BassIcon.png", 40, 40},
+    {"ProgressBarLrg_LeftEnd.png", 6, 14},
+    {"ProgressBarLrg_RightEnd.png", 6, 14},
+    {"ProgressBarLrg_Mid.png", 4, 14},
 };
 
 // 3 x 5 letters, a row a digit of three bits, the top row first.

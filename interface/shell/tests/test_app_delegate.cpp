@@ -21,6 +21,7 @@
 #include "interface/kit/view/Touch.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/widgets/DownloadableData.h"
 #include "interface/shell/GlView.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -230,11 +231,14 @@ TEST(AppDelegateLaunch, TheLaunchForcesEnglishAndTheLoadingScreenFollowsItsNotif
     hooks.loadNib = [&](const std::string& nib) { return loading = partsOf(nib); };
     hooks.defaults = &defaults;
     Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
+    // The publisher-file cache an earlier launch opened is closed by terminate as well.
+    DownloadableDataManager::instance().close();
     const size_t observersBefore = centre.observerCount();
     {
         AppDelegate delegate(loop, hooks);
         Kit::Window window(Kit::Rect(0, 0, 320, 480));
         delegate.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(DownloadableDataManager::instance().isOpen());
         EXPECT_EQ(defaults.list("AppleLanguages"), (std::vector<std::string>{"en"}));
         Kit::UserDefaults stored(home.string());
         std::vector<std::string> errors;
@@ -254,6 +258,7 @@ TEST(AppDelegateLaunch, TheLaunchForcesEnglishAndTheLoadingScreenFollowsItsNotif
         EXPECT_EQ(loading.root->superview(), nullptr);
         // Terminate takes the delegate out of the centre.
         delegate.willTerminate();
+        EXPECT_FALSE(DownloadableDataManager::instance().isOpen());
         EXPECT_EQ(centre.observerCount(), observersBefore);
         centre.post("showLoadingScreen");
         EXPECT_FALSE(delegate.isLoading());
