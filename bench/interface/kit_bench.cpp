@@ -62,6 +62,8 @@ struct KitLayer
     KitRenderer* renderer = nullptr; // render thread only
     std::atomic<bool> drop{false};
     std::atomic<size_t> drawCalls{0}; // the last draw's
+    std::atomic<size_t> hidden{0};    // commands the last draw left out
+    std::atomic<size_t> uploads{0};   // textures the renderer has made
 };
 KitLayer gLayer;
 
@@ -86,6 +88,8 @@ void onSwap(vxg::Context* context, void*)
         glViewport(0, 0, kW, kH);
         gLayer.renderer->draw(*list, kW, kH);
         gLayer.drawCalls.store(gLayer.renderer->drawCalls());
+        gLayer.hidden.store(gLayer.renderer->hiddenCommands());
+        gLayer.uploads.store(gLayer.renderer->texturesMade());
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
@@ -149,10 +153,17 @@ struct GameFrame
 };
 
 // 20 rows of a panel, a badge (every other one half transparent) and a one-line label: 60
-// views, 20 of them labels.
-void screen60(Window& w)
+// views, 20 of them labels, on an opaque window unless it stands over the game's scene.
+enum class Backdrop
 {
-    w.setBackgroundColour({0.1f, 0.1f, 0.12f, 1});
+    Opaque,
+    Scene,
+};
+void screen60(Window& w, Backdrop backdrop = Backdrop::Opaque)
+{
+    // Over the scene the window shows it between its screen's views, as the game's screens
+    // over the 3D scene do: its own background lies under the GL view there.
+    w.setBackgroundColour(backdrop == Backdrop::Opaque ? Colour{0.1f, 0.1f, 0.12f, 1} : Colour::clear());
     for (int i = 0; i < 20; ++i)
     {
         auto row = std::make_shared<View>(Rect{0, float(i) * 24, 320, 22});
@@ -168,6 +179,16 @@ void screen60(Window& w)
         row->addSubview(label);
         w.addSubview(row);
     }
+}
+
+// What the kit's layer did: its draws and the commands it left out in the last frame, the
+// textures it made and the glyph atlas's images over the whole run (neither grows a frame).
+void kitCounters(benchmark::State& state, const VxtTextRenderer& text)
+{
+    state.counters["draws"] = double(gLayer.drawCalls.load());
+    state.counters["hidden"] = double(gLayer.hidden.load());
+    state.counters["uploads"] = double(gLayer.uploads.load());
+    state.counters["atlas"] = double(text.atlasImagesMade());
 }
 
 void markLayout(View& v)
@@ -208,7 +229,7 @@ void BM_KitFrame_Screen60(benchmark::State& state)
     for (auto _ : state)
         kitFrame(w, *frame.render);
     state.counters["quads"] = double(gLayer.snapshots.take()->size());
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frame.text);
 }
 BENCHMARK(BM_KitFrame_Screen60)->Unit(benchmark::kMicrosecond);
 
@@ -334,7 +355,7 @@ void tableFrames(benchmark::State& state, float step)
         kitFrame(w, *frame.render);
     }
     state.counters["cells"] = double(made);
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frame.text);
 }
 
 void BM_TableStill_500(benchmark::State& state)
@@ -448,15 +469,16 @@ void BM_FrontEndFrame_NoKit(benchmark::State& state)
 }
 BENCHMARK(BM_FrontEndFrame_NoKit)->Unit(benchmark::kMicrosecond);
 
-// The kit's screen over the front end: each frame the main loop's kit pass (layout, snapshot,
-// publication) and the game's pass, whose swap draws the newest snapshot.
+// The kit's screen over the front end's scene, which shows between its rows: each frame the
+// main loop's kit pass (layout, snapshot, publication) and the game's pass, whose swap draws
+// the newest snapshot.
 void BM_FrontEndFrame_Kit(benchmark::State& state)
 {
     FrontEnd frontEnd(state);
     if (!frontEnd)
         return;
     Window w({0, 0, kW, kH});
-    screen60(w);
+    screen60(w, Backdrop::Scene);
     for (auto _ : state)
     {
         markLayout(w);
@@ -466,7 +488,7 @@ void BM_FrontEndFrame_Kit(benchmark::State& state)
         gLayer.snapshots.publish(std::move(list));
         frontEnd.pass();
     }
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frontEnd.text);
 }
 BENCHMARK(BM_FrontEndFrame_Kit)->Unit(benchmark::kMicrosecond);
 
