@@ -153,17 +153,10 @@ struct GameFrame
 };
 
 // 20 rows of a panel, a badge (every other one half transparent) and a one-line label: 60
-// views, 20 of them labels, on an opaque window unless it stands over the game's scene.
-enum class Backdrop
+// views, 20 of them labels, on an opaque window.
+void screen60(Window& w)
 {
-    Opaque,
-    Scene,
-};
-void screen60(Window& w, Backdrop backdrop = Backdrop::Opaque)
-{
-    // Over the scene the window shows it between its screen's views, as the game's screens
-    // over the 3D scene do: its own background lies under the GL view there.
-    w.setBackgroundColour(backdrop == Backdrop::Opaque ? Colour{0.1f, 0.1f, 0.12f, 1} : Colour::clear());
+    w.setBackgroundColour({0.1f, 0.1f, 0.12f, 1});
     for (int i = 0; i < 20; ++i)
     {
         auto row = std::make_shared<View>(Rect{0, float(i) * 24, 320, 22});
@@ -179,6 +172,36 @@ void screen60(Window& w, Backdrop backdrop = Backdrop::Opaque)
         row->addSubview(label);
         w.addSubview(row);
     }
+}
+
+// A screen over the front end's 3D scene, laid out as the main menu stands over it: the
+// window's and the screen's backgrounds clear (in the game the window's lies under the GL
+// view, and a screen with the scene behind it draws none), the scene above a panel of the
+// lower 195 points (the menu's panel comes in to y 285). The panel holds the same 60 views
+// as screen60: 20 buttons in two columns of ten, each a background, a badge (every other
+// one half transparent) and a one-line label (decision 935).
+void menuOverScene(Window& w)
+{
+    w.setBackgroundColour(Colour::clear());
+    auto screen = std::make_shared<View>(Rect{0, 0, 320, 480});
+    auto panel = std::make_shared<View>(Rect{0, 285, 320, 195});
+    for (int i = 0; i < 20; ++i)
+    {
+        auto button = std::make_shared<View>(Rect{float(i % 2) * 160 + 2, float(i / 2) * 19 + 2, 156, 17});
+        button->setBackgroundColour({0.2f, 0.25f, 0.3f + 0.02f * float(i), 1});
+        auto badge = std::make_shared<View>(Rect{138, 2, 13, 13});
+        badge->setBackgroundColour({0.9f, 0.4f, 0.1f, 1});
+        badge->setAlpha(i % 2 ? 0.5f : 1.0f);
+        button->addSubview(badge);
+        auto label = std::make_shared<Label>(Rect{6, 0, 128, 17});
+        label->setText("Menu entry " + std::to_string(i + 1));
+        label->setFont({"HelveticaNeue", 14});
+        label->setTextColour(Colour::white());
+        button->addSubview(label);
+        panel->addSubview(button);
+    }
+    screen->addSubview(panel);
+    w.addSubview(screen);
 }
 
 // What the kit's layer did: its draws and the commands it left out in the last frame, the
@@ -469,16 +492,15 @@ void BM_FrontEndFrame_NoKit(benchmark::State& state)
 }
 BENCHMARK(BM_FrontEndFrame_NoKit)->Unit(benchmark::kMicrosecond);
 
-// The kit's screen over the front end's scene, which shows between its rows: each frame the
-// main loop's kit pass (layout, snapshot, publication) and the game's pass, whose swap draws
-// the newest snapshot.
-void BM_FrontEndFrame_Kit(benchmark::State& state)
+// The kit's screen over the front end's scene: each frame the main loop's kit pass (layout,
+// snapshot, publication) and the game's pass, whose swap draws the newest snapshot.
+void frontEndWithKit(benchmark::State& state, void (*screen)(Window&))
 {
     FrontEnd frontEnd(state);
     if (!frontEnd)
         return;
     Window w({0, 0, kW, kH});
-    screen60(w, Backdrop::Scene);
+    screen(w);
     for (auto _ : state)
     {
         markLayout(w);
@@ -490,6 +512,22 @@ void BM_FrontEndFrame_Kit(benchmark::State& state)
     }
     kitCounters(state, frontEnd.text);
 }
+
+// As the main menu stands over the scene.
+void BM_FrontEndFrame_Kit(benchmark::State& state)
+{
+    frontEndWithKit(state, &menuOverScene);
+}
 BENCHMARK(BM_FrontEndFrame_Kit)->Unit(benchmark::kMicrosecond);
+
+// For scale: screen60's rows over the scene (its window clear), covering nine tenths of it.
+void BM_FrontEndFrame_KitFullRows(benchmark::State& state)
+{
+    frontEndWithKit(state, [](Window& w) {
+        screen60(w);
+        w.setBackgroundColour(Colour::clear());
+    });
+}
+BENCHMARK(BM_FrontEndFrame_KitFullRows)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -4,7 +4,7 @@
 // each draw the quads of commands sharing an image, a blend, opacity and a clip, as triangles
 // in clip space (x right, y down on screen). Opaque quads (a fill or a wholly opaque image at
 // alpha 1, blended normally) draw with blending off, and a command whose pixels all lie under
-// opaque quads drawn after it is left out.
+// opaque quads drawn after it is left out (decision 934).
 #include <cstdint>
 #include <span>
 #include <vector>
