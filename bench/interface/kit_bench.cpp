@@ -62,6 +62,8 @@ struct KitLayer
     KitRenderer* renderer = nullptr; // render thread only
     std::atomic<bool> drop{false};
     std::atomic<size_t> drawCalls{0}; // the last draw's
+    std::atomic<size_t> hidden{0};    // commands the last draw left out
+    std::atomic<size_t> uploads{0};   // textures the renderer has made
 };
 KitLayer gLayer;
 
@@ -86,6 +88,8 @@ void onSwap(vxg::Context* context, void*)
         glViewport(0, 0, kW, kH);
         gLayer.renderer->draw(*list, kW, kH);
         gLayer.drawCalls.store(gLayer.renderer->drawCalls());
+        gLayer.hidden.store(gLayer.renderer->hiddenCommands());
+        gLayer.uploads.store(gLayer.renderer->texturesMade());
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
@@ -149,7 +153,7 @@ struct GameFrame
 };
 
 // 20 rows of a panel, a badge (every other one half transparent) and a one-line label: 60
-// views, 20 of them labels.
+// views, 20 of them labels, on an opaque window.
 void screen60(Window& w)
 {
     w.setBackgroundColour({0.1f, 0.1f, 0.12f, 1});
@@ -168,6 +172,46 @@ void screen60(Window& w)
         row->addSubview(label);
         w.addSubview(row);
     }
+}
+
+// A screen over the front end's 3D scene, laid out as the main menu stands over it: the
+// window's and the screen's backgrounds clear (in the game the window's lies under the GL
+// view, and a screen with the scene behind it draws none), the scene above a panel of the
+// lower 195 points (the menu's panel comes in to y 285). The panel holds the same 60 views
+// as screen60: 20 buttons in two columns of ten, each a background, a badge (every other
+// one half transparent) and a one-line label (decision 935).
+void menuOverScene(Window& w)
+{
+    w.setBackgroundColour(Colour::clear());
+    auto screen = std::make_shared<View>(Rect{0, 0, 320, 480});
+    auto panel = std::make_shared<View>(Rect{0, 285, 320, 195});
+    for (int i = 0; i < 20; ++i)
+    {
+        auto button = std::make_shared<View>(Rect{float(i % 2) * 160 + 2, float(i / 2) * 19 + 2, 156, 17});
+        button->setBackgroundColour({0.2f, 0.25f, 0.3f + 0.02f * float(i), 1});
+        auto badge = std::make_shared<View>(Rect{138, 2, 13, 13});
+        badge->setBackgroundColour({0.9f, 0.4f, 0.1f, 1});
+        badge->setAlpha(i % 2 ? 0.5f : 1.0f);
+        button->addSubview(badge);
+        auto label = std::make_shared<Label>(Rect{6, 0, 128, 17});
+        label->setText("Menu entry " + std::to_string(i + 1));
+        label->setFont({"HelveticaNeue", 14});
+        label->setTextColour(Colour::white());
+        button->addSubview(label);
+        panel->addSubview(button);
+    }
+    screen->addSubview(panel);
+    w.addSubview(screen);
+}
+
+// What the kit's layer did: its draws and the commands it left out in the last frame, the
+// textures it made and the glyph atlas's images over the whole run (neither grows a frame).
+void kitCounters(benchmark::State& state, const VxtTextRenderer& text)
+{
+    state.counters["draws"] = double(gLayer.drawCalls.load());
+    state.counters["hidden"] = double(gLayer.hidden.load());
+    state.counters["uploads"] = double(gLayer.uploads.load());
+    state.counters["atlas"] = double(text.atlasImagesMade());
 }
 
 void markLayout(View& v)
@@ -208,7 +252,7 @@ void BM_KitFrame_Screen60(benchmark::State& state)
     for (auto _ : state)
         kitFrame(w, *frame.render);
     state.counters["quads"] = double(gLayer.snapshots.take()->size());
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frame.text);
 }
 BENCHMARK(BM_KitFrame_Screen60)->Unit(benchmark::kMicrosecond);
 
@@ -334,7 +378,7 @@ void tableFrames(benchmark::State& state, float step)
         kitFrame(w, *frame.render);
     }
     state.counters["cells"] = double(made);
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frame.text);
 }
 
 void BM_TableStill_500(benchmark::State& state)
@@ -448,15 +492,15 @@ void BM_FrontEndFrame_NoKit(benchmark::State& state)
 }
 BENCHMARK(BM_FrontEndFrame_NoKit)->Unit(benchmark::kMicrosecond);
 
-// The kit's screen over the front end: each frame the main loop's kit pass (layout, snapshot,
-// publication) and the game's pass, whose swap draws the newest snapshot.
-void BM_FrontEndFrame_Kit(benchmark::State& state)
+// The kit's screen over the front end's scene: each frame the main loop's kit pass (layout,
+// snapshot, publication) and the game's pass, whose swap draws the newest snapshot.
+void frontEndWithKit(benchmark::State& state, void (*screen)(Window&))
 {
     FrontEnd frontEnd(state);
     if (!frontEnd)
         return;
     Window w({0, 0, kW, kH});
-    screen60(w);
+    screen(w);
     for (auto _ : state)
     {
         markLayout(w);
@@ -466,8 +510,24 @@ void BM_FrontEndFrame_Kit(benchmark::State& state)
         gLayer.snapshots.publish(std::move(list));
         frontEnd.pass();
     }
-    state.counters["draws"] = double(gLayer.drawCalls.load());
+    kitCounters(state, frontEnd.text);
+}
+
+// As the main menu stands over the scene.
+void BM_FrontEndFrame_Kit(benchmark::State& state)
+{
+    frontEndWithKit(state, &menuOverScene);
 }
 BENCHMARK(BM_FrontEndFrame_Kit)->Unit(benchmark::kMicrosecond);
+
+// For scale: screen60's rows over the scene (its window clear), covering nine tenths of it.
+void BM_FrontEndFrame_KitFullRows(benchmark::State& state)
+{
+    frontEndWithKit(state, [](Window& w) {
+        screen60(w);
+        w.setBackgroundColour(Colour::clear());
+    });
+}
+BENCHMARK(BM_FrontEndFrame_KitFullRows)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -151,7 +151,6 @@ bool GlesKitRenderer::draw(const DisplayList& list, int32_t width, int32_t heigh
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
     glBindBuffer(GL_ARRAY_BUFFER, _buffer);
     for (GLuint a : {kPosition, kColour, kUv})
         glEnableVertexAttribArray(a);
@@ -165,6 +164,10 @@ bool GlesKitRenderer::draw(const DisplayList& list, int32_t width, int32_t heigh
         }
         else
             glDisable(GL_SCISSOR_TEST);
+        if (b.opaque)
+            glDisable(GL_BLEND); // it replaces what is under it
+        else
+            glEnable(GL_BLEND);
         if (b.blend == BlendMode::Multiply)
             glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
         else

@@ -14,6 +14,13 @@ KitImage::KitImage(int32_t pixelWidth, int32_t pixelHeight, std::vector<uint8_t>
     : _width(pixelWidth), _height(pixelHeight), _scale(scale > 0 ? scale : 1),
       _pixels(std::make_shared<const std::vector<uint8_t>>(std::move(rgba)))
 {
+    // The pixels never change after this, so the scan is made once (it stops at the first
+    // see-through pixel: a glyph atlas stops at once).
+    const std::vector<uint8_t>& px = *_pixels;
+    const size_t count = _width > 0 && _height > 0 ? size_t(_width) * size_t(_height) : 0;
+    _opaque = count > 0 && px.size() >= count * 4;
+    for (size_t i = 0; _opaque && i < count; ++i)
+        _opaque = px[i * 4 + 3] == 255;
 }
 
 std::shared_ptr<KitImage> KitImage::stretchable(int32_t leftCap, int32_t topCap) const

@@ -33,6 +33,8 @@ public:
     int32_t leftCap() const { return _leftCap; }
     int32_t topCap() const { return _topCap; }
     bool isStretchable() const { return _leftCap > 0 || _topCap > 0; }
+    // Every pixel's alpha is 255: drawn untinted-alpha, it needs no blending.
+    bool isOpaque() const { return _opaque; }
     const std::vector<uint8_t>& pixels() const { return *_pixels; }
     // The identity the render thread keys its texture by: images sharing pixels share it.
     const void* textureKey() const { return _pixels.get(); }
@@ -44,6 +46,7 @@ private:
     float _scale;
     std::shared_ptr<const std::vector<uint8_t>> _pixels;
     int32_t _leftCap = 0, _topCap = 0;
+    bool _opaque = false;
 };
 
 } // namespace Vyx::Kit

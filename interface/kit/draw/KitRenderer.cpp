@@ -141,6 +141,7 @@ int32_t KitRenderer::textureFor(const KitImage& image)
         return -1;
     }
     _textures[image.textureKey()] = {handle, image.textureOwner()};
+    ++_texturesMade;
     return handle;
 }
 
@@ -172,8 +173,6 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
     _device.resetRenderState();
     _device.setDepthTestState(false);
     _device.setCullFaceState(false);
-    _device.setBlendingState(true);
-    _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA, Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
     bool scissor = false;
     uint32_t plainAt = 0, texturedAt = 0; // each batch's first vertex in its stream
     for (const KitBatch& b : batches)
@@ -199,10 +198,12 @@ void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, f
             _device.setScissorState(0);
             scissor = false;
         }
+        // Opaque quads replace what is under them: the rasteriser reads nothing back.
+        _device.setBlendingState(!b.opaque);
         if (b.blend == BlendMode::Multiply)
             _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_DESTINATION_COLOR,
                                     Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
-        else
+        else if (!b.opaque)
             _device.setBlendingMode(Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA,
                                     Gfx::KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
         if (isTextured)

@@ -38,8 +38,13 @@ public:
     // Points map to pixels by `scale`; the surface is width x height pixels.
     void draw(const DisplayList& list, int32_t width, int32_t height, float scale = 1);
     size_t textureCount() const { return _textures.size(); }
+    // Textures made (pixels uploaded) since the renderer began: a frame of unchanged images
+    // makes none.
+    size_t texturesMade() const { return _texturesMade; }
     // The draw calls the last draw made.
     size_t drawCalls() const { return _drawCalls; }
+    // The commands the last draw left out, wholly under opaque quads drawn after them.
+    size_t hiddenCommands() const { return _batcher.hiddenCommands(); }
 
 private:
     struct Texture
@@ -70,6 +75,7 @@ private:
     KitBatcher _batcher;
     std::map<const void*, Texture> _textures;
     size_t _drawCalls = 0;
+    size_t _texturesMade = 0;
 };
 
 } // namespace Vyx::Kit

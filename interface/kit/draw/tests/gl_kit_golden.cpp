@@ -3,6 +3,7 @@
 // quad) drawn over a cleared background and compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead (look
 // at them before committing); a failing case leaves <case>_actual.png in the build folder.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "interface/kit/draw/GlesKitRenderer.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/KitRenderer.h"
+#include "interface/kit/draw/ListRaster.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
@@ -212,4 +214,49 @@ TEST_F(KitGolden, ThePlainGlRendererDrawsTheSameImage)
     d->endScene();
     Gfx::Test::expectGoldenImage(goldenDir() / "kit_tree_es2.png", "kit_tree_es2_plain_gl", actual,
                                  size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
+}
+
+// Leaving out what opaque quads cover, and drawing those unblended, changes no pixel: a list
+// with covered fills, a covered image and covers on fractional and clipped edges draws what
+// the CPU raster of the whole list draws, within 2 a channel.
+TEST_F(KitGolden, LeavingOutCoveredQuadsChangesNoPixel)
+{
+    KQ_OPEN_GL_DEVICE();
+    Gfx::kqVisualContext* d = device();
+    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
+    DisplayList list;
+    list.fillRect({0, 0, 320, 480}, {0.1f, 0.1f, 0.2f, 1});
+    list.fillRect({20, 20, 100, 100}, {1, 0, 0, 0.5f});
+    list.drawImage(quadImage(), Rect{30, 30, 60, 60});
+    list.fillRect({10.25f, 10.75f, 120.5f, 119.5f}, {0, 1, 0, 1}); // covers the three above
+    list.fillRect({150, 20, 100, 100}, {0, 0, 1, 1});
+    {
+        DisplayList::State before = list.clipTo({150.5f, 20, 60, 100});
+        list.fillRect({140, 10, 120, 120}, {1, 1, 0, 1}); // clipped: covers only part of the blue
+        list.setState(before);
+    }
+    list.fillRect({20, 200, 100, 100}, {1, 1, 1, 1});
+    list.drawImage(quadImage(), Rect{19.75f, 199.75f, 100.5f, 100.5f}); // an opaque image over the white
+    list.fillRect({200, 200, 50, 50}, {1, 0, 1, 1});
+    list.fillRect({200, 200, 50, 50}, {0, 1, 1, 0.5f}); // half transparent: covers nothing
+    std::vector<uint8_t> actual;
+    size_t hidden = 0;
+    {
+        KitRenderer renderer(*d);
+        actual = Kit::Test::drawGoldenList(*d, renderer, list);
+        hidden = renderer.hiddenCommands();
+    }
+    Gfx::kqSetDrawServices(nullptr);
+    EXPECT_EQ(hidden, 3u); // the red, the image under the green, the white
+    const std::vector<uint8_t> expected = rasterizeList(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+    ASSERT_EQ(actual.size(), expected.size());
+    size_t off = 0;
+    for (size_t i = 0; i < actual.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            if (std::abs(int(actual[i + k]) - int(expected[i + k])) > 2)
+            {
+                ++off;
+                break;
+            }
+    EXPECT_EQ(off, 0u);
 }
