@@ -106,6 +106,14 @@ std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumb
             if (at + extent > size)
                 return "archive file " + std::to_string(i) + ": block " + std::to_string(k) +
                        " lies past the end of the file";
+            if (place.compressed && place.stored >= 2)
+            {
+                const uint32_t length = uint32_t(bytes[at]) << 8 | bytes[at + 1];
+                if (length + 2 > place.stored)
+                    return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + "'s length (" +
+                           std::to_string(length) + " bytes) runs past its extent (" +
+                           std::to_string(place.stored - 2) + ")";
+            }
             if (place.compressed &&
                 kqArchiveInflateBlock(bytes.data() + at, place.stored, out.data(), place.length) != 0)
                 return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + " does not inflate";

@@ -16,6 +16,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/tests/support_pack_craft.h"
 #include "game/core/tests/support_trace_services.h"
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
@@ -449,10 +450,13 @@ TEST(DownloadedPackCheck, EachCheckNamesItsFailure)
     ASSERT_TRUE(writer.write(sink)) << writer.error();
     const std::vector<uint8_t> good = sink.bytes;
     std::vector<uint8_t> cut(good.begin(), good.end() - 50);
+    const std::vector<uint8_t> longBlock = packcraft::blockLengthPastExtent(good);
+    ASSERT_FALSE(longBlock.empty());
     struct Case { const char* name; std::vector<uint8_t> bytes; int32_t number; const char* why; } cases[] = {
         {"whole", good, 3, ""},
         {"another pack's number", good, 4, "description:"},
         {"cut short", cut, 3, "archive"},
+        {"a block's length past its extent", longBlock, 3, "archive file"},
         {"no archive", std::vector<uint8_t>(300, 7), 3, "archive header:"},
         {"empty", {}, 3, "archive header:"},
     };

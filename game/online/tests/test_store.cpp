@@ -8,6 +8,7 @@
 #include "game/online/InboxManager.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveLoginMonitor.h"
+#include "game/core/tests/support_pack_craft.h"
 #include "game/online/tests/support_mail.h"
 #include "game/online/tests/support_store.h"
 #include "game/play/ScoreMessages.h"
@@ -138,6 +139,8 @@ TEST_F(Store, ABadDownloadKeepsTheInstalledPack)
     ASSERT_TRUE(packs->hasPack(1));
     std::vector<uint8_t> cut(samplePack.begin(), samplePack.begin() + long(samplePack.size() - 100));
     std::vector<uint8_t> notArchive(4096, 0x42);
+    const std::vector<uint8_t> longBlock = packcraft::blockLengthPastExtent(samplePack);
+    ASSERT_FALSE(longBlock.empty());
     struct Row
     {
         const char* name;
@@ -158,6 +161,8 @@ TEST_F(Store, ABadDownloadKeepsTheInstalledPack)
         {"wrong tags", samplePack, zqtest::HTTPFault::None, DigestTags::Falsified, kSamplePack, "digest:"},
         {"an archive cut past its blocks (tags matching)", cut, zqtest::HTTPFault::None, DigestTags::Listed,
          kSamplePack, "archive"},
+        {"a block length past its extent (tags matching)", longBlock, zqtest::HTTPFault::None, DigestTags::Listed,
+         kSamplePack, "runs past its extent"},
         {"another pack's number", samplePack, zqtest::HTTPFault::None, DigestTags::Listed, otherNumber,
          "description:"},
         {"not an archive", notArchive, zqtest::HTTPFault::None, DigestTags::Listed, kSamplePack, "archive header:"},
