@@ -15,9 +15,11 @@
 #include "game/online/FacebookConnect.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SocialDialogs.h"
 #include "online/zqtest/zqTestProviderServer.h"
 
@@ -217,5 +219,24 @@ TEST_F(SocialDialogRun, TheWrappersDialogLoginAsksThePublishingPermissionNext)
     tap(shown.popUpYesButton);
     EXPECT_TRUE(runUntil([&] { return fb->session()->hasPermission("publish_stream"); }));
     EXPECT_TRUE(fb->isConnected());
+    Vyx::Game::FacebookConnect::destroy();
+}
+
+// The shell's pop-up host hands the wrapper its dialogs while it lives, and takes them back.
+TEST_F(SocialDialogRun, TheShellsPopUpHostLendsTheWrapperItsDialogs)
+{
+    Vyx::Game::FacebookConnect* fb = Vyx::Game::FacebookConnect::instance();
+    {
+        ShellPopUps noLoop(delegate); // no main run loop installed: nothing lent
+        EXPECT_EQ(noLoop.socialDialogs(), nullptr);
+        EXPECT_EQ(fb->settings().dialogs, nullptr);
+    }
+    Kit::ScopedMainRunLoop main(loop);
+    {
+        ShellPopUps popUps(delegate);
+        ASSERT_NE(popUps.socialDialogs(), nullptr);
+        EXPECT_EQ(fb->settings().dialogs, popUps.socialDialogs());
+    }
+    EXPECT_EQ(fb->settings().dialogs, nullptr);
     Vyx::Game::FacebookConnect::destroy();
 }
