@@ -106,6 +106,14 @@ std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumb
             if (at + extent > size)
                 return "archive file " + std::to_string(i) + ": block " + std::to_string(k) +
                        " lies past the end of the file";
+            if (place.compressed && place.stored >= 2)
+            {
+                const uint32_t length = uint32_t(bytes[at]) << 8 | bytes[at + 1];
+                if (length + 2 > place.stored)
+                    return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + "'s length (" +
+                           std::to_string(length) + " bytes) runs past its extent (" +
+                           std::to_string(place.stored - 2) + ")";
+            }
             if (place.compressed &&
                 kqArchiveInflateBlock(bytes.data() + at, place.stored, out.data(), place.length) != 0)
                 return "archive file " + std::to_string(i) + ": block " + std::to_string(k) + " does not inflate";
@@ -331,10 +339,21 @@ void ArchiveContentPackManager::mountFound()
     {
         const int32_t number = listed.first;
         const std::string& name = listed.second;
-        // Still mounted because it is held: it keeps its mount (the file of a pack deleted
-        // while held is mounted once the old mount goes).
-        if (mounted(_packs, name) || mounted(_retired, name))
+        // Still mounted because it is held: it keeps its mount.
+        if (mounted(_packs, name))
             continue;
+        // A pack deleted while held and put back is installed again now, read through its old
+        // mount until its last hold goes (then from the new file): waiting for the release
+        // left its songs out of the song list this change reads until the change after it.
+        auto held = std::find_if(_retired.begin(), _retired.end(),
+                                 [&](const auto& r) { return r->archive && r->fileName == name; });
+        if (held != _retired.end())
+        {
+            (*held)->stale = true;
+            _packs.push_back(std::move(*held));
+            _retired.erase(held);
+            continue;
+        }
         // A pack mounted before keeps its record and its description object: the modes
         // and the songs hold them across a refresh.
         auto kept = std::find_if(_retired.begin(), _retired.end(), [&](const auto& r) { return r->fileName == name; });

@@ -53,6 +53,13 @@ public:
     // The fade-in after loads; unloads that must not fade switch it off and back on.
     virtual void setLoadFadeEnabled(bool on) { _loadFadeEnabled = on; }
     virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }
+    // A fade-in from black, held hold frames and fading over length: after a catalogue load
+    // (game thread) and once the avatar is loaded (main thread), so any thread may ask.
+    virtual void startFadeIn(int32_t hold, int32_t length)
+    {
+        (void)hold;
+        (void)length;
+    }
     // Nothing is drawn without graphics; the photo screen still waits for the answer.
     virtual void captureScreenshot(void*);
     virtual void applyInstrument(int32_t) {}

@@ -9,10 +9,12 @@
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/data/StoreData.h"
+#include "game/online/InboxManager.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "game/online/StoreManager.h"
+#include "game/play/ScoreMessages.h"
 
 namespace Vyx::Game {
 
@@ -382,12 +384,18 @@ void InAppPurchaseManager::onGameNotification(const std::string& event)
     if (event == "contentPacksRefreshed")
     {
         forgetDownload();
+        // The new pack's news (its motd) is read again with the inbox.
+        if (InboxManager* inbox = InboxManager::instance())
+            inbox->refreshInbox();
         // The purchase is finished once its pack is there; a pack that did not mount keeps it.
         finishMounted();
         resumePending();
     }
     else if (event == "AvatarCompletelyLoaded")
+    {
         post("ReloadedSaveData");
+        gameServices().render->startFadeIn(0, 0);
+    }
 }
 
 void InAppPurchaseManager::onLobbyClosed()
@@ -409,6 +417,8 @@ void InAppPurchaseManager::cancelPurchase()
 
 void InAppPurchaseManager::closePopUp()
 {
+    // As the shell's own pop-ups close.
+    playGlobalSound(GlobalSound::UISelect);
     gameServices().popUps->closePopUp();
 }
 

@@ -270,6 +270,8 @@ bool StoreManager::loadCatalogue(const std::string& path)
         }
         directory->release();
         streams->removeName(path.c_str());
+        // The load held the frame: the picture comes back at once.
+        gameServices().render->startFadeIn(0, 0);
     }
     else
         VQ_ERROR("Store", "%s: does not load as an object file", path.c_str());

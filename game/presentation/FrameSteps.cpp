@@ -493,9 +493,10 @@ void GameRenderSystem::emitSceneList(int32_t vertexBudget)
 
 void GameRenderSystem::drawFade()
 {
-    if (_fadeRemaining > 0)
+    const int32_t remaining = _fadeRemaining.load(), length = _fadeLength.load();
+    if (remaining > 0)
     {
-        const float a = std::min(float(_fadeRemaining) / float(_fadeLength > 0 ? _fadeLength : 1), 1.0f);
+        const float a = std::min(float(remaining) / float(length > 0 ? length : 1), 1.0f);
         if (_plugin)
         {
             _plugin->setFadeColour(0, 0, 0, a);

@@ -304,7 +304,7 @@ public:
     void discardLayerContents();
     void resetAfterLoad() override;
     void resetFrameStatistics();
-    void startFadeIn(int32_t hold, int32_t length);
+    void startFadeIn(int32_t hold, int32_t length) override;
     int32_t getFadeRemaining() const { return _fadeRemaining; }
     int32_t getFadeLength() const { return _fadeLength; }
     int32_t getTargetFrameRate() const;
@@ -448,8 +448,9 @@ private:
     bool _sceneDrawRequested = true;
     bool _slideCopyRequested = false;
     int32_t _touchHeld = 0;
-    int32_t _fadeRemaining = 15;
-    int32_t _fadeLength = 10;
+    // Asked from the main thread too (the purchase manager's fade once the avatar loaded).
+    std::atomic<int32_t> _fadeRemaining{15};
+    std::atomic<int32_t> _fadeLength{10};
     float _completedSceneDraws = 0;
     float _frameStats[6] = {0, 0, 0, 0, 1000, 0};
     int64_t _submitted = 0;

@@ -16,9 +16,11 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/tests/support_pack_craft.h"
 #include "game/core/tests/support_trace_services.h"
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
+#include "game/data/SongList.h"
 #include "game/data/StoreData.h"
 
 using namespace Vyx::Game;
@@ -343,12 +345,38 @@ TEST_F(ContentPackFolder, AHeldPackStaysMountedThroughARefreshAndADeleteUntilIts
     packs.holdPack(pack);
     EXPECT_TRUE(packs.deletePack(1));
     fs::copy_file(fs::path(VQ_SAMPLE_DATA) / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack0001.kqa");
-    packs.refreshPacks(); // the new file waits for the old mount to go
-    EXPECT_EQ(packs.getContentPackCount(), 0);
+    packs.refreshPacks(); // installed again at once, on its old mount
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_TRUE(files.fileExists(track, pack));
     packs.releasePack(pack);
     ASSERT_EQ(packs.getContentPackCount(), 1);
     EXPECT_EQ(packs.getInstalledPacks()[0], pack);
     EXPECT_TRUE(files.fileExists(track, pack));
+}
+
+// A pack deleted while its song plays and put back is in the song list from the refresh that
+// installs it, not only from the refresh after its hold goes.
+TEST_F(ContentPackFolder, APackPutBackWhileHeldIsListedAtTheRefreshThatInstallsIt)
+{
+    packs.loadInstalledPacks();
+    Data::SongList* songs = Data::SongList::getInstance(); // loaded as it is made
+    ASSERT_GE(songs->findSongIndex("Night Bus"), 0);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    packs.holdPack(pack);
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_LT(songs->findSongIndex("Night Bus"), 0);
+    fs::copy_file(fs::path(VQ_SAMPLE_DATA) / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack0001.kqa");
+    packs.refreshPacks();
+    EXPECT_GE(songs->findSongIndex("Night Bus"), 0);
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.findPack(1)->title, "Late Shift");
+    // At its release it is mounted from the new file, and stays listed.
+    packs.releasePack(pack);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_NE(info(pack)->_archive, nullptr);
+    EXPECT_GE(songs->findSongIndex("Night Bus"), 0);
+    Data::SongList::destroyInstance();
 }
 
 TEST_F(ContentPackFolder, AnotherArchiveStaysReadableWhenTheLastPackGoes)
@@ -422,10 +450,13 @@ TEST(DownloadedPackCheck, EachCheckNamesItsFailure)
     ASSERT_TRUE(writer.write(sink)) << writer.error();
     const std::vector<uint8_t> good = sink.bytes;
     std::vector<uint8_t> cut(good.begin(), good.end() - 50);
+    const std::vector<uint8_t> longBlock = packcraft::blockLengthPastExtent(good);
+    ASSERT_FALSE(longBlock.empty());
     struct Case { const char* name; std::vector<uint8_t> bytes; int32_t number; const char* why; } cases[] = {
         {"whole", good, 3, ""},
         {"another pack's number", good, 4, "description:"},
         {"cut short", cut, 3, "archive"},
+        {"a block's length past its extent", longBlock, 3, "archive file"},
         {"no archive", std::vector<uint8_t>(300, 7), 3, "archive header:"},
         {"empty", {}, 3, "archive header:"},
     };

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tomcrypt.h>
@@ -93,11 +94,34 @@ inline std::string catalogueText(const std::vector<CataloguePack>& packs)
 
 struct RecordedPopUps : PopUpHost
 {
-    void showOkPopUp(const std::string& key, std::function<void()>) override { shown.push_back(key); }
-    void closePopUp() override {}
+    void showOkPopUp(const std::string& key, std::function<void()> onClose) override
+    {
+        shown.push_back(key);
+        closeActions.push_back(std::move(onClose));
+    }
+    void closePopUp() override { ++closed; }
     void showActivityAlert(const std::string&, const std::string&) override {}
     void dismissActivityAlert() override {}
     std::vector<std::string> shown;
+    std::vector<std::function<void()>> closeActions; // each pop-up's OK action, as shown
+    int closed = 0;
+};
+
+// The render system's fade-ins as asked, from any thread.
+struct RecordedFades : RenderSystem
+{
+    void startFadeIn(int32_t hold, int32_t length) override
+    {
+        std::lock_guard<std::mutex> held(lock);
+        fades.push_back({hold, length});
+    }
+    std::vector<std::pair<int32_t, int32_t>> taken()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        return std::exchange(fades, {});
+    }
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> fades;
 };
 
 // The mode manager's handling of the content-pack requests, on the test's game thread.

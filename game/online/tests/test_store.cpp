@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include "game/online/InboxManager.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveLoginMonitor.h"
+#include "game/core/tests/support_pack_craft.h"
+#include "game/online/tests/support_mail.h"
 #include "game/online/tests/support_store.h"
+#include "game/play/ScoreMessages.h"
 
 using namespace storetest;
 using Outcome = zqtest::StoreServer::Outcome;
@@ -68,6 +72,64 @@ TEST_F(Store, TheSamplePackPublishedWithTagsInstallsFree)
     EXPECT_TRUE(popUps.shown.empty());
 }
 
+// An installed pack reads the inbox again: the message of the day may tell of it.
+TEST_F(Store, AnInstalledPackRefreshesTheInbox)
+{
+    ASSERT_TRUE(online());
+    const std::string motd = "[New Content][3/4/2011][store]\n[MOTD_NewPack]\n[A new pack is in the store.]\n";
+    lobby().addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
+    mailtest::FakeMailText text;
+    // Made once connected: only the refresh the install asks for reads the file.
+    InboxManager* inbox = InboxManager::create(centre, &text);
+    inbox->setOfflineDemoQuery([] { return false; });
+    ASSERT_TRUE(offer({kSamplePack}));
+    publishPack(samplePack);
+    ASSERT_TRUE(download(kSamplePack));
+    ASSERT_TRUE(runUntil([this] { return wasPosted("contentPacksRefreshed"); }));
+    EXPECT_TRUE(runUntil([&] { return inbox->getNumEntries() == 1; }));
+    EXPECT_TRUE(inbox->isPopulated());
+    InboxManager::destroy();
+}
+
+// The store's OK pop-up closes as the shell's own do: with the select sound.
+TEST_F(Store, TheStoresPopUpClosesWithTheSelectSound)
+{
+    std::vector<GlobalSound> sounds;
+    const GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound sound) { sounds.push_back(sound); });
+    EXPECT_FALSE(purchases().downloadContentPack(nullptr));
+    ASSERT_EQ(popUps.shown, std::vector<std::string>{"POPUP_failedToDownload"});
+    ASSERT_TRUE(popUps.closeActions[0]);
+    EXPECT_TRUE(sounds.empty());
+    popUps.closeActions[0]();
+    EXPECT_EQ(sounds, std::vector<GlobalSound>{GlobalSound::UISelect});
+    EXPECT_EQ(popUps.closed, 1);
+    setGlobalSoundSink(previous);
+}
+
+// The picture fades in after a catalogue load and once the avatar is loaded again.
+TEST_F(Store, ACatalogueLoadAndTheLoadedAvatarFadeIn)
+{
+    RecordedFades render;
+    RenderSystem* previous = gameServices().render;
+    gameServices().render = &render;
+    ASSERT_TRUE(loadCatalogue(catalogueText({kSamplePack})));
+    using Fades = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(render.taken(), (Fades{{0, 0}}));
+    // A catalogue that does not load fades nothing in.
+    EXPECT_FALSE(catalogue().loadCatalogue("Documents/NoStoreInfo.kqx"));
+    EXPECT_TRUE(render.taken().empty());
+    bool reloaded = false;
+    const int observer = centre.addObserver("ReloadedSaveData", [&](const std::string&, const std::string&) {
+        EXPECT_TRUE(render.taken().empty()); // the notice first, then the fade
+        reloaded = true;
+    });
+    postGameNotification("AvatarCompletelyLoaded");
+    ASSERT_TRUE(runUntil([&] { return reloaded; }));
+    EXPECT_EQ(render.taken(), (Fades{{0, 0}}));
+    centre.removeObserver(observer);
+    gameServices().render = previous;
+}
+
 // Each bad download leaves the installed pack as it was and mounted, nothing in tmp, the
 // failure posted and one line naming the check that failed.
 TEST_F(Store, ABadDownloadKeepsTheInstalledPack)
@@ -77,6 +139,8 @@ TEST_F(Store, ABadDownloadKeepsTheInstalledPack)
     ASSERT_TRUE(packs->hasPack(1));
     std::vector<uint8_t> cut(samplePack.begin(), samplePack.begin() + long(samplePack.size() - 100));
     std::vector<uint8_t> notArchive(4096, 0x42);
+    const std::vector<uint8_t> longBlock = packcraft::blockLengthPastExtent(samplePack);
+    ASSERT_FALSE(longBlock.empty());
     struct Row
     {
         const char* name;
@@ -97,6 +161,8 @@ TEST_F(Store, ABadDownloadKeepsTheInstalledPack)
         {"wrong tags", samplePack, zqtest::HTTPFault::None, DigestTags::Falsified, kSamplePack, "digest:"},
         {"an archive cut past its blocks (tags matching)", cut, zqtest::HTTPFault::None, DigestTags::Listed,
          kSamplePack, "archive"},
+        {"a block length past its extent (tags matching)", longBlock, zqtest::HTTPFault::None, DigestTags::Listed,
+         kSamplePack, "runs past its extent"},
         {"another pack's number", samplePack, zqtest::HTTPFault::None, DigestTags::Listed, otherNumber,
          "description:"},
         {"not an archive", notArchive, zqtest::HTTPFault::None, DigestTags::Listed, kSamplePack, "archive header:"},
