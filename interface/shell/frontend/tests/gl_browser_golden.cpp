@@ -1,6 +1,7 @@
 // The web browser screen on a page of the online test server, drawn through vxt on a 320x480
 // surfaceless EGL surface on the virtual kit clock, compared with golden/<case>.png within 2
 // per channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNG instead.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

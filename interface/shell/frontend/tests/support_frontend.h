@@ -1,8 +1,9 @@
 #pragma once
-// The front-end tests' pictures: PNGs made by hand whose alpha bytes carry a signature, a
-// length and a text (the colour bytes a pattern of their own).
+// The front-end tests' pictures (PNGs made by hand whose alpha bytes carry a signature, a
+// length and a text, the colour bytes a pattern of their own) and their stage.
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include <algorithm>
-
 #include "game/core/Object.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/foundation/Bundle.h"

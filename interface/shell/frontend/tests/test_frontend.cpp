@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,11 +13,6 @@
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/shell/frontend/WebBrowser.h"
 #include "interface/shell/frontend/tests/support_frontend.h"
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 using namespace Vyx::Shell;
 using namespace Vyx::Shell::Test;
