@@ -52,7 +52,7 @@ if(VYX_TESTS)
     vyx_window_command(NAME tunelark_shell_promo_${promo} LABELS "game;app;shell"
       COMMAND ${VQ_WINDOW_TESTS}/shell_promo.sh ${promo} $<TARGET_FILE:tunelark> $<TARGET_FILE:promo_test_server>
         ${CMAKE_BINARY_DIR}/data)
-    set_tests_properties(tunelark_shell_promo_${promo} PROPERTIES RESOURCE_LOCK "xvfb")
+    set_tests_properties(tunelark_shell_promo_${promo} PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   endforeach()
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
