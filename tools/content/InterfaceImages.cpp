@@ -49,6 +49,24 @@ const PictureShape kShapes[] = {
     {"ProgressBarLrg_LeftEnd.png", 6, 14},
     {"ProgressBarLrg_RightEnd.png", 6, 14},
     {"ProgressBarLrg_Mid.png", 4, 14},
+    // The promotion screen and the web browser.
+    {"Promo_CloseButton.png", 40, 40},
+    {"Promo_CloseButton_ON.png", 40, 40},
+    {"Promo_DontAskBox.png", 200, 40},
+    {"Promo_DontAskBox_ON.png", 200, 40},
+    {"Web_Toolbar.png", 320, 44},
+    {"Web_BackArrow.png", 44, 44},
+    {"Web_BackArrow_ON.png", 44, 44},
+    {"Web_BackArrow_OFF.png", 44, 44},
+    {"Web_ForwardArrow.png", 44, 44},
+    {"Web_ForwardArrow_ON.png", 44, 44},
+    {"Web_ForwardArrow_OFF.png", 44, 44},
+    {"Web_Reload.png", 44, 44},
+    {"Web_Reload_ON.png", 44, 44},
+    {"Web_Reload_OFF.png", 44, 44},
+    {"Web_OpenOutside.png", 44, 44},
+    {"Web_OpenOutside_ON.png", 44, 44},
+    {"Web_OpenOutside_OFF.png", 44, 44},
 };
 
 // 3 x 5 letters, a row a digit of three bits, the top row first.
