@@ -29,10 +29,6 @@ void PassLock::endPass()
     _changed.notify_all();
 }
 
-void PassLock::letGo() { endPass(); }
-
-void PassLock::takeAgain() { beginPass(); }
-
 bool PassLock::inPass() const
 {
     std::lock_guard<std::mutex> hold(_mutex);
@@ -48,13 +44,13 @@ bool PassLock::saving() const
 PassLock::Released::Released() : _lock(tPass)
 {
     if (_lock)
-        _lock->letGo();
+        _lock->endPass();
 }
 
 PassLock::Released::~Released()
 {
     if (_lock)
-        _lock->takeAgain();
+        _lock->beginPass();
 }
 
 PassLock::Held::Held(PassLock* lock) : _lock(lock == tPass ? nullptr : lock)

@@ -49,9 +49,6 @@ public:
     bool saving() const;
 
 private:
-    void letGo();
-    void takeAgain();
-
     mutable std::mutex _mutex;
     std::condition_variable _changed;
     bool _inPass = false;
