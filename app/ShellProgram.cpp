@@ -827,6 +827,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Kit::Window& kitWindow = *delegate.window();
         Kit::NavigationController& navigation = *delegate.navigation();
         Shell::GameThreadHost game(mainQueue, &bridge);
+        store.setPassLock(&game.passLock());
         std::vector<std::string> arguments{"tunelark"};
         arguments.insert(arguments.end(), options.launch.begin(), options.launch.end());
         game.init(arguments, vxw::windowNativeHandle(window));

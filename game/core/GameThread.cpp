@@ -68,8 +68,12 @@ void GameThread::run()
             _initialiser(_shutdown);
         while (!_shutdown.load())
         {
+            if (_beforePass)
+                _beforePass();
             game.runPass();
             _passes.fetch_add(1);
+            if (_afterPass)
+                _afterPass();
         }
         // The song list the front end made lives in a pool of the game's: it goes first.
         Data::SongList::destroyInstance();

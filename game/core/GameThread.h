@@ -54,6 +54,13 @@ public:
     // is built and its end ("Secondary Thread Shutdown") after it went, on the thread itself.
     void setLogsLoop(bool on) { _logsLoop = on; }
 
+    // Run on the game thread before and after each pass (the shell's pass lock); set before start.
+    void setPassHooks(std::function<void()> before, std::function<void()> after)
+    {
+        _beforePass = std::move(before);
+        _afterPass = std::move(after);
+    }
+
     bool start();
     void requestShutdown()
     {
@@ -77,6 +84,7 @@ private:
     std::vector<std::string> _arguments;
     void* _layer;
     Initialiser _initialiser;
+    std::function<void()> _beforePass, _afterPass;
     GameThreadState _state;
     pthread_t _thread{};
     bool _started = false;

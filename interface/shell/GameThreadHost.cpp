@@ -33,11 +33,17 @@ void detectLowEndDevice(const std::string& model)
     Game::Progress::StatsUpload::recordDeviceModel(model.c_str());
 }
 
-GameThreadHost::GameThreadHost(MainQueue& main, SaveDataBridge* bridge) : _main(main), _bridge(bridge) {}
+GameThreadHost::GameThreadHost(MainQueue& main, SaveDataBridge* bridge) : _main(main), _bridge(bridge)
+{
+    if (_bridge)
+        _bridge->setPassLock(&_passLock);
+}
 
 GameThreadHost::~GameThreadHost()
 {
     shutdown(true);
+    if (_bridge)
+        _bridge->setPassLock(nullptr);
     GameThreadHost* self = this;
     theHost.compare_exchange_strong(self, nullptr);
 }
@@ -52,6 +58,7 @@ bool GameThreadHost::init(std::vector<std::string> launchArguments, void* native
     // The thread's loop logs its own start and end.
     _thread->setLogsLoop(true);
     _thread->setInitialiser([this](const std::atomic<bool>& shutdown) { initialiseOnGameThread(shutdown); });
+    _thread->setPassHooks([this] { _passLock.beginPass(); }, [this] { _passLock.endPass(); });
     theHost.store(this);
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The host of the game thread in the shell: one thread (8 MB of stack, decision 461) that
 // builds the game object, loads the save data through the bridge (the game thread waiting on
-// the main thread), waits while the store still loads, then runs passes until shut down. The
-// thread-mode switches come from the screens on the main thread.
+// the main thread), waits while the store still loads, then runs passes until shut down, each
+// under the pass lock (given to the bridge for its main-thread saves). The thread-mode switches
+// come from the screens on the main thread.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "game/core/GameThread.h"
 #include "interface/shell/MainQueue.h"
+#include "interface/shell/PassLock.h"
 
 namespace Vyx::Shell {
 
@@ -47,6 +49,8 @@ public:
     void shutdown(bool graphicsInitialised);
 
     Game::GameThread* thread() { return _thread.get(); }
+    // Held by the game thread for each pass; main-thread saves take it.
+    PassLock& passLock() { return _passLock; }
     // The host since its init, until it goes (the screens' thread-mode switches).
     static GameThreadHost* instance();
 
@@ -58,6 +62,7 @@ private:
 
     MainQueue& _main;
     SaveDataBridge* _bridge;
+    PassLock _passLock;
     std::unique_ptr<Game::GameThread> _thread;
     std::mutex _lock;
     std::condition_variable _wake; // ends the loading poll's sleep

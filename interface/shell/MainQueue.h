@@ -10,6 +10,7 @@
 #include "game/core/GameServices.h"
 #include "game/core/GameThread.h"
 #include "interface/kit/runloop/MainThreadQueue.h"
+#include "interface/shell/PassLock.h"
 
 namespace Vyx::Shell {
 
@@ -62,11 +63,17 @@ public:
     size_t pendingCount() const { return owned.pending(); }
 };
 
-// The game's view of the main thread (graphics start, saves) over a shell queue.
+// The game's view of the main thread (graphics start, saves) over a shell queue; a waiting
+// game thread lets its pass lock go meanwhile.
 class GameMainThread : public Game::KitMainThread
 {
 public:
     explicit GameMainThread(MainQueue& queue) : KitMainThread(queue.kitQueue()) {}
+    void performAndWait(const std::function<void()>& work) override
+    {
+        PassLock::Released away;
+        KitMainThread::performAndWait(work);
+    }
 };
 
 } // namespace Vyx::Shell

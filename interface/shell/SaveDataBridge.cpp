@@ -50,6 +50,7 @@ void SaveDataBridge::submit(Request request, bool wait)
 // dropped, losing quit and song data; it now waits its turn.
 void SaveDataBridge::runOnGameThread(const Request& request)
 {
+    PassLock::Released away; // the main thread's saves may run while this one waits
     {
         std::unique_lock<std::mutex> hold(_lock);
         ++_waiting;
@@ -84,11 +85,14 @@ void SaveDataBridge::runOnMainThread(Request request, bool front)
         }
         _busy = true;
     }
-    if (request.allowed())
-        request.body([this](const StoreCall& call) {
-            call(_store);
-            return true;
-        });
+    {
+        PassLock::Held between(_passLock.load()); // between game passes
+        if (request.allowed())
+            request.body([this](const StoreCall& call) {
+                call(_store);
+                return true;
+            });
+    }
     release();
 }
 
@@ -128,6 +132,7 @@ template <typename T> T SaveDataBridge::askOnMain(const std::function<T()>& ques
     if (_main.isMainThread())
         return question();
     T answer = none;
+    PassLock::Released away;
     _main.performAndWait([&] { answer = question(); }, _shutDown);
     return answer;
 }

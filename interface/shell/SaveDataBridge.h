@@ -2,7 +2,9 @@
 // The game thread's way to the save store: each request runs the store's method on the main
 // thread, one at a time (`busy`), and saves are refused until the stored avatar has been
 // rebuilt (`savingBlocked`) or while the avatar changes (`avatarSavingEnabled` clear).
-// Decision 983: a request that finds a call running is no longer dropped.
+// Decision 983: a request that finds a call running is no longer dropped. A request run on the
+// main thread takes the game thread's pass lock; a game-thread caller lets its pass go while it
+// waits (decision 1611).
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +14,7 @@
 
 #include "game/core/GameplayServices.h"
 #include "interface/shell/MainQueue.h"
+#include "interface/shell/PassLock.h"
 #include "interface/shell/SaveStore.h"
 
 namespace Vyx::Shell {
@@ -44,6 +47,10 @@ public:
     // Account, avatar, time, mail, then the song-complete or the quit data; the flags are
     // looked at again between the steps.
     void saveAll() override;
+
+    // The game thread's pass lock (null: none), set by the thread's host.
+    void setPassLock(PassLock* lock) { _passLock.store(lock); }
+    PassLock* passLock() const { return _passLock.load(); }
 
     void setSongCompletePending(bool on) { _songCompletePending = on; }
     void setSavingBlocked(bool on) override { _savingBlocked = on; }
@@ -95,6 +102,7 @@ private:
     std::atomic<bool> _savingBlocked{true};
     std::atomic<bool> _avatarSavingEnabled{true};
     std::atomic<bool> _shutDown{false};
+    std::atomic<PassLock*> _passLock{nullptr};
     // Work posted to the main thread checks it: the bridge may be gone when it runs.
     std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 

@@ -368,6 +368,7 @@ void SaveDataManager::load()
             giveUp("cannot be opened");
         return;
     }
+    gather(true);
     Object* root = getSingleElement("GameInfo");
     GameRecords* game = _hooks.game;
     if (!root || (game && game->clearSavedData))
@@ -388,7 +389,20 @@ void SaveDataManager::load()
         return;
     }
     copyIntoGame(*c, *root);
+    apply();
     _loading = false;
+}
+
+void SaveDataManager::gather(bool forLoad)
+{
+    if (_hooks.game && _hooks.gather)
+        _hooks.gather(*_hooks.game, forLoad);
+}
+
+void SaveDataManager::apply()
+{
+    if (_hooks.game && _hooks.apply)
+        _hooks.apply(*_hooks.game);
 }
 
 // The store is given up: its bytes are copied aside before the player is asked; a copy that
@@ -673,7 +687,11 @@ void SaveDataManager::loadGameData()
     Object* root = getSingleElement("GameInfo");
     if (root && _hooks.game)
         if (Object* stats = _context->linked(*root, "playerStats"))
+        {
+            gather(false);
             restoreProgressCore(*_context, *stats, _context->linked(*root, "playerStats2"));
+            apply();
+        }
     if (_hooks.notify)
         _hooks.notify("gameLoadComplete");
 }
@@ -771,6 +789,7 @@ void SaveDataManager::saveGameDataOnQuit()
     Object* root = getSingleElement("GameInfo");
     if (!root)
         return;
+    gather(false);
     writeQuitData(*_context, *root);
     commitSave();
 }
@@ -780,6 +799,7 @@ void SaveDataManager::saveGameDataOnSongComplete()
     Object* root = _refuse || !_hooks.game ? nullptr : getSingleElement("GameInfo");
     if (root)
     {
+        gather(false);
         SaveContext& c = *_context;
         GameRecords& g = *_hooks.game;
         writeQuitData(c, *root);
@@ -876,6 +896,7 @@ void SaveDataManager::saveUserSpentTime()
     Object* root = getSingleElement("GameInfo");
     if (!root)
         return;
+    gather(false);
     SaveContext& c = *_context;
     GameRecords& g = *_hooks.game;
     Object* stats = child(*root, "playerStats");

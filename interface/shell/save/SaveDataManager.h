@@ -42,6 +42,10 @@ struct SaveHooks
     std::function<void(bool blocked)> setSavingBlocked;
     std::function<void(const std::string& line)> log;
     std::function<std::string()> stamp; // the backups' DATE; UTC time when unset
+    // The records filled from the game's services before a load or a save (making the song
+    // list for a load) and given back to them after a load; unset, the records are all there is.
+    std::function<void(GameRecords&, bool forLoad)> gather;
+    std::function<void(const GameRecords&)> apply;
 };
 
 class SaveDataManager : public SaveStore
@@ -92,6 +96,8 @@ public:
 
 private:
     void error(const std::string& what);
+    void gather(bool forLoad);
+    void apply();
     Game::AccountCredentials* account() const;
     Object* child(Object& owner, const char* field);
     void copyIntoGame(SaveContext& c, Object& root);

@@ -7,6 +7,7 @@
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/ShellUtilities.h"
+#include "interface/shell/save/GameLink.h"
 
 namespace Vyx::Shell::Save {
 
@@ -44,6 +45,8 @@ SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& deleg
     };
     h.notify = [](const std::string& name) { Kit::NotificationCentre::defaultCentre().post(name); };
     h.setSavingBlocked = std::move(blocked);
+    h.gather = gatherGameRecords;
+    h.apply = applyGameRecords;
     return h;
 }
 
@@ -63,8 +66,53 @@ ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
 
 void ShellSaveStore::load()
 {
-    SaveDataManager::load();
+    {
+        PassLock::Held between(_passLock);
+        SaveDataManager::load();
+    }
     applyAvatar();
+}
+
+void ShellSaveStore::loadGameData()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::loadGameData();
+}
+
+void ShellSaveStore::saveAccountInfo()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveAccountInfo();
+}
+
+void ShellSaveStore::saveAvatarData()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveAvatarData();
+}
+
+void ShellSaveStore::saveGameDataOnSongComplete()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveGameDataOnSongComplete();
+}
+
+void ShellSaveStore::saveGameDataOnQuit()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveGameDataOnQuit();
+}
+
+void ShellSaveStore::saveUserSpentTime()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveUserSpentTime();
+}
+
+void ShellSaveStore::saveMailData()
+{
+    PassLock::Held between(_passLock);
+    SaveDataManager::saveMailData();
 }
 
 // The stand-in's requests, applied a pass later until none is left.

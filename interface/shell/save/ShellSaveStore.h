@@ -1,9 +1,11 @@
 #pragma once
-// The save store as the shell runs it: the store in DIR/Documents over the stand-in game
-// records, its prompt through the delegate's Yes/No pop-up, its retries on the run loop and
-// the avatar stand-in's requests applied on the main thread (no avatar system runs yet).
+// The save store as the shell runs it: the store in DIR/Documents over the game's records
+// (GameLink), its prompt through the delegate's Yes/No pop-up, its retries on the run loop, the
+// avatar stand-in's requests applied on the main thread (no avatar system runs yet), and every
+// save taken under the game thread's pass lock (a direct call too).
 #include <memory>
 
+#include "interface/shell/PassLock.h"
 #include "interface/shell/save/SaveDataManager.h"
 
 namespace Vyx::Kit {
@@ -34,10 +36,21 @@ public:
     void load() override;
     // The game records the store reads into and saves (main thread).
     GameRecords& records() { return game; }
+    // The game thread's pass lock (null: none), for the saves not made through the bridge.
+    void setPassLock(PassLock* lock) { _passLock = lock; }
+
+    void loadGameData() override;
+    void saveAccountInfo() override;
+    void saveAvatarData() override;
+    void saveGameDataOnSongComplete() override;
+    void saveGameDataOnQuit() override;
+    void saveUserSpentTime() override;
+    void saveMailData() override;
 
 private:
     void applyAvatar();
     Kit::RunLoop& _loop;
+    PassLock* _passLock = nullptr;
 };
 
 } // namespace Save

@@ -10,6 +10,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/GameServices.h"
+#include "interface/kit/foundation/Bundle.h"
 #include "interface/shell/Localization.h"
 
 using namespace Vyx;
@@ -73,4 +74,17 @@ TEST(LocalizedStrings, AMissingFileLoadsNothing)
         Shell::unloadLocalizedStrings();
     }
     std::filesystem::remove_all(empty);
+}
+
+// The keys the save store asks the interface's table for: each has its own text there.
+TEST(LocalizedStrings, TheSaveStoresPromptAndButtonsHaveTexts)
+{
+    Kit::Bundle bundle(std::string(VQ_SAMPLE_DATA) + "/Data/Interface");
+    for (const char* key : {"ClearDataPrompt", "UI:Yes", "UI:No"})
+    {
+        SCOPED_TRACE(key);
+        const std::string text = Shell::localizedString(bundle, key);
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text, key);
+    }
 }

@@ -124,6 +124,8 @@ void SaveFixture::makeStore()
     hooks.setSavingBlocked = [this](bool on) { savingBlocked = on; };
     hooks.log = [this](const std::string& line) { logs.push_back(line); };
     hooks.stamp = [this] { return "20260101T0000" + std::to_string(10 + stampCount++) + "Z"; };
+    if (adjustHooks)
+        adjustHooks(hooks);
     store = std::make_unique<SaveDataManager>(std::move(hooks));
 }
 

@@ -38,6 +38,8 @@ struct SaveFixture
     std::function<void(bool)> answer;           // the pending prompt's answer
     bool savingBlocked = true;
     int stampCount = 0;
+    // Given the hooks before each store is made (the game's own services, for one).
+    std::function<void(SaveHooks&)> adjustHooks;
     // Runs scheduled retries until none is left (each 0.5 s wait is skipped).
     void runRetries();
 };
