@@ -81,6 +81,14 @@ private:
     std::shared_ptr<Observers> _observers;
 };
 
+// A text field of the store's object; "" when it is missing or not text. (json::value throws
+// on a field of another type, and the worker thread would end the program.)
+std::string textOf(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // A transaction from the store's JSON; false for one that lacks its identity.
 bool readTransaction(const json& t, Transaction& out)
 {
@@ -89,13 +97,13 @@ bool readTransaction(const json& t, Transaction& out)
         return false;
     out.transactionIdentifier = t["id"].get<std::string>();
     out.productIdentifier = t["product"].get<std::string>();
-    const std::string state = t.value("state", std::string());
+    const std::string state = textOf(t, "state");
     out.state = state == "purchased" ? TransactionState::Purchased
                 : state == "failed"  ? TransactionState::Failed
                 : state == "restored" ? TransactionState::Restored
                                       : TransactionState::Purchasing;
-    out.receipt = t.contains("receipt") && t["receipt"].is_string() ? t["receipt"].get<std::string>() : "";
-    out.error = t.contains("error") && t["error"].is_string() ? t["error"].get<std::string>() : "";
+    out.receipt = textOf(t, "receipt");
+    out.error = textOf(t, "error");
     return true;
 }
 
@@ -186,8 +194,7 @@ public:
             if (reply.contains("products") && reply["products"].is_array())
                 for (const json& p : reply["products"])
                     if (p.is_object() && p.contains("id") && p["id"].is_string())
-                        response.products.push_back({p["id"].get<std::string>(), p.value("title", std::string()),
-                                                     p.value("price", std::string())});
+                        response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), textOf(p, "price")});
             if (reply.contains("invalid") && reply["invalid"].is_array())
                 for (const json& id : reply["invalid"])
                     if (id.is_string())
@@ -291,7 +298,10 @@ private:
         }
         curl_easy_reset(curl);
         const std::string url = _url + path;
-        const std::string text = body.is_null() ? std::string() : body.dump();
+        // A product ID is the catalogue's text, which may hold bytes that are not UTF-8: dump
+        // would throw on them; they go as U+FFFD, an ID the store does not sell.
+        const std::string text =
+            body.is_null() ? std::string() : body.dump(-1, ' ', false, json::error_handler_t::replace);
         std::string answer;
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
