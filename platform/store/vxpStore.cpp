@@ -107,6 +107,18 @@ bool readTransaction(const json& t, Transaction& out)
     return true;
 }
 
+void readProducts(const json& reply, ProductsResponse& response)
+{
+    if (reply.contains("products") && reply["products"].is_array())
+        for (const json& p : reply["products"])
+            if (p.is_object() && p.contains("id") && p["id"].is_string())
+                response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), textOf(p, "price")});
+    if (reply.contains("invalid") && reply["invalid"].is_array())
+        for (const json& id : reply["invalid"])
+            if (id.is_string())
+                response.invalidProductIdentifiers.push_back(id.get<std::string>());
+}
+
 std::vector<Transaction> readTransactions(const json& reply)
 {
     std::vector<Transaction> list;
@@ -118,6 +130,11 @@ std::vector<Transaction> readTransactions(const json& reply)
                 list.push_back(std::move(one));
         }
     return list;
+}
+
+bool readPayment(const json& reply, Transaction& out)
+{
+    return reply.is_object() && reply.contains("transaction") && readTransaction(reply["transaction"], out);
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user)
@@ -191,14 +208,7 @@ public:
                 return;
             }
             ProductsResponse response;
-            if (reply.contains("products") && reply["products"].is_array())
-                for (const json& p : reply["products"])
-                    if (p.is_object() && p.contains("id") && p["id"].is_string())
-                        response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), textOf(p, "price")});
-            if (reply.contains("invalid") && reply["invalid"].is_array())
-                for (const json& id : reply["invalid"])
-                    if (id.is_string())
-                        response.invalidProductIdentifiers.push_back(id.get<std::string>());
+            readProducts(reply, response);
             _post([observers, response] { observers->each([&](Observer& o) { o.productsResponse(response); }); });
         });
     }
@@ -210,7 +220,7 @@ public:
             std::string error;
             Transaction t;
             if (!call("POST", "/payments", json{{"device", _device}, {"product", productIdentifier}}, reply, &error) ||
-                !reply.is_object() || !reply.contains("transaction") || !readTransaction(reply["transaction"], t))
+                !readPayment(reply, t))
             {
                 // The payment never reached the store: it failed, and there is nothing to finish there.
                 t.transactionIdentifier.clear();
@@ -352,6 +362,27 @@ private:
 };
 
 } // namespace
+
+bool readProductsAnswer(const std::string& text, ProductsResponse& out)
+{
+    const json reply = json::parse(text, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return false;
+    readProducts(reply, out);
+    return true;
+}
+
+bool readPaymentAnswer(const std::string& text, Transaction& out)
+{
+    const json reply = json::parse(text, nullptr, false);
+    return !reply.is_discarded() && readPayment(reply, out);
+}
+
+std::vector<Transaction> readTransactionsAnswer(const std::string& text)
+{
+    const json reply = json::parse(text, nullptr, false);
+    return reply.is_discarded() ? std::vector<Transaction>() : readTransactions(reply);
+}
 
 std::unique_ptr<PaymentQueue> makeNullPaymentQueue(MainThreadPost post)
 {
