@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <curl/curl.h>
+
 #include "online/zqtest/zqTestStoreServer.h"
 #include "platform/store/vxpStore.h"
 
@@ -180,5 +182,67 @@ TEST(StoreQueue, HostileAnswersAndIDsThatAreNotTextArriveAsAnswers)
     ASSERT_TRUE(main.runUntil([&] { return !s.transactions.empty(); }));
     EXPECT_EQ(s.transactions[0].state, TransactionState::Failed);
     queue.reset();
+    store.stop();
+}
+
+namespace {
+
+size_t keep(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// One POST as any client may send it; the status (0 when the server did not answer).
+long postTo(const std::string& url, const std::string& body, std::string* reply)
+{
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return status;
+}
+
+} // namespace
+
+// The test store (zqserver serves it to any local client): requests whose fields are not text
+// are answered, and a title that is not UTF-8 goes as U+FFFD; each used to throw on the
+// server's thread and end the program.
+TEST(TestStore, OddRequestsAreAnsweredAndTheStoreStaysUp)
+{
+    zqtest::StoreServer store;
+    ASSERT_TRUE(store.start(0));
+    store.addProduct("p1", "Bad \xff title", "0.99");
+    struct Row
+    {
+        const char* path;
+        const char* body;
+        long status;
+    };
+    const Row rows[] = {
+        {"/products", R"({"device":5,"ids":["p1",3]})", 200},
+        {"/payments", R"({"device":[],"product":{}})", 404},
+        {"/transactions", R"({"device":null})", 200},
+        {"/finish", R"({"device":"d","transaction":7})", 404},
+        {"/restore", R"({"device":true})", 200},
+        {"/products", "not json", 400},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.path) + " " + row.body);
+        std::string reply;
+        EXPECT_EQ(postTo(store.url() + row.path, row.body, &reply), row.status);
+    }
+    std::string reply;
+    ASSERT_EQ(postTo(store.url() + "/products", R"({"ids":["p1"]})", &reply), 200);
+    EXPECT_NE(reply.find("Bad \ufffd title"), std::string::npos) << reply;
     store.stop();
 }
