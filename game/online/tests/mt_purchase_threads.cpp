@@ -1,12 +1,13 @@
 // The purchase manager between its two threads: the game thread pumps the online tasks and
 // posts their notifications, which the manager compares with the task it waits for and runs
-// on the main thread through its queue; the main thread starts the downloads, as the store
-// screens do.
+// on the main thread through its queue; the main thread starts the downloads and reads their
+// progress, as the store screens do.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/tests/support_store.h"
 #include "interface/kit/runloop/MainThreadQueue.h"
 
@@ -101,8 +102,15 @@ TEST_F(PurchaseThreads, DownloadsStartedOnTheMainThreadInstallWhileTheGameThread
                 mainPass(queue);
         }
         ASSERT_TRUE(started);
+        // The progress screen reads the running download's progress each pass.
+        uint32_t progress = 0;
         for (int i = 0; i < 10000 && refreshed.load() <= round; ++i)
+        {
+            if (const OrbweaveContentStreamingTask* task = purchases().currentDownloadTask())
+                progress = std::max<uint32_t>(progress, task->mBytesTransferred);
             mainPass(queue);
+        }
+        EXPECT_LE(progress, samplePack.size());
         EXPECT_EQ(refreshed.load(), round + 1);
         for (int i = 0; i < 100 && purchases().busy(); ++i)
             mainPass(queue);
