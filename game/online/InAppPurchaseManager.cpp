@@ -230,12 +230,15 @@ void InAppPurchaseManager::resumePending()
     if (!catalogue || !catalogue->populated())
         return;
     finishMounted();
+    // The first whose download starts: a pending purchase whose pack cannot be fetched used to
+    // hold back every one after it for good.
+    std::vector<std::string> products;
     for (const Transaction& t : _pending)
-        if (const Data::HostedContentPack* pack = catalogue->findPackByProductId(t.productIdentifier))
-        {
-            downloadContentPack(pack);
-            return;
-        }
+        products.push_back(t.productIdentifier);
+    for (const std::string& product : products)
+        if (const Data::HostedContentPack* pack = catalogue->findPackByProductId(product))
+            if (downloadContentPack(pack))
+                return;
 }
 
 void InAppPurchaseManager::finishMounted()

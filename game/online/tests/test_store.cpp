@@ -263,6 +263,35 @@ TEST_F(Purchases, AFailedDownloadKeepsThePurchaseForTheNextLaunch)
     EXPECT_EQ(store.transactions().size(), 1u); // no second payment
 }
 
+// Two purchases given again at launch: the first one's pack cannot be fetched (its listing
+// does not start); the second still installs. The first used to hold it back for good.
+TEST_F(Purchases, APendingPurchaseThatCannotBeFetchedHoldsNoOtherBack)
+{
+    ASSERT_TRUE(online());
+    const uint64_t id = publishPack(samplePack);
+    store.addProduct("broken", "Broken", "0.99");
+    const std::vector<CataloguePack> offered = {{2, std::string(130, 'n'), "ContentPack0002.kqa", "broken"},
+                                                kSamplePack};
+    ASSERT_TRUE(populate(offered));
+    ASSERT_TRUE(purchases().purchaseProduct("broken"));
+    ASSERT_TRUE(runUntil([this] { return wasPosted("TransactionPurchased"); }));
+    ASSERT_TRUE(settle());
+    http.setFault(pathOf(id), zqtest::HTTPFault::Damaged);
+    ASSERT_TRUE(purchases().purchaseProduct("sample.pack0001"));
+    ASSERT_TRUE(runUntil([this] { return purchases().pendingCount() == 2 && !purchases().busy(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(packs->hasPack(1));
+
+    http.setFault(pathOf(id), zqtest::HTTPFault::None);
+    endWorld();
+    makeWorld();
+    ASSERT_TRUE(populate(offered));
+    ASSERT_TRUE(runUntil([this] { return store.finishCount("sample.pack0001") == 1; }));
+    EXPECT_TRUE(packs->hasPack(1));
+    EXPECT_EQ(store.finishCount("broken"), 0u);
+    EXPECT_EQ(purchases().pendingCount(), 1u);
+}
+
 TEST_F(Purchases, AFailedPaymentShowsItsPopUpAndFinishes)
 {
     ASSERT_TRUE(online());
