@@ -216,7 +216,9 @@ void InAppPurchaseManager::finishPurchasing(const Transaction& transaction, bool
     }
     if (!ours && (!mayDownloadContentPack() || !catalogue || !catalogue->populated() || _busy))
         return; // given again at launch: resumed once connected and populated
-    if (pack && downloadContentPack(pack))
+    // A listing that did not start after a purchase used to end silently: no pop-up, nothing
+    // posted, and the screens waited on.
+    if (pack && fetchPack(pack, ours))
         return;
     if (!pack)
         failedWithPurchase(true);
@@ -230,12 +232,15 @@ void InAppPurchaseManager::resumePending()
     if (!catalogue || !catalogue->populated())
         return;
     finishMounted();
+    // The first whose download starts: a pending purchase whose pack cannot be fetched used to
+    // hold back every one after it for good.
+    std::vector<std::string> products;
     for (const Transaction& t : _pending)
-        if (const Data::HostedContentPack* pack = catalogue->findPackByProductId(t.productIdentifier))
-        {
-            downloadContentPack(pack);
-            return;
-        }
+        products.push_back(t.productIdentifier);
+    for (const std::string& product : products)
+        if (const Data::HostedContentPack* pack = catalogue->findPackByProductId(product))
+            if (downloadContentPack(pack))
+                return;
 }
 
 void InAppPurchaseManager::finishMounted()
@@ -258,6 +263,11 @@ void InAppPurchaseManager::finishMounted()
 
 bool InAppPurchaseManager::downloadContentPack(const Data::HostedContentPack* pack)
 {
+    return fetchPack(pack, false);
+}
+
+bool InAppPurchaseManager::fetchPack(const Data::HostedContentPack* pack, bool popUpWhenNotStarted)
+{
     if (_busy || !pack || !mayDownloadContentPack())
     {
         failedWithPurchase(true);
@@ -273,16 +283,18 @@ bool InAppPurchaseManager::downloadContentPack(const Data::HostedContentPack* pa
         failedWithPurchase(true);
         return false;
     }
-    _catalogue = catalogueNow();
-    _currentContentPack = pack;
     _currentPackId = pack->_packId;
+    _currentPackName = text(pack->_orbweaveName);
+    _currentLocalFileName = local;
     OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
-    _currentTaskId = tasks ? tasks->startListAllPublisherFilesTask(3, 0, text(pack->_orbweaveName)) : 0;
+    _currentTaskId = tasks ? tasks->startListAllPublisherFilesTask(3, 0, _currentPackName.c_str()) : 0;
     _busy = _currentTaskId != 0;
     if (!_busy)
     {
-        _currentContentPack = nullptr;
-        _catalogue.reset();
+        VQ_ERROR("Store", "pack %d: the listing of '%s' did not start", int(_currentPackId), _currentPackName.c_str());
+        forgetDownload();
+        if (popUpWhenNotStarted)
+            failedWithPurchase(true);
     }
     return _busy;
 }
@@ -322,10 +334,10 @@ void InAppPurchaseManager::handleListingDone(const NotificationInfo& info)
         return;
     const auto* task = static_cast<const OrbweaveContentStreamingTask*>(pointer->pointer);
     _currentTaskId = 0;
-    if (mayDownloadContentPack() && _currentContentPack)
+    if (mayDownloadContentPack() && _currentPackId >= 0)
     {
-        const std::string wanted = text(_currentContentPack->_orbweaveName);
-        const std::string destination = std::string("../tmp/") + text(_currentContentPack->_localFileName);
+        const std::string& wanted = _currentPackName;
+        const std::string destination = "../tmp/" + _currentLocalFileName;
         const char* app = Core::kqGetFileAppFolder();
         const std::string home = std::string(app && *app ? app : ".") + "/";
         OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
@@ -344,8 +356,7 @@ void InAppPurchaseManager::handleListingDone(const NotificationInfo& info)
         post("ContentPackDownloadStarted");
     else
     {
-        _currentContentPack = nullptr;
-        _catalogue.reset();
+        forgetDownload();
         failedWithPurchase(true);
     }
 }
@@ -437,10 +448,10 @@ void InAppPurchaseManager::forgetDownload()
     _busy = false;
     _currentDownloadTask = nullptr;
     _currentTaskId = 0;
-    _currentContentPack = nullptr;
     _currentPackId = -1;
+    _currentPackName.clear();
+    _currentLocalFileName.clear();
     _currentDownloadSize = 0;
-    _catalogue.reset();
 }
 
 } // namespace Vyx::Game

@@ -10,6 +10,7 @@
 //
 // It runs on the main thread: the platform store's callbacks come through the main-thread
 // queue, online task notifications (game thread) are run there and waited for.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,7 +54,7 @@ public:
     const Platform::Store::Product* getProductById(const std::string& productId) const;
     const OrbweaveContentStreamingTask* currentDownloadTask() const { return _currentDownloadTask; }
     int32_t currentDownloadSize() const { return _currentDownloadSize; }
-    uint32_t currentTaskId() const { return _currentTaskId; }
+    uint32_t currentTaskId() const { return _currentTaskId.load(); }
     bool mayDownloadContentPack() const;
     // Purchased transactions not yet finished (their packs not yet mounted).
     size_t pendingCount() const { return _pending.size(); }
@@ -71,6 +72,9 @@ public:
 
 private:
     void requestProducts();
+    // downloadContentPack's work; a listing that does not start shows the download pop-up too
+    // when asked (a purchase's), as the refusals before it always do.
+    bool fetchPack(const Data::HostedContentPack* pack, bool popUpWhenNotStarted);
     void finishPurchasing(const Platform::Store::Transaction& transaction, bool success);
     void resumePending();
     void failedWithPurchase(bool download);
@@ -89,10 +93,12 @@ private:
     bool _populated = false;
     bool _paying = false; // a payment of this run is answered: its failures show their pop-up
     const OrbweaveContentStreamingTask* _currentDownloadTask = nullptr;
-    uint32_t _currentTaskId = 0;
-    const Data::HostedContentPack* _currentContentPack = nullptr;
-    std::shared_ptr<const StoreCatalogueLists> _catalogue; // holds the current pack's lists
+    // Read on the game thread as task notifications arrive, written here.
+    std::atomic<uint32_t> _currentTaskId{0};
+    // The pack being fetched, copied: the caller's catalogue may be swapped and freed meanwhile.
     int32_t _currentPackId = -1;
+    std::string _currentPackName;      // its _orbweaveName
+    std::string _currentLocalFileName; // its _localFileName
     int32_t _currentDownloadSize = 0;
     std::vector<Platform::Store::Product> _products;
     // Purchased, not yet finished: finished once their pack is mounted.

@@ -4,6 +4,7 @@
 // its kind's arguments and sets the kind; the starters of OrbweaveTaskManager destroy a task
 // whose setter refused. Each end of a kind is also broadcast (type 9, mValue 7 to 12, the
 // task as data).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,7 +68,8 @@ public:
 
     zqFileMetaData mResults[kMaxResults];
     zqFileMetaData mTransfer;
-    uint32_t mBytesTransferred = 0;
+    // Written each frame on the game thread; the download progress screen reads it on the main one.
+    std::atomic<uint32_t> mBytesTransferred{0};
     uint32_t mUploadSize = 0;
     uint64_t mFileID = 0;
     zqFileID mUploadedFileID;

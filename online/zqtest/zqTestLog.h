@@ -2,6 +2,7 @@
 // Test support: a log output that keeps every line, and a scope that registers it, starts
 // the SDK and at its end stops the SDK and checks that nothing leaked.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     void output(int32_t level, const char* channel, const char*, const char* function, int32_t,
                 const char* message) override
     {
+        // The SDK logs from its worker threads too (an HTTP transfer's end).
+        std::lock_guard<std::mutex> hold(m_lock);
         ++total;
         if (keep)
             lines.push_back({level, channel ? channel : "", function ? function : "", message ? message : ""});
@@ -48,6 +51,9 @@ public:
     // Off: lines are only counted, so a test can measure the heap around a logging call.
     bool keep = true;
     size_t total = 0;
+
+private:
+    std::mutex m_lock;
 };
 
 // Registers a capturing output (before the SDK starts, as outputs must be), starts the SDK

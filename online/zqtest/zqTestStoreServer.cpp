@@ -11,7 +11,19 @@ namespace {
 
 using json = nlohmann::json;
 
-HTTPReply answer(int status, const json& body) { return HTTPReply{status, "application/json", body.dump()}; }
+// Text that is not UTF-8 (a product's title from a catalogue file) goes as U+FFFD: dump
+// would throw on the server's thread.
+HTTPReply answer(int status, const json& body)
+{
+    return HTTPReply{status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace)};
+}
+
+// A request's text field; "" when missing or not text (json::value throws on another type).
+std::string textOf(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 json toJSON(const StoreServer::Transaction& t)
 {
@@ -107,7 +119,7 @@ HTTPReply StoreServer::handle(const HTTPRequest& r, const std::string& body)
     const json in = json::parse(body, nullptr, false);
     if (r.method != "POST" || !in.is_object())
         return answer(400, json{{"error", "a POST of a JSON object"}});
-    const std::string device = in.value("device", std::string());
+    const std::string device = textOf(in, "device");
     std::unique_lock<std::mutex> hold(m_mutex);
     if (r.path == "/products")
     {
@@ -128,7 +140,7 @@ HTTPReply StoreServer::handle(const HTTPRequest& r, const std::string& body)
     }
     if (r.path == "/payments")
     {
-        const std::string product = in.value("product", std::string());
+        const std::string product = textOf(in, "product");
         if (!m_products.count(product))
             return answer(404, json{{"error", "no such product"}});
         Transaction t;
@@ -155,7 +167,7 @@ HTTPReply StoreServer::handle(const HTTPRequest& r, const std::string& body)
     }
     if (r.path == "/finish")
     {
-        const std::string id = in.value("transaction", std::string());
+        const std::string id = textOf(in, "transaction");
         for (Transaction& t : m_transactions)
             if (t.id == id && t.device == device && !t.finished)
             {

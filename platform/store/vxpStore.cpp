@@ -81,6 +81,14 @@ private:
     std::shared_ptr<Observers> _observers;
 };
 
+// A text field of the store's object; "" when it is missing or not text. (json::value throws
+// on a field of another type, and the worker thread would end the program.)
+std::string textOf(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // A transaction from the store's JSON; false for one that lacks its identity.
 bool readTransaction(const json& t, Transaction& out)
 {
@@ -89,14 +97,26 @@ bool readTransaction(const json& t, Transaction& out)
         return false;
     out.transactionIdentifier = t["id"].get<std::string>();
     out.productIdentifier = t["product"].get<std::string>();
-    const std::string state = t.value("state", std::string());
+    const std::string state = textOf(t, "state");
     out.state = state == "purchased" ? TransactionState::Purchased
                 : state == "failed"  ? TransactionState::Failed
                 : state == "restored" ? TransactionState::Restored
                                       : TransactionState::Purchasing;
-    out.receipt = t.contains("receipt") && t["receipt"].is_string() ? t["receipt"].get<std::string>() : "";
-    out.error = t.contains("error") && t["error"].is_string() ? t["error"].get<std::string>() : "";
+    out.receipt = textOf(t, "receipt");
+    out.error = textOf(t, "error");
     return true;
+}
+
+void readProducts(const json& reply, ProductsResponse& response)
+{
+    if (reply.contains("products") && reply["products"].is_array())
+        for (const json& p : reply["products"])
+            if (p.is_object() && p.contains("id") && p["id"].is_string())
+                response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), textOf(p, "price")});
+    if (reply.contains("invalid") && reply["invalid"].is_array())
+        for (const json& id : reply["invalid"])
+            if (id.is_string())
+                response.invalidProductIdentifiers.push_back(id.get<std::string>());
 }
 
 std::vector<Transaction> readTransactions(const json& reply)
@@ -110,6 +130,11 @@ std::vector<Transaction> readTransactions(const json& reply)
                 list.push_back(std::move(one));
         }
     return list;
+}
+
+bool readPayment(const json& reply, Transaction& out)
+{
+    return reply.is_object() && reply.contains("transaction") && readTransaction(reply["transaction"], out);
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user)
@@ -183,15 +208,7 @@ public:
                 return;
             }
             ProductsResponse response;
-            if (reply.contains("products") && reply["products"].is_array())
-                for (const json& p : reply["products"])
-                    if (p.is_object() && p.contains("id") && p["id"].is_string())
-                        response.products.push_back({p["id"].get<std::string>(), p.value("title", std::string()),
-                                                     p.value("price", std::string())});
-            if (reply.contains("invalid") && reply["invalid"].is_array())
-                for (const json& id : reply["invalid"])
-                    if (id.is_string())
-                        response.invalidProductIdentifiers.push_back(id.get<std::string>());
+            readProducts(reply, response);
             _post([observers, response] { observers->each([&](Observer& o) { o.productsResponse(response); }); });
         });
     }
@@ -203,7 +220,7 @@ public:
             std::string error;
             Transaction t;
             if (!call("POST", "/payments", json{{"device", _device}, {"product", productIdentifier}}, reply, &error) ||
-                !reply.is_object() || !reply.contains("transaction") || !readTransaction(reply["transaction"], t))
+                !readPayment(reply, t))
             {
                 // The payment never reached the store: it failed, and there is nothing to finish there.
                 t.transactionIdentifier.clear();
@@ -291,7 +308,10 @@ private:
         }
         curl_easy_reset(curl);
         const std::string url = _url + path;
-        const std::string text = body.is_null() ? std::string() : body.dump();
+        // A product ID is the catalogue's text, which may hold bytes that are not UTF-8: dump
+        // would throw on them; they go as U+FFFD, an ID the store does not sell.
+        const std::string text =
+            body.is_null() ? std::string() : body.dump(-1, ' ', false, json::error_handler_t::replace);
         std::string answer;
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -342,6 +362,27 @@ private:
 };
 
 } // namespace
+
+bool readProductsAnswer(const std::string& text, ProductsResponse& out)
+{
+    const json reply = json::parse(text, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return false;
+    readProducts(reply, out);
+    return true;
+}
+
+bool readPaymentAnswer(const std::string& text, Transaction& out)
+{
+    const json reply = json::parse(text, nullptr, false);
+    return !reply.is_discarded() && readPayment(reply, out);
+}
+
+std::vector<Transaction> readTransactionsAnswer(const std::string& text)
+{
+    const json reply = json::parse(text, nullptr, false);
+    return reply.is_discarded() ? std::vector<Transaction>() : readTransactions(reply);
+}
 
 std::unique_ptr<PaymentQueue> makeNullPaymentQueue(MainThreadPost post)
 {

@@ -74,6 +74,12 @@ public:
     virtual void drain() {}
 };
 
+// The store's answers as the queue reads them from the text it sent (outside input): false, or
+// none, when the text is not such an answer; a field of another type reads as empty.
+bool readProductsAnswer(const std::string& text, ProductsResponse& out);
+bool readPaymentAnswer(const std::string& text, Transaction& out);
+std::vector<Transaction> readTransactionsAnswer(const std::string& text);
+
 // No store: every product invalid, no payments.
 std::unique_ptr<PaymentQueue> makeNullPaymentQueue(MainThreadPost post);
 // JSON over HTTP to storeURL ("http://host:port"); a device name tells the store whose

@@ -237,6 +237,30 @@ TEST_F(Store, CatalogueNamesThatAreNotThePacksOwnAreRefused)
     EXPECT_FALSE(packs->hasPack(1));
 }
 
+// The screen's pack comes from the catalogue it shows; the catalogue is loaded again (and the
+// old one let go) before the listing answers. The pack fetched is still the one asked for: the
+// manager used to keep a pointer into the old catalogue and read it after it was freed.
+TEST_F(Store, APackAskedForFromACatalogueSwappedMeanwhileIsStillFetched)
+{
+    ASSERT_TRUE(online());
+    ASSERT_TRUE(offer({kSamplePack}));
+    publishPack(samplePack);
+    auto shown = catalogue().catalogue();
+    const Data::HostedContentPack* hosted = shown->findHostedContentPack(1);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(offer({kSamplePack}));
+    ASSERT_NE(catalogue().catalogue(), shown);
+    ASSERT_TRUE(purchases().downloadContentPack(hosted));
+    shown.reset();
+    // Another catalogue's objects take the freed ones' place.
+    ASSERT_TRUE(loadCatalogue(catalogueText({CataloguePack{1, "elsewhere", "ContentPack0001.kqa", "x"},
+                                             CataloguePack{2, "elsewhere2", "ContentPack0002.kqa", "y"}})));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(runUntil([this] { return packs->hasPack(1); }));
+    EXPECT_EQ(readBytes(documents() / "ContentPack0001.kqa"), samplePack);
+    EXPECT_TRUE(popUps.shown.empty());
+}
+
 // ---- purchases ----------------------------------------------------------------------------
 
 namespace {
@@ -305,6 +329,35 @@ TEST_F(Purchases, AFailedDownloadKeepsThePurchaseForTheNextLaunch)
     EXPECT_EQ(store.transactions().size(), 1u); // no second payment
 }
 
+// Two purchases given again at launch: the first one's pack cannot be fetched (its listing
+// does not start); the second still installs. The first used to hold it back for good.
+TEST_F(Purchases, APendingPurchaseThatCannotBeFetchedHoldsNoOtherBack)
+{
+    ASSERT_TRUE(online());
+    const uint64_t id = publishPack(samplePack);
+    store.addProduct("broken", "Broken", "0.99");
+    const std::vector<CataloguePack> offered = {{2, std::string(130, 'n'), "ContentPack0002.kqa", "broken"},
+                                                kSamplePack};
+    ASSERT_TRUE(populate(offered));
+    ASSERT_TRUE(purchases().purchaseProduct("broken"));
+    ASSERT_TRUE(runUntil([this] { return wasPosted("TransactionPurchased"); }));
+    ASSERT_TRUE(settle());
+    http.setFault(pathOf(id), zqtest::HTTPFault::Damaged);
+    ASSERT_TRUE(purchases().purchaseProduct("sample.pack0001"));
+    ASSERT_TRUE(runUntil([this] { return purchases().pendingCount() == 2 && !purchases().busy(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(packs->hasPack(1));
+
+    http.setFault(pathOf(id), zqtest::HTTPFault::None);
+    endWorld();
+    makeWorld();
+    ASSERT_TRUE(populate(offered));
+    ASSERT_TRUE(runUntil([this] { return store.finishCount("sample.pack0001") == 1; }));
+    EXPECT_TRUE(packs->hasPack(1));
+    EXPECT_EQ(store.finishCount("broken"), 0u);
+    EXPECT_EQ(purchases().pendingCount(), 1u);
+}
+
 TEST_F(Purchases, AFailedPaymentShowsItsPopUpAndFinishes)
 {
     ASSERT_TRUE(online());
@@ -331,6 +384,29 @@ TEST_F(Purchases, AProductWithoutAPackShowsTheDownloadPopUpAndStaysUnfinished)
     ASSERT_TRUE(settle());
     EXPECT_EQ(popUps.shown, std::vector<std::string>{"POPUP_failedToDownload"});
     EXPECT_EQ(store.finishCount("orphan"), 0u);
+}
+
+// A purchased pack whose listing cannot start (its online name is too long for a listing)
+// shows the download pop-up and posts the failure once; the purchase stays unfinished. It used
+// to end there silently, the screens waiting for good.
+TEST_F(Purchases, APurchaseWhoseListingDoesNotStartShowsTheDownloadPopUp)
+{
+    ASSERT_TRUE(online());
+    const CataloguePack longName{1, std::string(130, 'n'), "ContentPack0001.kqa", "sample.pack0001"};
+    ASSERT_TRUE(populate({longName}));
+    ASSERT_TRUE(purchases().purchaseProduct("sample.pack0001"));
+    ASSERT_TRUE(runUntil([this] { return wasPosted("TransactionPurchased"); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(popUps.shown, std::vector<std::string>{"POPUP_failedToDownload"});
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), "ContentPackDownloadFailed"), 1);
+    EXPECT_EQ(store.finishCount("sample.pack0001"), 0u);
+    EXPECT_EQ(purchases().pendingCount(), 1u);
+    EXPECT_EQ(purchases().currentTaskId(), 0u);
+    // A free pack's download that cannot start answers NO, and its caller tells the player.
+    popUps.shown.clear();
+    const auto lists = catalogue().catalogue();
+    EXPECT_FALSE(purchases().downloadContentPack(lists->findHostedContentPack(1)));
+    EXPECT_TRUE(popUps.shown.empty());
 }
 
 TEST_F(Purchases, SharedProductsAreAskedOnceInvalidOnesDropAndABusyManagerRefuses)
