@@ -54,6 +54,7 @@ struct Context
     bool keeperHolds = false; // the holder keeps it between turns (under holdLock)
     uint64_t holdNumber = 0;  // counts the holds (under holdLock)
     std::atomic<int> asking{0}; // threads waiting for a keeper to let it go
+    int requestCalls = 0;       // park requests being called, outside holdLock (under holdLock)
 };
 
 namespace
@@ -579,9 +580,13 @@ Result takeHolder(Context* c, uint64_t me)
             void* user = c->parkUser.load();
             if (request)
             {
+                // Counted so that clearing the request waits: `user` may go once it is cleared.
+                ++c->requestCalls;
                 lock.unlock();
                 request(c, user);
                 lock.lock();
+                if (--c->requestCalls == 0)
+                    c->holdFreed.notify_all();
             }
             continue;
         }
@@ -691,6 +696,10 @@ void setParkRequest(Context* c, ParkRequest request, void* user)
 {
     if (!c)
         return;
+    // A request an asker is calling now uses the old `user`, whose owner may go once this
+    // returns (the render thread's stop): wait for the call's end.
+    std::unique_lock<std::mutex> lock(c->holdLock);
+    c->holdFreed.wait(lock, [c] { return c->requestCalls == 0; });
     c->parkUser.store(user);
     c->parkRequest.store(request);
 }

@@ -200,6 +200,35 @@ void* takeOnce(void* arg)
     return nullptr;
 }
 
+
+// A park request that stays inside until told, as one running when its owner goes would.
+struct SlowRequest
+{
+    std::atomic<int> stage{0}; // 1 inside the request, 2 may return
+};
+
+void slowRequest(vxg::Context*, void* user)
+{
+    auto* s = static_cast<SlowRequest*>(user);
+    s->stage.store(1);
+    while (s->stage.load() != 2)
+        std::this_thread::yield();
+}
+
+struct ClearRequest
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> cleared{false};
+};
+
+void* clearRequestOf(void* arg)
+{
+    auto* r = static_cast<ClearRequest*>(arg);
+    vxg::setParkRequest(r->c, nullptr, nullptr);
+    r->cleared.store(true);
+    return nullptr;
+}
+
 } // namespace
 
 // A context nobody holds, taken parked by a keeper for its idle turns and held by it for its
@@ -330,6 +359,47 @@ TEST_F(VxgThreads, AKeeperDestroyingItsParkedContextKeepsNothingCurrent)
     EXPECT_FALSE(vxg::isHeld(d.b));
     EXPECT_EQ(requests.load(), 0);
     EXPECT_EQ(vxg::contextDestroy(d.b), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
+// An asker calls the request outside the context's lock, with the owner's pointer read under
+// it: the owner (the render thread at its stop) clearing the request and going meanwhile left
+// the asker calling into a freed object. Clearing waits for a request being called.
+TEST_F(VxgThreads, ClearingTheParkRequestWaitsForACallOfIt)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    SlowRequest slow;
+    vxg::setParkRequest(c, &slowRequest, &slow);
+    TurnHolder h;
+    h.c = c;
+    vxg::Thread holder;
+    ASSERT_EQ(vxg::threadStart(&holder, &holdOneTurn, &h), vxg::kOk);
+    while (h.stage.load() != 1)
+        std::this_thread::yield();
+    Take take;
+    take.c = c;
+    vxg::Thread taker;
+    ASSERT_EQ(vxg::threadStart(&taker, &takeOnce, &take), vxg::kOk);
+    while (slow.stage.load() != 1)
+        std::this_thread::yield();
+    ClearRequest clear;
+    clear.c = c;
+    vxg::Thread clearer;
+    ASSERT_EQ(vxg::threadStart(&clearer, &clearRequestOf, &clear), vxg::kOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(clear.cleared.load()) << "the request was cleared while an asker was inside it";
+    slow.stage.store(2);
+    vxg::threadJoin(&clearer);
+    EXPECT_TRUE(clear.cleared.load());
+    h.stage.store(2);
+    vxg::threadJoin(&holder);
+    vxg::threadJoin(&taker);
+    EXPECT_EQ(take.result, vxg::kOk) << "the asker still gets the context";
+    EXPECT_FALSE(vxg::isHeld(c));
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
     std::lock_guard<std::mutex> hold(gReportsLock);
     EXPECT_TRUE(gReports.empty()) << gReports.front();
 }
