@@ -554,6 +554,11 @@ Result takeHolder(Context* c, uint64_t me)
 {
     const bool keeps = tKeepOnRelease && c->parkRequest.load();
     std::unique_lock<std::mutex> lock(c->holdLock);
+    // A keeper's next turn taking the context at once after its let-go beat the woken asker
+    // turn after turn: it waits for the asker's take (never for its release: a plain holder
+    // refuses it as before).
+    if (keeps)
+        c->holdFreed.wait(lock, [c] { return c->holder.load() != 0 || c->asking.load() == 0; });
     if (c->holder.load() == 0)
     {
         becomeHolder(c, me, keeps, false);
@@ -601,6 +606,7 @@ Result takeHolder(Context* c, uint64_t me)
     }
     c->asking.fetch_sub(1);
     becomeHolder(c, me, keeps, false);
+    c->holdFreed.notify_all(); // a keeper waiting for this take
     return kOk;
 }
 

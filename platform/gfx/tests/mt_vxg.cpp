@@ -403,3 +403,91 @@ TEST_F(VxgThreads, ClearingTheParkRequestWaitsForACallOfIt)
     std::lock_guard<std::mutex> hold(gReportsLock);
     EXPECT_TRUE(gReports.empty()) << gReports.front();
 }
+
+namespace
+{
+// A keeping thread drawing back to back (a frame's end starts the next: a submit waited).
+struct BusyKeeper
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> turns{0};
+};
+
+void* drawBackToBack(void* arg)
+{
+    auto* k = static_cast<BusyKeeper*>(arg);
+    vxg::keepOnRelease(true);
+    while (!k->stop.load())
+    {
+        if (vxg::makeCurrent(k->c) == vxg::kOk)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+            vxg::release(k->c);
+            k->turns.fetch_add(1);
+        }
+        if (vxg::isAskedFor(k->c))
+            vxg::releaseParked(k->c);
+    }
+    vxg::releaseParked(k->c);
+    vxg::keepOnRelease(false);
+    return nullptr;
+}
+
+// Takes the context once, noting the keeper's turns when it has it.
+struct CountedTake
+{
+    BusyKeeper* k = nullptr;
+    std::atomic<int> asked{-1};
+    std::atomic<int> took{-1};
+    vxg::Result result = -1;
+};
+
+void* takeCounted(void* arg)
+{
+    auto* t = static_cast<CountedTake*>(arg);
+    t->asked.store(t->k->turns.load());
+    t->result = vxg::makeCurrent(t->k->c);
+    t->took.store(t->k->turns.load());
+    if (t->result == vxg::kOk)
+        vxg::release(t->k->c);
+    return nullptr;
+}
+} // namespace
+
+// The keeper let go at its turn's end and took the context again at once for its next turn,
+// before the woken asker could: the asker waited as long as the frames kept coming (hundreds
+// of turns here). The keeper's next take now waits for the asker's; refused while the asker
+// holds it, its turn is skipped.
+TEST_F(VxgThreads, AnAskerGetsTheContextBetweenBackToBackTurns)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    std::atomic<int> requests{0};
+    vxg::setParkRequest(c, &countRequest, &requests);
+    BusyKeeper k;
+    k.c = c;
+    vxg::Thread keeper;
+    ASSERT_EQ(vxg::threadStart(&keeper, &drawBackToBack, &k), vxg::kOk);
+    while (k.turns.load() < 3)
+        std::this_thread::yield();
+    CountedTake take;
+    take.k = &k;
+    vxg::Thread taker;
+    ASSERT_EQ(vxg::threadStart(&taker, &takeCounted, &take), vxg::kOk);
+    while (take.took.load() < 0 && k.turns.load() < 3000)
+        std::this_thread::yield();
+    const int during = take.took.load() < 0 ? k.turns.load() : take.took.load() - take.asked.load();
+    k.stop.store(true);
+    vxg::threadJoin(&taker);
+    vxg::threadJoin(&keeper);
+    EXPECT_EQ(take.result, vxg::kOk);
+    // The turn it was asked in, and one begun as the asker took it.
+    EXPECT_LE(during, 2) << "turns the keeper took while the asker waited";
+    vxg::setParkRequest(c, nullptr, nullptr);
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
+}
