@@ -113,7 +113,10 @@ bool isHeld(const Context* context);
 // with `setParkRequest`) once per hold, which wakes the holder, and waits, without a time
 // limit, until the holder lets go; then it takes the context. The keeper lets go at the end
 // of each turn while `isAskedFor` answers true (`releaseParked` when parked; its release is
-// real then). The request may return at once.
+// real then). The request may return at once; it must not set a park request itself.
+// `setParkRequest` waits for a call of the request in progress, so its `user` may go after.
+// A keeper's own take, finding the context free while a thread asks, waits for that thread's
+// take (then it is refused as by any plain holder), so back-to-back turns cannot starve it.
 using ParkRequest = void (*)(Context* context, void* user);
 void setParkRequest(Context* context, ParkRequest request, void* user);
 // On a keeping thread, for a context with a park request: takes it when nobody holds it and

@@ -54,6 +54,7 @@ struct Context
     bool keeperHolds = false; // the holder keeps it between turns (under holdLock)
     uint64_t holdNumber = 0;  // counts the holds (under holdLock)
     std::atomic<int> asking{0}; // threads waiting for a keeper to let it go
+    int requestCalls = 0;       // park requests being called, outside holdLock (under holdLock)
 };
 
 namespace
@@ -553,6 +554,11 @@ Result takeHolder(Context* c, uint64_t me)
 {
     const bool keeps = tKeepOnRelease && c->parkRequest.load();
     std::unique_lock<std::mutex> lock(c->holdLock);
+    // A keeper's next turn taking the context at once after its let-go beat the woken asker
+    // turn after turn: it waits for the asker's take (never for its release: a plain holder
+    // refuses it as before).
+    if (keeps)
+        c->holdFreed.wait(lock, [c] { return c->holder.load() != 0 || c->asking.load() == 0; });
     if (c->holder.load() == 0)
     {
         becomeHolder(c, me, keeps, false);
@@ -579,9 +585,13 @@ Result takeHolder(Context* c, uint64_t me)
             void* user = c->parkUser.load();
             if (request)
             {
+                // Counted so that clearing the request waits: `user` may go once it is cleared.
+                ++c->requestCalls;
                 lock.unlock();
                 request(c, user);
                 lock.lock();
+                if (--c->requestCalls == 0)
+                    c->holdFreed.notify_all();
             }
             continue;
         }
@@ -596,6 +606,7 @@ Result takeHolder(Context* c, uint64_t me)
     }
     c->asking.fetch_sub(1);
     becomeHolder(c, me, keeps, false);
+    c->holdFreed.notify_all(); // a keeper waiting for this take
     return kOk;
 }
 
@@ -691,6 +702,10 @@ void setParkRequest(Context* c, ParkRequest request, void* user)
 {
     if (!c)
         return;
+    // A request an asker is calling now uses the old `user`, whose owner may go once this
+    // returns (the render thread's stop): wait for the call's end.
+    std::unique_lock<std::mutex> lock(c->holdLock);
+    c->holdFreed.wait(lock, [c] { return c->requestCalls == 0; });
     c->parkUser.store(user);
     c->parkRequest.store(request);
 }

@@ -200,6 +200,35 @@ void* takeOnce(void* arg)
     return nullptr;
 }
 
+
+// A park request that stays inside until told, as one running when its owner goes would.
+struct SlowRequest
+{
+    std::atomic<int> stage{0}; // 1 inside the request, 2 may return
+};
+
+void slowRequest(vxg::Context*, void* user)
+{
+    auto* s = static_cast<SlowRequest*>(user);
+    s->stage.store(1);
+    while (s->stage.load() != 2)
+        std::this_thread::yield();
+}
+
+struct ClearRequest
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> cleared{false};
+};
+
+void* clearRequestOf(void* arg)
+{
+    auto* r = static_cast<ClearRequest*>(arg);
+    vxg::setParkRequest(r->c, nullptr, nullptr);
+    r->cleared.store(true);
+    return nullptr;
+}
+
 } // namespace
 
 // A context nobody holds, taken parked by a keeper for its idle turns and held by it for its
@@ -332,4 +361,133 @@ TEST_F(VxgThreads, AKeeperDestroyingItsParkedContextKeepsNothingCurrent)
     EXPECT_EQ(vxg::contextDestroy(d.b), vxg::kOk);
     std::lock_guard<std::mutex> hold(gReportsLock);
     EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
+// An asker calls the request outside the context's lock, with the owner's pointer read under
+// it: the owner (the render thread at its stop) clearing the request and going meanwhile left
+// the asker calling into a freed object. Clearing waits for a request being called.
+TEST_F(VxgThreads, ClearingTheParkRequestWaitsForACallOfIt)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    SlowRequest slow;
+    vxg::setParkRequest(c, &slowRequest, &slow);
+    TurnHolder h;
+    h.c = c;
+    vxg::Thread holder;
+    ASSERT_EQ(vxg::threadStart(&holder, &holdOneTurn, &h), vxg::kOk);
+    while (h.stage.load() != 1)
+        std::this_thread::yield();
+    Take take;
+    take.c = c;
+    vxg::Thread taker;
+    ASSERT_EQ(vxg::threadStart(&taker, &takeOnce, &take), vxg::kOk);
+    while (slow.stage.load() != 1)
+        std::this_thread::yield();
+    ClearRequest clear;
+    clear.c = c;
+    vxg::Thread clearer;
+    ASSERT_EQ(vxg::threadStart(&clearer, &clearRequestOf, &clear), vxg::kOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(clear.cleared.load()) << "the request was cleared while an asker was inside it";
+    slow.stage.store(2);
+    vxg::threadJoin(&clearer);
+    EXPECT_TRUE(clear.cleared.load());
+    h.stage.store(2);
+    vxg::threadJoin(&holder);
+    vxg::threadJoin(&taker);
+    EXPECT_EQ(take.result, vxg::kOk) << "the asker still gets the context";
+    EXPECT_FALSE(vxg::isHeld(c));
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
+namespace
+{
+// A keeping thread drawing back to back (a frame's end starts the next: a submit waited).
+struct BusyKeeper
+{
+    vxg::Context* c = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> turns{0};
+};
+
+void* drawBackToBack(void* arg)
+{
+    auto* k = static_cast<BusyKeeper*>(arg);
+    vxg::keepOnRelease(true);
+    while (!k->stop.load())
+    {
+        if (vxg::makeCurrent(k->c) == vxg::kOk)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+            vxg::release(k->c);
+            k->turns.fetch_add(1);
+        }
+        if (vxg::isAskedFor(k->c))
+            vxg::releaseParked(k->c);
+    }
+    vxg::releaseParked(k->c);
+    vxg::keepOnRelease(false);
+    return nullptr;
+}
+
+// Takes the context once, noting the keeper's turns when it has it.
+struct CountedTake
+{
+    BusyKeeper* k = nullptr;
+    std::atomic<int> asked{-1};
+    std::atomic<int> took{-1};
+    vxg::Result result = -1;
+};
+
+void* takeCounted(void* arg)
+{
+    auto* t = static_cast<CountedTake*>(arg);
+    t->asked.store(t->k->turns.load());
+    t->result = vxg::makeCurrent(t->k->c);
+    t->took.store(t->k->turns.load());
+    if (t->result == vxg::kOk)
+        vxg::release(t->k->c);
+    return nullptr;
+}
+} // namespace
+
+// The keeper let go at its turn's end and took the context again at once for its next turn,
+// before the woken asker could: the asker waited as long as the frames kept coming (hundreds
+// of turns here). The keeper's next take now waits for the asker's; refused while the asker
+// holds it, its turn is skipped.
+TEST_F(VxgThreads, AnAskerGetsTheContextBetweenBackToBackTurns)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* c = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    std::atomic<int> requests{0};
+    vxg::setParkRequest(c, &countRequest, &requests);
+    BusyKeeper k;
+    k.c = c;
+    vxg::Thread keeper;
+    ASSERT_EQ(vxg::threadStart(&keeper, &drawBackToBack, &k), vxg::kOk);
+    while (k.turns.load() < 3)
+        std::this_thread::yield();
+    CountedTake take;
+    take.k = &k;
+    vxg::Thread taker;
+    ASSERT_EQ(vxg::threadStart(&taker, &takeCounted, &take), vxg::kOk);
+    while (take.took.load() < 0 && k.turns.load() < 3000)
+        std::this_thread::yield();
+    const int during = take.took.load() < 0 ? k.turns.load() : take.took.load() - take.asked.load();
+    k.stop.store(true);
+    vxg::threadJoin(&taker);
+    vxg::threadJoin(&keeper);
+    EXPECT_EQ(take.result, vxg::kOk);
+    // The turn it was asked in, and one begun as the asker took it.
+    EXPECT_LE(during, 2) << "turns the keeper took while the asker waited";
+    vxg::setParkRequest(c, nullptr, nullptr);
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
 }
