@@ -119,14 +119,6 @@ uint32_t OrbweaveDownloadInterceptor::onData(const uint8_t* data, uint32_t count
     if (EVP_DigestUpdate(_hash, data, written) != 1)
         _failed = true;
     _bytes += written;
-    // Write-behind: the file system allocates and writes each stretch here, on the worker,
-    // while the rest arrives; else replacing the installed pack made the rename flush the
-    // whole file on the game thread (decision 1476). Only a hint: errors show at close.
-    if (_bytes - _writtenBack >= kWriteBehindBytes)
-    {
-        ::sync_file_range(_fd, off64_t(_writtenBack), off64_t(_bytes - _writtenBack), SYNC_FILE_RANGE_WRITE);
-        _writtenBack = _bytes;
-    }
     return written;
 }
 

@@ -88,9 +88,6 @@ private:
     int _fd = -1;
     bool _failed = false;
     uint64_t _bytes = 0;
-    // Where the last write-behind ended; one is started every kWriteBehindBytes.
-    uint64_t _writtenBack = 0;
-    static constexpr uint64_t kWriteBehindBytes = 256u << 10;
     // The running SHA-256: libcrypto's, which uses the processor's SHA instructions (six times
     // libtomcrypt's portable code on the HTTP worker, decision 1476).
     evp_md_ctx_st* _hash = nullptr;
