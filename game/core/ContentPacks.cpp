@@ -161,7 +161,7 @@ std::string checkDownloadedPack(const DownloadedPack& pack)
     if (fd < 0)
         return unread;
     struct stat info = {};
-    const bool whole = ::fstat(fd, &info) == 0 && uint64_t(info.st_size) == pack.bytes && pack.bytes <= SIZE_MAX;
+    const bool whole = ::fstat(fd, &info) == 0 && uint64_t(info.st_size) == pack.bytes;
     void* mapped = whole && pack.bytes ? ::mmap(nullptr, size_t(pack.bytes), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
     ::close(fd);
     if (!whole || mapped == MAP_FAILED)
