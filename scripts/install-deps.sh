@@ -23,6 +23,8 @@ set -euo pipefail
 # xdg-utils: xdg-email, the desktop's mail composer the game's mailer hands its mails to.
 # libsqlite3-dev: the save store's file; libsecret-1-dev: the account password blocks in the Secret
 # Service; gnome-keyring and dbus-daemon: the keyring test's session bus and secret service.
+# libssl-dev: libcrypto's SHA-256 for the content downloads' running digest (the processor's SHA
+# instructions; libtomcrypt's portable code took longer than the download itself).
 # lld-14: the linker of the sanitizer trees (clang), several times quicker than the default.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev lld-14 pkg-config
@@ -32,7 +34,7 @@ packages=(
   libeigen3-dev libglm-dev libopenscenegraph-dev
   libtomcrypt-dev libtommath-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   nftables vde2
   libx11-dev xvfb xauth libxtst-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core

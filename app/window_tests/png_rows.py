@@ -31,3 +31,14 @@ def png_rows(path):
         rows.append(line)
         prev = line
     return width, height, rows
+
+
+def mean_rgb(path):
+    """The mean red, green and blue of a screenshot: the start-up tests tell logos apart by it."""
+    width, height, rows = png_rows(path)
+    sums = [0, 0, 0]
+    for line in rows:
+        for i in range(0, width * 4, 4):
+            for k in range(3):
+                sums[k] += line[i + k]
+    return [s / (width * height) for s in sums]

@@ -19,7 +19,7 @@ python3 - "$work" "$here" "$handover" <<'PY' || exit 1
 import sys
 work, here, handover = sys.argv[1:4]
 sys.path.insert(0, here)
-from png_rows import png_rows
+from png_rows import mean_rgb
 
 lines = open(work + '/out').read().splitlines()
 def at(text):
@@ -29,15 +29,6 @@ def at(text):
     raise AssertionError('no line with ' + text)
 assert at('screenshot ' + work + '/before.png') < at(handover), 'the first picture was asked for after the hand-over'
 assert at(handover) < at('screenshot ' + work + '/after.png'), 'the second picture was asked for before the hand-over'
-
-def mean_rgb(path):
-    width, height, rows = png_rows(path)
-    sums = [0, 0, 0]
-    for line in rows:
-        for i in range(0, width * 4, 4):
-            for k in range(3):
-                sums[k] += line[i + k]
-    return [s / (width * height) for s in sums]
 
 before, after = mean_rgb(work + '/before.png'), mean_rgb(work + '/after.png')
 # Logo 1 is green, logo 2 brown (as the start-up walk tells them apart); neither is black.

@@ -24,16 +24,7 @@ import json, sys
 work, menu_missing = sys.argv[1], sys.argv[3] == '1'
 
 sys.path.insert(0, sys.argv[2])
-from png_rows import png_rows
-
-def mean_rgb(path):
-    width, height, rows = png_rows(path)
-    sums = [0, 0, 0]
-    for line in rows:
-        for i in range(0, width * 4, 4):
-            for k in range(3):
-                sums[k] += line[i + k]
-    return [s / (width * height) for s in sums]
+from png_rows import mean_rgb
 
 def spinner(path):
     tree = json.load(open(path))

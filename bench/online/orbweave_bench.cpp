@@ -118,7 +118,12 @@ struct ConnectedWorld
     {
         if (ready() && needed)
             return true;
-        state.SkipWithError("not connected");
+        // What was missing, so that a skip on a loaded machine can be told from a fault.
+        const OrbweaveTask* task = manager->currentTask();
+        const std::string why = !manager->mConnected ? "not connected (state " + std::to_string(manager->state()) + ")"
+                                : !idle() ? std::string("not idle: ") + (task ? task->mTaskName : "tasks queued")
+                                          : "not connected: the service is missing";
+        state.SkipWithError(why.c_str());
         return false;
     }
     bool idle() const { return OrbweaveTaskManager::getInstance()->queuedCount() == 0 && !manager->currentTask(); }
@@ -325,8 +330,10 @@ struct ContentWorld : ConnectedWorld
     zqFileMetaData listing;
 };
 
-// The same file as a plain download task (no listing, no check): what the install adds to it.
-void BM_OnlineTask_Download_1MiB(benchmark::State& state)
+// A content world's benchmark: skipped unless the pack was built and the world is connected;
+// each iteration is one body, which answers what failed (null when nothing did).
+template <class Body>
+void runContentBenchmark(benchmark::State& state, Body body)
 {
     ContentWorld world;
     if (world.pack.empty())
@@ -338,41 +345,35 @@ void BM_OnlineTask_Download_1MiB(benchmark::State& state)
         return;
     OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
     for (auto _ : state)
-        if (!world.run(tasks->startDownloadPublisherFileTask(world.packId, "../tmp/plain.kqa", nullptr, false)))
+        if (const char* failed = body(world, *tasks))
         {
-            state.SkipWithError("the download failed");
+            state.SkipWithError(failed);
             break;
         }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+}
+
+// The same file as a plain download task (no listing, no check): what the install adds to it.
+void BM_OnlineTask_Download_1MiB(benchmark::State& state)
+{
+    runContentBenchmark(state, [](ContentWorld& world, OrbweaveTaskManager& tasks) -> const char* {
+        return world.run(tasks.startDownloadPublisherFileTask(world.packId, "../tmp/plain.kqa", nullptr, false))
+                   ? nullptr
+                   : "the download failed";
+    });
 }
 BENCHMARK(BM_OnlineTask_Download_1MiB)->UseRealTime();
 
 void BM_PackInstall_1MiB(benchmark::State& state)
 {
-    ContentWorld world;
-    if (world.pack.empty())
-    {
-        state.SkipWithError("the pack was not built");
-        return;
-    }
-    if (!world.readyFor(state))
-        return;
-    OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
-    for (auto _ : state)
-    {
-        if (!world.run(tasks->startListAllPublisherFilesTask(3, 0, "pack0001")))
-        {
-            state.SkipWithError("the listing failed");
-            break;
-        }
-        if (!world.listed || !world.run(tasks->startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
-                                                                             world.app.path.c_str(), 1)))
-        {
-            state.SkipWithError("the install failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
+    runContentBenchmark(state, [](ContentWorld& world, OrbweaveTaskManager& tasks) -> const char* {
+        if (!world.run(tasks.startListAllPublisherFilesTask(3, 0, "pack0001")))
+            return "the listing failed";
+        if (!world.listed || !world.run(tasks.startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
+                                                                            world.app.path.c_str(), 1)))
+            return "the install failed";
+        return nullptr;
+    });
 }
 BENCHMARK(BM_PackInstall_1MiB)->UseRealTime();
 

@@ -26,6 +26,8 @@
 #include "online/zqtest/zqTestLobbyServer.h"
 
 namespace {
+// The SDK started, again each time: another file's benchmark scope quits it at its end, and
+// with interleaved repetitions any benchmark may come after one.
 struct SdkOn
 {
     SdkOn()
@@ -56,7 +58,7 @@ struct Content
 
 Content& content()
 {
-    static SdkOn sdk;
+    SdkOn sdk;
     static Content c;
     return c;
 }
@@ -143,7 +145,7 @@ zqLobbyService* connectedLobby(zqtest::LobbyServer& server, const zqtest::LobbyA
 // The lobby's metadata step and the GET, pumped as a game frame loop would (no frame pacing).
 void BM_ContentDownload_1MiB(benchmark::State& state)
 {
-    static SdkOn sdk;
+    SdkOn sdk;
     zqtest::HTTPServer http;
     http.start();
     zqtest::LobbyServer server;
@@ -188,7 +190,7 @@ std::vector<uint8_t> rowsReply()
 
 void BM_StatsRows_Read100(benchmark::State& state)
 {
-    static SdkOn sdk;
+    SdkOn sdk;
     const std::vector<uint8_t> bytes = rowsReply();
     std::vector<zqStatsInfo> rows(100);
     for (auto _ : state)
@@ -240,7 +242,7 @@ BENCHMARK(BM_PlainRows_Read100);
 // 10,000 packets of 1288 bytes to a loopback server, sent at once (send duration 0).
 void BM_BandwidthUpload_10k(benchmark::State& state)
 {
-    static SdkOn sdk;
+    SdkOn sdk;
     zqSettings settings = zqGetSettings();
     settings.bandwidthAllowLoopback = true;
     zqSetSettings(settings);

@@ -1,11 +1,15 @@
 #include "game/core/ContentPacks.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 #include "engine/core/files/kqArchive.h"
@@ -72,7 +76,7 @@ namespace {
 
 } // namespace
 
-std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumber)
+std::string checkPackArchive(std::span<const uint8_t> bytes, int32_t packNumber)
 {
     const uint64_t size = bytes.size();
     uint32_t words[12] = {};
@@ -158,14 +162,24 @@ std::string checkDownloadedPack(const DownloadedPack& pack)
                std::to_string(pack.listedSize);
     if (pack.hasListedDigest && std::memcmp(pack.digest, pack.listedDigest, sizeof pack.digest) != 0)
         return "digest: SHA-256 " + hex(pack.digest, 32) + ", the listing says " + hex(pack.listedDigest, 32);
-    // Read whole in one call: the archive is checked from memory.
-    std::ifstream in(pack.path, std::ios::binary);
-    std::vector<uint8_t> bytes(size_t(pack.bytes) + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
-    if (in.bad() || bytes.size() != pack.bytes)
-        return "file: " + pack.path + " does not read back whole";
-    return checkPackArchive(bytes, pack.packNumber);
+    // Checked in place from a read-only mapping of the file just written (still in the page
+    // cache): no copy of it is made.
+    const std::string unread = "file: " + pack.path + " does not read back whole";
+    const int fd = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return unread;
+    struct stat info = {};
+    const bool whole = ::fstat(fd, &info) == 0 && uint64_t(info.st_size) == pack.bytes;
+    void* mapped = whole && pack.bytes ? ::mmap(nullptr, size_t(pack.bytes), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (!whole || mapped == MAP_FAILED)
+        return unread;
+    const std::string why =
+        checkPackArchive(std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size_t(pack.bytes)),
+                         pack.packNumber);
+    if (mapped)
+        ::munmap(mapped, size_t(pack.bytes));
+    return why;
 }
 
 ArchiveContentPackManager::ArchiveContentPackManager() : _list(std::make_shared<const ContentPackList>()) {}

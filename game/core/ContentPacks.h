@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,7 @@ struct DownloadedPack
 std::string checkDownloadedPack(const DownloadedPack& pack);
 // The archive checks alone, over the whole file's bytes: the archive device's header and
 // table checks, every block inflated, the description of the number found.
-std::string checkPackArchive(const std::vector<uint8_t>& bytes, int32_t packNumber);
+std::string checkPackArchive(std::span<const uint8_t> bytes, int32_t packNumber);
 
 // The null manager: no packs. Others replace it (the archive one below, tests).
 class ContentPackManager

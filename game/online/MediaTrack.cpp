@@ -196,7 +196,9 @@ std::vector<MediaTrack::Artist> MediaTrack::summarise(const std::vector<vxm::Med
         if (item.artist.empty())
             continue;
         Artist& a = byName[item.artist];
-        a.name = item.artist;
+        // The name is copied once per artist, not once per file.
+        if (a.name.empty())
+            a.name = item.artist;
         // Saturated: a wrapped sum would rank a heavy artist last.
         a.playCount = item.playCount > UINT32_MAX - a.playCount ? UINT32_MAX : a.playCount + item.playCount;
         const int64_t date = item.hasLastPlayed ? item.lastPlayed : 0;

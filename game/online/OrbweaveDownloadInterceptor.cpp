@@ -1,6 +1,7 @@
 #include "game/online/OrbweaveDownloadInterceptor.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,12 +74,17 @@ OrbweaveDownloadInterceptor::OrbweaveDownloadInterceptor(const char* destination
     std::error_code ignored;
     fs::create_directories(tmp, ignored);
     _part = (tmp / (fs::path(_destination).filename().string() + ".part")).string();
+    _hash = EVP_MD_CTX_new();
+    if (!_hash || EVP_DigestInit_ex(_hash, EVP_sha256(), nullptr) != 1)
+        return;
     _fd = ::open(_part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (_fd >= 0)
-        sha256_init(&_hash);
 }
 
-OrbweaveDownloadInterceptor::~OrbweaveDownloadInterceptor() { discard(); }
+OrbweaveDownloadInterceptor::~OrbweaveDownloadInterceptor()
+{
+    discard();
+    EVP_MD_CTX_free(_hash);
+}
 
 OrbweaveDownloadInterceptor::FileCalls& OrbweaveDownloadInterceptor::fileCalls()
 {
@@ -110,7 +116,8 @@ uint32_t OrbweaveDownloadInterceptor::onData(const uint8_t* data, uint32_t count
         }
         written += uint32_t(n);
     }
-    sha256_process(&_hash, data, written);
+    if (EVP_DigestUpdate(_hash, data, written) != 1)
+        _failed = true;
     _bytes += written;
     return written;
 }
@@ -134,7 +141,11 @@ bool OrbweaveDownloadInterceptor::finish(uint32_t expectedSize)
         ::unlink(_part.c_str());
         return false;
     }
-    sha256_done(&_hash, _digest);
+    if (EVP_DigestFinal_ex(_hash, _digest, nullptr) != 1)
+    {
+        ::unlink(_part.c_str());
+        return false;
+    }
     // The check sees the whole part file first (its size against what was listed, too), so
     // a failure is named by the check that caught it.
     if (_check)

@@ -16,9 +16,10 @@
 
 #include <sys/types.h>
 
-#include <tomcrypt.h>
-
 #include "online/zqLobby/zqHTTPWrapper/zqHTTPWrapper.h"
+
+// libcrypto's digest context (openssl/evp.h), kept out of this header.
+struct evp_md_ctx_st;
 
 namespace Vyx::Game {
 
@@ -87,7 +88,9 @@ private:
     int _fd = -1;
     bool _failed = false;
     uint64_t _bytes = 0;
-    hash_state _hash{};
+    // The running SHA-256: libcrypto's, which uses the processor's SHA instructions (six times
+    // libtomcrypt's portable code on the HTTP worker, decision 1476).
+    evp_md_ctx_st* _hash = nullptr;
     uint8_t _digest[kDigestSize] = {};
     std::string _destination;
     std::string _part;

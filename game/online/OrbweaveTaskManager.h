@@ -143,8 +143,9 @@ private:
     std::vector<OrbweaveTask*> _queue;
     GameTicks _lastStart = 0;
     // The spacing since the last start was seen to have passed: due until the next start,
-    // however long the quiet spell (decision 1382).
-    bool _spacingPassed = false;
+    // however long the quiet spell (decision 1382). True before the first start: with
+    // _lastStart 0, a manager made late in the clock's round read its first task as early.
+    bool _spacingPassed = true;
     uint32_t _currentId = 0;
     mutable std::mt19937 _random;
     IdSource _idSource;

@@ -191,6 +191,22 @@ TEST_F(TaskTest, ATaskQueuedAfterAQuietSpellOfHoursStartsAtOnce)
     EXPECT_EQ(seen.back(), "OrbweaveBStarted");
 }
 
+// No task has started yet, so the first is due whatever the clock reads when the manager is
+// made: one made more than half the wrap past 0 held it until the clock came round.
+TEST_F(TaskTest, AManagerMadeLateInTheClocksRoundStartsItsFirstTaskAtOnce)
+{
+    for (double at : {0.0, 8191.0, 8192.2, 12000.0, 16383.9})
+    {
+        OrbweaveTaskManager::destroy();
+        now = secondsToTicks(at);
+        tasks = OrbweaveTaskManager::create();
+        tasks->addTask(new FakeTask("A"));
+        OrbweaveTask* first = tasks->popNextTask();
+        EXPECT_TRUE(first) << at;
+        delete first;
+    }
+}
+
 TEST_F(TaskTest, AStartOfZeroDiesSilentlyAndTakesNoOtherThatFrame)
 {
     gameServices().connection = manager;
