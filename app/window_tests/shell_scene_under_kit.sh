@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # While no game frame comes the window shows the kit over the last scene picture: a data
 # folder of the test's own clears the scene to magenta and leaves the start-up screen's
-# corners (the logo's transparent rounded ones) open over it; with the game in the
-# background the screenshot shows magenta there and the logo in the middle.
+# corners (the logo's transparent rounded ones) open over it; the window's own black
+# background stays, under the scene's view, so it must not be drawn over the scene. With the
+# game in the background the screenshot shows magenta there and the logo in the middle.
 set -uo pipefail
 tunelark=$1
 data=$2
