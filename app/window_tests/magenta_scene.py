@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Edits a copy of the data folder's Data so the game's scene is cleared to magenta and only
-the start-up screen's logo covers it (the window's, the start-up and promotion screens' black backgrounds go):
-a picture then tells the scene (magenta), the kit over it, and black (no game frame yet)."""
+the start-up screen's logo covers it (the start-up and promotion screens' own black
+backgrounds go; the window's stays, under the scene's view): a picture then tells the scene
+(magenta), the kit over it, and black (no game frame yet, or the window's background drawn
+over the scene)."""
 import sys
 
 
@@ -15,8 +17,9 @@ def edit(data, name, old, new, count):
 def magenta_scene(data):
     edit(data, 'Kqx/SystemData.kqx', 'type="SystemData" root="true">',
          'type="SystemData" root="true">\n\t\t<var name="_clearColor" value="1,0,1,1"/>', 1)
-    edit(data, 'Interface/MainWindow.kqx', '</var>\n\t\t<var name="_backgroundColour" value="#000000"/>\n\t</object>',
-         '</var>\n\t</object>', 2)
+    screen = '<var name="_parent" ref="this.startUp"/>\n\t\t<var name="_frame">' + \
+        '<arrayitem value="0"/><arrayitem value="0"/><arrayitem value="320"/><arrayitem value="480"/></var>\n'
+    edit(data, 'Interface/MainWindow.kqx', screen + '\t\t<var name="_backgroundColour" value="#000000"/>\n', screen, 1)
     # So do the promotion screen's (its root and its fade's cover), which opens on the same logo.
     edit(data, 'Interface/PromotionScreen.kqx', '\n\t\t<var name="_backgroundColour" value="#000000"/>', '', 2)
 

@@ -2,8 +2,8 @@
 # While no game frame comes the window shows the kit over the last scene picture: a data
 # folder of the test's own clears the scene to magenta and leaves the start-up screen's
 # corners (the logo's transparent rounded ones) open over it, as the promotion screen after
-# it does; with the game in the
-# background the screenshot shows magenta there and the logo in the middle.
+# it does; the window's own black background stays, under the scene's view, so it must not
+# be drawn over the scene. With the game in the background the screenshot shows magenta there and the logo in the middle.
 set -uo pipefail
 tunelark=$1
 data=$2

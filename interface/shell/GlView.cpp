@@ -1,6 +1,7 @@
 #include "interface/shell/GlView.h"
 
 #include "game/play/EngineInput.h"
+#include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/view/Touch.h"
 
 namespace Vyx::Shell {
@@ -20,6 +21,10 @@ std::shared_ptr<GlView> GlView::open(const Kit::Rect& screen)
 }
 
 std::shared_ptr<GlView> GlView::instance() { return theGlView; }
+
+// The scene lies under the whole kit layer: anything drawn in the tree before this view
+// inside it would hide the scene, so none of it is drawn.
+void GlView::drawContent(Kit::DisplayList& list) const { list.cover(shownBounds()); }
 
 void InputView::setInputContext(Writer writer)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The window's bottom view and the in-game touch view. GlView stands for the window's own
 // surface: the game's scene is drawn there by the render thread and the kit above it, so the
-// view draws nothing itself (its frame is the screen). InputView turns the kit's touches
+// view draws nothing itself (its frame is the screen); it covers what lies below it in the
+// tree, the window's background among it (decision 936). InputView turns the kit's touches
 // over the 3D view into the touch device's five slots; in the shell the game reads touches
 // only through it (decision 1344).
 #include <array>
@@ -17,6 +18,7 @@ class GlView : public Kit::View
 public:
     using View::View;
     const char* className() const override { return "EAGLView"; }
+    void drawContent(Kit::DisplayList& list) const override;
     // The one instance (the program's), null before open.
     static std::shared_ptr<GlView> open(const Kit::Rect& screen);
     static std::shared_ptr<GlView> instance();

@@ -91,6 +91,15 @@ void DisplayList::fillRect(const Rect& rect, const Colour& colour)
     add(c);
 }
 
+void DisplayList::cover(const Rect& rect)
+{
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::Cover;
+    c.rect = rect;
+    c.colour = Colour::white();
+    add(c);
+}
+
 void DisplayList::drawImagePart(const std::shared_ptr<const KitImage>& image, const Rect& rect, float u0, float v0,
                                 float u1, float v1, const Colour& tint)
 {

@@ -30,6 +30,7 @@ struct DrawCommand
     {
         Fill,
         Image,
+        Cover, // draws nothing: pixels drawn elsewhere (the game's scene) cover its rectangle
     };
     Kind kind = Kind::Fill;
     BlendMode blend = BlendMode::Normal;
@@ -56,6 +57,9 @@ public:
     // Part of an image (texture coordinates 0 to 1, top left first) over the rectangle.
     void drawImagePart(const std::shared_ptr<const KitImage>& image, const Rect& rect, float u0, float v0, float u1,
                        float v1, const Colour& tint = Colour::white());
+    // A rectangle whose pixels something beneath the kit shows (the scene of the window's own
+    // surface): it draws nothing, and what was drawn before it there is left out.
+    void cover(const Rect& rect);
 
     // Another list's commands (its coordinates taken as this list's bounds coordinates) under
     // this list's state: moved, faded and clipped by it, keeping their own clips and blends.

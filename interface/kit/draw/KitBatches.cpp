@@ -29,6 +29,53 @@ Rect spanning(const Rect& a, const Rect& b)
     return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
 }
 
+float areaOf(const Rect& r) { return r.size.width * r.size.height; }
+
+bool overlapsAny(const KitBatch& b, const Rect& r)
+{
+    for (size_t k = 0; k < b.areaCount; ++k)
+        if (overlaps(b.areas[k], r))
+            return true;
+    return false;
+}
+
+// Adds a quad's rectangle to the batch's; when they are too many, the two whose spanning
+// rectangle grows least are merged (a larger area only refuses more joins, never wrongly
+// allows one).
+void addArea(KitBatch& b, const Rect& r)
+{
+    for (size_t k = 0; k < b.areaCount; ++k)
+    {
+        const Rect s = spanning(b.areas[k], r);
+        if (areaOf(s) <= areaOf(b.areas[k]) + areaOf(r))
+        {
+            b.areas[k] = s; // inside it, or adjoining it along a side
+            return;
+        }
+    }
+    if (b.areaCount < KitBatch::kAreas)
+    {
+        b.areas[b.areaCount++] = r;
+        return;
+    }
+    size_t bi = 0, bj = 0;
+    float best = 0;
+    bool found = false;
+    std::array<Rect, KitBatch::kAreas + 1> all;
+    std::copy(b.areas.begin(), b.areas.end(), all.begin());
+    all[KitBatch::kAreas] = r;
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+        {
+            const float growth = areaOf(spanning(all[i], all[j])) - areaOf(all[i]) - areaOf(all[j]);
+            if (!found || growth < best)
+                bi = i, bj = j, best = growth, found = true;
+        }
+    all[bi] = spanning(all[bi], all[bj]);
+    all[bj] = all[KitBatch::kAreas];
+    std::copy(all.begin(), all.begin() + KitBatch::kAreas, b.areas.begin());
+}
+
 // The batch a command joins: the latest of its kind that no later batch draws over where
 // the command lies (a quad moved under ones it does not touch draws the same pixels);
 // null when the command must start a batch of its own (decision 1471).
@@ -38,7 +85,7 @@ KitBatch* batchFor(std::span<KitBatch> batches, const DrawCommand& c, bool opaqu
     {
         if (sameRun(batches[i], c, opaque))
             return &batches[i];
-        if (overlaps(batches[i].bounds, c.rect))
+        if (overlapsAny(batches[i], c.rect))
             return nullptr;
     }
     return nullptr;
@@ -110,6 +157,8 @@ constexpr size_t kCovers = 16;
 
 bool coversWhole(const DrawCommand& c)
 {
+    if (c.kind == DrawCommand::Kind::Cover)
+        return true;
     if (c.blend != BlendMode::Normal || c.colour.a < 1)
         return false;
     return c.kind == DrawCommand::Kind::Fill || (c.image && c.image->isOpaque());
@@ -177,9 +226,9 @@ std::span<const KitBatch> KitBatcher::build(const DisplayList& list, int32_t wid
     const std::vector<DrawCommand>& commands = list.commands();
     for (size_t i = 0; i < commands.size(); ++i)
     {
-        if (_hidden[i])
-            continue;
         const DrawCommand& c = commands[i];
+        if (_hidden[i] || c.kind == DrawCommand::Kind::Cover)
+            continue;
         const bool opaque = coversWhole(c);
         KitBatch* batch = batchFor(std::span<KitBatch>(_batches.data(), _used), c, opaque);
         if (!batch)
@@ -192,9 +241,9 @@ std::span<const KitBatch> KitBatcher::build(const DisplayList& list, int32_t wid
             batch->opaque = opaque;
             batch->clipped = c.clipped;
             batch->clip = c.clip;
-            batch->bounds = c.rect;
+            batch->areaCount = 0;
         }
-        batch->bounds = spanning(batch->bounds, c.rect);
+        addArea(*batch, c.rect);
         const Rect& r = c.rect;
         const float x0 = r.minX() * sx - 1, x1 = r.maxX() * sx - 1, y0 = r.minY() * sy + 1, y1 = r.maxY() * sy + 1;
         Colour k = c.colour;

@@ -4,7 +4,10 @@
 // each draw the quads of commands sharing an image, a blend, opacity and a clip, as triangles
 // in clip space (x right, y down on screen). Opaque quads (a fill or a wholly opaque image at
 // alpha 1, blended normally) draw with blending off, and a command whose pixels all lie under
-// opaque quads drawn after it is left out (decision 934).
+// opaque quads drawn after it is left out (decision 934); so is one under a cover (the
+// scene's view: decision 936). A batch keeps a few rectangles of its quads, so quads of one
+// kind apart from each other join one draw (decision 937).
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,7 +29,11 @@ struct KitBatch
     bool opaque = false; // drawn with blending off: it covers what is under it
     bool clipped = false;
     Rect clip;
-    Rect bounds; // of its quads
+    // Rectangles holding its quads: a later quad may join it only when nothing drawn since
+    // overlaps one.
+    static constexpr size_t kAreas = 6;
+    std::array<Rect, kAreas> areas;
+    size_t areaCount = 0;
     std::vector<KitVertex> vertices;
 };
 
@@ -37,8 +44,8 @@ struct ScissorBox
 };
 ScissorBox scissorFor(const Rect& clip, float scale, int32_t height);
 
-// Whether a command covers its pixels whole: a fill or a wholly opaque image at alpha 1, not
-// multiplied.
+// Whether a command covers its pixels whole: a cover, or a fill or a wholly opaque image at
+// alpha 1, not multiplied.
 bool coversWhole(const DrawCommand& c);
 
 class KitBatcher

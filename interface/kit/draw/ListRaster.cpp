@@ -52,6 +52,8 @@ std::vector<uint8_t> rasterizeList(const DisplayList& list, int32_t width, int32
     std::vector<float> px(size_t(width) * size_t(height) * 4, 0.0f);
     for (const DrawCommand& c : list.commands())
     {
+        if (c.kind == DrawCommand::Kind::Cover)
+            continue; // its pixels are not the kit's
         // Pixels whose centres lie in the quad, cut by the clip rounded out.
         float x0 = c.rect.minX() * scale, x1 = c.rect.maxX() * scale;
         float y0 = c.rect.minY() * scale, y1 = c.rect.maxY() * scale;

@@ -118,3 +118,78 @@ TEST(KitBatches, OpaqueQuadsDrawUnblendedAndKeepTheirOrder)
     EXPECT_FALSE(batches[3].opaque); // multiplied: it reads what is under it
     EXPECT_EQ(batches[3].blend, BlendMode::Multiply);
 }
+
+// A cover (the scene's view) draws nothing and leaves out what lies under it: the window's
+// black behind the scene, a fill half under it stays; what comes after it draws.
+TEST(KitBatches, ACoverDrawsNothingAndHidesWhatLiesUnderIt)
+{
+    DisplayList list;
+    list.fillRect({0, 0, 320, 480}, {0, 0, 0, 1}); // the window's background
+    list.fillRect({300, 10, 40, 20}, kRed);       // partly off the cover
+    list.state().alpha = 0.5f;
+    list.cover({0, 0, 320, 240});
+    list.cover({0, 0, 320, 480});
+    list.state().alpha = 1;
+    list.fillRect({10, 10, 20, 20}, kGreen); // over the scene
+    ASSERT_EQ(list.size(), 5u);
+    KitBatcher batcher;
+    const auto batches = batcher.build(list, 320, 480, 1);
+    EXPECT_EQ(batcher.hiddenCommands(), 3u) << "the background, the red fill and the smaller cover";
+    size_t vertices = 0;
+    for (const KitBatch& b : batches)
+        vertices += b.vertices.size();
+    EXPECT_EQ(vertices, 6u) << "only the green fill is drawn";
+
+    // Clipped to a part, a cover hides only what lies inside its clip.
+    DisplayList clipped;
+    clipped.fillRect({0, 0, 320, 480}, {0, 0, 0, 1});
+    clipped.fillRect({10, 300, 20, 20}, kRed);
+    clipped.clipTo({0, 0, 320, 240});
+    clipped.cover({0, 0, 320, 480});
+    KitBatcher second;
+    const auto drawn = second.build(clipped, 320, 480, 1);
+    EXPECT_EQ(second.hiddenCommands(), 0u);
+    size_t count = 0;
+    for (const KitBatch& b : drawn)
+        count += b.vertices.size();
+    EXPECT_EQ(count, 12u);
+}
+
+// Quads of one kind apart from each other join one draw across others between them that
+// they do not touch (a screen's two columns of rows); a quad overlapping one drawn since its
+// batch began starts another, so the order on screen holds.
+TEST(KitBatches, QuadsApartJoinOneDrawOnlyWhenNothingSinceOverlapsThem)
+{
+    const std::shared_ptr<KitImage> glyphs = image(0);
+    DisplayList list;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 2; ++column)
+        {
+            const float x = 10 + 160.0f * float(column), y = 10 + 40.0f * float(row);
+            list.fillRect({x, y, 140, 30}, {1, 1, 1, 0.5f}); // a row's see-through plate
+            list.drawImage(glyphs, {x + 4, y + 4, 60, 20});  // its text
+        }
+    KitBatcher batcher;
+    auto batches = batcher.build(list, 320, 480, 1);
+    EXPECT_EQ(batches.size(), 2u) << "every plate, then every text: no text lies on another's plate";
+
+    DisplayList apart;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 2; ++column)
+        {
+            const float x = 10 + 160.0f * float(column), y = 10 + 40.0f * float(row);
+            apart.fillRect({x, y, 60, 30}, {1, 1, 1, 0.5f});
+            apart.drawImage(glyphs, {x + 70, y + 4, 60, 20}); // beside its plate
+        }
+    batches = batcher.build(apart, 320, 480, 1);
+    ASSERT_EQ(batches.size(), 2u) << "the plates in one draw, the texts in another";
+    EXPECT_EQ(batches[0].vertices.size(), 120u);
+    EXPECT_EQ(batches[1].vertices.size(), 120u);
+
+    // A plate over an earlier text keeps its place after that text.
+    apart.fillRect({85, 14, 10, 10}, {1, 1, 1, 0.5f});
+    batches = batcher.build(apart, 320, 480, 1);
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[2].image, nullptr);
+    EXPECT_EQ(batches[2].vertices.size(), 6u);
+}
