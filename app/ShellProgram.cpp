@@ -31,6 +31,7 @@
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/ShaderManager.h"
+#include "game/online/FacebookConnect.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
@@ -816,6 +817,9 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  gKit.shotAsked = gKit.shotTaken = false;
                                  return true;
                              });
+        // The social key and provider are user defaults (none: no session, nothing contacted).
+        Game::FacebookConnect* social = Game::FacebookConnect::instance();
+        social->configure(Game::readSocialDefaults(defaults, social->settings()));
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
                                     &bridge);
 
@@ -880,6 +884,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        // The session posts to this run loop's queue: it goes with it.
+        Game::FacebookConnect::instance()->setSession(nullptr);
         Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
         Kit::SystemHost::install(nullptr);
         vxg::setSwapHook(nullptr, nullptr);
