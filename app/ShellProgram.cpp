@@ -32,6 +32,7 @@
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/ShaderManager.h"
+#include "game/online/FacebookConnect.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
@@ -850,6 +851,9 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  return true;
                              });
         delegate.setLaunchURL(options.launchURL);
+        // The social key and provider are user defaults (none: no session, nothing contacted).
+        Game::FacebookConnect* social = Game::FacebookConnect::instance();
+        social->configure(Game::readSocialDefaults(defaults, social->settings()));
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
                                     &bridge);
 
@@ -916,6 +920,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         delegate.willTerminate();
         Shell::resetFrontEnd();
         Shell::installFrontEndDelegate(nullptr);
+        // The session posts to this run loop's queue: it goes with it.
+        Game::FacebookConnect::instance()->setSession(nullptr);
         Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
         Kit::SystemHost::install(nullptr);
         vxg::setSwapHook(nullptr, nullptr);

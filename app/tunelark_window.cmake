@@ -30,6 +30,9 @@ if(VYX_TESTS)
   # The save store over the real song list: the shell's quit save writes each song's results.
   vyx_window_command(NAME tunelark_shell_savestore LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_savestore.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The social session at launch from the data folder's defaults: none without a key.
+  vyx_window_command(NAME tunelark_shell_social_launch LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_social_launch.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The start-up screen's logos, black and spinner, and its final state.
   vyx_window_command(NAME tunelark_shell_start_up LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_start_up.sh $<TARGET_FILE:tunelark>)
@@ -65,6 +68,7 @@ if(VYX_TESTS)
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
     tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk
     tunelark_shell_defaults tunelark_shell_idle_before_frame tunelark_shell_savestore
+    tunelark_shell_social_launch
     tunelark_shell_before_graphics PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)

@@ -5,6 +5,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/GameLog.h"
 #include "game/online/AccountCredentials.h"
+#include "interface/kit/foundation/UserDefaults.h"
 #include "interface/kit/runloop/RunLoop.h"
 
 namespace Vyx::Game {
@@ -44,6 +45,13 @@ std::string jsonText(const std::string& text)
 }
 
 } // namespace
+
+SocialSettings readSocialDefaults(const Kit::UserDefaults& defaults, SocialSettings settings)
+{
+    settings.appKey = defaults.text(kSocialAppKeyDefault);
+    settings.providerUrl = defaults.text(kSocialProviderDefault);
+    return settings;
+}
 
 FacebookConnect* FacebookConnect::instance()
 {

@@ -16,7 +16,8 @@
 
 namespace Vyx::Kit {
 class RunLoop;
-}
+class UserDefaults;
+} // namespace Vyx::Kit
 
 namespace Vyx::Game {
 
@@ -41,6 +42,13 @@ struct SocialSettings
     Kit::RunLoop* runLoop = nullptr;
     std::function<int64_t()> clock;
 };
+
+// The program's social settings are user defaults; none set (the shipped program): an empty
+// key, so no session is made and nothing is contacted.
+constexpr const char* kSocialAppKeyDefault = "SocialApplicationKey";
+constexpr const char* kSocialProviderDefault = "SocialProviderURL";
+// The key and the provider's address from the defaults; the rest of the settings kept.
+SocialSettings readSocialDefaults(const Kit::UserDefaults& defaults, SocialSettings settings);
 
 class FacebookConnect : public vxs::SessionDelegate, public vxs::DialogDelegate
 {

@@ -10,6 +10,7 @@
 #include "game/core/GameServices.h"
 #include "game/core/GameplayServices.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/online/FacebookConnect.h"
 #include "game/data/SoundData.h"
 #include "game/play/SoundManager.h"
 #include "interface/kit/control/ActivityIndicator.h"
@@ -110,7 +111,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::removeObservers()
 {
     Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
-    for (int32_t* id : {&_showLoadingObserver, &_hideLoadingObserver})
+    for (int32_t* id : {&_showLoadingObserver, &_hideLoadingObserver, &_connectedObserver})
         if (*id)
         {
             centre.removeObserver(*id);
@@ -162,6 +163,8 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
         }
     window.makeKeyAndVisible();
     DownloadableDataManager::instance().open();
+    // The social session, resumed when an earlier run left one; an empty key makes none.
+    Game::FacebookConnect::instance()->startSession();
     // The screens ask for the shared loading screen on the main thread.
     removeObservers();
     Kit::NotificationCentre& centre = Kit::NotificationCentre::defaultCentre();
@@ -175,8 +178,15 @@ void AppDelegate::didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::V
     };
     _showLoadingObserver = centre.addObserver("showLoadingScreen", onMain(&AppDelegate::addLoadingScreen));
     _hideLoadingObserver = centre.addObserver("hideLoadingScreen", onMain(&AppDelegate::removeLoadingScreen));
+    _connectedObserver = centre.addObserver("OrbweaveConnected", onMain(&AppDelegate::receiveOrbweaveMessage));
     if (_game)
         _game->start();
+}
+
+void AppDelegate::receiveOrbweaveMessage()
+{
+    // No push token is ever waiting on this host (no push registration), so only the session.
+    Game::FacebookConnect::instance()->startSession();
 }
 
 void AppDelegate::willResignActive()

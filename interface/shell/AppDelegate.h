@@ -7,7 +7,8 @@
 // then active, closing the window is terminate; backgrounding is not supported, so terminate
 // saves. The loading view and the pop-up are kept apart (two fields, not one outlet).
 // The online managers are null forms (decision 56): nothing is opened or closed for them; the
-// publisher-file cache is opened at launch and closed at terminate.
+// publisher-file cache is opened at launch and closed at terminate. The social session starts
+// at launch (before the game thread) and again on "OrbweaveConnected".
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,7 +79,8 @@ public:
 
     // Launch: "AppleLanguages" set to ("en"), the version logged, the GL view at the bottom,
     // the navigation controller's view above it, the debug views and the overlay in front
-    // (hidden), the window key, the loading screen's observers; then the game thread starts
+    // (hidden), the window key, the social session, the loading screen's and the connection's
+    // observers; then the game thread starts
     // (last). The window and navigation are the main file's when it was loaded.
     void didFinishLaunching(Kit::Window& window, std::shared_ptr<Kit::View> glView,
                             std::shared_ptr<Kit::NavigationController> navigation, GameThreadHost* game,
@@ -94,6 +96,8 @@ public:
 
     // The "gameNotifyXcode" observer, on the posting thread: moves the work to the main thread.
     void gameMessage(const std::string& event);
+    // "OrbweaveConnected", on the main thread: the social session started again.
+    void receiveOrbweaveMessage();
     // Graphics are up (the game thread's start on the main thread has run).
     void graphicsInit() { _initialized = true; }
     bool initialized() const { return _initialized; }
@@ -151,7 +155,7 @@ private:
     bool _initialized = false;
     bool _handlingInterruption = false;
     std::string _urlString;
-    int32_t _showLoadingObserver = 0, _hideLoadingObserver = 0;
+    int32_t _showLoadingObserver = 0, _hideLoadingObserver = 0, _connectedObserver = 0;
 };
 
 } // namespace Vyx::Shell

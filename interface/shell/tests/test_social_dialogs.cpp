@@ -15,6 +15,8 @@
 #include "game/online/FacebookConnect.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/foundation/UserDefaults.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/Window.h"
@@ -239,4 +241,87 @@ TEST_F(SocialDialogRun, TheShellsPopUpHostLendsTheWrapperItsDialogs)
     }
     EXPECT_EQ(fb->settings().dialogs, nullptr);
     Vyx::Game::FacebookConnect::destroy();
+}
+
+// The delegate's social session: started at launch, resumed from the sealed one an earlier run
+// left, and started again when the lobby connection comes up on the game thread.
+TEST_F(SocialDialogRun, TheLaunchResumesTheSealedSessionAndTheConnectionStartsItAgain)
+{
+    Vyx::Game::SocialSettings s;
+    s.providerUrl = provider.baseUrl();
+    s.appKey = kAppKey;
+    s.keyFolder = (dir / "keys").string();
+    fs::create_directories(s.keyFolder);
+    s.dialogs = &dialogs;
+    s.runLoop = &loop;
+    Vyx::Game::FacebookConnect* fb = Vyx::Game::FacebookConnect::instance();
+    fb->configure(s);
+    {
+        AppDelegate first(loop, hooks());
+        first.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(fb->session(), nullptr);
+        EXPECT_FALSE(fb->isConnected());
+        fb->launchLogInDialog();
+        tap(shown.popUpYesButton);
+        ASSERT_TRUE(runUntil([&] { return delegate.isPopUpShown() || first.isPopUpShown(); }));
+        tap(shown.popUpYesButton);
+        ASSERT_TRUE(runUntil([&] { return fb->isConnected(); }));
+        first.willTerminate();
+    }
+    Vyx::Game::FacebookConnect::destroy();
+
+    // The next run: the session is resumed at launch, with no dialog.
+    fb = Vyx::Game::FacebookConnect::instance();
+    fb->configure(s);
+    AppDelegate next(loop, hooks());
+    next.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(fb->isConnected());
+    EXPECT_FALSE(next.isPopUpShown());
+    fb->setSession(nullptr); // so that a session seen next is the connection's
+
+    std::thread([] { Kit::NotificationCentre::defaultCentre().post("OrbweaveConnected"); }).join();
+    EXPECT_EQ(fb->session(), nullptr); // the game thread's notice waits for the main thread
+    loop.queue().drain();
+    ASSERT_NE(fb->session(), nullptr);
+    EXPECT_TRUE(fb->isConnected());
+    next.willTerminate();
+    Vyx::Game::FacebookConnect::destroy();
+}
+
+// The shipped program has no key: neither the launch nor the connection makes a session or
+// contacts the provider.
+TEST_F(SocialDialogRun, AnEmptyKeyMakesNoSessionAtLaunchOrConnection)
+{
+    Kit::UserDefaults defaults(dir.string());
+    Vyx::Game::SocialSettings base;
+    base.runLoop = &loop;
+    Vyx::Game::FacebookConnect* fb = Vyx::Game::FacebookConnect::instance();
+    fb->configure(Vyx::Game::readSocialDefaults(defaults, base));
+    EXPECT_EQ(fb->settings().appKey, "");
+    EXPECT_EQ(fb->settings().runLoop, &loop);
+    const size_t calls = provider.callCount();
+    AppDelegate launched(loop, hooks());
+    launched.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(fb->session(), nullptr);
+    Kit::NotificationCentre::defaultCentre().post("OrbweaveConnected");
+    loop.queue().drain();
+    EXPECT_EQ(fb->session(), nullptr);
+    EXPECT_FALSE(fb->isConnected());
+    EXPECT_EQ(provider.callCount(), calls);
+    launched.willTerminate();
+    Vyx::Game::FacebookConnect::destroy();
+}
+
+// The key and the provider's address come from the user defaults, the rest kept.
+TEST_F(SocialDialogRun, TheSocialSettingsAreUserDefaults)
+{
+    Kit::UserDefaults defaults(dir.string());
+    defaults.set(Vyx::Game::kSocialAppKeyDefault, std::string(kAppKey));
+    defaults.set(Vyx::Game::kSocialProviderDefault, provider.baseUrl());
+    Vyx::Game::SocialSettings base;
+    base.dialogs = &dialogs;
+    const Vyx::Game::SocialSettings read = Vyx::Game::readSocialDefaults(defaults, base);
+    EXPECT_EQ(read.appKey, kAppKey);
+    EXPECT_EQ(read.providerUrl, provider.baseUrl());
+    EXPECT_EQ(read.dialogs, &dialogs);
 }
