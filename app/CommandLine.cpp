@@ -63,7 +63,8 @@ constexpr const char* kSaveStoreUsage =
     "                                     the save store DIR/Documents/VQZorva.sqlite as JSON lines,\n"
     "                                     one row a line (the file is only read)\n";
 constexpr const char* kLaunchUsage =
-    "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n";
+    "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n"
+    "        (--shell: also one launch URL, tunelark://...)\n";
 
 void printLines(FILE* to, const char* lines, bool& first)
 {

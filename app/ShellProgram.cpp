@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +61,7 @@
 #include "interface/shell/SaveStore.h"
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
+#include "interface/shell/frontend/FrontEnd.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
 
@@ -77,7 +79,10 @@ struct ShellOptions
     bool virtualTime = false;
     fs::path script;
     std::vector<std::string> launch;
+    std::string launchURL; // the LAUNCH argument of the program's scheme
 };
+
+constexpr const char* kLaunchScheme = "tunelark://";
 
 // The render thread's side: the kit over the game's layers at every window swap, and the
 // screenshots the script asks for.
@@ -502,6 +507,13 @@ int parseShell(int argc, char** argv, ShellOptions& options)
         bool known = false;
         if (strcmp(arg, "--shell") == 0)
             continue;
+        if (strncasecmp(arg, kLaunchScheme, strlen(kLaunchScheme)) == 0)
+        {
+            if (!options.launchURL.empty())
+                return usageError(kWindow, std::string("one launch URL only, not '") + arg + "' too");
+            options.launchURL = arg;
+            continue;
+        }
         if (strcmp(arg, "--data") == 0)
         {
             const char* value = optionValue(kWindow, argc, argv, i, "--data DIR");
@@ -751,6 +763,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     // The main interface file: the window and the screens rooted at the start-up screen,
     // which asks for the front end as it appears.
     Shell::StartUpViewController::registerClass();
+    Shell::registerFrontEndClasses();
+    Shell::installFrontEndDelegate(&delegate);
     if (std::string problem; !delegate.loadMainWindow(problem))
     {
         fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
@@ -784,6 +798,24 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                 storeBridge->setSavingBlocked(on);
         });
         Shell::SaveDataBridge bridge(store, mainQueue);
+        // The declined promotions are the store's list (saved with the time data); links
+        // leave for the system's opener only as web addresses.
+        Shell::FrontEndServices& front = Shell::frontEnd();
+        front.isPromoAllowed = [&store](const std::string& url) {
+            const std::vector<std::string>& declined = store.records().declinedPromos;
+            return std::find(declined.begin(), declined.end(), url) == declined.end();
+        };
+        front.declinePromo = [&store](const std::string& url) {
+            std::vector<std::string>& declined = store.records().declinedPromos;
+            if (std::find(declined.begin(), declined.end(), url) == declined.end())
+                declined.push_back(url);
+        };
+        front.openURL = [](const std::string& url) {
+            if (!Shell::isWebAddress(url))
+                return false;
+            printf("open in the system: %s\n", url.c_str());
+            return SDL_OpenURL(url.c_str()) == 0;
+        };
         storeBridge = &bridge;
         Game::gameServices().saves = &bridge;
         // The store's, the mailer's and the survey's pop-ups go to the delegate.
@@ -816,6 +848,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  gKit.shotAsked = gKit.shotTaken = false;
                                  return true;
                              });
+        delegate.setLaunchURL(options.launchURL);
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
                                     &bridge);
 
@@ -880,6 +913,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        Shell::resetFrontEnd();
+        Shell::installFrontEndDelegate(nullptr);
         Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
         Kit::SystemHost::install(nullptr);
         vxg::setSwapHook(nullptr, nullptr);

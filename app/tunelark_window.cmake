@@ -46,6 +46,18 @@ if(VYX_TESTS)
   vyx_window_command(NAME xw_kit_walk LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/kit_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
       ${CMAKE_BINARY_DIR}/artifacts/kit_walk)
+  # The promotion screen against the loopback server: the picture with its link, a tap to the
+  # browser and back; don't-ask, then a launch straight on; a stalled picture. Each run plays
+  # on a copy of the data folder (the store and the settings are written there).
+  find_package(PNG REQUIRED)
+  add_executable(promo_test_server ${VQ_WINDOW_TESTS}/promo_server.cpp)
+  target_link_libraries(promo_test_server PRIVATE vyx_zqtest PNG::PNG)
+  foreach(promo link dont_ask stalled)
+    vyx_window_command(NAME tunelark_shell_promo_${promo} LABELS "game;app;shell"
+      COMMAND ${VQ_WINDOW_TESTS}/shell_promo.sh ${promo} $<TARGET_FILE:tunelark> $<TARGET_FILE:promo_test_server>
+        ${CMAKE_BINARY_DIR}/data)
+    set_tests_properties(tunelark_shell_promo_${promo} PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
+  endforeach()
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
     tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk

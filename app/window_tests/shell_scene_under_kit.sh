@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # While no game frame comes the window shows the kit over the last scene picture: a data
 # folder of the test's own clears the scene to magenta and leaves the start-up screen's
-# corners (the logo's transparent rounded ones) open over it; with the game in the
+# corners (the logo's transparent rounded ones) open over it, as the promotion screen after
+# it does; with the game in the
 # background the screenshot shows magenta there and the logo in the middle.
 set -uo pipefail
 tunelark=$1
@@ -11,6 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
 python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
+# So do the promotion screen's (its root and its fade's cover), which opens on the same logo.
+python3 - "$work/data/Data" "$here" <<'PY' || exit 1
+import sys
+sys.path.insert(0, sys.argv[2])
+from magenta_scene import edit
+edit(sys.argv[1], 'Interface/PromotionScreen.kqx', '\n\t\t<var name="_backgroundColour" value="#000000"/>', '', 2)
+PY
 sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"
 status=$?

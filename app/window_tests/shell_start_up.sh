@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tunelark --window --shell walks the start-up screen from a UI script: logo 1, black, logo 2
-# with the spinner, then the final state once the front end has loaded, where the hand-over
-# logs that the promotion screen's class is not there and the start-up screen stays.
+# with the spinner, then the final state once the front end has loaded, where the promotion
+# screen replaces it and (no promotion server set) goes on to the main menu at once.
 set -uo pipefail
 tunelark=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,11 +14,15 @@ for script in shell_start_up shell_start_up_final; do
   cat "$work/err"
   [ "$status" -eq 0 ] || { echo "$script: exit $status, not 0"; cat "$work/out"; exit 1; }
 done
-[ "$(grep -c 'ERROR:(StartUpViewController) no class PromotionViewController' "$work/out")" -eq 1 ] ||
-  { echo "the hand-over was not tried once"; cat "$work/out"; exit 1; }
-python3 - "$work" "$here" <<'PY' || exit 1
+! grep -q 'ERROR:(StartUpViewController) no class PromotionViewController' "$work/out" ||
+  { echo "the promotion screen's class is missing"; cat "$work/out"; exit 1; }
+# Until the main menu's class is built its hand-over is logged, once.
+menu_missing=$(grep -c 'ERROR:(PromotionViewController) no class MainMenuViewController' "$work/out")
+[ "$menu_missing" -le 1 ] || { echo "the main menu's hand-over was tried twice"; cat "$work/out"; exit 1; }
+python3 - "$work" "$here" "$menu_missing" <<'PY' || exit 1
 import json, sys
-work = sys.argv[1]
+work, menu_missing = sys.argv[1], sys.argv[3] == '1'
+
 sys.path.insert(0, sys.argv[2])
 from png_rows import png_rows
 
@@ -51,7 +55,9 @@ assert logo2[0] > logo2[1], 'logo 2 is not shown second: %s' % logo2
 assert sum(black) < 0.8 * min(sum(logo1), sum(logo2)), 'no fade to black: %s' % black
 assert spinner(work + '/logo1.json')['hidden'], 'the spinner shows with logo 1'
 assert not spinner(work + '/logo2.json')['hidden'], 'no spinner with logo 2'
-assert spinner(work + '/final.json')['hidden'], 'the spinner still shows after the hand-over'
+final = json.load(open(work + '/final.json'))
+expected = ['PromotionViewController'] if menu_missing else ['MainMenuViewController']
+assert final['stack'] == expected, 'final: stack %s, not %s' % (final['stack'], expected)
 print('logo 1', logo1, 'black', black, 'logo 2', logo2)
 PY
 echo "start-up screen as expected"

@@ -407,4 +407,28 @@ int32_t AppDelegate::getMenuEnum(const std::string& nibName)
     return found == table.end() ? -1 : found->second;
 }
 
+void AppDelegate::setLaunchURL(const std::string& url)
+{
+    std::string text;
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (size_t i = 0; i < url.size(); ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c == '%')
+        {
+            const int high = i + 2 < url.size() ? hex(url[i + 1]) : -1, low = high >= 0 ? hex(url[i + 2]) : -1;
+            if (low < 0)
+                return _urlString.clear();
+            c = static_cast<unsigned char>(high * 16 + low);
+            i += 2;
+        }
+        if (c > 0x7F)
+            return _urlString.clear();
+        text.push_back(char(c));
+    }
+    _urlString = std::move(text);
+}
+
 } // namespace Vyx::Shell

@@ -116,6 +116,9 @@ public:
     bool supportsBackgrounding() const { return false; }
     bool startedFromPushNotification() const { return false; }
     const std::string& urlString() const { return _urlString; }
+    // The launch URL (launch options): kept with its percent escapes replaced; one that does
+    // not decode to ASCII (a bad escape, a byte past 0x7F) is kept as an empty string.
+    void setLaunchURL(const std::string& url);
 
     // The MenuId of a nib name, -1 for none.
     static int32_t getMenuEnum(const std::string& nibName);

@@ -34,6 +34,23 @@ const PictureShape kShapes[] = {
     {"PopUp_Panel.png", 260, 180},
     {"PopUp_Button.png", 100, 40},
     {"PopUp_Button_ON.png", 100, 40},
+    {"Promo_CloseButton.png", 40, 40},
+    {"Promo_CloseButton_ON.png", 40, 40},
+    {"Promo_DontAskBox.png", 200, 40},
+    {"Promo_DontAskBox_ON.png", 200, 40},
+    {"Web_Toolbar.png", 320, 44},
+    {"Web_BackArrow.png", 44, 44},
+    {"Web_BackArrow_ON.png", 44, 44},
+    {"Web_BackArrow_OFF.png", 44, 44},
+    {"Web_ForwardArrow.png", 44, 44},
+    {"Web_ForwardArrow_ON.png", 44, 44},
+    {"Web_ForwardArrow_OFF.png", 44, 44},
+    {"Web_Reload.png", 44, 44},
+    {"Web_Reload_ON.png", 44, 44},
+    {"Web_Reload_OFF.png", 44, 44},
+    {"Web_OpenOutside.png", 44, 44},
+    {"Web_OpenOutside_ON.png", 44, 44},
+    {"Web_OpenOutside_OFF.png", 44, 44},
 };
 
 // 3 x 5 letters, a row a digit of three bits, the top row first.

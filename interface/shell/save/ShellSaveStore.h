@@ -32,6 +32,8 @@ public:
     ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked);
     ~ShellSaveStore() override;
     void load() override;
+    // The game records the store reads into and saves (main thread).
+    GameRecords& records() { return game; }
 
 private:
     void applyAvatar();
