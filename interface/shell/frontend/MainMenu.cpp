@@ -526,6 +526,7 @@ void MainMenuViewController::updateFeedWithNews()
     _feedObjects.clear();
     const float height = _feedLabel ? _feedLabel->frame().size.height : 0;
     float x = 0;
+    int32_t items = 0;
     for (int32_t i = 0; i < s.inboxCount(); ++i)
     {
         if (i > 0)
@@ -559,9 +560,11 @@ void MainMenuViewController::updateFeedWithNews()
         if (_feedScrollView)
             _feedScrollView->addSubview(item);
         _feedObjects.push_back(item);
+        ++items;
         x += width + 5;
     }
-    if (_feedObjects.empty())
+    // Dividers alone are no news: subjects all empty refresh the inbox and keep the status.
+    if (items == 0)
     {
         s.refreshInbox();
         return showOfflineMessage();
