@@ -781,6 +781,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
 
     // The presentation over the window, as a song in the window has it.
     Game::ShaderManager shaders;
+    // The post chain's materials are read before the shader libraries: their classes first.
+    Game::ShaderManager::registerLibraryClasses();
     Game::gameServices().shaders = &shaders;
     Game::installRenderTargets();
     ShellRenderSystem render(gMain.context);

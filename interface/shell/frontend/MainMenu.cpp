@@ -16,6 +16,7 @@
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/TextRenderer.h"
+#include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/nib/Nib.h"
@@ -208,7 +209,18 @@ void MainMenuViewController::viewDidLoad()
     updateStartingStats();
     if (_blinkingStoreImg)
     {
-        _blinkingStoreImg->loadAnimation("MainMenu_Store_Btn_");
+        // The series "MainMenu_Store_Btn_0.png", 1, ... up to the first missing one, probed in
+        // the bundle first so that the end of the series is not reported as a missing picture.
+        std::vector<std::shared_ptr<const Kit::KitImage>> frames;
+        for (int32_t i = 0;; ++i)
+        {
+            const std::string name = "MainMenu_Store_Btn_" + std::to_string(i);
+            if (Kit::Bundle::main().pathForResource(name, "png").empty())
+                break;
+            if (std::shared_ptr<const Kit::KitImage> frame = picture((name + ".png").c_str()))
+                frames.push_back(std::move(frame));
+        }
+        _blinkingStoreImg->setAnimationFrames(std::move(frames));
         _blinkingStoreImg->setLoop(true);
     }
     _hasAlreadyVisitedStore = false;
