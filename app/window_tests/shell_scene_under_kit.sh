@@ -12,12 +12,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
 python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
-# So do the promotion screen's (its root and its fade's cover), which opens on the same logo.
+# So do the promotion screen's (its root and its fade's cover), which opens on the same logo,
+# and the main menu's fade cover, which it may have handed over to by the picture.
 python3 - "$work/data/Data" "$here" <<'PY' || exit 1
 import sys
 sys.path.insert(0, sys.argv[2])
 from magenta_scene import edit
 edit(sys.argv[1], 'Interface/PromotionScreen.kqx', '\n\t\t<var name="_backgroundColour" value="#000000"/>', '', 2)
+edit(sys.argv[1], 'Interface/MainMenu.kqx', '<var name="_backgroundColour" value="#000000"/>', '', 1)
 PY
 sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"
