@@ -31,6 +31,7 @@ namespace Vyx::Shell {
 namespace {
 
 constexpr const char* kScheme = "tunelark://";
+VQViewController* gAvatarHome = nullptr;
 
 Game::OrbweaveManager* manager() { return Game::OrbweaveManager::getInstance(); }
 
@@ -241,6 +242,7 @@ void MainMenuViewController::viewDidUnload()
 void MainMenuViewController::viewWillAppear(bool animated)
 {
     VQViewController::viewWillAppear(animated);
+    gAvatarHome = nullptr;
     _allowInput = true;
     if (_quickPlayButton)
         _quickPlayButton->setUserInteractionEnabled(true);
@@ -368,10 +370,13 @@ void MainMenuViewController::avatarHomePressed()
     _timer.reset();
     if (leave(kAvatar, "AvatarHomeViewController", "AvatarHome", kPanelOutY, true))
     {
+        gAvatarHome = nextViewController().get();
         post(30, 7, reinterpret_cast<const void*>(intptr_t(3)));
         post(30, 16, "Bone_Guitar_Body");
     }
 }
+
+VQViewController* MainMenuViewController::getAvatarHomeViewController() { return gAvatarHome; }
 
 void MainMenuViewController::quickPlayPressed()
 {

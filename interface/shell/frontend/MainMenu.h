@@ -155,6 +155,9 @@ public:
     void commitMainMenuTransitionIn();
     void commitMainMenuTransitionOutWithY(float y);
     void handleNotification(const Kit::Notification& notification);
+    // The avatar home screen last pushed from the menu (not owned; null once the menu
+    // appeared again).
+    static VQViewController* getAvatarHomeViewController();
 
     // ---- fields --------------------------------------------------------------------------
     int32_t selectedMenuType() const { return _selectedMenuType; }
