@@ -60,6 +60,7 @@
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -781,6 +782,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
 
     // The presentation over the window, as a song in the window has it.
     Game::ShaderManager shaders;
+    // The post chain's materials are read before the shader libraries: their classes first.
+    Game::ShaderManager::registerLibraryClasses();
     Game::gameServices().shaders = &shaders;
     Game::installRenderTargets();
     ShellRenderSystem render(gMain.context);
@@ -817,6 +820,31 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             printf("open in the system: %s\n", url.c_str());
             return SDL_OpenURL(url.c_str()) == 0;
         };
+        // The main menu's profile is the store's records (the run counter saved with the time
+        // data); its pop-ups, launch URL and interruptions are the delegate's.
+        Shell::MainMenuServices& menu = Shell::mainMenu();
+        menu.startRun = [&store, &bridge] {
+            const int32_t runs = ++store.records().runCount;
+            bridge.saveUserSpentTime();
+            return runs;
+        };
+        menu.counter = [&store](const std::string& name) {
+            if (name == "gameRunCount")
+                return store.records().runCount;
+            const std::map<std::string, int64_t>& stats = store.records().playerStats;
+            auto found = stats.find(name);
+            return found == stats.end() ? 0 : int32_t(found->second);
+        };
+        menu.setCounter = [&store](const std::string& name, int32_t value) { store.records().playerStats[name] = value; };
+        menu.launchURL = [&delegate] { return delegate.urlString(); };
+        menu.handlingInterruption = [&delegate] { return delegate.handlingInterruption(); };
+        menu.showOkPopUp = [&delegate](const std::string& text, std::function<void()> action) {
+            delegate.showOkPopUp(text, std::move(action));
+        };
+        menu.showYesNoPopUp = [&delegate](const std::string& text, std::function<void()> yes, std::function<void()> no) {
+            delegate.showYesNoPopUp(text, std::move(yes), std::move(no));
+        };
+        menu.closePopUp = [&delegate] { delegate.closePopUp(); };
         storeBridge = &bridge;
         Game::gameServices().saves = &bridge;
         // The store's, the mailer's and the survey's pop-ups go to the delegate.
@@ -919,6 +947,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         }
         delegate.willTerminate();
         Shell::resetFrontEnd();
+        Shell::resetMainMenu();
         Shell::installFrontEndDelegate(nullptr);
         // The session posts to this run loop's queue: it goes with it.
         Game::FacebookConnect::instance()->setSession(nullptr);

@@ -22,6 +22,8 @@ def magenta_scene(data):
     edit(data, 'Interface/MainWindow.kqx', screen + '\t\t<var name="_backgroundColour" value="#000000"/>\n', screen, 1)
     # So do the promotion screen's (its root and its fade's cover), which opens on the same logo.
     edit(data, 'Interface/PromotionScreen.kqx', '\n\t\t<var name="_backgroundColour" value="#000000"/>', '', 2)
+    # And the main menu's fade cover, which the promotion screen may have handed over to by the picture.
+    edit(data, 'Interface/MainMenu.kqx', '<var name="_backgroundColour" value="#000000"/>', '', 1)
 
 
 if __name__ == '__main__':

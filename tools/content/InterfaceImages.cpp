@@ -67,6 +67,23 @@ const PictureShape kShapes[] = {
     {"Web_OpenOutside.png", 44, 44},
     {"Web_OpenOutside_ON.png", 44, 44},
     {"Web_OpenOutside_OFF.png", 44, 44},
+    {"MainMenu_Logo.png", 240, 120},
+    {"News_TickerStrip.png", 320, 21},
+    {"News_MessageDivider.png", 6, 17},
+    {"MainMenu_QuickPlay_Btn.png", 240, 34},
+    {"MainMenu_QuickPlay_Btn_Press.png", 240, 34},
+    {"MainMenu_Challenges_Btn.png", 240, 34},
+    {"MainMenu_Challenges_Btn_Press.png", 240, 34},
+    {"MainMenu_Avatar_Btn.png", 240, 34},
+    {"MainMenu_Avatar_Btn_Press.png", 240, 34},
+    {"MainMenu_Community_Btn.png", 240, 34},
+    {"MainMenu_Community_Btn_Press.png", 240, 34},
+    {"MainMenu_Store_Btn.png", 240, 34},
+    {"MainMenu_Store_Btn_Press.png", 240, 34},
+    {"MainMenu_Store_Btn_0.png", 240, 34},
+    {"MainMenu_Store_Btn_1.png", 240, 34},
+    {"MainMenu_Store_Btn_2.png", 240, 34},
+    {"MainMenu_Store_Btn_3.png", 240, 34},
 };
 
 // 3 x 5 letters, a row a digit of three bits, the top row first.

@@ -9,6 +9,7 @@
 #include "interface/kit/web/WebView.h"
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/frontend/EncodedURLImageView.h"
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/PromotionScreen.h"
 #include "interface/shell/frontend/WebBrowser.h"
 
@@ -77,6 +78,7 @@ std::string promotionImageURLFrom(const Kit::Bundle& bundle)
 void registerFrontEndClasses()
 {
     Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<MainMenuViewController>("MainMenuViewController");
     registry.registerController<PromotionViewController>("PromotionViewController");
     registry.registerController<WebBrowserViewController>("WebBrowserViewController");
     Kit::WebView::registerClass(registry);

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/kit/control/Button.h"
+#include "interface/kit/control/ScrollView.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/shell/frontend/MainMenu.h"
+#include "interface/shell/frontend/tests/support_frontend.h"
+#include "interface/shell/widgets/CommonViews.h"
+
+namespace Vyx::Shell::Test {
+namespace {
+
+TEST(MainMenuTicker, OffsetsRunPastTheContentWidthThenStartAgainFrom300Left)
+{
+    // With a content width of 500 the offsets shown run ..., 500, 501, -299, -298, ...
+    float x = 499;
+    std::vector<float> shown;
+    for (int i = 0; i < 4; ++i)
+        shown.push_back(x = nextTickerOffset(x, 500));
+    EXPECT_EQ(shown, (std::vector<float>{500, 501, -299, -298}));
+    struct Case
+    {
+        float x, width, next;
+    } cases[] = {
+        {-300, 500, -299}, {500, 500, 501}, {500.5f, 500, -299}, {0, 0, 1}, {1, 0, -299}, {-300, 0, -299},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextTickerOffset(c.x, c.width), c.next) << c.x << " in " << c.width;
+}
+
+TEST(MainMenuLaunchURL, SongAndArtistAreThePartsAfterTheirKeys)
+{
+    using O = std::optional<std::string>;
+    struct Case
+    {
+        const char* url;
+        O song, artist;
+    } cases[] = {
+        {"tunelark://song=Night bus,artist=Copper", "Night bus", "Copper"},
+        {"tunelark://artist=Copper,song=Night bus", "Night bus", "Copper"},
+        {"tunelark://artist=Copper", std::nullopt, "Copper"},
+        {"tunelark://artist=Copper,song", std::nullopt, "Copper"},
+        {"tunelark://song=Tide", "Tide", std::nullopt},
+        {"tunelark://song=,artist=", "", ""},
+        {"tunelark://song=A,song=B", "A", std::nullopt},
+        {"tunelark://x=song,song=C", "song", std::nullopt},
+        {"tunelark://", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        const LaunchParts parts = parseLaunchParts(c.url);
+        EXPECT_EQ(parts.song, c.song) << c.url;
+        EXPECT_EQ(parts.artist, c.artist) << c.url;
+    }
+}
+
+TEST(MainMenuLaunchURL, ANameCutAt127BytesStopsAtACharacterBoundary)
+{
+    const std::string e = "\xC3\xA9"; // two bytes
+    const std::string three = "\xE2\x82\xAC";
+    struct Case
+    {
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"Tide", "Tide"},
+        {std::string(127, 'a') + "b", std::string(127, 'a')},
+        {std::string(125, 'a') + e, std::string(125, 'a') + e},
+        {std::string(126, 'a') + e, std::string(126, 'a')},
+        {std::string(125, 'a') + three, std::string(125, 'a')},
+        {std::string(124, 'a') + three + "z", std::string(124, 'a') + three},
+    };
+    for (const Case& c : cases)
+    {
+        char out[LaunchRequest::kNameSize];
+        std::memset(out, 'x', sizeof out);
+        copyLaunchName(out, sizeof out, c.text);
+        EXPECT_EQ(std::string(out), c.kept) << c.text.size();
+    }
+}
+
+// A destination screen built for the test.
+class StandInChallenges : public VQViewController
+{
+public:
+    const char* className() const override { return "ChallengeViewerMainViewController"; }
+};
+
+// The main menu as the root, over faked connection, inbox and profile.
+struct MenuStage : FrontEndStage
+{
+    struct Message
+    {
+        int32_t type, value;
+        std::string text; // a C string's, or the number
+    };
+    std::vector<Message> messages;
+    std::vector<std::string> popUps;
+    std::vector<std::function<void()>> yes, ok;
+    bool connected = false;
+    std::vector<std::string> subjects;
+    int refreshes = 0, runCount = 1, closed = 0;
+    std::string url;
+    std::shared_ptr<MainMenuViewController> menu = std::make_shared<MainMenuViewController>();
+
+    MenuStage()
+    {
+        registerCommonViewClasses();
+        Kit::ClassRegistry::shared().registerController<MainMenuViewController>("MainMenuViewController");
+        VQViewController::services().post = [this](const Game::ObjectMessage& m) {
+            const bool text = (m.mType == 31) || (m.mType == 30 && m.mValue == 16);
+            messages.push_back({m.mType, m.mValue, text ? std::string(m.data<const char>()) : std::to_string(m.number())});
+        };
+        MainMenuServices& s = mainMenu();
+        s.online = s.connected = [this] { return connected; };
+        s.inboxPopulated = [this] { return !subjects.empty(); };
+        s.inboxCount = [this] { return int32_t(subjects.size()); };
+        s.inboxSubject = [this](int32_t i) -> std::optional<std::string> {
+            if (i < 0 || size_t(i) >= subjects.size())
+                return std::nullopt;
+            return subjects[size_t(i)];
+        };
+        s.refreshInbox = [this] { ++refreshes; };
+        s.startRun = [this] { return runCount; };
+        s.counter = [this](const std::string& name) { return name == "gameRunCount" ? runCount : 0; };
+        s.memoryLow = [] { return false; };
+        s.random = [] { return 0u; };
+        s.launchURL = [this] { return url; };
+        s.showOkPopUp = [this](const std::string& text, std::function<void()> action) {
+            popUps.push_back(text);
+            ok.push_back(std::move(action));
+        };
+        s.showYesNoPopUp = [this](const std::string& text, std::function<void()> y, std::function<void()>) {
+            popUps.push_back(text);
+            yes.push_back(std::move(y));
+        };
+        s.closePopUp = [this] { ++closed; };
+        menu->setNibName("MainMenu");
+    }
+    ~MenuStage() { resetMainMenu(); }
+    void show()
+    {
+        navigation->setViewControllers({menu}, false);
+        passSeconds(1.0);
+    }
+    bool posted(int32_t type, int32_t value, const std::string& text) const
+    {
+        for (const Message& m : messages)
+            if (m.type == type && m.value == value && m.text == text)
+                return true;
+        return false;
+    }
+};
+
+TEST(MainMenu, TheFirstAppearanceSlidesThePanelInStartsTheMusicAndWelcomesTheFirstRun)
+{
+    MenuStage stage;
+    stage.show();
+    ASSERT_NE(stage.menu->mainMenuView(), nullptr);
+    EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 285);
+    EXPECT_TRUE(stage.posted(24, 0, "3"));
+    EXPECT_TRUE(stage.posted(23, 2, "0"));
+    EXPECT_TRUE(stage.posted(30, 8, "29")); // idle animation 0
+    ASSERT_EQ(stage.popUps.size(), 1u);
+    EXPECT_EQ(stage.popUps[0], "Welcome! Would you like to see how to play?");
+    EXPECT_EQ(stage.menu->feedLabel()->titleForState(Kit::kStateNormal), "News: offline");
+    EXPECT_TRUE(stage.menu->timerRunning());
+}
+
+TEST(MainMenu, TheSecondRunShowsNoWelcomeAndALaunchSongSkipsIt)
+{
+    {
+        MenuStage stage;
+        stage.runCount = 2;
+        stage.show();
+        EXPECT_TRUE(stage.popUps.empty());
+    }
+    MenuStage stage;
+    stage.url = "tunelark://song=Night bus,artist=Copper";
+    stage.show();
+    EXPECT_TRUE(stage.popUps.empty()) << "a launch URL acted on skips the first-run prompts";
+    EXPECT_TRUE(launchRequest().pending);
+    EXPECT_STREQ(launchRequest().song, "Night bus");
+    EXPECT_STREQ(launchRequest().artist, "Copper");
+}
+
+TEST(MainMenu, WelcomeYesWithNoTutorialOnlyClosesThePopUp)
+{
+    MenuStage stage;
+    stage.show();
+    ASSERT_EQ(stage.yes.size(), 1u);
+    stage.yes[0]();
+    stage.passSeconds(1.0);
+    EXPECT_EQ(stage.closed, 1);
+    EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kNone);
+    EXPECT_EQ(stage.stack(), std::vector<std::string>{"MainMenuViewController"});
+    EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 285);
+}
+
+TEST(MainMenu, ADestinationNotBuiltIsLoggedAndTheMenuTakesInputAgain)
+{
+    MenuStage stage;
+    stage.show();
+    stage.menu->quickPlayPressed();
+    stage.passSeconds(1.0);
+    EXPECT_TRUE(stage.menu->allowInput());
+    EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kNone);
+    EXPECT_EQ(stage.stack(), std::vector<std::string>{"MainMenuViewController"});
+    EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 285);
+}
+
+TEST(MainMenu, OfflineCommunityAndTickerShowTheConnectPopUp)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.show();
+    stage.menu->communityPressed();
+    stage.menu->newsButtonTouched();
+    EXPECT_EQ(stage.popUps, (std::vector<std::string>(2, MainMenuViewController::kOfflineText)));
+    EXPECT_TRUE(stage.menu->allowInput());
+}
+
+TEST(MainMenu, TheTickerShowsSubjectsLongerThanFourCharactersAndScrolls)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.connected = true;
+    stage.subjects = {"Hi", "", "abc"}; // " Hi " is 4 characters: no item; " abc " is shown
+    stage.show();
+    const auto& objects = stage.menu->feedObjects();
+    ASSERT_EQ(objects.size(), 3u); // two dividers and one item
+    auto* item = dynamic_cast<Kit::Button*>(objects[2].get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->titleForState(Kit::kStateNormal), " abc ");
+    EXPECT_EQ(item->tag(), 2);
+    EXPECT_FLOAT_EQ(objects[1]->frame().origin.x, 11);
+    EXPECT_TRUE(stage.menu->isScrollingMessages());
+    EXPECT_TRUE(stage.menu->feedLabel()->isHidden());
+    const float before = stage.menu->savedScrollPt().x;
+    stage.passSeconds(0.5);
+    EXPECT_GT(stage.menu->savedScrollPt().x, before);
+
+    // The inbox changed under the items: a tap on a missing entry does nothing.
+    stage.subjects.resize(1);
+    stage.menu->goToMail(*item);
+    EXPECT_TRUE(stage.menu->allowInput());
+    EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kNone);
+
+    // Disconnected: the status text comes back and the timer stops.
+    stage.connected = false;
+    Kit::Notification lost;
+    lost.name = "OrbweaveDisconnected";
+    stage.menu->handleNotification(lost);
+    EXPECT_FALSE(stage.menu->feedTimerRunning());
+    EXPECT_FALSE(stage.menu->feedLabel()->isHidden());
+    EXPECT_TRUE(stage.menu->feedObjects().empty());
+}
+
+TEST(MainMenu, SubjectsAllEmptyRefreshTheInboxAndKeepTheStatusText)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.connected = true;
+    stage.subjects = {"", ""};
+    stage.show();
+    EXPECT_GE(stage.refreshes, 1);
+    EXPECT_FALSE(stage.menu->isScrollingMessages());
+    EXPECT_FALSE(stage.menu->feedLabel()->isHidden());
+}
+
+TEST(MainMenu, LeavingForChallengesAndComingBackDrivesTheScene)
+{
+    MenuStage stage;
+    Kit::ClassRegistry::shared().registerController<StandInChallenges>("ChallengeViewerMainViewController");
+    stage.runCount = 2;
+    stage.show();
+    stage.messages.clear();
+    stage.menu->challengePressed();
+    stage.menu->challengePressed(); // a second tap during the slide-out does nothing
+    EXPECT_FALSE(stage.menu->allowInput());
+    EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kChallenges);
+    EXPECT_TRUE(stage.posted(31, 0, "BaseExit"));
+    EXPECT_TRUE(stage.posted(30, 6, "27"));
+    stage.passSeconds(2.0);
+    ASSERT_EQ(stage.stack(), (std::vector<std::string>{"MainMenuViewController", "ChallengeViewerMainViewController"}));
+    EXPECT_TRUE(stage.posted(30, 21, "0"));
+    EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 370);
+    stage.messages.clear();
+    stage.navigation->popViewController(false);
+    stage.passSeconds(1.0);
+    EXPECT_TRUE(stage.menu->allowInput());
+    EXPECT_TRUE(stage.posted(30, 6, "31"));
+    EXPECT_TRUE(stage.posted(31, 0, "BaseEnter"));
+    EXPECT_TRUE(stage.posted(30, 8, "29"));
+    EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 285);
+}
+
+} // namespace
+} // namespace Vyx::Shell::Test
