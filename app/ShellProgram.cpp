@@ -806,13 +806,15 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // leave for the system's opener only as web addresses.
         Shell::FrontEndServices& front = Shell::frontEnd();
         front.isPromoAllowed = [&store](const std::string& url) {
-            const std::vector<std::string>& declined = store.records().declinedPromos;
+            const std::vector<std::string> declined = store.currentRecords().declinedPromos;
             return std::find(declined.begin(), declined.end(), url) == declined.end();
         };
         front.declinePromo = [&store](const std::string& url) {
-            std::vector<std::string>& declined = store.records().declinedPromos;
-            if (std::find(declined.begin(), declined.end(), url) == declined.end())
-                declined.push_back(url);
+            store.editRecords([&url](Shell::Save::GameRecords& records) {
+                std::vector<std::string>& declined = records.declinedPromos;
+                if (std::find(declined.begin(), declined.end(), url) == declined.end())
+                    declined.push_back(url);
+            });
         };
         front.openURL = [](const std::string& url) {
             if (!Shell::isWebAddress(url))
@@ -824,18 +826,22 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // data); its pop-ups, launch URL and interruptions are the delegate's.
         Shell::MainMenuServices& menu = Shell::mainMenu();
         menu.startRun = [&store, &bridge] {
-            const int32_t runs = ++store.records().runCount;
+            int32_t runs = 0;
+            store.editRecords([&runs](Shell::Save::GameRecords& records) { runs = ++records.runCount; });
             bridge.saveUserSpentTime();
             return runs;
         };
         menu.counter = [&store](const std::string& name) {
+            const Shell::Save::GameRecords records = store.currentRecords();
             if (name == "gameRunCount")
-                return store.records().runCount;
-            const std::map<std::string, int64_t>& stats = store.records().playerStats;
+                return records.runCount;
+            const std::map<std::string, int64_t>& stats = records.playerStats;
             auto found = stats.find(name);
             return found == stats.end() ? 0 : int32_t(found->second);
         };
-        menu.setCounter = [&store](const std::string& name, int32_t value) { store.records().playerStats[name] = value; };
+        menu.setCounter = [&store](const std::string& name, int32_t value) {
+            store.editRecords([&](Shell::Save::GameRecords& records) { records.playerStats[name] = value; });
+        };
         menu.launchURL = [&delegate] { return delegate.urlString(); };
         menu.handlingInterruption = [&delegate] { return delegate.handlingInterruption(); };
         menu.showOkPopUp = [&delegate](const std::string& text, std::function<void()> action) {

@@ -73,6 +73,22 @@ void ShellSaveStore::load()
     applyAvatar();
 }
 
+GameRecords ShellSaveStore::currentRecords()
+{
+    PassLock::Held between(_passLock);
+    gatherGameRecords(game, false);
+    return game;
+}
+
+// Edits go through the game: the next save gathers the records from it again.
+void ShellSaveStore::editRecords(const std::function<void(GameRecords&)>& edit)
+{
+    PassLock::Held between(_passLock);
+    gatherGameRecords(game, false);
+    edit(game);
+    applyGameRecords(game);
+}
+
 void ShellSaveStore::loadGameData()
 {
     PassLock::Held between(_passLock);

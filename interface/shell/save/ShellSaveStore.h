@@ -3,6 +3,7 @@
 // (GameLink), its prompt through the delegate's Yes/No pop-up, its retries on the run loop, the
 // avatar stand-in's requests applied on the main thread (no avatar system runs yet), and every
 // save taken under the game thread's pass lock (a direct call too).
+#include <functional>
 #include <memory>
 
 #include "interface/shell/PassLock.h"
@@ -34,8 +35,10 @@ public:
     ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked);
     ~ShellSaveStore() override;
     void load() override;
-    // The game records the store reads into and saves (main thread).
-    GameRecords& records() { return game; }
+    // The records as the game holds them now (a save reads them from the game), and an edit of
+    // them handed back to the game; main thread, between passes.
+    GameRecords currentRecords();
+    void editRecords(const std::function<void(GameRecords&)>& edit);
     // The game thread's pass lock (null: none), for the saves not made through the bridge.
     void setPassLock(PassLock* lock) { _passLock = lock; }
 
