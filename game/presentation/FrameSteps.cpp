@@ -129,7 +129,7 @@ void GameRenderSystem::resetAfterLoad()
 
 void GameRenderSystem::startFadeIn(int32_t hold, int32_t length)
 {
-    if (!_loadFadeEnabled)
+    if (!_fadeEnabled)
         return;
     _fadeRemaining = hold + length;
     _fadeLength = length;

@@ -305,6 +305,8 @@ public:
     void resetAfterLoad() override;
     void resetFrameStatistics();
     void startFadeIn(int32_t hold, int32_t length) override;
+    void setLoadFadeEnabled(bool on) override { _fadeEnabled = on; }
+    bool isLoadFadeEnabled() const override { return _fadeEnabled; }
     int32_t getFadeRemaining() const { return _fadeRemaining; }
     int32_t getFadeLength() const { return _fadeLength; }
     int32_t getTargetFrameRate() const;
@@ -451,6 +453,7 @@ private:
     // Asked from the main thread too (the purchase manager's fade once the avatar loaded).
     std::atomic<int32_t> _fadeRemaining{15};
     std::atomic<int32_t> _fadeLength{10};
+    std::atomic<bool> _fadeEnabled{true}; // switched on the game thread (tutorial unloads)
     float _completedSceneDraws = 0;
     float _frameStats[6] = {0, 0, 0, 0, 1000, 0};
     int64_t _submitted = 0;

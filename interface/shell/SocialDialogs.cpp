@@ -56,20 +56,40 @@ void SocialDialogs::open(const std::string& address, std::function<void(const st
     const bool permission = query != std::string::npos &&
                             vxs::parseQuery(address.substr(query + 1), &fields) && !fields["scope"].empty();
     _done = std::move(done);
+    _asking = true;
+    const unsigned mine = ++_shown;
+    // Another pop-up shown over this one closes it unanswered: once its buttons go, an
+    // unanswered dialog is cancelled, or the session would wait for it for good.
+    auto gone = std::shared_ptr<void>(nullptr, [this, mine, alive = std::weak_ptr<bool>(_alive)](void*) {
+        const std::shared_ptr<bool> live = alive.lock();
+        if (!live || !*live)
+            return;
+        _loop.queue().post([this, mine, alive] {
+            const std::shared_ptr<bool> still = alive.lock();
+            if (still && *still && _asking && _shown == mine)
+            {
+                Core::kqPrintf("ERROR:(SocialDialogs) the dialog was closed unanswered: it is cancelled\n");
+                answer({});
+            }
+        });
+    });
     _delegate.showYesNoPopUp(
         localizedString(permission ? kPermissionText : kLogInText),
         // Closing the pop-up lets its buttons, and these actions, go: what they use is copied first.
-        [this, address] {
+        [this, address, gone] {
             SocialDialogs* self = this;
             const std::string asked = address;
+            self->_asking = false;
             self->_delegate.closeCommonPopup();
             self->approve(asked);
         },
-        [this] {
+        [this, gone] {
             SocialDialogs* self = this;
+            self->_asking = false;
             self->_delegate.closeCommonPopup();
             self->answer({});
         });
+    gone.reset();
     if (!_delegate.isPopUpShown())
     {
         Core::kqPrintf("ERROR:(SocialDialogs) the dialog cannot be shown: it is cancelled\n");
@@ -94,6 +114,7 @@ void SocialDialogs::approve(const std::string& address)
 
 void SocialDialogs::answer(const std::string& redirected)
 {
+    _asking = false;
     std::function<void(const std::string&)> done = std::move(_done);
     _done = nullptr;
     if (done)

@@ -51,6 +51,9 @@ private:
     Kit::RunLoop& _loop;
     Fetch _fetch;
     std::function<void(const std::string&)> _done;
+    // The pop-up is up (not yet answered, no request under way).
+    bool _asking = false;
+    unsigned _shown = 0; // counts the dialogs shown: a late cancellation finds only its own
     std::thread _request;
     std::shared_ptr<bool> _alive;
 };

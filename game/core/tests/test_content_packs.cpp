@@ -452,6 +452,8 @@ TEST(DownloadedPackCheck, EachCheckNamesItsFailure)
     std::vector<uint8_t> cut(good.begin(), good.end() - 50);
     const std::vector<uint8_t> longBlock = packcraft::blockLengthPastExtent(good);
     ASSERT_FALSE(longBlock.empty());
+    // The length check itself refuses it, before the inflater is asked.
+    EXPECT_NE(checkPackArchive(longBlock, 3).find("runs past its extent"), std::string::npos);
     struct Case { const char* name; std::vector<uint8_t> bytes; int32_t number; const char* why; } cases[] = {
         {"whole", good, 3, ""},
         {"another pack's number", good, 4, "description:"},

@@ -25,6 +25,24 @@ class RenderHandoff : public RenderSystemTest
 {
 };
 
+// The avatar's fade is asked from the main thread while a tutorial unload switches the load
+// fade off and on on the game thread.
+TEST_F(RenderHandoff, AFadeAskedWhileTheLoadFadeIsSwitched)
+{
+    GameRenderSystem& r = render();
+    std::thread game([&r] {
+        for (int i = 0; i < 2000; ++i)
+            r.setLoadFadeEnabled(i % 2 != 0);
+        r.setLoadFadeEnabled(true);
+    });
+    for (int i = 0; i < 2000; ++i)
+        r.startFadeIn(0, 0);
+    game.join();
+    EXPECT_TRUE(r.isLoadFadeEnabled());
+    r.startFadeIn(5, 10);
+    EXPECT_EQ(r.getFadeRemaining(), 15);
+}
+
 TEST_F(RenderHandoff, TwoThousandFramesReachTheRenderThreadInOrder)
 {
     VQ_START_RENDER_SYSTEM();

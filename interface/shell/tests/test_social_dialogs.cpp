@@ -325,3 +325,33 @@ TEST_F(SocialDialogRun, TheSocialSettingsAreUserDefaults)
     EXPECT_EQ(read.providerUrl, provider.baseUrl());
     EXPECT_EQ(read.dialogs, &dialogs);
 }
+
+// Another pop-up shown over the dialog closes it unanswered: the dialog is cancelled, not left
+// waiting (which would refuse every later dialog); a dialog opened from a No answer stays open.
+TEST_F(SocialDialogRun, ADialogClosedByAnotherPopUpIsCancelled)
+{
+    std::vector<std::string> answers;
+    auto record = [&](const std::string& a) { answers.push_back(a.empty() ? "cancelled" : a); };
+    dialogs.open(provider.baseUrl() + "/oauth/authorize", record);
+    ASSERT_TRUE(dialogs.isOpen());
+    delegate.showYesNoPopUp("Something else?", [] {}, [] {});
+    loop.runPass();
+    EXPECT_EQ(answers, std::vector<std::string>{"cancelled"});
+    EXPECT_FALSE(dialogs.isOpen());
+    delegate.closePopUp();
+
+    dialogs.open(provider.baseUrl() + "/oauth/authorize", [&](const std::string& a) {
+        record(a);
+        dialogs.open(provider.baseUrl() + "/oauth/authorize?scope=x", record);
+    });
+    ASSERT_TRUE(delegate.isPopUpShown());
+    EXPECT_EQ(shown.popUpLabel->text(), "Log in to share?");
+    tap(shown.popUpNoButton);
+    loop.runPass();
+    EXPECT_EQ(answers, (std::vector<std::string>{"cancelled", "cancelled"}));
+    EXPECT_TRUE(dialogs.isOpen());
+    EXPECT_EQ(shown.popUpLabel->text(), "Let the game post?");
+    tap(shown.popUpNoButton);
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(dialogs.isOpen());
+}
