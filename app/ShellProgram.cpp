@@ -806,7 +806,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // leave for the system's opener only as web addresses.
         Shell::FrontEndServices& front = Shell::frontEnd();
         front.isPromoAllowed = [&store](const std::string& url) {
-            const std::vector<std::string> declined = store.currentRecords().declinedPromos;
+            const std::vector<std::string>& declined = store.records().declinedPromos;
             return std::find(declined.begin(), declined.end(), url) == declined.end();
         };
         front.declinePromo = [&store](const std::string& url) {
@@ -832,7 +832,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             return runs;
         };
         menu.counter = [&store](const std::string& name) {
-            const Shell::Save::GameRecords records = store.currentRecords();
+            const Shell::Save::GameRecords& records = store.records();
             if (name == "gameRunCount")
                 return records.runCount;
             const std::map<std::string, int64_t>& stats = records.playerStats;

@@ -260,9 +260,11 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
     {
     case C::kTapLabel:
     {
+        // A tap waits (as a wait does) for its view to be shown and on top: a screen's fade or
+        // a download may still be under way when the script comes to it.
         Kit::View* view = findLabelled(c.text);
         if (!view)
-            return fail("no shown view is labelled " + Kit::uiScriptWord(c.text));
+            return late ? fail("no shown view is labelled " + Kit::uiScriptWord(c.text)) : false;
         const Kit::Rect b = view->bounds();
         const Kit::Point centre = view->convertToWindow({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
         Kit::View* hit = _window.hitTest(centre);
@@ -270,7 +272,8 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         for (Kit::View* v = hit; v && !inside; v = v->superview())
             inside = v == view;
         if (!inside)
-            return fail(std::string("another view is hit at its centre: ") + (hit ? hit->className() : "none"));
+            return late ? fail(std::string("another view is hit at its centre: ") + (hit ? hit->className() : "none"))
+                        : false;
         _window.touchBegan(kScriptTouch, centre);
         _window.touchEnded(kScriptTouch, centre);
         return true;

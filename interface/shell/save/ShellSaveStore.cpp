@@ -73,13 +73,6 @@ void ShellSaveStore::load()
     applyAvatar();
 }
 
-GameRecords ShellSaveStore::currentRecords()
-{
-    PassLock::Held between(_passLock);
-    gatherGameRecords(game, false);
-    return game;
-}
-
 // Edits go through the game: the next save gathers the records from it again.
 void ShellSaveStore::editRecords(const std::function<void(GameRecords&)>& edit)
 {

@@ -35,9 +35,10 @@ public:
     ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked);
     ~ShellSaveStore() override;
     void load() override;
-    // The records as the game holds them now (a save reads them from the game), and an edit of
-    // them handed back to the game; main thread, between passes.
-    GameRecords currentRecords();
+    // The records as the last load or save left them (main thread), and an edit of them made
+    // on the game's own values and handed back to the game (a save gathers them from the game
+    // again); main thread, between passes.
+    const GameRecords& records() const { return game; }
     void editRecords(const std::function<void(GameRecords&)>& edit);
     // The game thread's pass lock (null: none), for the saves not made through the bridge.
     void setPassLock(PassLock* lock) { _passLock = lock; }
