@@ -2,14 +2,13 @@
 // the promotion picture "/RZVQ_01_injected.png", whose hidden link is its own page
 // "/promo.html" (or --link TEXT), and that page. --stall holds the picture after its first
 // bytes. Prints "READY PORT" and serves until its standard input closes.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "interface/kit/draw/tests/support_png_bytes.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 
 namespace {
@@ -34,15 +33,7 @@ std::vector<uint8_t> promotionPicture(const std::string& link)
     hidden.insert(hidden.end(), link.begin(), link.end());
     for (size_t i = 0; i < hidden.size() && i < size_t(w) * h; ++i)
         rgba[i * 4 + 3] = hidden[i];
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w, image.height = h, image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return Vyx::Kit::Test::pngOf(w, h, rgba);
 }
 
 const char* kPage = R"html(<html><head><title>New songs</title>

@@ -4,15 +4,9 @@
 # thread and shows logo 1; the second, after the hand-over, shows logo 2 drawn by the render
 # thread. The hand-over is announced once.
 set -uo pipefail
-tunelark=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/shell_setup.sh"
 sed "s#OUT/#$work/#" "$here/shell_before_graphics.ui" > "$work/script.ui"
-"$tunelark" --window --shell --mute --virtual-time --ui-script "$work/script.ui" > "$work/out" 2> "$work/err"
-status=$?
-cat "$work/err"
-[ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/out"; exit 1; }
+run_shell --ui-script "$work/script.ui"
 handover='kit: the main thread hands the window over to the render thread'
 [ "$(grep -c "^$handover\$" "$work/out")" -eq 1 ] || { echo "the hand-over was not announced once"; cat "$work/out"; exit 1; }
 python3 - "$work" "$here" "$handover" <<'PY' || exit 1

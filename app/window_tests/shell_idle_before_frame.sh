@@ -5,19 +5,10 @@
 # start-up screen's corners open: in the pictures (taken after the hand-over) the corners are
 # black, as no game frame came, and the logo is in the middle.
 set -uo pipefail
-tunelark=$1
-data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data"
+source "$(dirname "$0")/shell_setup.sh"
 python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
 sed "s#OUT/#$work/#" "$here/shell_idle_before_frame.ui" > "$work/script.ui"
-timeout 60 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/script.ui" \
-  > "$work/out" 2> "$work/err"
-status=$?
-cat "$work/err"
-[ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/out"; exit 1; }
+run_timeout=60 run_shell --data "$work/data" --ui-script "$work/script.ui"
 python3 - "$work" "$here" <<'PY' || exit 1
 import sys
 work, here = sys.argv[1:3]

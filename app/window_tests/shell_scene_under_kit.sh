@@ -5,12 +5,7 @@
 # it does; the window's own black background stays, under the scene's view, so it must not
 # be drawn over the scene. With the game in the background the screenshot shows magenta there and the logo in the middle.
 set -uo pipefail
-tunelark=$1
-data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data"
+source "$(dirname "$0")/shell_setup.sh"
 python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
 sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"

@@ -4,11 +4,7 @@
 # provider on 127.0.0.1 the session is made, its seal key opened in the key folder, and a key
 # folder that cannot be made is reported.
 set -uo pipefail
-tunelark=$1
-data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data" || exit 1
+source "$(dirname "$0")/shell_setup.sh"
 prefs=$work/data/Library/Preferences
 key=0123456789abcdef0123456789abcdef
 printf 'wait ms 100\n' > "$work/script.ui"

@@ -14,6 +14,7 @@
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameThreadHost.h"
+#include "interface/shell/widgets/VQViewController.h"
 #include "interface/shell/widgets/PrecacheStore.h"
 
 namespace Vyx::Shell {
@@ -112,16 +113,7 @@ void StartUpViewController::showLogo(const char* name)
     _loadingView->setImage(image);
 }
 
-void StartUpViewController::fade(float alpha, double seconds)
-{
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!_theBlackness || !loop)
-        return;
-    Kit::AnimationOptions options;
-    options.duration = seconds;
-    std::shared_ptr<Kit::View> blackness = _theBlackness;
-    loop->animate(options, [blackness, alpha] { blackness->setAlpha(alpha); });
-}
+void StartUpViewController::fade(float alpha, double seconds) { fadeViewTo(_theBlackness, alpha, seconds); }
 
 void StartUpViewController::displayCorvaneLogo()
 {

@@ -14,6 +14,7 @@
 #include "interface/shell/frontend/EncodedURLImageView.h"
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/shell/frontend/WebBrowser.h"
+#include "interface/shell/widgets/VQViewController.h"
 
 namespace Vyx::Shell {
 
@@ -142,16 +143,7 @@ void PromotionViewController::after(const char* selector, void (PromotionViewCon
         loop->performAfter(this, selector, kFadeSeconds, [this, step] { (this->*step)(); });
 }
 
-void PromotionViewController::fade(float alpha, double seconds)
-{
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!_theBlackness || !loop)
-        return;
-    Kit::AnimationOptions options;
-    options.duration = seconds;
-    std::shared_ptr<Kit::View> blackness = _theBlackness;
-    loop->animate(options, [blackness, alpha] { blackness->setAlpha(alpha); });
-}
+void PromotionViewController::fade(float alpha, double seconds) { fadeViewTo(_theBlackness, alpha, seconds); }
 
 void PromotionViewController::fadeToPromoView()
 {

@@ -280,21 +280,20 @@ void VQViewController::animationDidStop(const std::string& name, bool finished)
         enableBackButton(true);
 }
 
-namespace {
-void fadeTo(const std::shared_ptr<Kit::View>& view, float alpha, double seconds)
+void fadeViewTo(const std::shared_ptr<Kit::View>& view, float alpha, double seconds)
 {
     Kit::RunLoop* loop = Kit::RunLoop::main();
     if (!view || !loop)
         return;
     Kit::AnimationOptions options;
     options.duration = seconds;
-    loop->animate(options, [&view, alpha] { view->setAlpha(alpha); });
+    std::shared_ptr<Kit::View> shown = view;
+    loop->animate(options, [shown, alpha] { shown->setAlpha(alpha); });
 }
-} // namespace
 
-void VQViewController::fadeToBlack(double seconds) { fadeTo(_fadeView, 1, seconds); }
+void VQViewController::fadeToBlack(double seconds) { fadeViewTo(_fadeView, 1, seconds); }
 
-void VQViewController::fadeFromBlack(double seconds) { fadeTo(_fadeView, 0, seconds); }
+void VQViewController::fadeFromBlack(double seconds) { fadeViewTo(_fadeView, 0, seconds); }
 
 // ---- bar buttons -------------------------------------------------------------------------
 

@@ -22,6 +22,9 @@ class ImageView;
 
 namespace Vyx::Shell {
 
+// Animates the view's alpha on the main run loop; nothing without a view or a run loop.
+void fadeViewTo(const std::shared_ptr<Kit::View>& view, float alpha, double seconds);
+
 class StickyButton;
 
 // Set by the avatar screens when the avatar changed since its last save.

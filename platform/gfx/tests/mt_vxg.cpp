@@ -16,8 +16,7 @@
 namespace
 {
 
-using vxg::test::gReports;
-using vxg::test::gReportsLock;
+using vxg::test::expectDestroyedWithoutReports;
 using VxgThreads = vxg::test::VxgTest;
 
 // A keeping thread: takes A, parks it at its release, then takes B, and waits to end.
@@ -260,9 +259,7 @@ TEST_F(VxgThreads, AContextTakenParkedIsAlwaysHandedToAnotherThreadThatAsks)
     EXPECT_FALSE(vxg::isHeld(c));
     EXPECT_FALSE(vxg::isAskedFor(c));
     vxg::setParkRequest(c, nullptr, nullptr);
-    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    expectDestroyedWithoutReports(c);
 }
 
 // Inside a keeper's turn (held, not parked) an asker waits for the turn's end instead of
@@ -296,9 +293,7 @@ TEST_F(VxgThreads, AnAskerWaitsForTheEndOfAKeepersTurn)
     EXPECT_FALSE(h.parkedAfterTurn) << "an asked-for turn ends with a real let-go";
     EXPECT_FALSE(vxg::isHeld(c));
     vxg::setParkRequest(c, nullptr, nullptr);
-    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    expectDestroyedWithoutReports(c);
 }
 
 // A parked context stayed marked held and parked on a thread that then made another context
@@ -334,9 +329,7 @@ TEST_F(VxgThreads, AKeeperTakingAnotherContextLetsTheParkedOneGo)
     s.stage.store(3);
     vxg::threadJoin(&t);
     EXPECT_FALSE(vxg::isHeld(b));
-    EXPECT_EQ(vxg::contextDestroy(b), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    expectDestroyedWithoutReports(b);
 }
 
 // A keeping thread's destroy parked the context instead of letting it go, then freed it: the
@@ -358,9 +351,7 @@ TEST_F(VxgThreads, AKeeperDestroyingItsParkedContextKeepsNothingCurrent)
     EXPECT_TRUE(d.tookB);
     EXPECT_FALSE(vxg::isHeld(d.b));
     EXPECT_EQ(requests.load(), 0);
-    EXPECT_EQ(vxg::contextDestroy(d.b), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    expectDestroyedWithoutReports(d.b);
 }
 
 // An asker calls the request outside the context's lock, with the owner's pointer read under
@@ -399,9 +390,7 @@ TEST_F(VxgThreads, ClearingTheParkRequestWaitsForACallOfIt)
     vxg::threadJoin(&taker);
     EXPECT_EQ(take.result, vxg::kOk) << "the asker still gets the context";
     EXPECT_FALSE(vxg::isHeld(c));
-    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
-    std::lock_guard<std::mutex> hold(gReportsLock);
-    EXPECT_TRUE(gReports.empty()) << gReports.front();
+    expectDestroyedWithoutReports(c);
 }
 
 namespace

@@ -27,6 +27,14 @@ inline void recordNote(const char* text)
     gNotes.emplace_back(text);
 }
 
+// The context's destruction succeeds, and nothing was reported since the set-up.
+inline void expectDestroyedWithoutReports(vxg::Context* c)
+{
+    EXPECT_EQ(vxg::contextDestroy(c), vxg::kOk);
+    std::lock_guard<std::mutex> hold(gReportsLock);
+    EXPECT_TRUE(gReports.empty()) << gReports.front();
+}
+
 class VxgTest : public ::testing::Test
 {
 protected:

@@ -26,4 +26,13 @@ inline std::vector<uint8_t> drawGoldenList(Gfx::kqVisualContext& device, KitRend
     return pixels;
 }
 
+// The view tree under root, snapshot and drawn as above.
+inline std::vector<uint8_t> drawGoldenViewTree(Gfx::kqVisualContext& device, View& root)
+{
+    DisplayList list;
+    snapshotViewTree(root, list);
+    KitRenderer renderer(device);
+    return drawGoldenList(device, renderer, list);
+}
+
 } // namespace Vyx::Kit::Test

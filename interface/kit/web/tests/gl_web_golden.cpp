@@ -56,10 +56,7 @@ class WebGolden : public Gfx::Test::GlDeviceTest
 protected:
     std::vector<uint8_t> draw(Kit::Test::WebStage& s)
     {
-        DisplayList list;
-        snapshotViewTree(s.scene.window, list);
-        KitRenderer renderer(*device());
-        return Kit::Test::drawGoldenList(*device(), renderer, list);
+        return Kit::Test::drawGoldenViewTree(*device(), s.scene.window);
     }
     void expectGolden(const std::vector<uint8_t>& actual, const char* name)
     {

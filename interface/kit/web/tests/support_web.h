@@ -1,8 +1,6 @@
 #pragma once
 // The web view tests' stage: a kit scene with a web view filling the window, pages from the
 // online test server, the delegate's calls recorded, and passes run until the loads settle.
-#include <png.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "interface/kit/draw/tests/support_png_bytes.h"
 #include "interface/kit/view/tests/support_kit_scene.h"
 #include "interface/kit/web/WebView.h"
 #include "online/zqtest/zqTestHTTPServer.h"
@@ -99,15 +98,7 @@ inline std::vector<uint8_t> solidPng(int w, int h, uint8_t r, uint8_t g, uint8_t
     std::vector<uint8_t> rgba;
     for (int i = 0; i < w * h; ++i)
         rgba.insert(rgba.end(), {r, g, b, 255});
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w), image.height = png_uint_32(h), image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return pngOf(w, h, rgba);
 }
 
 } // namespace Vyx::Kit::Test

@@ -9,8 +9,6 @@
 #include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/device/tests/support_golden.h"
-#include "interface/kit/draw/DisplayList.h"
-#include "interface/kit/draw/KitRenderer.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
 #include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/shell/frontend/MainMenu.h"
@@ -26,13 +24,7 @@ namespace
 class MainMenuGolden : public Gfx::Test::GlDeviceTest
 {
 protected:
-    std::vector<uint8_t> draw(Window& window)
-    {
-        DisplayList list;
-        snapshotViewTree(window, list);
-        KitRenderer renderer(*device());
-        return Kit::Test::drawGoldenList(*device(), renderer, list);
-    }
+    std::vector<uint8_t> draw(Window& window) { return Kit::Test::drawGoldenViewTree(*device(), window); }
 };
 
 } // namespace

@@ -1,8 +1,6 @@
 #pragma once
 // The front-end tests' pictures (PNGs made by hand whose alpha bytes carry a signature, a
 // length and a text, the colour bytes a pattern of their own) and their stage.
-#include <png.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "engine/core/system/kqCore.h"
 #include "game/core/Object.h"
 #include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/draw/tests/support_png_bytes.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/runloop/RunLoop.h"
@@ -47,18 +46,7 @@ inline std::vector<uint8_t> hiddenLayout(uint32_t length, const std::string& tex
     return a;
 }
 
-inline std::vector<uint8_t> pngOf(int w, int h, const std::vector<uint8_t>& rgba)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w), image.height = png_uint_32(h), image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-}
+using Kit::Test::pngOf;
 
 // A picture of w x h carrying the link (the whole text fits when w x h >= 8 + its size).
 inline std::vector<uint8_t> linkedPng(int w, int h, const std::string& link)

@@ -21,29 +21,18 @@
 #include "interface/shell/widgets/CommonViews.h"
 #include "interface/shell/widgets/ShellImages.h"
 #include "interface/shell/widgets/VQViewController.h"
+#include "interface/shell/widgets/tests/support_block_image.h"
 
 using namespace Vyx;
 using namespace Vyx::Shell;
 namespace Kit = Vyx::Kit;
+using Vyx::Shell::Test::block;
 
 namespace {
 
 std::filesystem::path goldenDir()
 {
     return std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-}
-
-// A flat picture with a lighter one-pixel frame.
-std::shared_ptr<Kit::KitImage> block(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
-    std::vector<uint8_t> px;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-            px.insert(px.end(), {uint8_t(edge ? 255 : r), uint8_t(edge ? 255 : g), uint8_t(edge ? 255 : b), a});
-        }
-    return std::make_shared<Kit::KitImage>(w, h, std::move(px));
 }
 
 void pictures()

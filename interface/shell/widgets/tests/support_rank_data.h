@@ -22,6 +22,7 @@
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/Bundle.h"
 #include "interface/shell/widgets/ShellImages.h"
+#include "interface/shell/widgets/tests/support_block_image.h"
 
 namespace Vyx::Shell::Test {
 
@@ -86,18 +87,6 @@ struct RankData
     Game::Data::RockRank& rank(int32_t index) { return *ranks().getRockRank(0, index); }
     void setExperience(int32_t xp) { ranks().setExperience(0, xp); }
 
-    // A flat picture with a lighter one-pixel frame.
-    static std::shared_ptr<Kit::KitImage> block(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-    {
-        std::vector<uint8_t> px;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-                px.insert(px.end(), {uint8_t(edge ? 255 : r), uint8_t(edge ? 255 : g), uint8_t(edge ? 255 : b), a});
-            }
-        return std::make_shared<Kit::KitImage>(w, h, std::move(px));
-    }
     static void pictures()
     {
         setNamedImage("LevelHolder.png", block(230, 30, 60, 40, 90));
