@@ -126,12 +126,19 @@ struct FrontEndStage
     }
     ~FrontEndStage()
     {
-        navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
-        passes(2);
+        takeDownScreens();
         resetFrontEnd();
         VQViewController::resetServices();
         forgetNamedImages();
         Kit::Bundle::installMain(nullptr);
+    }
+
+    // A screen leaving posts through the stage's services: a derived stage takes its screens
+    // down before its own members go.
+    void takeDownScreens()
+    {
+        navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
+        passes(2);
     }
 
     void passes(int n)

@@ -143,7 +143,11 @@ struct MenuStage : FrontEndStage
         s.closePopUp = [this] { ++closed; };
         menu->setNibName("MainMenu");
     }
-    ~MenuStage() { resetMainMenu(); }
+    ~MenuStage()
+    {
+        takeDownScreens();
+        resetMainMenu();
+    }
     void show()
     {
         navigation->setViewControllers({menu}, false);
