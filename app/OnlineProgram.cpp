@@ -1,6 +1,7 @@
 // tunelark online: the game object's frame loop with the online layer active, against the
 // servers a file names (zqserver prints them), every online notification and event as one
 // JSON line on stdout. Nothing secret is printed: notifications carry numbers and names only.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,8 @@ namespace Vyx::App {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr long long kFramesAfterInstall = 60;
 
 const char* const kWatched[] = {
     "OrbweaveOffline", "OrbweaveOnline", "OrbweaveConnecting", "OrbweaveAuthenticated", "OrbweaveAuthenticateFailed",
@@ -225,6 +228,7 @@ int runOnline(int argc, char** argv)
     Game::Progress::ProgressServices progress;
     bool connected = false;
     bool bought = false, installed = false;
+    long long ran = 0; // the passes run
     // The store's callbacks run here, between passes: this thread is the program's main thread.
     std::vector<std::function<void()>> mainQueue;
     std::mutex mainLock;
@@ -245,7 +249,10 @@ int runOnline(int argc, char** argv)
         Game::ObjectMessenger::getInstance().subscribe(&printer, Game::OrbweaveManager::kOnlineMessageType);
         thread.startMode(Game::GameThreadState::kLoadFrontEnd);
         // Passes keep the game's frame pace: the network answers within the run's wall time.
-        for (long long i = 0; i < frames; ++i)
+        // A purchase's run ends a second after the pack is in (the refresh's messages have
+        // gone out by then), at most after the frames asked.
+        long long stopAt = frames;
+        for (ran = 0; ran < std::min(frames, stopAt); ++ran)
         {
             game.runPass();
             std::vector<std::function<void()>> now;
@@ -263,6 +270,8 @@ int runOnline(int argc, char** argv)
                 const auto catalogue = Game::StoreManager::getInstance() ? Game::StoreManager::getInstance()->catalogue() : nullptr;
                 const auto* pack = catalogue ? catalogue->findPackByProductId(buy) : nullptr;
                 installed = pack && packs.hasPack(pack->_packId) && store->pendingCount() == 0;
+                if (installed)
+                    stopAt = ran + 1 + kFramesAfterInstall;
             }
         }
         const Game::OrbweaveManager* manager = Game::OrbweaveManager::getInstance();
@@ -274,10 +283,10 @@ int runOnline(int argc, char** argv)
         payments->drain();
     payments.reset();
     if (buy)
-        std::printf("{\"frames\":%lld,\"connected\":%s,\"bought\":%s,\"installed\":%s}\n", frames,
+        std::printf("{\"frames\":%lld,\"connected\":%s,\"bought\":%s,\"installed\":%s}\n", ran,
                     connected ? "true" : "false", bought ? "true" : "false", installed ? "true" : "false");
     else
-        std::printf("{\"frames\":%lld,\"connected\":%s}\n", frames, connected ? "true" : "false");
+        std::printf("{\"frames\":%lld,\"connected\":%s}\n", ran, connected ? "true" : "false");
     for (int id : observers)
         centre.removeObserver(id);
     Game::resetGameServices();

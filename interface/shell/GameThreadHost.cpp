@@ -59,6 +59,18 @@ bool GameThreadHost::init(std::vector<std::string> launchArguments, void* native
     _thread->setLogsLoop(true);
     _thread->setInitialiser([this](const std::atomic<bool>& shutdown) { initialiseOnGameThread(shutdown); });
     _thread->setPassHooks([this] { _passLock.beginPass(); }, [this] { _passLock.endPass(); });
+    // Decision 1416: a frame's rest is slept outside its pass, so a main-thread save never
+    // waits out the sleep (half a second a frame in the background).
+    Game::GameSleep previous = Game::setGameSleep(nullptr);
+    _previousSleep = previous;
+    Game::setGameSleep([previous](float seconds) {
+        PassLock::Released away;
+        if (previous)
+            previous(seconds);
+        else if (seconds > 0.0f)
+            std::this_thread::sleep_for(std::chrono::duration<float>(seconds));
+    });
+    _sleepHooked = true;
     theHost.store(this);
     return true;
 }
@@ -121,6 +133,9 @@ void GameThreadHost::shutdown(bool /*graphicsInitialised*/)
     }
     _thread->join();
     _thread.reset();
+    if (_sleepHooked)
+        Game::setGameSleep(std::move(_previousSleep));
+    _sleepHooked = false;
 }
 
 } // namespace Vyx::Shell

@@ -13,6 +13,7 @@
 
 #include "game/core/GameThread.h"
 #include "interface/shell/MainQueue.h"
+#include "game/core/GameClock.h"
 #include "interface/shell/PassLock.h"
 
 namespace Vyx::Shell {
@@ -63,6 +64,8 @@ private:
     MainQueue& _main;
     SaveDataBridge* _bridge;
     PassLock _passLock;
+    Game::GameSleep _previousSleep; // the game's sleep before init, back at shutdown
+    bool _sleepHooked = false;
     std::unique_ptr<Game::GameThread> _thread;
     std::mutex _lock;
     std::condition_variable _wake; // ends the loading poll's sleep

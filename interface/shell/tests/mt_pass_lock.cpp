@@ -169,3 +169,46 @@ TEST(PassLock, TheHostsPassesWaitWhileASaveHoldsTheLock)
     Vyx::Game::ObjectMessenger::getInstance().initialise();
     Vyx::Game::resetGameServices();
 }
+
+// The rest of a frame is slept outside the pass: a main-thread save taken while the game thread
+// sleeps runs at once (the sleep here ends only once that save has run).
+TEST(PassLock, ASaveRunsWhileTheGameThreadSleepsOutItsFrame)
+{
+    ManualMainQueue main;
+    NullSaveStore store;
+    SaveDataBridge bridge{store, main};
+    std::atomic<bool> sleeping{false}, saved{false}, sleptThrough{false};
+    Vyx::Game::GameSleep before = Vyx::Game::setGameSleep([&](float) {
+        sleeping.store(true);
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!saved.load() && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sleptThrough.store(saved.load());
+    });
+    {
+        GameThreadHost host{main, &bridge};
+        ASSERT_TRUE(host.init({"tunelark"}, nullptr));
+        PassLock& lock = host.passLock();
+        std::thread game([&] {
+            lock.beginPass();
+            Vyx::Game::gameSleep(0.5f);
+            lock.endPass();
+        });
+        while (!sleeping.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            PassLock::Held between(&lock);
+            saved.store(true);
+        }
+        game.join();
+        EXPECT_TRUE(sleptThrough.load()) << "the save waited for the pass to end";
+        host.shutdown(true);
+    }
+    // The game's own sleep is back after the host.
+    Vyx::Game::GameSleep restored = Vyx::Game::setGameSleep(std::move(before));
+    ASSERT_TRUE(restored);
+    saved.store(true);
+    sleeping.store(false);
+    restored(0.0f);
+    EXPECT_TRUE(sleeping.load());
+}
