@@ -14,13 +14,9 @@ import sys
 work, here, handover = sys.argv[1:4]
 sys.path.insert(0, here)
 from png_rows import mean_rgb
+from run_output import line_finder
 
-lines = open(work + '/out').read().splitlines()
-def at(text):
-    for i, line in enumerate(lines):
-        if text in line:
-            return i
-    raise AssertionError('no line with ' + text)
+at = line_finder(work + '/out')
 assert at('screenshot ' + work + '/before.png') < at(handover), 'the first picture was asked for after the hand-over'
 assert at(handover) < at('screenshot ' + work + '/after.png'), 'the second picture was asked for before the hand-over'
 

@@ -14,13 +14,9 @@ import sys
 work, here = sys.argv[1:3]
 sys.path.insert(0, here)
 from png_rows import png_rows
+from run_output import line_finder
 
-lines = open(work + '/out').read().splitlines()
-def at(text):
-    for i, line in enumerate(lines):
-        if text in line:
-            return i
-    raise AssertionError('no line with ' + text + ':\n' + '\n'.join(lines))
+at = line_finder(work + '/out')
 handover = at('kit: the main thread hands the window over to the render thread')
 for name in ('idle', 'later'):
     path = work + '/' + name + '.png'

@@ -17,7 +17,26 @@ namespace
 {
 
 using vxg::test::expectDestroyedWithoutReports;
-using VxgThreads = vxg::test::VxgTest;
+// The threads' tests make one context each (asking REQUEST with USER to let it go, when given)
+// and end with the request cleared and the context destroyed with nothing reported.
+class VxgThreads : public vxg::test::VxgTest
+{
+protected:
+    vxg::Context* newContext(vxg::ParkRequest request = nullptr, void* user = nullptr)
+    {
+        vxg::ContextDesc desc;
+        vxg::Context* c = nullptr;
+        EXPECT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+        if (c && request)
+            vxg::setParkRequest(c, request, user);
+        return c;
+    }
+    static void finish(vxg::Context* c)
+    {
+        vxg::setParkRequest(c, nullptr, nullptr);
+        expectDestroyedWithoutReports(c);
+    }
+};
 
 // A keeping thread: takes A, parks it at its release, then takes B, and waits to end.
 struct Switcher
@@ -235,9 +254,8 @@ void* clearRequestOf(void* arg)
 // upload refused there would be lost). Run it repeatedly and under load to find a window.
 TEST_F(VxgThreads, AContextTakenParkedIsAlwaysHandedToAnotherThreadThatAsks)
 {
-    vxg::ContextDesc desc;
-    vxg::Context* c = nullptr;
-    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
+    vxg::Context* c = newContext();
+    ASSERT_NE(c, nullptr);
     EXPECT_FALSE(vxg::takeParked(c)) << "this thread does not keep";
     Keeper k;
     k.c = c;
@@ -258,19 +276,16 @@ TEST_F(VxgThreads, AContextTakenParkedIsAlwaysHandedToAnotherThreadThatAsks)
     EXPECT_GT(k.frames.load(), 0);
     EXPECT_FALSE(vxg::isHeld(c));
     EXPECT_FALSE(vxg::isAskedFor(c));
-    vxg::setParkRequest(c, nullptr, nullptr);
-    expectDestroyedWithoutReports(c);
+    finish(c);
 }
 
 // Inside a keeper's turn (held, not parked) an asker waits for the turn's end instead of
 // being refused; meanwhile no keeper takes the context parked, and the turn's release is real.
 TEST_F(VxgThreads, AnAskerWaitsForTheEndOfAKeepersTurn)
 {
-    vxg::ContextDesc desc;
-    vxg::Context* c = nullptr;
-    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
     std::atomic<int> requests{0};
-    vxg::setParkRequest(c, &countRequest, &requests);
+    vxg::Context* c = newContext(&countRequest, &requests);
+    ASSERT_NE(c, nullptr);
     TurnHolder h;
     h.c = c;
     vxg::Thread holder;
@@ -292,8 +307,7 @@ TEST_F(VxgThreads, AnAskerWaitsForTheEndOfAKeepersTurn)
     EXPECT_EQ(take.result, vxg::kOk);
     EXPECT_FALSE(h.parkedAfterTurn) << "an asked-for turn ends with a real let-go";
     EXPECT_FALSE(vxg::isHeld(c));
-    vxg::setParkRequest(c, nullptr, nullptr);
-    expectDestroyedWithoutReports(c);
+    finish(c);
 }
 
 // A parked context stayed marked held and parked on a thread that then made another context
@@ -359,11 +373,9 @@ TEST_F(VxgThreads, AKeeperDestroyingItsParkedContextKeepsNothingCurrent)
 // the asker calling into a freed object. Clearing waits for a request being called.
 TEST_F(VxgThreads, ClearingTheParkRequestWaitsForACallOfIt)
 {
-    vxg::ContextDesc desc;
-    vxg::Context* c = nullptr;
-    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
     SlowRequest slow;
-    vxg::setParkRequest(c, &slowRequest, &slow);
+    vxg::Context* c = newContext(&slowRequest, &slow);
+    ASSERT_NE(c, nullptr);
     TurnHolder h;
     h.c = c;
     vxg::Thread holder;
@@ -453,11 +465,9 @@ void* takeCounted(void* arg)
 // holds it, its turn is skipped.
 TEST_F(VxgThreads, AnAskerGetsTheContextBetweenBackToBackTurns)
 {
-    vxg::ContextDesc desc;
-    vxg::Context* c = nullptr;
-    ASSERT_EQ(vxg::contextCreate(desc, &c), vxg::kOk);
     std::atomic<int> requests{0};
-    vxg::setParkRequest(c, &countRequest, &requests);
+    vxg::Context* c = newContext(&countRequest, &requests);
+    ASSERT_NE(c, nullptr);
     BusyKeeper k;
     k.c = c;
     vxg::Thread keeper;
