@@ -23,7 +23,7 @@ if(VYX_TESTS)
   # The program shell in the window: a UI script walks the life cycle; a failing one exits 1
   # naming its line, with a dump and a screenshot.
   vyx_window_command(NAME tunelark_shell_life_cycle LABELS "game;app;shell"
-    COMMAND ${VQ_WINDOW_TESTS}/shell_life_cycle.sh $<TARGET_FILE:tunelark>)
+    COMMAND ${VQ_WINDOW_TESTS}/shell_life_cycle.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The user defaults in the data folder: the launch's English language list written there.
   vyx_window_command(NAME tunelark_shell_defaults LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_defaults.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
@@ -35,11 +35,11 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_social_launch.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The start-up screen's logos, black and spinner, and its final state.
   vyx_window_command(NAME tunelark_shell_start_up LABELS "game;app;shell"
-    COMMAND ${VQ_WINDOW_TESTS}/shell_start_up.sh $<TARGET_FILE:tunelark>)
+    COMMAND ${VQ_WINDOW_TESTS}/shell_start_up.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The start-up screen before the game's graphics start (the main thread presents it) and after
   # the hand-over of the window's context to the render thread.
   vyx_window_command(NAME tunelark_shell_before_graphics LABELS "game;app;shell"
-    COMMAND ${VQ_WINDOW_TESTS}/shell_before_graphics.sh $<TARGET_FILE:tunelark>)
+    COMMAND ${VQ_WINDOW_TESTS}/shell_before_graphics.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # The kit over the last scene picture while no game frame comes (the game in the background).
   vyx_window_command(NAME tunelark_shell_scene_under_kit LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_scene_under_kit.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)

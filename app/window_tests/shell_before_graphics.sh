@@ -6,7 +6,7 @@
 set -uo pipefail
 source "$(dirname "$0")/shell_setup.sh"
 sed "s#OUT/#$work/#" "$here/shell_before_graphics.ui" > "$work/script.ui"
-run_shell --ui-script "$work/script.ui"
+run_shell --data "$work/data" --ui-script "$work/script.ui"
 handover='kit: the main thread hands the window over to the render thread'
 [ "$(grep -c "^$handover\$" "$work/out")" -eq 1 ] || { echo "the hand-over was not announced once"; cat "$work/out"; exit 1; }
 python3 - "$work" "$here" "$handover" <<'PY' || exit 1

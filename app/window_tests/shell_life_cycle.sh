@@ -4,11 +4,8 @@
 # pass (before the next command starts); background, foreground and a memory warning post
 # nothing. Then a failing script exits 1 naming its line, with a dump and a screenshot.
 set -uo pipefail
-tunelark=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$tunelark" --window --shell --mute --virtual-time --ui-script "$here/shell_life_cycle.ui" > "$work/out" 2> "$work/err"
+source "$(dirname "$0")/shell_setup.sh"
+"$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$here/shell_life_cycle.ui" > "$work/out" 2> "$work/err"
 status=$?
 cat "$work/err"
 [ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/out"; exit 1; }
@@ -34,7 +31,7 @@ diff -u "$work/want" "$work/seen" || { echo "the life cycle's messages differ"; 
 # A failure: the line named, the dump and the picture beside the script.
 cp "$here/shell_life_cycle.ui" "$work/fail.ui"
 printf 'dump %s/ok.json\ntap "No Such Button"\n' "$work" >> "$work/fail.ui"
-"$tunelark" --window --shell --mute --virtual-time --ui-script "$work/fail.ui" > "$work/out" 2> "$work/err"
+"$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/fail.ui" > "$work/out" 2> "$work/err"
 status=$?
 [ "$status" -eq 1 ] || { echo "a failing script: exit $status, not 1"; cat "$work/err"; exit 1; }
 grep -q "fail.ui:12: tap \"No Such Button\": no shown view is labelled \"No Such Button\"" "$work/err" ||

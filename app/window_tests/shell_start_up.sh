@@ -3,13 +3,10 @@
 # with the spinner, then the final state once the front end has loaded, where the promotion
 # screen replaces it and (no promotion server set) goes on to the main menu at once.
 set -uo pipefail
-tunelark=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/shell_setup.sh"
 for script in shell_start_up shell_start_up_final; do
   sed "s#OUT/#$work/#" "$here/$script.ui" > "$work/$script.ui"
-  "$tunelark" --window --shell --mute --virtual-time --ui-script "$work/$script.ui" > "$work/out" 2> "$work/err"
+  "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/$script.ui" > "$work/out" 2> "$work/err"
   status=$?
   cat "$work/err"
   [ "$status" -eq 0 ] || { echo "$script: exit $status, not 0"; cat "$work/out"; exit 1; }
