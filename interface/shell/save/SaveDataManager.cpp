@@ -1020,8 +1020,17 @@ void SaveDataManager::loadActiveAvatarData()
 {
     Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
     Object* settings = root ? _context->linked(*root, "avatarSettings") : nullptr;
-    if (!settings || !_hooks.avatar)
+    if (!_hooks.avatar)
         return;
+    if (!settings)
+    {
+        // No stored settings hold no stored piece: saving was left blocked for the run.
+        if (_hooks.setSavingBlocked)
+            _hooks.setSavingBlocked(false);
+        if (_hooks.postGameMessage)
+            _hooks.postGameMessage("AvatarCompletelyLoaded");
+        return;
+    }
     loadOptionalColorSettings(*settings);
     if (loadActiveAvatarPieces(*settings))
         _hooks.avatar->postReset();
