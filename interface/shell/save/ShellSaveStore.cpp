@@ -26,7 +26,9 @@ ShellSaveParts makeParts()
     return parts;
 }
 
-SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> blocked)
+// owner: the store the hooks serve, the target its retries are cancelled by when it goes.
+SaveHooks hooksFor(ShellSaveParts& parts, const void* owner, Kit::RunLoop& loop, AppDelegate& delegate,
+                   std::function<void(bool)> blocked)
 {
     SaveHooks h;
     h.documents = documentsFolder();
@@ -40,8 +42,8 @@ SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& deleg
             localizedString(key), [&delegate, shared] { delegate.closePopUp(), (*shared)(true); },
             [&delegate, shared] { delegate.closePopUp(), (*shared)(false); });
     };
-    h.schedule = [&loop](double seconds, std::function<void()> again) {
-        loop.performAfter(nullptr, "load", seconds, std::move(again));
+    h.schedule = [&loop, owner](double seconds, std::function<void()> again) {
+        loop.performAfter(owner, "load", seconds, std::move(again));
     };
     h.notify = [](const std::string& name) { Kit::NotificationCentre::defaultCentre().post(name); };
     h.setSavingBlocked = std::move(blocked);
@@ -54,7 +56,7 @@ SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& deleg
 
 ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked)
     : ShellSaveParts(makeParts()),
-      SaveDataManager(hooksFor(*this, loop, delegate, setSavingBlocked)),
+      SaveDataManager(hooksFor(*this, this, loop, delegate, setSavingBlocked)),
       _loop(loop)
 {
     fprintf(stderr, "save store: %s\n", vaultNote.c_str()); // once a run
