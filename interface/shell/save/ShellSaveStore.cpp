@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "game/core/GameServices.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/GameNotifications.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/ShellUtilities.h"
 #include "interface/shell/save/GameLink.h"
@@ -12,6 +14,13 @@
 namespace Vyx::Shell::Save {
 
 namespace {
+
+// A game message on the game's channel, where the screens and the game's own observers hear it.
+void postGameMessage(const std::string& event)
+{
+    if (Game::NotificationCentre* centre = Game::gameServices().notifications)
+        centre->post(kGameNotification, kGameMessageKey, event);
+}
 
 ShellSaveParts makeParts()
 {
@@ -47,6 +56,7 @@ SaveHooks hooksFor(ShellSaveParts& parts, const void* owner, Kit::RunLoop& loop,
     };
     h.notify = [](const std::string& name) { Kit::NotificationCentre::defaultCentre().post(name); };
     h.setSavingBlocked = std::move(blocked);
+    h.postGameMessage = postGameMessage;
     h.gather = gatherGameRecords;
     h.apply = applyGameRecords;
     return h;
@@ -60,7 +70,11 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
       _loop(loop)
 {
     fprintf(stderr, "save store: %s\n", vaultNote.c_str()); // once a run
-    avatar->gameMessage = [this](const std::string& m) { gameMessage(m); };
+    // The stand-in's messages reach the store at once and go out on the channel as well.
+    avatar->gameMessage = [this](const std::string& m) {
+        postGameMessage(m);
+        gameMessage(m);
+    };
     avatar->setSavingBlocked = std::move(setSavingBlocked);
 }
 
