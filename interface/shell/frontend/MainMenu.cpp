@@ -560,7 +560,8 @@ void MainMenuViewController::updateFeedWithNews()
         if (!subject)
             continue;
         const std::string text = " " + localizedString(*subject) + " ";
-        if (text.size() <= 4)
+        // Characters, not bytes: a short subject in accented letters is still short.
+        if (Kit::utf8Length(text) <= 4)
             continue;
         auto item = std::make_shared<Kit::Button>();
         Kit::TextStyle style = _feedLabel ? _feedLabel->titleStyle() : Kit::TextStyle{};

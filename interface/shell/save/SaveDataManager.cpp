@@ -352,6 +352,13 @@ void SaveDataManager::load()
     _loading = true;
     if (_asking)
         return; // the prompt's answer ends this load
+    if (_refuse)
+    {
+        // Kept after the prompt (or not copied aside): nothing of it is read again this run,
+        // and no second copy of the same bytes pushes an older backup out.
+        _loading = false;
+        return;
+    }
     SaveContext* c = getManagedObjectContext();
     if (!c)
     {
@@ -684,7 +691,8 @@ void SaveDataManager::restoreProgressCore(SaveContext& c, Object& stats, Object*
 
 void SaveDataManager::loadGameData()
 {
-    Object* root = getSingleElement("GameInfo");
+    // A store that failed its check and was kept gives the game nothing back.
+    Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
     if (root && _hooks.game)
         if (Object* stats = _context->linked(*root, "playerStats"))
         {
@@ -998,7 +1006,7 @@ void SaveDataManager::updateDisableCreateDefaultAvatar()
 
 bool SaveDataManager::hasGenderAvatarPieces(int gender)
 {
-    Object* root = getSingleElement("GameInfo");
+    Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
     Object* settings = root ? _context->linked(*root, "avatarSettings") : nullptr;
     if (!settings)
         return false;
@@ -1010,10 +1018,19 @@ bool SaveDataManager::hasGenderAvatarPieces(int gender)
 
 void SaveDataManager::loadActiveAvatarData()
 {
-    Object* root = getSingleElement("GameInfo");
+    Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
     Object* settings = root ? _context->linked(*root, "avatarSettings") : nullptr;
-    if (!settings || !_hooks.avatar)
+    if (!_hooks.avatar)
         return;
+    if (!settings)
+    {
+        // No stored settings hold no stored piece: saving was left blocked for the run.
+        if (_hooks.setSavingBlocked)
+            _hooks.setSavingBlocked(false);
+        if (_hooks.postGameMessage)
+            _hooks.postGameMessage("AvatarCompletelyLoaded");
+        return;
+    }
     loadOptionalColorSettings(*settings);
     if (loadActiveAvatarPieces(*settings))
         _hooks.avatar->postReset();
@@ -1158,7 +1175,7 @@ void SaveDataManager::writeProgress(const Game::SavedProgress& progress)
 
 bool SaveDataManager::readProgress(Game::SavedProgress& progress)
 {
-    Object* root = getSingleElement("GameInfo");
+    Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
     if (!root)
         return false;
     for (const char* entity : {"playerStats", "playerStats2"})

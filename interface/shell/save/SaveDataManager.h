@@ -90,7 +90,8 @@ public:
     void removeActiveAvatarPieces(int gender);
 
     int failCount() const { return _failCount; }
-    // Kept after the clear-data prompt, or a backup that failed: no save writes for the run.
+    // Kept after the clear-data prompt, or a backup that failed: no save writes and no load
+    // reads it for the run.
     bool refusingSaves() const { return _refuse; }
     std::string storePath() const { return _hooks.documents + "/" + kStoreName; }
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "game/core/GameServices.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/GameNotifications.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/ShellUtilities.h"
 #include "interface/shell/save/GameLink.h"
@@ -12,6 +14,13 @@
 namespace Vyx::Shell::Save {
 
 namespace {
+
+// A game message on the game's channel, where the screens and the game's own observers hear it.
+void postGameMessage(const std::string& event)
+{
+    if (Game::NotificationCentre* centre = Game::gameServices().notifications)
+        centre->post(kGameNotification, kGameMessageKey, event);
+}
 
 ShellSaveParts makeParts()
 {
@@ -26,7 +35,9 @@ ShellSaveParts makeParts()
     return parts;
 }
 
-SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> blocked)
+// owner: the store the hooks serve, the target its retries are cancelled by when it goes.
+SaveHooks hooksFor(ShellSaveParts& parts, const void* owner, Kit::RunLoop& loop, AppDelegate& delegate,
+                   std::function<void(bool)> blocked)
 {
     SaveHooks h;
     h.documents = documentsFolder();
@@ -40,11 +51,12 @@ SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& deleg
             localizedString(key), [&delegate, shared] { delegate.closePopUp(), (*shared)(true); },
             [&delegate, shared] { delegate.closePopUp(), (*shared)(false); });
     };
-    h.schedule = [&loop](double seconds, std::function<void()> again) {
-        loop.performAfter(nullptr, "load", seconds, std::move(again));
+    h.schedule = [&loop, owner](double seconds, std::function<void()> again) {
+        loop.performAfter(owner, "load", seconds, std::move(again));
     };
     h.notify = [](const std::string& name) { Kit::NotificationCentre::defaultCentre().post(name); };
     h.setSavingBlocked = std::move(blocked);
+    h.postGameMessage = postGameMessage;
     h.gather = gatherGameRecords;
     h.apply = applyGameRecords;
     return h;
@@ -54,11 +66,15 @@ SaveHooks hooksFor(ShellSaveParts& parts, Kit::RunLoop& loop, AppDelegate& deleg
 
 ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::function<void(bool)> setSavingBlocked)
     : ShellSaveParts(makeParts()),
-      SaveDataManager(hooksFor(*this, loop, delegate, setSavingBlocked)),
+      SaveDataManager(hooksFor(*this, this, loop, delegate, setSavingBlocked)),
       _loop(loop)
 {
     fprintf(stderr, "save store: %s\n", vaultNote.c_str()); // once a run
-    avatar->gameMessage = [this](const std::string& m) { gameMessage(m); };
+    // The stand-in's messages reach the store at once and go out on the channel as well.
+    avatar->gameMessage = [this](const std::string& m) {
+        postGameMessage(m);
+        gameMessage(m);
+    };
     avatar->setSavingBlocked = std::move(setSavingBlocked);
 }
 

@@ -266,6 +266,21 @@ TEST(MainMenu, TheTickerShowsSubjectsLongerThanFourCharactersAndScrolls)
     EXPECT_TRUE(stage.menu->feedObjects().empty());
 }
 
+// The four-character rule counts characters, not bytes: two accented letters are two.
+TEST(MainMenu, TheTickerCountsASubjectsCharactersNotItsBytes)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.connected = true;
+    stage.subjects = {"\xC3\xA9\xC3\xA9", "\xC3\xA9t\xC3\xA9"}; // 2 and 3 characters, 4 and 5 bytes
+    stage.show();
+    const auto& objects = stage.menu->feedObjects();
+    ASSERT_EQ(objects.size(), 2u); // a divider and the second subject's item
+    auto* item = dynamic_cast<Kit::Button*>(objects[1].get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->tag(), 1);
+}
+
 TEST(MainMenu, SubjectsAllEmptyRefreshTheInboxAndKeepTheStatusText)
 {
     MenuStage stage;

@@ -271,3 +271,37 @@ TEST(SaveFaults, KilledMidSaveLeavesAStoreThatLoads)
         f.store->removeContext();
     }
 }
+
+// A store kept after the prompt failed its check: nothing of it reaches the game for the run,
+// neither the reload of a quit or restart, nor the avatar's outfit, nor a second full load
+// (which would also copy the same bytes again and push an older backup out).
+TEST(SaveFaults, AStoreKeptAfterThePromptIsNotReadForTheRun)
+{
+    SaveFixture f;
+    f.store->load();
+    f.avatar->applyPending();
+    f.game.experience[0] = 100;
+    f.avatar->worn() = {{"Avatar.Hat", 1, 2}};
+    f.store->saveAvatarData();
+    f.store->saveGameDataOnSongComplete();
+    f.store->removeContext();
+    sql(f.store->storePath(), "UPDATE PlayerStats SET guitarSkill=999999");
+    f.game.experience[0] = 5;
+    f.store->load();
+    ASSERT_EQ(f.prompts.size(), 1u);
+    f.answer(false);
+    ASSERT_TRUE(f.store->refusingSaves());
+    f.notifications.clear();
+    f.store->loadGameData();
+    EXPECT_EQ(f.game.experience[0], 5);
+    EXPECT_EQ(f.notifications, std::vector<std::string>{"gameLoadComplete"});
+    EXPECT_FALSE(f.store->hasGenderAvatarPieces(f.avatar->gender()));
+    Vyx::Game::SavedProgress progress;
+    EXPECT_FALSE(f.store->readProgress(progress));
+    f.prompts.clear();
+    f.store->load(); // content packs changed
+    EXPECT_TRUE(f.prompts.empty());
+    EXPECT_FALSE(f.store->isLoading());
+    EXPECT_EQ(f.game.experience[0], 5);
+    EXPECT_EQ(backups(f).size(), 1u);
+}

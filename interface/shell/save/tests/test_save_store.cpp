@@ -356,3 +356,50 @@ TEST(SaveStore, AccountSaveLeavesNoBlockInTheStore)
     f.store->saveAccountInfo(); // no record of the run: nothing to write, nothing breaks
     EXPECT_EQ(count(f.store->storePath(), "AccountInfo"), 1);
 }
+
+// Without stored avatar settings (a store whose row went, one that could not be opened, one
+// kept after the prompt) there is no stored piece: saving is unblocked and the avatar is
+// complete at once, as for an empty outfit.
+struct NoSettingsCase
+{
+    const char* name;
+    std::function<void(SaveFixture&)> damage;
+};
+
+class NoAvatarSettings : public ::testing::TestWithParam<NoSettingsCase>
+{
+};
+
+TEST_P(NoAvatarSettings, SavingIsUnblockedAndTheAvatarIsComplete)
+{
+    SaveFixture f;
+    firstStart(f);
+    f.store->removeContext();
+    GetParam().damage(f);
+    f.savingBlocked = true;
+    f.gameMessages.clear();
+    f.store->load();
+    f.runRetries();
+    if (f.answer)
+        f.answer(false);
+    f.avatar->postSetGender(1); // the avatar editor's, after the load's own if it posted one
+    f.avatar->applyPending();
+    EXPECT_FALSE(f.savingBlocked);
+    const auto complete = std::count(f.gameMessages.begin(), f.gameMessages.end(), "AvatarCompletelyLoaded");
+    const auto selected = std::count(f.gameMessages.begin(), f.gameMessages.end(), "GenderSelected");
+    EXPECT_GE(selected, 1);
+    EXPECT_EQ(complete, selected); // one for each hand-shake
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, NoAvatarSettings,
+    ::testing::Values(
+        NoSettingsCase{"RowGone", [](SaveFixture& f) { sql(f.store->storePath(), "DELETE FROM AvatarSettings"); }},
+        NoSettingsCase{"CannotOpen",
+                       [](SaveFixture& f) {
+                           unlink(f.store->storePath().c_str());
+                           mkdir(f.store->storePath().c_str(), 0700);
+                       }},
+        NoSettingsCase{"KeptAfterThePrompt",
+                       [](SaveFixture& f) { sql(f.store->storePath(), "UPDATE PlayerStats SET guitarSkill=31337"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
