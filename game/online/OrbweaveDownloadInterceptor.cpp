@@ -12,6 +12,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/FileSystem.h"
@@ -28,6 +29,46 @@ fs::path applicationFolder()
     const char* app = Core::kqGetFileAppFolder();
     return fs::path(app && *app ? app : ".");
 }
+
+// Blocks kept from one download for the next: blocks of this size are mapped afresh by the
+// allocator and would be faulted in (and zeroed) again on every download.
+class BlockPool
+{
+public:
+    using Block = std::unique_ptr<uint8_t[]>;
+    static BlockPool& instance()
+    {
+        // Never destroyed: a download may end during the program's exit.
+        static BlockPool* pool = new BlockPool;
+        return *pool;
+    }
+    Block take()
+    {
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            if (!_free.empty())
+            {
+                Block block = std::move(_free.back());
+                _free.pop_back();
+                return block;
+            }
+        }
+        return Block(new (std::nothrow) uint8_t[OrbweaveDownloadInterceptor::kBlockSize]);
+    }
+    void give(Block& block)
+    {
+        if (!block)
+            return;
+        std::lock_guard<std::mutex> hold(_lock);
+        if (_free.size() < OrbweaveDownloadInterceptor::kBlockCount)
+            _free.push_back(std::move(block));
+        block.reset();
+    }
+
+private:
+    std::mutex _lock;
+    std::vector<Block> _free;
+};
 
 bool takePrefix(std::string_view& text, std::string_view prefix)
 {
@@ -86,6 +127,8 @@ OrbweaveDownloadInterceptor::OrbweaveDownloadInterceptor(const char* destination
 OrbweaveDownloadInterceptor::~OrbweaveDownloadInterceptor()
 {
     discard();
+    for (std::unique_ptr<uint8_t[]>& block : _blocks)
+        BlockPool::instance().give(block);
     EVP_MD_CTX_free(_hash);
 }
 
@@ -110,7 +153,7 @@ uint32_t OrbweaveDownloadInterceptor::onData(const uint8_t* data, uint32_t count
     {
         std::unique_ptr<uint8_t[]>& block = _blocks[_fill];
         if (!block)
-            block.reset(new (std::nothrow) uint8_t[kBlockSize]);
+            block = BlockPool::instance().take();
         if (!block)
         {
             _failed = true;
