@@ -353,10 +353,21 @@ void runContentBenchmark(benchmark::State& state, Body body)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.pack.size()));
 }
 
+// A file the last iteration left is removed outside the timing: a purchase installs into an
+// empty slot, and replacing a file costs what the replace costs (BM_PackReinstall_1MiB).
+void removeUntimed(benchmark::State& state, const std::filesystem::path& file)
+{
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    state.ResumeTiming();
+}
+
 // The same file as a plain download task (no listing, no check): what the install adds to it.
 void BM_OnlineTask_Download_1MiB(benchmark::State& state)
 {
-    runContentBenchmark(state, [](ContentWorld& world, OrbweaveTaskManager& tasks) -> const char* {
+    runContentBenchmark(state, [&state](ContentWorld& world, OrbweaveTaskManager& tasks) -> const char* {
+        removeUntimed(state, std::filesystem::path(world.app.path) / "tmp" / "plain.kqa");
         return world.run(tasks.startDownloadPublisherFileTask(world.packId, "../tmp/plain.kqa", nullptr, false))
                    ? nullptr
                    : "the download failed";
@@ -364,17 +375,29 @@ void BM_OnlineTask_Download_1MiB(benchmark::State& state)
 }
 BENCHMARK(BM_OnlineTask_Download_1MiB)->UseRealTime();
 
+const char* installPack(ContentWorld& world, OrbweaveTaskManager& tasks)
+{
+    if (!world.run(tasks.startListAllPublisherFilesTask(3, 0, "pack0001")))
+        return "the listing failed";
+    if (!world.listed || !world.run(tasks.startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
+                                                                        world.app.path.c_str(), 1)))
+        return "the install failed";
+    return nullptr;
+}
+
+// A purchase: the pack goes into an empty slot.
 void BM_PackInstall_1MiB(benchmark::State& state)
 {
-    runContentBenchmark(state, [](ContentWorld& world, OrbweaveTaskManager& tasks) -> const char* {
-        if (!world.run(tasks.startListAllPublisherFilesTask(3, 0, "pack0001")))
-            return "the listing failed";
-        if (!world.listed || !world.run(tasks.startDownloadContentPackTask(world.listing, "../tmp/ContentPack0001.kqa",
-                                                                            world.app.path.c_str(), 1)))
-            return "the install failed";
-        return nullptr;
+    runContentBenchmark(state, [&state](ContentWorld& world, OrbweaveTaskManager& tasks) {
+        removeUntimed(state, std::filesystem::path(world.app.path) / "Documents" / "ContentPack0001.kqa");
+        return installPack(world, tasks);
     });
 }
 BENCHMARK(BM_PackInstall_1MiB)->UseRealTime();
+
+// A re-install: the new pack replaces the installed one (the last iteration's), which makes
+// the file system write the new file out at the rename.
+void BM_PackReinstall_1MiB(benchmark::State& state) { runContentBenchmark(state, installPack); }
+BENCHMARK(BM_PackReinstall_1MiB)->UseRealTime();
 
 } // namespace

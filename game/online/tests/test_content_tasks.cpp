@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -13,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <tomcrypt.h>
-
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveDownloadInterceptor.h"
 #include "game/online/tests/support_connection.h"
+#include "game/online/tests/support_files.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 
 using namespace Vyx::Game;
@@ -27,35 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
-{
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = uint8_t(i * 31 + seed + (i >> 8));
-    return bytes;
-}
-
-std::vector<uint8_t> sha256Of(const std::vector<uint8_t>& bytes)
-{
-    hash_state state;
-    std::vector<uint8_t> digest(32);
-    sha256_init(&state);
-    sha256_process(&state, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    sha256_done(&state, digest.data());
-    return digest;
-}
-
-std::vector<uint8_t> readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using onlinetest::pattern;
+using onlinetest::readFile;
+using onlinetest::sha256Of;
+using onlinetest::writeFile;
 
 size_t filesIn(const fs::path& folder)
 {
@@ -502,37 +477,91 @@ struct InterceptorTest : ::testing::Test
 
 } // namespace
 
+// Bytes fed as the HTTP worker feeds them, in chunks, until one is not taken whole; the bytes taken.
+uint64_t feed(OrbweaveDownloadInterceptor& sink, const std::vector<uint8_t>& bytes, size_t chunk)
+{
+    uint64_t taken = 0;
+    for (size_t at = 0; at < bytes.size(); at += chunk)
+    {
+        const uint32_t n = uint32_t(std::min(chunk, bytes.size() - at));
+        const uint32_t r = sink.onData(bytes.data() + at, n);
+        taken += r;
+        if (r < n)
+            break;
+    }
+    return taken;
+}
+
+constexpr size_t kBlock = OrbweaveDownloadInterceptor::kBlockSize;
+constexpr size_t kRing = OrbweaveDownloadInterceptor::kBlockSize * OrbweaveDownloadInterceptor::kBlockCount;
+
 TEST_F(InterceptorTest, ACancelledDownloadWritesNothingMoreAndLeavesNoFile)
 {
-    OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
-    ASSERT_TRUE(sink.isOpen());
-    EXPECT_EQ(sink.onData(fresh.data(), 400), 400u);
-    sink.cancel();
-    EXPECT_EQ(sink.onData(fresh.data() + 400, 600), 0u);
-    EXPECT_EQ(fs::file_size(sink.partPath()), 400u);
-    EXPECT_EQ(sink.bytesWritten(), 400u);
-    EXPECT_FALSE(sink.finish(400));
-    EXPECT_FALSE(fs::exists(sink.partPath()));
-    EXPECT_EQ(readFile(destination()), earlier);
+    // Within a block (nothing written yet) and past the ring (blocks with the writer).
+    for (size_t size : {size_t(400), kRing + kBlock + 400})
+    {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> bytes = pattern(size, 4);
+        OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
+        ASSERT_TRUE(sink.isOpen());
+        EXPECT_EQ(feed(sink, bytes, 16384), size);
+        sink.cancel();
+        EXPECT_EQ(sink.onData(fresh.data(), 600), 0u);
+        EXPECT_EQ(sink.bytesWritten(), size);
+        EXPECT_LE(fs::file_size(sink.partPath()), size);
+        EXPECT_FALSE(sink.finish(uint32_t(size)));
+        EXPECT_FALSE(fs::exists(sink.partPath()));
+        EXPECT_EQ(readFile(destination()), earlier);
+    }
 }
 
 TEST_F(InterceptorTest, AShortWriteOrAFailedCloseRemovesThePartFileAndKeepsTheDestination)
 {
-    for (bool shortWrite : {true, false})
+    // A file within a block is written at finish, which fails; past the ring the writer's
+    // failure refuses the chunks after it, and the transfer ends.
+    const std::vector<uint8_t> large = pattern(kRing + 2 * kBlock, 5);
+    struct Row
     {
-        SCOPED_TRACE(shortWrite ? "short write" : "failed close");
+        const char* name;
+        bool shortWrite;
+        const std::vector<uint8_t>& bytes;
+    };
+    for (const Row& row : {Row{"short write at finish", true, fresh}, Row{"short write on the writer", true, large},
+                           Row{"failed close", false, fresh}})
+    {
+        SCOPED_TRACE(row.name);
         gWrites = 0;
-        OrbweaveDownloadInterceptor::setFileCalls(shortWrite ? OrbweaveDownloadInterceptor::FileCalls{halfThenFull, nullptr}
-                                                             : OrbweaveDownloadInterceptor::FileCalls{nullptr, failingClose});
+        OrbweaveDownloadInterceptor::setFileCalls(row.shortWrite ? OrbweaveDownloadInterceptor::FileCalls{halfThenFull, nullptr}
+                                                                 : OrbweaveDownloadInterceptor::FileCalls{nullptr, failingClose});
         OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
         ASSERT_TRUE(sink.isOpen());
-        const uint32_t taken = sink.onData(fresh.data(), uint32_t(fresh.size()));
-        EXPECT_EQ(taken, shortWrite ? fresh.size() / 2 : fresh.size());
-        EXPECT_FALSE(sink.finish(uint32_t(fresh.size())));
+        const uint64_t taken = feed(sink, row.bytes, 16384);
+        if (&row.bytes == &large)
+            EXPECT_LT(taken, large.size());
+        else
+            EXPECT_EQ(taken, row.bytes.size());
+        EXPECT_FALSE(sink.finish(uint32_t(row.bytes.size())));
         EXPECT_FALSE(fs::exists(sink.partPath()));
         EXPECT_EQ(readFile(destination()), earlier);
         OrbweaveDownloadInterceptor::setFileCalls({nullptr, nullptr});
     }
+}
+
+TEST_F(InterceptorTest, BlocksAndChunksOfEverySizeLandWholeWithTheirDigest)
+{
+    // Sizes about a block and about the ring's wrap, in chunks that do and do not divide a block.
+    for (size_t size : {size_t(1), kBlock - 1, kBlock, kBlock + 1, kRing, 3 * kRing + 7})
+        for (size_t chunk : {size_t(16384), size_t(1000), kBlock + 3})
+        {
+            SCOPED_TRACE(testing::Message() << size << " bytes in chunks of " << chunk);
+            const std::vector<uint8_t> bytes = pattern(size, uint8_t(size + chunk));
+            OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
+            ASSERT_TRUE(sink.isOpen());
+            EXPECT_EQ(feed(sink, bytes, chunk), size);
+            ASSERT_TRUE(sink.finish(uint32_t(size)));
+            EXPECT_EQ(readFile(destination()), bytes);
+            EXPECT_EQ(std::vector<uint8_t>(sink.digest(), sink.digest() + 32), sha256Of(bytes));
+        }
 }
 
 TEST_F(InterceptorTest, AWholeFileIsRenamedOverTheDestinationWithItsDigest)
