@@ -60,8 +60,10 @@ struct AvatarSaveDouble : SaveBridge, NotificationCentre
 inline const char* avatarPieceTypes()
 {
     return R"(
-<object refname="head" type="AvatarPieceType" root="true"><var name="_name" value="AvatarPartHead"/></object>
-<object refname="hair" type="AvatarPieceType" root="true"><var name="_name" value="Hair"/></object>
+<object refname="head" type="AvatarPieceType" root="true"><var name="_name" value="AvatarPartHead"/>
+  <var name="_firstColorIndex" value="7"/><var name="_secondColorIndex" value="8"/></object>
+<object refname="hair" type="AvatarPieceType" root="true"><var name="_name" value="Hair"/>
+  <var name="_firstColorIndex" value="5"/><var name="_secondColorIndex" value="6"/></object>
 <object refname="hat" type="AvatarPieceType" root="true"><var name="_name" value="Hat"/><var name="_neighbors" ref="this.covers"/></object>
 <object refname="covers" type="AvatarPieceTypeList" count="1"><listitem ref="this.hair"/></object>
 <object refname="torso" type="AvatarPieceType" root="true"><var name="_name" value="AvatarPartTorso"/>

@@ -177,10 +177,10 @@ TEST_F(Avatars, EachQueuedColourMessageCarriesItsOwnColours)
     AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
     AvatarPiece* head = piece("Head_f", "AvatarPartHead");
     // Both layers of two pieces queued before any is delivered: the torso's slots 3 and 4, the
-    // head's slots 0 and 0 (its type names none).
+    // head's 7 and 8.
     s.setPieceColor(0, 0, torso, true, false); // red into slot 3
     s.setPieceColor(1, 0, torso, true, false); // blue into slot 4
-    s.setPieceColor(0, 1, head, true, false);  // green into slot 0
+    s.setPieceColor(0, 1, head, true, false);  // green into slot 7
     s.setEyeColor(0, true);
     s.setSkinColor(0, true);
     frame();
@@ -189,8 +189,8 @@ TEST_F(Avatars, EachQueuedColourMessageCarriesItsOwnColours)
     EXPECT_FLOAT_EQ(p[3].z, 0.0f);
     EXPECT_FLOAT_EQ(p[4].z, 1.0f);
     EXPECT_FLOAT_EQ(p[4].x, 0.0f);
-    EXPECT_FLOAT_EQ(p[0].y, 1.0f);
-    EXPECT_FLOAT_EQ(p[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(p[7].y, 1.0f);
+    EXPECT_FLOAT_EQ(p[7].x, 0.0f);
     EXPECT_FLOAT_EQ(p[AvatarSystem::kEyeSlot].x, 102.0f / 255.0f);
     EXPECT_FLOAT_EQ(p[AvatarSystem::kSkinSlot].y, 153.0f / 255.0f);
     EXPECT_EQ(torso->_type->_selectedSecondPaletteIndex, 0u);
