@@ -933,6 +933,10 @@ int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
     const ContentPack* from = piece->_contentPack ? &pack : nullptr;
     const int32_t mode = from ? FileSystem::kOneContentPack : FileSystem::kPlain;
     int32_t result = kFailed;
+    // While the part loads, memory running short fails the load (retried once by the caller)
+    // instead of stopping the program with the report.
+    for (int32_t id : {MP_MODEL, MP_IMAGE, MP_SHADER})
+        MemorySystem::setPoolReportEnabled(id, false);
     Core::kqObjectDirectory* d = files.fileExists(path, from) ? files.loadFile(path, poolOf(MP_MODEL), mode, from) : nullptr;
     if (d)
     {
@@ -965,6 +969,8 @@ int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
     }
     else
         result = files.fileExists(path, from) ? kFailed : kOn; // missing: worn without geometry
+    for (int32_t id : {MP_MODEL, MP_IMAGE, MP_SHADER})
+        MemorySystem::setPoolReportEnabled(id, true);
     if (result == kOn)
         ++piece->_loadCount;
     return result;
