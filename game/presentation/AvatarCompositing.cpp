@@ -8,7 +8,6 @@
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "game/core/FileSystem.h"
-#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
 #include "game/presentation/AvatarSystem.h"
@@ -19,7 +18,6 @@ namespace Vyx::Game {
 
 namespace {
 
-constexpr const char* kArea = "Avatar";
 constexpr const char* kTextureEnding = "_texture";
 constexpr size_t kEndingLength = 8;
 
