@@ -12,6 +12,7 @@
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/core/FileSystem.h"
+#include "game/ui2d/SpriteData.h"
 #include "support_avatar_folder.h"
 
 using namespace Vyx;
@@ -390,3 +391,68 @@ TEST_F(Avatars, ACarConfigurationBuildsTheAvatarsSceneAndItsEndClearsThatAvatar)
 }
 
 } // namespace
+
+namespace {
+
+// A 4 x 4 r8g8b8a8 image and an l8 index image of value k, as kqx objects.
+std::string textureObjects(const char* format, int bytesPerTexel, uint8_t value)
+{
+    std::string bytes(size_t(16 * bytesPerTexel), char(value));
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | (i + 1 < bytes.size() ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0) |
+                           (i + 2 < bytes.size() ? uint32_t(uint8_t(bytes[i + 2])) : 0);
+        b64 += kDigits[n >> 18 & 63];
+        b64 += kDigits[n >> 12 & 63];
+        b64 += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+        b64 += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return std::string("<object refname=\"image\" type=\"kqImage2\" root=\"true\"><var name=\"_width\" value=\"4\"/>"
+                       "<var name=\"_height\" value=\"4\"/><var name=\"_depth\" value=\"1\"/><var name=\"_levelCount\" value=\"1\"/>"
+                       "<var name=\"_imageCount\" value=\"1\"/><var name=\"_format\" ref=\"this.format\"/>"
+                       "<var name=\"_data\" binary=\"this.pixels\"/></object>\n<object ref=\"metaimages.") +
+           format + "\" refname=\"format\"/>\n<binary refname=\"pixels\" count=\"" + std::to_string(bytes.size()) +
+           "\"><part value=\"" + b64 + "\"/></binary>\n";
+}
+
+} // namespace
+
+// Compositing through the texture files: the slots a piece's index image uses become its mask,
+// a piece using none is not recomposited by colour changes, and a face paint recomposites the
+// piece it is painted on.
+TEST_F(Avatars, APiecesMaskIsTheSlotsItsTexturesUse)
+{
+    writeAvatarData();
+    writeKqz("Textures/Shirt_texture.kqz", textureObjects("r8g8b8a8", 4, 100));
+    writeKqz("Textures/Shirt_index_texture.kqz", textureObjects("l8", 1, 3));
+    writeKqz("Textures/Face_texture.kqz", textureObjects("r8g8b8a8", 4, 100));
+    writeKqz("Textures/Face_index_texture.kqz", textureObjects("l8", 1, 0));
+    writeKqz("Textures/FacePaint_star_texture.kqz", textureObjects("r8g8b8a8", 4, 255));
+    writeKqz("Textures/FacePaint_star_index_texture.kqz", textureObjects("l8", 1, 9));
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
+    AvatarPiece* head = piece("Head_f", "AvatarPartHead");
+    auto giveTexture = [](AvatarPiece* p, const char* name) {
+        auto* info = Game::Data::AvatarPieceImageInfo::instantiateFromPool(nullptr);
+        auto* external = Game::ExternalImageInfo::instantiateFromPool(nullptr);
+        external->_imagePath = name;
+        info->appendImage(external);
+        external->release();
+        Core::kqReleaseObject(p->_imageInfo);
+        p->_imageInfo = info;
+    };
+    giveTexture(torso, "Shirt_texture");
+    giveTexture(head, "Face_texture");
+    const Math::kqVec4f* palette = player->getPalette();
+    s.compositePiece(player, torso, palette, 32, 0xffffffffu);
+    EXPECT_EQ(torso->_imageInfo->_colorPaletteMask, 1u << 3);
+    s.compositePiece(player, head, palette, 32, 0xffffffffu);
+    EXPECT_EQ(head->_imageInfo->_colorPaletteMask, 0u) << "untinted: no slot";
+    // Face paint on the head: the head is composited again, its paint's slot 9 joins the mask.
+    s.equipPiece(player, s.findPieceByFile("FacePaint_star"));
+    EXPECT_EQ(head->_imageInfo->_colorPaletteMask, 1u << 9);
+}
