@@ -257,6 +257,9 @@ void AvatarSystem::unload(bool destroy)
     {
         while (avatar->getPieceCount() > 0)
             removeEntry(avatar, avatar->getPieceCount() - 1);
+        // The stored instruments are pieces of the files going now.
+        for (AvatarPiece*& stored : avatar->_activeInstrumentPiece)
+            assignRef(stored, static_cast<AvatarPiece*>(nullptr));
         if (!destroy)
             stopAvatarAnimations(avatar);
     }
@@ -860,7 +863,7 @@ int32_t AvatarSystem::attachPiece(Avatar* avatar, AvatarPiece* piece, int32_t va
     if (b == 0 || b == 1)
     {
         avatar->_activeInstrument = Data::Instrument(b);
-        avatar->_activeInstrumentPiece[b] = piece; // the other slot keeps its piece
+        assignRef(avatar->_activeInstrumentPiece[b], piece); // the other slot keeps its piece
         if (AvatarPiece* other = avatar->_activeInstrumentPiece[1 - b])
             unequipPiece(avatar, other);
     }
@@ -1118,7 +1121,7 @@ void AvatarSystem::setActiveInstrumentPiece(Avatar* avatar, AvatarPiece* piece)
     if (b != 0 && b != 1)
         return;
     avatar->_activeInstrument = Data::Instrument(b);
-    avatar->_activeInstrumentPiece[b] = piece;
+    assignRef(avatar->_activeInstrumentPiece[b], piece);
     if (AvatarPiece* other = avatar->_activeInstrumentPiece[1 - b])
         unequipPiece(avatar, other);
 }

@@ -456,3 +456,22 @@ TEST_F(Avatars, APiecesMaskIsTheSlotsItsTexturesUse)
     s.equipPiece(player, s.findPieceByFile("FacePaint_star"));
     EXPECT_EQ(head->_imageInfo->_colorPaletteMask, 1u << 9);
 }
+
+// A content-pack change: the pieces go with their files, the avatars stay, and dress again.
+TEST_F(Avatars, AReloadKeepsTheAvatarsAndLetsGoOfTheirPieces)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    ASSERT_NE(player->_activeInstrumentPiece[0], nullptr);
+    s.unload(false);
+    EXPECT_EQ(s.getAvatarCount(), 1);
+    EXPECT_EQ(player->getPieceCount(), 0);
+    EXPECT_EQ(player->_activeInstrumentPiece[0], nullptr);
+    EXPECT_EQ(s.countOutfitPieces(), 0);
+    s.load();
+    s.applyDefaultConfig(player);
+    EXPECT_EQ(player->getPieceCount(), 4);
+    EXPECT_EQ(player->_activeInstrumentPiece[0], piece("Guitar_a", "ISGuitar"));
+}
