@@ -4,6 +4,7 @@
 
 #include "game/core/ConfigFile.h"
 #include "game/data/AnimationData.h"
+#include "game/data/AvatarData.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
@@ -24,6 +25,8 @@ namespace {
 // the catalogue that are not built yet have no place here).
 const GameClassGetter kOrder[] = {
     &Data::AnimationController::getClassMetaSafe,
+    &AvatarShader::getClassMetaSafe,
+    &Data::CarConfiguration::getClassMetaSafe,
     &Data::ContentPackManager::getClassMetaSafe,
     &Data::GameTime::getClassMetaSafe,
     &Data::PrintHandler::getClassMetaSafe,
@@ -37,6 +40,25 @@ const GameClassGetter kOrder[] = {
     // The data classes.
     &Data::AnimationInfo::getClassMetaSafe,
     &Data::AssetReward::getClassMetaSafe,
+    &Data::Avatar::getClassMetaSafe,
+    &Data::AssignedAvatarPieceArrayMetaField::getClassMetaSafe,
+    &Data::AssignedAvatarPieceMetaField::getClassMetaSafe,
+    &Data::AvatarBoneScaleList::getClassMetaSafe,
+    &Data::AvatarBoneScale::getClassMetaSafe,
+    &Data::AvatarShotSettingList::getClassMetaSafe,
+    &Data::AvatarShotSetting::getClassMetaSafe,
+    &Data::AvatarShotPoseList::getClassMetaSafe,
+    &Data::AvatarShotPose::getClassMetaSafe,
+    &Data::AvatarPieceList::getClassMetaSafe,
+    &Data::PickerPaletteList::getClassMetaSafe,
+    &Data::PickerPalette::getClassMetaSafe,
+    &Data::PickerColor::getClassMetaSafe,
+    &Data::AvatarPiece::getClassMetaSafe,
+    &Data::AvatarPieceImageInfo::getClassMetaSafe,
+    &Data::AvatarPieceTypeList::getClassMetaSafe,
+    &Data::AvatarPieceType::getClassMetaSafe,
+    &Data::AvatarConfig::getClassMetaSafe,
+    &Data::AvatarMaterial::getClassMetaSafe,
     &Data::BasicMaterial::getClassMetaSafe,
     &Data::BeatListObject::getClassMetaSafe,
     &Data::BeatList::getClassMetaSafe,
@@ -176,7 +198,7 @@ const GameClassGetter kOrder[] = {
     &ZorvaSpriteOptInfo::getClassMetaSafe,
     &ZorvaSprite::getClassMetaSafe,
 };
-constexpr int32_t kSystemCount = 11;
+constexpr int32_t kSystemCount = 13;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)

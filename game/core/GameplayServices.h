@@ -165,6 +165,10 @@ public:
     virtual void saveAll() {}
     virtual void setSavingBlocked(bool on) { (void)on; }
     virtual bool savingBlocked() const { return false; }
+    // The player's avatar into the store now (the game thread waits); and whether an avatar
+    // save asked for meanwhile is carried out (off while the avatar changes).
+    virtual void saveAvatar() {}
+    virtual void setAvatarSavingEnabled(bool on) { (void)on; }
     // The profile into the store, and back; false when the store holds none.
     virtual void writeProgress(const SavedProgress&) {}
     virtual bool readProgress(SavedProgress&) { return false; }

@@ -1,5 +1,6 @@
 #include "game/core/MemorySystem.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +65,23 @@ const GamePoolSpec* specOf(int32_t id)
     return nullptr;
 }
 
+// Pools whose failed allocations are answered with null, unreported (a load that recovers).
+std::atomic<uint64_t> quietPools{0};
+
+bool isQuiet(const kqMemoryPool* pool)
+{
+    const uint64_t quiet = quietPools.load(std::memory_order_acquire);
+    for (int32_t id = MP_BOOTSTRAP + 1; quiet && pool && id < MP_MAX_POOL; ++id)
+        if ((quiet >> (id - MP_BOOTSTRAP)) & 1 && MemorySystem::getInstance().getPool(id) == pool)
+            return true;
+    return false;
+}
+
 void outOfMemoryReport(const kqMemoryEvent& event)
 {
     const kqMemoryPool* pool = event.pool;
+    if (isQuiet(pool))
+        return;
     std::string text = MemorySystem::outOfMemoryText(pool ? pool->getName() : "?", pool ? pool->getPoolIndex() : -1,
                                                      event.size, pool ? pool->getTotalAllocated() : 0,
                                                      pool ? pool->getSize() : 0);
@@ -252,6 +267,17 @@ void MemorySystem::endPoolForLoading()
 {
     if (kqMemoryContext* context = kqMemoryContext::get())
         context->popMemoryPoolFrame();
+}
+
+void MemorySystem::setPoolReportEnabled(int32_t id, bool on)
+{
+    if (id <= MP_BOOTSTRAP || id >= MP_MAX_POOL)
+        return;
+    const uint64_t bit = uint64_t(1) << (id - MP_BOOTSTRAP);
+    if (on)
+        quietPools.fetch_and(~bit, std::memory_order_acq_rel);
+    else
+        quietPools.fetch_or(bit, std::memory_order_acq_rel);
 }
 
 GamePool* MemorySystem::getPool(int32_t id) const

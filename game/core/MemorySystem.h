@@ -85,6 +85,9 @@ public:
     // After the Core stopped: the regions of the pools, which have all ended by then.
     void freePoolRegions();
     GamePool* getPool(int32_t id) const;
+    // Off: a failed allocation of that game pool answers null without the out-of-memory
+    // report (a load that recovers on its own); any thread.
+    static void setPoolReportEnabled(int32_t id, bool on);
 
     // The game's memory frame: the 21 identifiers onto their pools and the engine's
     // identifiers 22, 24, 10, 16 and 20 onto the audio, temporary, graphics-system, vertex

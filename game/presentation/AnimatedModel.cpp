@@ -33,10 +33,12 @@
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ModeManager.h"
+#include "game/data/AvatarData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedCameraSet.h"
+#include "game/presentation/AvatarSystem.h"
 #include "game/presentation/RenderSystem.h"
 
 namespace Vyx::Game
@@ -209,6 +211,15 @@ AnimatedModel::~AnimatedModel()
 {
     if (_actor && hasLockedBone())
         unlockBone(_lockedBone.c_str());
+    // Only the player's avatar was let go, so another avatar shown by this model kept a
+    // pointer to it: the avatar the scene was built for is the one cleared.
+    if (_avatar && _avatar->_modelWrapper == this)
+    {
+        _avatar->_modelWrapper = nullptr;
+        Core::kqReleaseObject(_avatar->_transform);
+        _avatar->_transform = nullptr;
+    }
+    _avatar = nullptr;
     if (_attachPoint)
         _attachPoint->removeAllChildren();
     _root = nullptr;
@@ -315,13 +326,25 @@ void AnimatedModel::load(const char* path, bool replace)
     _loadedFiles.push_back(file);
 
     Sg::kqSceneInfo* scene = nullptr;
+    Core::kqSmartPointer<Sg::kqSceneInfo> built;
     if (directory)
     {
         for (int32_t i = 0; i < directory->getObjectCount(); ++i)
             if (auto* camera = Anim::kqAsA<Data::CameraInfo>(directory->getObject(i)))
                 _cameras.emplace_back(camera);
-        // The avatar's configuration scene comes with the avatar system.
-        scene = static_cast<Sg::kqSceneInfo*>(directory->getObjectOfType(Sg::kqSceneInfo::getClassMetaSafe(), 0));
+        // The first scene info, unless a car configuration comes before it: then the scene is
+        // built for the avatar it names.
+        for (int32_t i = 0; i < directory->getObjectCount() && !scene; ++i)
+        {
+            Core::kqObject* o = directory->getObject(i);
+            if (auto* car = Anim::kqAsA<Data::CarConfiguration>(o))
+            {
+                built.adopt(buildAvatarScene(car));
+                scene = built;
+                break;
+            }
+            scene = Anim::kqAsA<Sg::kqSceneInfo>(o);
+        }
     }
     if (scene)
     {
@@ -355,6 +378,49 @@ void AnimatedModel::load(const char* path, bool replace)
     }
     if (directory)
         directory->release();
+}
+
+Sg::kqSceneInfo* AnimatedModel::buildAvatarScene(const Data::CarConfiguration* car)
+{
+    AvatarSystem* avatars = AvatarSystem::getInstance();
+    Data::Avatar* avatar = avatars ? avatars->findAvatar(car->getNameOrNull()) : nullptr;
+    if (!avatar || !avatar->_actor)
+        return nullptr;
+    avatar->_modelWrapper = this;
+    _avatar = avatar;
+    Sg::kqTransform* scale = Sg::kqTransform::instantiateFromPool(_scenePool);
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(_scenePool);
+    auto* info = Sg::kqSceneInfo::instantiateFromPool(_scenePool);
+    if (!scale || !set || !info)
+    {
+        Core::kqReleaseObject(scale);
+        Core::kqReleaseObject(set);
+        Core::kqReleaseObject(info);
+        return nullptr;
+    }
+    Math::kqMatrix44f m;
+    m.makeIdentity();
+    m.at(0, 0) = car->_scale.x;
+    m.at(1, 1) = car->_scale.y;
+    m.at(2, 2) = car->_scale.z;
+    scale->setMatrix(&m);
+    if (auto* blend = Attrs::kqVertexBlendStateAttr::instantiateFromPool(_scenePool))
+    {
+        blend->_enabled = true;
+        set->appendAttr(blend);
+        blend->release();
+    }
+    set->appendChild(avatar->_actor);
+    scale->appendChild(set);
+    set->release();
+    Core::kqAddRefObject(_transform.get());
+    Core::kqReleaseObject(avatar->_transform);
+    avatar->_transform = _transform;
+    info->setName(avatar->_actor->getNameOrNull());
+    info->_sceneGraph = scale; // the creation reference goes to the field
+    const ModeSettings* settings = ModeSettingsTable::exists() ? ModeSettingsTable::get(0) : nullptr;
+    avatars->setActiveInstrument(avatar, settings ? settings->getInstrument(2) : 0);
+    return info;
 }
 
 void AnimatedModel::reload(const char* path)

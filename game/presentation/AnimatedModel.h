@@ -42,8 +42,10 @@ namespace Vyx::Game
 
 namespace Data
 {
+class Avatar;
 class CameraInfo;
-}
+class CarConfiguration;
+} // namespace Data
 
 class AnimatedModel : public Object
 {
@@ -210,6 +212,9 @@ public:
 private:
     bool isChannel(int32_t channel, const char* operation) const;
     void clearScene();
+    // The scene of a car configuration: the avatar of its name, scaled, under a vertex-blend
+    // state; this model shows the avatar from then on. Null without the avatar.
+    Sg::kqSceneInfo* buildAvatarScene(const Data::CarConfiguration* car);
     void dropAnimationList();
     void dropChannelAnimations();
     void unloadNode(ListNode* node);
@@ -243,6 +248,7 @@ private:
     int32_t _blendTimeOverride = -1;
     Core::kqStringRef _lockedBone;
     int32_t _savedParentIndex = -1;
+    Core::kqSmartPointer<Data::Avatar> _avatar; // the avatar a car configuration named
 };
 
 // ---- actor files ------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "game/core/VersionData.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/data/SystemData.h"
+#include "game/presentation/AvatarSystem.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/LightingManager.h"
@@ -132,6 +133,7 @@ bool GameRenderSystem::initialiseGraphics()
     _device = static_cast<Gfx::kqVisualContext*>(_window->getVisualContext());
     _device->acquireDevice();
     _fixedFunction = _device->hasFixedFunctionSupport();
+    AvatarSystem::setHighDetail(!_fixedFunction); // the avatar's part folder follows the pipeline
 
     const Data::SystemData* system = systemData();
     if (system)

@@ -7,6 +7,7 @@
 #include "game/data/SoundData.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedModel.h"
+#include "game/presentation/AvatarSystem.h"
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
@@ -147,6 +148,32 @@ void GamePresentation::releaseWorldTables()
     _installed = false;
     // Made on first use by the venue service too: it goes with the world's pool.
     GameVenueManager::destroyInstance();
+}
+
+void GamePresentation::createAvatarSystem()
+{
+    AvatarSystem* avatars = AvatarSystem::getInstance();
+    if (Data::Avatar* player = avatars->getPlayerAvatar())
+        avatars->applyDefaultConfig(player);
+    postGameNotification("AvatarCompletelyLoaded");
+}
+
+void GamePresentation::releaseAvatarSystem() { AvatarSystem::destroyInstance(); }
+
+void GamePresentation::releaseAvatarPieces()
+{
+    if (AvatarSystem* avatars = AvatarSystem::peekInstance())
+        avatars->unload(false);
+}
+
+void GamePresentation::reloadAvatarPieces()
+{
+    AvatarSystem* avatars = AvatarSystem::peekInstance();
+    if (!avatars)
+        return;
+    avatars->load();
+    if (Data::Avatar* player = avatars->getPlayerAvatar())
+        avatars->applyDefaultConfig(player);
 }
 
 ScopedGameVenueServices::ScopedGameVenueServices()

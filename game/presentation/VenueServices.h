@@ -51,6 +51,12 @@ public:
     void firstEngineSetUp() override;
     void createWorldTables() override;
     void releaseWorldTables() override;
+    // The avatar system; the player in the default configuration and outfit (no save store
+    // dresses it on this host), announced as completely loaded.
+    void createAvatarSystem() override;
+    void releaseAvatarSystem() override;
+    void releaseAvatarPieces() override;
+    void reloadAvatarPieces() override;
 
 private:
     VenueManager* _previousVenues = nullptr;

@@ -148,6 +148,23 @@ TEST_F(CoreStarted, AnExhaustedPoolReportsOutOfMemory)
     Vyx::Core::kqMemoryPool::free(pool, block);
 }
 
+TEST_F(CoreStarted, APoolWithItsReportOffAnswersNullQuietly)
+{
+    MemorySystem& m = MemorySystem::getInstance();
+    GamePool* model = m.getPool(MP_MODEL);
+    GamePool* image = m.getPool(MP_IMAGE);
+    ASSERT_TRUE(model && image);
+    MemorySystem::setPoolReportEnabled(MP_MODEL, false);
+    EXPECT_EQ(Vyx::Core::kqMemoryPool::allocate(model, m.getPoolSize(MP_MODEL) + 5000), nullptr);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(Vyx::Core::kqMemoryPool::allocate(image, m.getPoolSize(MP_IMAGE) + 5000), nullptr);
+    EXPECT_EQ(reports.size(), 1u) << "the other pools still report";
+    MemorySystem::setPoolReportEnabled(MP_MODEL, true);
+    EXPECT_EQ(Vyx::Core::kqMemoryPool::allocate(model, m.getPoolSize(MP_MODEL) + 5000), nullptr);
+    EXPECT_EQ(reports.size(), 2u);
+    MemorySystem::setPoolReportEnabled(999, false); // no such pool: nothing
+}
+
 TEST(MemorySystemHost, LowMemoryFromTheHostStatistics)
 {
     std::string path = std::filesystem::temp_directory_path() / ("tunelark_meminfo_" + std::to_string(getpid()));
