@@ -16,7 +16,9 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/data/SystemData.h"
+#include "game/data/TextData.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/SlideShow.h"
 #include "platform/gfx/vxg.h"
 
 using namespace Vyx;
@@ -372,8 +374,16 @@ TEST_F(GlRenderTargets, TheCompositeLeavesTheSceneTargetOutUntilASlideCopyHasDra
     EXPECT_NEAR(top.rgba[2], 255, 2);
 
     // Out of slide-show mode the scene layers draw into the scene target: layer 11 shows it.
+    // Leaving the slide show flashes white over the whole picture until 0.4 s have gone.
     render->setSlideShowMode(false);
+    EXPECT_TRUE(render->getSlideShow()->isFlashAttached());
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 0.5f;
     frame();
+    time->_gameTime->_secondsDelta = delta;
+    EXPECT_FALSE(render->getSlideShow()->isFlashAttached());
     EXPECT_TRUE(compositeClears()) << "the clear is back while the target is shown";
     EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
