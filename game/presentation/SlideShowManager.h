@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/object/kqObject.h"
+#include "game/core/GameServices.h"
 #include "game/core/Object.h"
 #include "game/data/SlideShowData.h"
 
@@ -76,5 +77,17 @@ private:
 // Whether a path fits one of the slide show's 128-byte name buffers; one that does not is
 // reported (what names it) and loads nothing.
 bool fitsSlidePathBuffer(const std::string& path, const char* what);
+
+// The light-show service's slide-show half: the manager from the world's start to shut-down,
+// the front end's looks and each song's. A song's light-show controller is not made here.
+class SlideShowService : public LightShowService
+{
+public:
+    void createSlideShows() override { SlideShowManager::getInstance(); }
+    void loadFrontEndLooks() override { SlideShowManager::getInstance()->loadFrontEndLooks(); }
+    void releaseSlideShows() override { SlideShowManager::release(); }
+    void loadSongLooks(const std::string& looks) override { SlideShowManager::getInstance()->loadSongLooks(looks); }
+    Object* createLightShow(const std::string&) override { return nullptr; }
+};
 
 } // namespace Vyx::Game

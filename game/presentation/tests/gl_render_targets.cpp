@@ -15,6 +15,7 @@
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "game/data/SlideShowData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/presentation/RenderTargets.h"
@@ -430,4 +431,59 @@ TEST_F(GlRenderTargets, ASlideSizeWhoseTargetsCannotBeMadeKeepsTheOldOne)
     EXPECT_GE(targets->getRebuildCount(), rebuilds) << "refused up front or rebuilt back";
     targets->setSlideSize(*render, 320, 480);
     EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_height, 480);
+}
+
+// A look's camera flash covers the composite: white and opaque for 0.2 s, half gone at 0.3 s,
+// over at 0.4 s, with the copied slide under it.
+TEST_F(GlRenderTargets, ALooksCameraFlashIsWhiteAtATenthHalfGoneAtThreeTenthsAndThenOver)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+    VQ_START(false);
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 0;
+    RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+    const WindowPixel& top = probe.top;
+    render->startFadeIn(0, 0);
+    render->setSlideShowMode(true);
+    auto frame = [&]()
+    {
+        render->addToLayer(probe.set, kLayerAvatar);
+        render->drawFrame();
+        render->discardLayerContents();
+    };
+    render->requestSceneDraw(true);
+    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
+        frame();
+    render->requestSlideCopy();
+    frame();
+    ASSERT_NEAR(top.rgba[0], 255, 2);
+    ASSERT_NEAR(top.rgba[1], 0, 2);
+
+    Data::SlideShowLook* look = Data::SlideShowLook::instantiateFromPool(nullptr);
+    look->_transition = Data::TRANSITION_CameraFlash;
+    SlideShow* slides = render->getSlideShow();
+    slides->applySlideShowLook(look);
+    EXPECT_TRUE(slides->isFlashAttached());
+    const struct
+    {
+        float dt;
+        int green; // over the red slide
+    } steps[] = {{0.1f, 255}, {0.2f, 128}, {0.2f, 0}};
+    for (const auto& s : steps)
+    {
+        time->_gameTime->_secondsDelta = s.dt;
+        frame();
+        EXPECT_NEAR(top.rgba[0], 255, 2) << slides->getTransitionElapsed();
+        EXPECT_NEAR(top.rgba[1], s.green, 6) << slides->getTransitionElapsed();
+    }
+    EXPECT_FALSE(slides->isFlashAttached());
+    EXPECT_EQ(slides->getTransitionState(), SlideShow::kNoTransition);
+    time->_gameTime->_secondsDelta = delta;
+    render->removeFrameHook(probe.hook);
+    render.reset();
+    look->release();
+    probe.release();
 }
