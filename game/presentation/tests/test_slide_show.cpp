@@ -263,6 +263,20 @@ TEST_F(Looks, TheFrontEndAndTheSongPairsLoadByName)
         EXPECT_EQ(manager->getSongSuccessLook(), manager->findLook("Win"));
         EXPECT_EQ(manager->getLookCount(), 3);
     }
+    // A forced slide show on a programmable device still reads the "3GS" file.
+    Data::SystemDataManager::get()->getData()->_forceSlideShowEnable = true;
+    manager->loadSongLooks("Song");
+    EXPECT_EQ(manager->getDataFileName(), "Kqx/Song_SlideShowData3GS.kqx");
+    Data::SystemDataManager::get()->getData()->_forceSlideShowEnable = false;
+    // A slide device reads the unsuffixed file and its own song-success look.
+    writeKqx("Kqx/Song_SlideShowData.kqx", look("Intro") + look("Win") + look("Win2G") + special);
+    FixedFunctionRender slideDevice;
+    RenderSystem* previous = gameServices().render;
+    gameServices().render = &slideDevice;
+    manager->loadSongLooks("Song");
+    EXPECT_EQ(manager->getDataFileName(), "Kqx/Song_SlideShowData.kqx");
+    EXPECT_EQ(manager->getSongSuccessLook(), manager->findLook("Win2G"));
+    gameServices().render = previous;
     EXPECT_EQ(SlideShowManager::songDataName("Song", false), "Kqx/Song_SlideShowData.kqx");
     EXPECT_EQ(SlideShowManager::songMaterialsName("Song", true), "Materials/slideshow_materials_Song_3GS.kqz");
     EXPECT_EQ(SlideShowManager::songMaterialsName("Song", false), "Materials/slideshow_materials_Song.kqz");
