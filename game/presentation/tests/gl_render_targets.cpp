@@ -7,6 +7,7 @@
 #include <array>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
@@ -14,6 +15,7 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/material/kqEffect.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/data/SlideShowData.h"
 #include "game/data/SystemData.h"
@@ -485,5 +487,97 @@ TEST_F(GlRenderTargets, ALooksCameraFlashIsWhiteAtATenthHalfGoneAtThreeTenthsAnd
     render->removeFrameHook(probe.hook);
     render.reset();
     look->release();
+    probe.release();
+}
+
+namespace
+{
+
+// A slide material made in code: its technique instance's first pass list holds attrs, its
+// effect has one technique of one empty pass.
+struct CodeSlideMaterial
+{
+    // The lists and the technique instance are the owned parts their holders were made with.
+    explicit CodeSlideMaterial(std::initializer_list<kqAttr*> attrs)
+    {
+        for (kqAttr* a : attrs)
+            instanceList->append(a);
+        Sg::kqTechniqueInstance* instance = material->_techniqueInstance;
+        instance->_materialPass->append(instanceList);
+        technique->_passList->append(pass);
+        effect->_techniqueList->append(technique);
+        instance->_effect = effect;
+        effect->addRef();
+        handle.setObject(material);
+    }
+    ~CodeSlideMaterial()
+    {
+        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{instanceList, pass, technique, effect, material})
+            o->release();
+    }
+    kqAttrList* instanceList = kqAttrList::instantiateFromPool(nullptr);
+    Sg::kqTechniquePass* pass = Sg::kqTechniquePass::instantiateFromPool(nullptr);
+    Sg::kqTechnique* technique = Sg::kqTechnique::instantiateFromPool(nullptr);
+    Sg::kqEffect* effect = Sg::kqEffect::instantiateFromPool(nullptr);
+    Data::SlideMaterial* material = Data::SlideMaterial::instantiateFromPool(nullptr);
+    Core::kqHandle handle;
+};
+
+} // namespace
+
+// A look's composite overlay draws its material over the slide; a blank one (no technique
+// instance) is skipped and the slide shows through.
+TEST_F(GlRenderTargets, ALooksOverlayDrawsItsMaterialOverTheSlideAndABlankOneIsSkipped)
+{
+    VQ_START(false);
+    RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+    const WindowPixel& top = probe.top;
+    render->startFadeIn(0, 0);
+    render->setSlideShowMode(true);
+    auto frame = [&]()
+    {
+        render->addToLayer(probe.set, kLayerAvatar);
+        render->drawFrame();
+        render->discardLayerContents();
+    };
+    render->requestSceneDraw(true);
+    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
+        frame();
+    render->requestSlideCopy();
+    frame();
+    ASSERT_NEAR(top.rgba[0], 255, 2);
+
+    kqTextureStateAttr* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    kqColorAttr* green = kqColorAttr::instantiateFromPool(nullptr);
+    green->_color = Math::kqVec4f{0, 1, 0, 1};
+    CodeSlideMaterial overlayMaterial({untextured, green});
+    Data::SlideMaterial* bare = Data::SlideMaterial::instantiateFromPool(nullptr);
+    Core::kqHandle blank;
+    blank.setObject(bare);
+    SlideShow* slides = render->getSlideShow();
+    const struct
+    {
+        const Core::kqHandle* material;
+        int red, green;
+    } cases[] = {{&overlayMaterial.handle, 0, 255}, {&blank, 255, 0}};
+    for (const auto& c : cases)
+    {
+        Data::SlideShowLook* look = Data::SlideShowLook::instantiateFromPool(nullptr);
+        look->_compositeOverlay = Data::SlideOverlay::instantiateFromPool(nullptr);
+        look->_compositeOverlay->_material = *c.material;
+        look->_compositeOverlay->_texcoordVelocity = {0.25f, 0, 0};
+        slides->applySlideShowLook(look);
+        frame();
+        frame();
+        EXPECT_NEAR(top.rgba[0], c.red, 2);
+        EXPECT_NEAR(top.rgba[1], c.green, 2);
+        look->release();
+    }
+    render->removeFrameHook(probe.hook);
+    render.reset();
+    untextured->release();
+    green->release();
+    bare->release();
     probe.release();
 }

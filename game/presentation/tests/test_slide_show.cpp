@@ -550,30 +550,23 @@ TEST_F(Slides, ALookWithoutObjectShowsTheLiveSlideAndOverlaysScrollUnderTheirMat
     Attrs::kqColorAttr* colour = make<Attrs::kqColorAttr>();
     Attrs::kqTextureStateAttr* texturing = make<Attrs::kqTextureStateAttr>();
     Attrs::kqBlendStateAttr* blending = make<Attrs::kqBlendStateAttr>();
+    // The lists and the technique instance are the owned parts their holders were made with.
     Attrs::kqAttrList* instanceList = make<Attrs::kqAttrList>();
     instanceList->append(colour);
-    Attrs::kqAttrListList* materialPass = make<Attrs::kqAttrListList>();
-    materialPass->append(instanceList);
-    Attrs::kqAttrList* passList = make<Attrs::kqAttrList>();
-    passList->append(texturing);
-    passList->append(blending);
     Sg::kqTechniquePass* pass = make<Sg::kqTechniquePass>();
-    pass->_attrs = passList;
-    passList->addRef();
+    pass->_attrs->append(texturing);
+    pass->_attrs->append(blending);
     Sg::kqTechnique* technique = make<Sg::kqTechnique>();
-    technique->_passList = make<Sg::kqTechniquePassList>();
     technique->_passList->append(pass);
     Sg::kqEffect* effect = make<Sg::kqEffect>();
-    effect->_techniqueList = make<Sg::kqTechniqueList>();
     effect->_techniqueList->append(technique);
-    Sg::kqTechniqueInstance* instance = make<Sg::kqTechniqueInstance>();
-    instance->_materialPass = materialPass;
-    materialPass->addRef();
+    Data::SlideMaterial* material = make<Data::SlideMaterial>();
+    Sg::kqTechniqueInstance* instance = material->_techniqueInstance;
+    ASSERT_NE(instance, nullptr);
+    instance->_materialPass->append(instanceList);
     instance->_effect = effect;
     effect->addRef();
-    Data::SlideMaterial* material = make<Data::SlideMaterial>();
-    material->_techniqueInstance = instance;
-    instance->addRef();
+    // A fresh material's instance has no pass list entries and no effect.
     Data::SlideMaterial* bare = make<Data::SlideMaterial>();
     Core::kqHandle full, empty, none;
     full.setObject(material);
@@ -589,6 +582,14 @@ TEST_F(Slides, ALookWithoutObjectShowsTheLiveSlideAndOverlaysScrollUnderTheirMat
     EXPECT_EQ(SlideShow::applySlideMaterial(set, empty), 0);
     EXPECT_TRUE(SlideShow::isBlankSlideMaterial(empty));
     EXPECT_TRUE(SlideShow::isBlankSlideMaterial(none));
+    Data::SlideMaterial* withoutInstance = make<Data::SlideMaterial>();
+    withoutInstance->_techniqueInstance->release();
+    withoutInstance->_techniqueInstance = nullptr;
+    Core::kqHandle noInstance;
+    noInstance.setObject(withoutInstance);
+    EXPECT_TRUE(SlideShow::isBlankSlideMaterial(noInstance));
+    EXPECT_EQ(SlideShow::applySlideMaterial(set, noInstance), 0);
+    withoutInstance->release();
     instance->_effect = nullptr;
     EXPECT_TRUE(SlideShow::isBlankSlideMaterial(full)) << "no effect";
     EXPECT_EQ(SlideShow::applySlideMaterial(set, full), 0);
@@ -623,8 +624,7 @@ TEST_F(Slides, ALookWithoutObjectShowsTheLiveSlideAndOverlaysScrollUnderTheirMat
     EXPECT_TRUE(SlideShow::isBlankSlideMaterial(full));
 
     for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{
-             colour, texturing, blending, instanceList, materialPass, passList, pass, technique, effect, instance,
-             material, bare, set, zero})
+             colour, texturing, blending, instanceList, pass, technique, effect, material, bare, set, zero})
         o->release();
 }
 
