@@ -17,6 +17,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "game/core/GameTimer.h"
 #include "game/data/SlideShowData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
@@ -580,4 +581,69 @@ TEST_F(GlRenderTargets, ALooksOverlayDrawsItsMaterialOverTheSlideAndABlankOneIsS
     green->release();
     bare->release();
     probe.release();
+}
+
+// The whole-song slide show of a slide device (ES 1.1 pbuffer), with two slide layers and with
+// one: a look scheduled for song time 0 starts the slide pass, shows once it is copied, and the
+// next look's flash covers it.
+TEST_F(GlRenderTargets, OnEs11AScheduledLookShowsTheCopiedSlideWithOneLayerOrTwo)
+{
+    for (bool oneLayer : {false, true})
+    {
+        SCOPED_TRACE(oneLayer ? "one slide layer" : "two slide layers");
+        Data::SystemData* system = Data::SystemDataManager::get()->getData();
+        system->_oneLayerSlideShow = oneLayer;
+        system->_totalIntroTimeMs = 0;
+        system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+        VQ_START(true);
+        ASSERT_EQ(render->isOneLayerSlideShow(), oneLayer);
+        Data::GameTime* time = Data::GameTime::getInstance();
+        ASSERT_TRUE(time && time->_gameTime);
+        const float delta = time->_gameTime->_secondsDelta;
+        time->_gameTime->_secondsDelta = 0;
+        GameTimer song(0);
+        song.start();
+        RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+        const WindowPixel& bottom = probe.bottom; // inside the composite's viewport
+        render->startFadeIn(0, 0);
+        render->setSlideShowMode(true);
+        SlideShow* slides = render->getSlideShow();
+        slides->resetSlideState();
+        Data::SlideShowLook* first = Data::SlideShowLook::instantiateFromPool(nullptr);
+        Data::SlideShowLook* second = Data::SlideShowLook::instantiateFromPool(nullptr);
+        second->_transition = Data::TRANSITION_CameraFlash;
+        slides->scheduleSlideLook(first, 0, true);
+        auto frame = [&]()
+        {
+            render->addToLayer(probe.set, kLayerAvatar);
+            render->drawFrame();
+            render->discardLayerContents();
+        };
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_EQ(slides->getShownLook(), first);
+        EXPECT_FALSE(render->isSceneDrawRequested()) << "the pass is done";
+        EXPECT_TRUE(targets->isVenueDisplayShown());
+        EXPECT_NEAR(bottom.rgba[0], 255, 2);
+        EXPECT_NEAR(bottom.rgba[1], 0, 2);
+
+        slides->scheduleSlideLook(second, 0, false);
+        time->_gameTime->_secondsDelta = 0.1f;
+        for (int i = 0; i < 20 && slides->getShownLook() != second; ++i)
+            frame();
+        ASSERT_EQ(slides->getShownLook(), second);
+        frame(); // 0.1 s into the flash
+        EXPECT_NEAR(bottom.rgba[0], 255, 2);
+        EXPECT_NEAR(bottom.rgba[1], 255, 2);
+        for (int i = 0; i < 4; ++i)
+            frame();
+        EXPECT_NEAR(bottom.rgba[1], 0, 2) << "the flash is over";
+        time->_gameTime->_secondsDelta = delta;
+        render->removeFrameHook(probe.hook);
+        render.reset();
+        targets.reset();
+        first->release();
+        second->release();
+        probe.release();
+    }
 }
