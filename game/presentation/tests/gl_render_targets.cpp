@@ -647,3 +647,32 @@ TEST_F(GlRenderTargets, OnEs11AScheduledLookShowsTheCopiedSlideWithOneLayerOrTwo
         probe.release();
     }
 }
+
+// While the fade holds the screen black in slide-show mode every held frame asks for a fresh
+// slide (a whole pass and its copy); once the fade thins, passes run only on demand again.
+TEST_F(GlRenderTargets, EachFrameTheFadeHoldsBlackInSlideShowModeAsksForAFreshSlide)
+{
+    VQ_START(false);
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 1.0f / 30;
+    render->setProgressiveDraw(true);
+    render->setSlideShowMode(true);
+    render->startFadeIn(2, 2);
+    for (int held = 0; held < 2; ++held)
+    {
+        render->requestSceneDraw(false);
+        render->clearSlideCopyRequest();
+        render->drawFade();
+        EXPECT_TRUE(render->isSceneDrawRequested()) << held;
+        EXPECT_TRUE(render->isSlideCopyRequested()) << held;
+        EXPECT_TRUE(render->isProgressiveDraw()) << "progressive drawing is on again";
+    }
+    render->requestSceneDraw(false);
+    render->clearSlideCopyRequest();
+    render->drawFade(); // thinning: no longer held
+    EXPECT_FALSE(render->isSceneDrawRequested());
+    EXPECT_FALSE(render->isSlideCopyRequested());
+    time->_gameTime->_secondsDelta = delta;
+}
