@@ -7,6 +7,7 @@
 #include "game/data/AvatarData.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
+#include "game/data/SlideShowData.h"
 #include "game/data/SongData.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
@@ -139,6 +140,13 @@ const GameClassGetter kOrder[] = {
     &Data::RockRankInstrumentLists::getClassMetaSafe,
     &Data::RockRankList::getClassMetaSafe,
     &Data::RockRank::getClassMetaSafe,
+    &Data::SlideMaterial::getClassMetaSafe,
+    &Data::SlideAnimation::getClassMetaSafe,
+    &Data::SlideOverlay::getClassMetaSafe,
+    &Data::SpecialSlideshowLooks::getClassMetaSafe,
+    &Data::SlideShowLookHashTable::getClassMetaSafe,
+    &Data::SlideShowLookList::getClassMetaSafe,
+    &Data::SlideShowLook::getClassMetaSafe,
     &Data::SongDefinition::getClassMetaSafe,
     &Data::GenreList::getClassMetaSafe,
     &Data::HighScoreData::getClassMetaSafe,

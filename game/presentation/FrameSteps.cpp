@@ -503,6 +503,9 @@ void GameRenderSystem::drawFade()
             if (Sg::kqNode* node = _plugin->fadeNode())
                 addToLayer(node, kLayerOverlay);
         }
+        // Held black in slide-show mode: the first visible slide is a fresh one.
+        if (remaining > length && _slides && isSlideShowMode())
+            _slides->refreshHeldFade();
         const Data::GameTime* time = Data::GameTime::getInstance();
         if (time && time->getGameDeltaMs() != 0)
             --_fadeRemaining;

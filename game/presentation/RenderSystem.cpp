@@ -166,6 +166,8 @@ bool GameRenderSystem::initialiseGraphics()
         return false;
     }
     _lights = std::make_unique<LightGroup>();
+    // Before the plug-in: its slide targets hand their composite to the slide show.
+    _slides = std::make_unique<SlideShow>(*this);
     if (!_plugin)
         if (PluginFactory factory = gPluginFactory.load())
         {
@@ -194,7 +196,6 @@ bool GameRenderSystem::initialiseGraphics()
         if (_venueShader)
             _venueShader->setVenueLightmapSource(_lights.get());
     }
-    _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
     updateViewRect();
     updateLayerProjections();

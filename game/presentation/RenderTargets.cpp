@@ -112,8 +112,8 @@ void RenderTargets::shutDown(GameRenderSystem& render)
         shaders->setContextBracket(nullptr, nullptr);
     if (_hookedRender == &render && _frameHook >= 0)
         render.removeFrameHook(_frameHook);
-    _hookedRender = nullptr, _frameHook = -1;
     destroySlideTargets();
+    _hookedRender = nullptr, _frameHook = -1;
     _post.shutdown();
     _device = nullptr;
 }
@@ -276,14 +276,19 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
 
     // 8. The tree: the venue branch, its overlay, the avatar branch and its overlay, the
     // composite overlay. The slide motions hold their matrices: identity here.
+    SlideComposite parts;
     auto branch = [&](kqTextureBindAttr2* display, bool background) -> Sg::kqTransform*
     {
         Sg::kqTransform* camera = newTransform();
         Sg::kqTransform* motion = newTransform();
+        (background ? parts.venueCamera : parts.avatarCamera) = camera;
+        (background ? parts.venueMotion : parts.avatarMotion) = motion;
         Sg::kqAttrSet* slide = newSet();
         if (!camera || !motion || !slide)
         {
             drop(camera), drop(motion), drop(slide);
+            (background ? parts.venueCamera : parts.avatarCamera) = nullptr;
+            (background ? parts.venueMotion : parts.avatarMotion) = nullptr;
             return nullptr;
         }
         if (display)
@@ -342,9 +347,23 @@ void RenderTargets::createSlideTargets(GameRenderSystem& render)
             _flash->appendChild(_fullSlideQuad);
     }
 
-    // 9. Slide updates on, nothing pending.
+    // 9. The slide show moves and fills the composite; slide updates on, nothing pending.
     if (SlideShow* slides = render.getSlideShow())
+    {
+        parts.composite = _composite;
+        parts.background = _background;
+        for (int32_t i = 0; i < 3; ++i)
+            parts.overlays[i] = _overlays[i], parts.overlayMatrices[i] = _overlayMatrices[i];
+        parts.fullSlideQuad = _fullSlideQuad;
+        parts.overlayQuad = _overlayQuad;
+        parts.venueDisplay = _venueDisplay.texture;
+        parts.blendOff = _blendOff;
+        parts.flash = _flash;
+        parts.flashColour = _flashColour;
+        parts.venueDisplayShown = _venueShown;
+        slides->bindComposite(parts);
         slides->resetSlideState();
+    }
 }
 
 void RenderTargets::showSlide(Sg::kqAttrSet* slide, bool& shown)
@@ -363,7 +382,14 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
                          render.getFirstFinalPassLayer() == kAvatarCopyLayer;
     if (copying && _venueDisplay.made() && _venueSlide.made() && !_venueShown)
     {
-        showSlide(_background, _venueShown);
+        // A look's static background stands in for the live slide: it only learns it may show.
+        SlideShow* slides = render.getSlideShow();
+        if (slides && !slides->isBackgroundLive())
+            _venueShown = true;
+        else
+            showSlide(_background, _venueShown);
+        if (slides)
+            slides->setVenueDisplayShown(_venueShown);
         if (_venueShown && _programmable && _compositeClear)
         {
             render.removeLayerAttrsOfType(kCompositeLayer, "kqClearAttr");
@@ -400,6 +426,9 @@ void RenderTargets::showCopiedSlides(GameRenderSystem& render)
 
 void RenderTargets::destroySlideTargets()
 {
+    if (_hookedRender)
+        if (SlideShow* slides = _hookedRender->getSlideShow())
+            slides->unbindComposite();
     _avatarSlide.release();
     _avatarDisplay.release();
     _venueSlide.release();
@@ -546,9 +575,8 @@ void RenderSystemScreenshotHost::resetSlideState()
 
 bool RenderSystemScreenshotHost::scheduleScreenshotLook(const char* name)
 {
-    // No look is found until the looks exist, so none is scheduled.
     SlideShow* slides = _render.getSlideShow();
-    return slides && slides->findLook(name) != nullptr;
+    return slides && slides->scheduleScreenshotLook(name);
 }
 
 void RenderSystemScreenshotHost::clearSuppressTransitions()

@@ -178,10 +178,12 @@ void GamePresentation::reloadAvatarPieces()
 
 ScopedGameVenueServices::ScopedGameVenueServices()
     : _previousCameras(gameServices().cameras), _previousVenue(gameServices().venue),
-      _previousVenues(gameServices().venues), _previousPresentation(gameServices().presentation)
+      _previousVenues(gameServices().venues), _previousPresentation(gameServices().presentation),
+      _previousLightShow(gameServices().lightShow)
 {
     GameServices& s = gameServices();
     s.cameras = &_cameras;
+    s.lightShow = &_slideShows;
     s.venue = &_venue;
     s.presentation = &_presentation;
     // Inside a running world the catalogue is there at once; otherwise it comes with the world.
@@ -196,6 +198,7 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.venue = _previousVenue;
     s.venues = _previousVenues;
     s.presentation = _previousPresentation;
+    s.lightShow = _previousLightShow;
     GameVenueManager::destroyInstance();
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
@@ -14,9 +15,14 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/material/kqEffect.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "game/core/GameTimer.h"
+#include "game/data/SlideShowData.h"
 #include "game/data/SystemData.h"
+#include "game/data/TextData.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/SlideShow.h"
 #include "platform/gfx/vxg.h"
 
 using namespace Vyx;
@@ -372,8 +378,16 @@ TEST_F(GlRenderTargets, TheCompositeLeavesTheSceneTargetOutUntilASlideCopyHasDra
     EXPECT_NEAR(top.rgba[2], 255, 2);
 
     // Out of slide-show mode the scene layers draw into the scene target: layer 11 shows it.
+    // Leaving the slide show flashes white over the whole picture until 0.4 s have gone.
     render->setSlideShowMode(false);
+    EXPECT_TRUE(render->getSlideShow()->isFlashAttached());
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 0.5f;
     frame();
+    time->_gameTime->_secondsDelta = delta;
+    EXPECT_FALSE(render->getSlideShow()->isFlashAttached());
     EXPECT_TRUE(compositeClears()) << "the clear is back while the target is shown";
     EXPECT_TRUE(targets->postProcessing().isSceneTargetShown());
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 1);
@@ -420,4 +434,245 @@ TEST_F(GlRenderTargets, ASlideSizeWhoseTargetsCannotBeMadeKeepsTheOldOne)
     EXPECT_GE(targets->getRebuildCount(), rebuilds) << "refused up front or rebuilt back";
     targets->setSlideSize(*render, 320, 480);
     EXPECT_EQ(targets->getVenueSlideTarget()->_colorSurfaces[0]->_height, 480);
+}
+
+// A look's camera flash covers the composite: white and opaque for 0.2 s, half gone at 0.3 s,
+// over at 0.4 s, with the copied slide under it.
+TEST_F(GlRenderTargets, ALooksCameraFlashIsWhiteAtATenthHalfGoneAtThreeTenthsAndThenOver)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+    VQ_START(false);
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 0;
+    RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+    const WindowPixel& top = probe.top;
+    render->startFadeIn(0, 0);
+    render->setSlideShowMode(true);
+    auto frame = [&]()
+    {
+        render->addToLayer(probe.set, kLayerAvatar);
+        render->drawFrame();
+        render->discardLayerContents();
+    };
+    render->requestSceneDraw(true);
+    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
+        frame();
+    render->requestSlideCopy();
+    frame();
+    ASSERT_NEAR(top.rgba[0], 255, 2);
+    ASSERT_NEAR(top.rgba[1], 0, 2);
+
+    Data::SlideShowLook* look = Data::SlideShowLook::instantiateFromPool(nullptr);
+    look->_transition = Data::TRANSITION_CameraFlash;
+    SlideShow* slides = render->getSlideShow();
+    slides->applySlideShowLook(look);
+    EXPECT_TRUE(slides->isFlashAttached());
+    const struct
+    {
+        float dt;
+        int green; // over the red slide
+    } steps[] = {{0.1f, 255}, {0.2f, 128}, {0.2f, 0}};
+    for (const auto& s : steps)
+    {
+        time->_gameTime->_secondsDelta = s.dt;
+        frame();
+        EXPECT_NEAR(top.rgba[0], 255, 2) << slides->getTransitionElapsed();
+        EXPECT_NEAR(top.rgba[1], s.green, 6) << slides->getTransitionElapsed();
+    }
+    EXPECT_FALSE(slides->isFlashAttached());
+    EXPECT_EQ(slides->getTransitionState(), SlideShow::kNoTransition);
+    time->_gameTime->_secondsDelta = delta;
+    render->removeFrameHook(probe.hook);
+    render.reset();
+    look->release();
+    probe.release();
+}
+
+namespace
+{
+
+// A slide material made in code: its technique instance's first pass list holds attrs, its
+// effect has one technique of one empty pass.
+struct CodeSlideMaterial
+{
+    // The lists and the technique instance are the owned parts their holders were made with.
+    explicit CodeSlideMaterial(std::initializer_list<kqAttr*> attrs)
+    {
+        for (kqAttr* a : attrs)
+            instanceList->append(a);
+        Sg::kqTechniqueInstance* instance = material->_techniqueInstance;
+        instance->_materialPass->append(instanceList);
+        technique->_passList->append(pass);
+        effect->_techniqueList->append(technique);
+        instance->_effect = effect;
+        effect->addRef();
+        handle.setObject(material);
+    }
+    ~CodeSlideMaterial()
+    {
+        for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{instanceList, pass, technique, effect, material})
+            o->release();
+    }
+    kqAttrList* instanceList = kqAttrList::instantiateFromPool(nullptr);
+    Sg::kqTechniquePass* pass = Sg::kqTechniquePass::instantiateFromPool(nullptr);
+    Sg::kqTechnique* technique = Sg::kqTechnique::instantiateFromPool(nullptr);
+    Sg::kqEffect* effect = Sg::kqEffect::instantiateFromPool(nullptr);
+    Data::SlideMaterial* material = Data::SlideMaterial::instantiateFromPool(nullptr);
+    Core::kqHandle handle;
+};
+
+} // namespace
+
+// A look's composite overlay draws its material over the slide; a blank one (no technique
+// instance) is skipped and the slide shows through.
+TEST_F(GlRenderTargets, ALooksOverlayDrawsItsMaterialOverTheSlideAndABlankOneIsSkipped)
+{
+    VQ_START(false);
+    RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+    const WindowPixel& top = probe.top;
+    render->startFadeIn(0, 0);
+    render->setSlideShowMode(true);
+    auto frame = [&]()
+    {
+        render->addToLayer(probe.set, kLayerAvatar);
+        render->drawFrame();
+        render->discardLayerContents();
+    };
+    render->requestSceneDraw(true);
+    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
+        frame();
+    render->requestSlideCopy();
+    frame();
+    ASSERT_NEAR(top.rgba[0], 255, 2);
+
+    kqTextureStateAttr* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    kqColorAttr* green = kqColorAttr::instantiateFromPool(nullptr);
+    green->_color = Math::kqVec4f{0, 1, 0, 1};
+    CodeSlideMaterial overlayMaterial({untextured, green});
+    Data::SlideMaterial* bare = Data::SlideMaterial::instantiateFromPool(nullptr);
+    Core::kqHandle blank;
+    blank.setObject(bare);
+    SlideShow* slides = render->getSlideShow();
+    const struct
+    {
+        const Core::kqHandle* material;
+        int red, green;
+    } cases[] = {{&overlayMaterial.handle, 0, 255}, {&blank, 255, 0}};
+    for (const auto& c : cases)
+    {
+        Data::SlideShowLook* look = Data::SlideShowLook::instantiateFromPool(nullptr);
+        look->_compositeOverlay = Data::SlideOverlay::instantiateFromPool(nullptr);
+        look->_compositeOverlay->_material = *c.material;
+        look->_compositeOverlay->_texcoordVelocity = {0.25f, 0, 0};
+        slides->applySlideShowLook(look);
+        frame();
+        frame();
+        EXPECT_NEAR(top.rgba[0], c.red, 2);
+        EXPECT_NEAR(top.rgba[1], c.green, 2);
+        look->release();
+    }
+    render->removeFrameHook(probe.hook);
+    render.reset();
+    untextured->release();
+    green->release();
+    bare->release();
+    probe.release();
+}
+
+// The whole-song slide show of a slide device (ES 1.1 pbuffer), with two slide layers and with
+// one: a look scheduled for song time 0 starts the slide pass, shows once it is copied, and the
+// next look's flash covers it.
+TEST_F(GlRenderTargets, OnEs11AScheduledLookShowsTheCopiedSlideWithOneLayerOrTwo)
+{
+    for (bool oneLayer : {false, true})
+    {
+        SCOPED_TRACE(oneLayer ? "one slide layer" : "two slide layers");
+        Data::SystemData* system = Data::SystemDataManager::get()->getData();
+        system->_oneLayerSlideShow = oneLayer;
+        system->_totalIntroTimeMs = 0;
+        system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+        VQ_START(true);
+        ASSERT_EQ(render->isOneLayerSlideShow(), oneLayer);
+        Data::GameTime* time = Data::GameTime::getInstance();
+        ASSERT_TRUE(time && time->_gameTime);
+        const float delta = time->_gameTime->_secondsDelta;
+        time->_gameTime->_secondsDelta = 0;
+        GameTimer song(0);
+        song.start();
+        RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
+        const WindowPixel& bottom = probe.bottom; // inside the composite's viewport
+        render->startFadeIn(0, 0);
+        render->setSlideShowMode(true);
+        SlideShow* slides = render->getSlideShow();
+        slides->resetSlideState();
+        Data::SlideShowLook* first = Data::SlideShowLook::instantiateFromPool(nullptr);
+        Data::SlideShowLook* second = Data::SlideShowLook::instantiateFromPool(nullptr);
+        second->_transition = Data::TRANSITION_CameraFlash;
+        slides->scheduleSlideLook(first, 0, true);
+        auto frame = [&]()
+        {
+            render->addToLayer(probe.set, kLayerAvatar);
+            render->drawFrame();
+            render->discardLayerContents();
+        };
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_EQ(slides->getShownLook(), first);
+        EXPECT_FALSE(render->isSceneDrawRequested()) << "the pass is done";
+        EXPECT_TRUE(targets->isVenueDisplayShown());
+        EXPECT_NEAR(bottom.rgba[0], 255, 2);
+        EXPECT_NEAR(bottom.rgba[1], 0, 2);
+
+        slides->scheduleSlideLook(second, 0, false);
+        time->_gameTime->_secondsDelta = 0.1f;
+        for (int i = 0; i < 20 && slides->getShownLook() != second; ++i)
+            frame();
+        ASSERT_EQ(slides->getShownLook(), second);
+        frame(); // 0.1 s into the flash
+        EXPECT_NEAR(bottom.rgba[0], 255, 2);
+        EXPECT_NEAR(bottom.rgba[1], 255, 2);
+        for (int i = 0; i < 4; ++i)
+            frame();
+        EXPECT_NEAR(bottom.rgba[1], 0, 2) << "the flash is over";
+        time->_gameTime->_secondsDelta = delta;
+        render->removeFrameHook(probe.hook);
+        render.reset();
+        targets.reset();
+        first->release();
+        second->release();
+        probe.release();
+    }
+}
+
+// While the fade holds the screen black in slide-show mode every held frame asks for a fresh
+// slide (a whole pass and its copy); once the fade thins, passes run only on demand again.
+TEST_F(GlRenderTargets, EachFrameTheFadeHoldsBlackInSlideShowModeAsksForAFreshSlide)
+{
+    VQ_START(false);
+    Data::GameTime* time = Data::GameTime::getInstance();
+    ASSERT_TRUE(time && time->_gameTime);
+    const float delta = time->_gameTime->_secondsDelta;
+    time->_gameTime->_secondsDelta = 1.0f / 30;
+    render->setProgressiveDraw(true);
+    render->setSlideShowMode(true);
+    render->startFadeIn(2, 2);
+    for (int held = 0; held < 2; ++held)
+    {
+        render->requestSceneDraw(false);
+        render->clearSlideCopyRequest();
+        render->drawFade();
+        EXPECT_TRUE(render->isSceneDrawRequested()) << held;
+        EXPECT_TRUE(render->isSlideCopyRequested()) << held;
+        EXPECT_TRUE(render->isProgressiveDraw()) << "progressive drawing is on again";
+    }
+    render->requestSceneDraw(false);
+    render->clearSlideCopyRequest();
+    render->drawFade(); // thinning: no longer held
+    EXPECT_FALSE(render->isSceneDrawRequested());
+    EXPECT_FALSE(render->isSlideCopyRequested());
+    time->_gameTime->_secondsDelta = delta;
 }
