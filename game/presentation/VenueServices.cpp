@@ -151,12 +151,14 @@ void GamePresentation::releaseWorldTables()
 
 ScopedGameVenueServices::ScopedGameVenueServices()
     : _previousCameras(gameServices().cameras), _previousVenue(gameServices().venue),
-      _previousVenues(gameServices().venues), _previousPresentation(gameServices().presentation)
+      _previousVenues(gameServices().venues), _previousPresentation(gameServices().presentation),
+      _previousLightShow(gameServices().lightShow)
 {
     GameServices& s = gameServices();
     s.cameras = &_cameras;
     s.venue = &_venue;
     s.presentation = &_presentation;
+    s.lightShow = &_lightShow;
     // Inside a running world the catalogue is there at once; otherwise it comes with the world.
     if (gameFlags().worldInitialised)
         s.venues = GameVenueManager::getInstance();
@@ -169,6 +171,7 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.venue = _previousVenue;
     s.venues = _previousVenues;
     s.presentation = _previousPresentation;
+    s.lightShow = _previousLightShow;
     GameVenueManager::destroyInstance();
 }
 

@@ -3,6 +3,7 @@
 // camera catalogue, a song's camera director, the scene-model slots with the menu's camera
 // set; the venue catalogue, a mode's lighting manager, its entity files and its sounds.
 #include "game/core/GameServices.h"
+#include "game/presentation/LightShowController.h"
 
 namespace Vyx::Game {
 
@@ -60,7 +61,7 @@ private:
 // The venue of the current 3D mode (null, reported, when its index is none of the catalogue's).
 const Data::Venue* currentModeVenue();
 
-// Installs the camera and venue services and the presentation while it lives (the venue
+// Installs the camera, venue and light-show services and the presentation while it lives (the venue
 // catalogue with the world; at once when no world is to come up); puts back what was there.
 class ScopedGameVenueServices
 {
@@ -74,10 +75,12 @@ private:
     GameCameraService _cameras;
     GameVenueService _venue;
     GamePresentation _presentation;
+    GameLightShowService _lightShow;
     CameraService* _previousCameras;
     VenueService* _previousVenue;
     VenueManager* _previousVenues;
     Presentation* _previousPresentation;
+    LightShowService* _previousLightShow;
 };
 
 } // namespace Vyx::Game
