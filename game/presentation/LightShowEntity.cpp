@@ -1,20 +1,16 @@
 #include "game/presentation/LightShowEntity.h"
 
+#include <new>
 #include <string>
 
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
-#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/LightingManager.h"
 #include "game/presentation/VenuePieceEntity.h"
 
 namespace Vyx::Game {
-
-namespace {
-GamePool* gameplayPool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
-} // namespace
 
 LightShowEntity::LightShowEntity(int32_t x, int32_t y, int32_t z, const AnimatedModel::ModelInfo& info)
     : ModelEntity(x, y, z, info, 1)
@@ -60,9 +56,30 @@ void LightConeController::apply(const char* name)
         _cone->flags |= SceneEntity::kHiddenFlag;
 }
 
+SceneEntity* makeLightConeEntity(const int32_t position[3], const AnimatedModel::ModelInfo& info)
+{
+    // The path comes from the venue's piece files: only a plain relative name is loaded.
+    if (!position || info.modelPath.empty() || !FileSystem::isSafePath(info.modelPath) ||
+        !FileSystem::isSafePath(info.listName.empty() ? info.modelPath : info.listName))
+    {
+        VQ_ERROR("LightShow", "light cone '%s' refused: not a plain relative name", info.modelPath.c_str());
+        return nullptr;
+    }
+    LightShowEntity* cone = new (std::nothrow) LightShowEntity(position[0], position[1], position[2], info);
+    if (!cone)
+        return nullptr;
+    if (AnimatedModel* model = cone->model())
+        model->setLayer(LightShowEntity::kLayer);
+    // The cone deletes its owned children.
+    LightConeController* controller = new (std::nothrow) LightConeController(cone);
+    if (controller && !cone->add(controller, true))
+        delete controller;
+    return cone;
+}
+
 LightShowEntity* createLightConeEntity(int32_t x, int32_t y, int32_t z, const char* name)
 {
-    // The name comes from the venue's piece files: it names a file under "Models/" only.
+    // An empty name, or one that climbs out of "Models/", names no cone of the venue's.
     if (!name || !*name || !FileSystem::isSafePath(name))
     {
         VQ_ERROR("LightShow", "light cone '%s' refused: not a plain relative name", name ? name : "");
@@ -72,16 +89,8 @@ LightShowEntity* createLightConeEntity(int32_t x, int32_t y, int32_t z, const ch
     info.modelPath = std::string("Models/") + name + ".kqz";
     info.listName = info.modelPath;
     info.flags[0] = 1;
-    GamePool* pool = gameplayPool();
-    LightShowEntity* cone = gameCreate<LightShowEntity>(pool, x, y, z, info);
-    if (!cone)
-        return nullptr;
-    if (AnimatedModel* model = cone->model())
-        model->setLayer(LightShowEntity::kLayer);
-    LightConeController* controller = gameCreate<LightConeController>(pool, cone);
-    if (controller && !cone->add(controller, true, pool))
-        gameDestroy(controller, pool);
-    return cone;
+    const int32_t position[3] = {x, y, z};
+    return static_cast<LightShowEntity*>(makeLightConeEntity(position, info));
 }
 
 } // namespace Vyx::Game

@@ -43,9 +43,12 @@ private:
 };
 
 // The cone a venue's "lightCone" spawner names: "Models/<name>.kqz" (its animation list beside
-// it) on layer 3, with its controller as an owned child; made in the gameplay pool (give it
-// back with gameDestroy there). Null, reported, for a name that is no plain relative name;
-// null when it cannot be made. The spawner's flag bits are the caller's.
+// it) on layer 3, with its controller as an owned child; made with new (its owner deletes it).
+// Null, reported, for a name that is no plain relative name; null when it cannot be made. The
+// spawner's flag bits are the caller's.
 LightShowEntity* createLightConeEntity(int32_t x, int32_t y, int32_t z, const char* name);
+// The entity factory's light-cone maker over the spawner's model-info record: the same cone,
+// refused (null, reported) when the record's model path is no plain relative name.
+SceneEntity* makeLightConeEntity(const int32_t position[3], const AnimatedModel::ModelInfo& info);
 
 } // namespace Vyx::Game

@@ -6,7 +6,6 @@
 
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/sg/transform/kqTransform.h"
-#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/LightShowEntity.h"
@@ -58,12 +57,7 @@ struct LightCones : VenueFolder
         lighting = std::make_unique<LightingManager>();
         lighting->loadLighting(venue);
     }
-    static GamePool* pool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
-    struct Destroy
-    {
-        void operator()(LightShowEntity* cone) const { gameDestroy(cone, pool()); }
-    };
-    using Cone = std::unique_ptr<LightShowEntity, Destroy>;
+    using Cone = std::unique_ptr<LightShowEntity>;
     static bool hidden(const LightShowEntity& cone) { return (cone.flags & SceneEntity::kHiddenFlag) != 0; }
     static const Data::AnimationController* base(const LightShowEntity& cone)
     {
@@ -135,17 +129,35 @@ TEST_F(LightCones, WithoutLightingTheConeKeepsItsOwnTimeline)
     EXPECT_EQ(base(*cone)->_startTime, 1000);
 }
 
-// The cone's name comes from venue data: only a plain relative name under "Models/" is made.
+// The cone's name comes from venue data: only a plain relative name under "Models/" is made,
+// by name or through the entity factory's record.
 TEST_F(LightCones, AConeNameThatIsNoPlainRelativeNameIsRefused)
 {
+    auto refused = [this] {
+        return std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("not a plain relative name") != std::string::npos;
+        });
+    };
     for (const char* name : {"../cone", "/tmp/cone", "", static_cast<const char*>(nullptr)})
     {
         log.clear();
         EXPECT_EQ(createLightConeEntity(0, 0, 0, name), nullptr) << (name ? name : "null");
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-            return line.find("not a plain relative name") != std::string::npos;
-        })) << (name ? name : "null");
+        EXPECT_TRUE(refused()) << (name ? name : "null");
     }
+    const int32_t at[3] = {0, 0, 0};
+    for (const char* path : {"Models/../../cone.kqz", ""})
+    {
+        log.clear();
+        AnimatedModel::ModelInfo info;
+        info.modelPath = path;
+        EXPECT_EQ(makeLightConeEntity(at, info), nullptr) << path;
+        EXPECT_TRUE(refused()) << path;
+    }
+    AnimatedModel::ModelInfo info;
+    info.modelPath = info.listName = "Models/cone.kqz";
+    std::unique_ptr<SceneEntity> made(makeLightConeEntity(at, info));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<LightShowEntity*>(made.get()), nullptr);
 }
 
 // A cone draws only while the venue-drawing switch is on (and it is not hidden); it animates
