@@ -34,13 +34,49 @@ int32_t startOf(const char* name)
     return -1;
 }
 
+// A rig (root, hip, the guitar bone) under an actor, in a scene with a 20 s timeline.
+const char* const kRig = R"(
+	<object refname="scene" type="kqSceneInfo" root="true">
+		<var name="_name" value="start=0 end=20000000000"/>
+		<var name="_sceneGraph" ref="this.actor"/>
+	</object>
+	<object refname="rig" type="kqSkeleton2">
+		<var name="_name" value="rig"/>
+		<var name="_boneList" ref="this.bones"/>
+		<var name="_inverseJointArray" count="2">
+			<arrayitem value="1,0,0,0, 0,1,0,0, 0,0,1,0, 0,-1,0,1"/>
+			<arrayitem value="1,0,0,0, 0,1,0,0, 0,0,1,0, 0,-2,0,1"/>
+		</var>
+	</object>
+	<object refname="bones" type="kqSkeletonBoneList" count="3">
+		<listitem ref="this.root"/><listitem ref="this.hip"/><listitem ref="this.guitar"/>
+	</object>
+	<object refname="root" type="kqSkeletonBone"><var name="_name" value="root"/></object>
+	<object refname="hip" type="kqSkeletonBone">
+		<var name="_name" value="hip"/><var name="_parentIndex" value="0"/><var name="_blendMatrixIndex" value="0"/>
+		<var name="_translation" value="0,1,0"/>
+	</object>
+	<object refname="guitar" type="kqSkeletonBone">
+		<var name="_name" value="Bone_Guitar_Body"/><var name="_parentIndex" value="1"/><var name="_blendMatrixIndex" value="1"/>
+		<var name="_translation" value="0,1,0"/>
+	</object>
+	<object refname="actor" type="kqActor2">
+		<var name="_name" value="actor"/>
+		<var name="_animationSystem" ref="this.combiner"/>
+	</object>
+	<object refname="combiner" type="kqAnimationCombiner2">
+		<var name="_name" value="combiner"/>
+		<var name="_skeleton" ref="this.rig"/>
+	</object>
+)";
+
 struct Avatar : MenuAvatarSource
 {
     int32_t g = 1;
     int32_t gender() const override { return g; }
-    int32_t poseCount(int32_t) const override { return 1; }
-    const char* poseAnimation(int32_t, int32_t i) const override { return i == 0 ? "Female_Photo_Pose" : nullptr; }
-    bool poseHoldsInstrument(int32_t, int32_t) const override { return true; }
+    int32_t poseCount(int32_t) const override { return 2; }
+    const char* poseAnimation(int32_t, int32_t i) const override { return i < 2 ? "Female_Photo_Pose" : nullptr; }
+    bool poseHoldsInstrument(int32_t, int32_t i) const override { return i == 0; }
     const char* shotCamera(int32_t, int32_t i) const override { return i == 0 ? "Av_HomePan" : nullptr; }
 };
 
@@ -51,10 +87,7 @@ struct MenuAvatar : VenueFolder
         VenueFolder::SetUp();
         AnimatedModel::startUp();
         ASSERT_EQ(Anim::kqAnimPools::createPools(), Core::kSuccess);
-        writeKqz("Avatars/menu.kqz", "\t<object refname=\"scene\" type=\"kqSceneInfo\" root=\"true\">\n"
-                                     "\t\t<var name=\"_name\" value=\"start=0 end=4000000000\"/>\n"
-                                     "\t\t<var name=\"_sceneGraph\" ref=\"this.g\"/>\n\t</object>\n"
-                                     "\t<object refname=\"g\" type=\"kqGroup\"/>\n");
+        writeKqz("Avatars/menu.kqz", kRig);
         std::string list;
         for (const char* name : kAnimations)
             list += std::string(name) + " " + std::to_string(startOf(name) * 30 / 1000) + " " +
@@ -205,13 +238,19 @@ TEST_F(MenuAvatar, APendingLockHoldsTheTransitionAndSeventeenCancelsIt)
     EXPECT_EQ(entity->queuedAnimation(), "Female_MainMenu_MMToHome");
     EXPECT_EQ(entity->followUpIdle(), "Female_Avatar_HomeIdle");
     expectPlaying("Female_MainMenu_Idle", false, "the idle's last pass");
+    EXPECT_FALSE(model().hasLockedBone());
     finishPass();
-    EXPECT_FALSE(entity->hasPendingBoneLock()); // applied (this model has no skeleton to lock)
+    EXPECT_FALSE(entity->hasPendingBoneLock());
+    EXPECT_STREQ(model().getLockedBone(), MenuAvatarEntity::kGuitarBone);
     expectPlaying("Female_MainMenu_MMToHome", false, "the transition");
 
+    send(17, MenuAvatarEntity::kGuitarBone); // nothing pending: the bone is picked up
+    EXPECT_FALSE(model().hasLockedBone());
     send(16, MenuAvatarEntity::kGuitarBone);
     send(17, MenuAvatarEntity::kGuitarBone);
     EXPECT_FALSE(entity->hasPendingBoneLock());
+    finishPass();
+    EXPECT_FALSE(model().hasLockedBone()); // only the pending lock was cancelled
     send(7, intptr_t(4)); // nothing pending: it plays at once
     expectPlaying("Female_MainMenu_HomeToMM", false, "at once");
     EXPECT_TRUE(entity->queuedAnimation().empty());
@@ -236,6 +275,7 @@ TEST_F(MenuAvatar, PreloadingTwiceWithTheSameGenderLoadsNothingMore)
     send(9, nullptr);
     EXPECT_EQ(MenuAvatarEntity::preloadedGender(), 1);
     expectPlaying("Female_Avatar_HomeIdle", false, "the view again after the guitar is put down");
+    EXPECT_STREQ(model().getLockedBone(), MenuAvatarEntity::kGuitarBone);
     model().updateChannels(300, 0.3f);
     send(9, nullptr);
     EXPECT_FLOAT_EQ(base()._currentTime, float(startOf("Female_Avatar_HomeIdle") + 300));
@@ -279,14 +319,30 @@ TEST_F(MenuAvatar, IndicesOutsideTheTablesChangeNothing)
     }
 }
 
-// A photo-booth pose plays its pose and takes the shot's camera.
-TEST_F(MenuAvatar, APhotoBoothPoseHoldsAndTakesItsCamera)
+// The photo booth: opening applies a pending lock at once and keeps the lock's animation; a
+// pose plays and takes the shot's camera, one without the instrument leaving the guitar down;
+// closing puts the guitar down again when nothing holds it.
+TEST_F(MenuAvatar, ThePhotoBoothPosesAndKeepsTheGuitarWhereItWasPut)
 {
+    send(7, intptr_t(0));
+    entity->update();
+    send(16, MenuAvatarEntity::kGuitarBone);
+    send(13, nullptr);
+    EXPECT_FALSE(entity->hasPendingBoneLock());
+    ASSERT_TRUE(model().hasLockedBone());
     SceneModelSlots::getInstance()->current = SceneModelSlots::kCameraSlot;
-    const PhotoBoothSelection selection{0, 0, 0, 0, 0};
-    send(12, &selection);
+    const PhotoBoothSelection holding{0, 0, 0, 0, 0};
+    send(12, &holding);
     EXPECT_FALSE(entity->flags & SceneEntity::kHiddenFlag);
     EXPECT_EQ(base()._startTime, startOf("Female_Photo_Pose"));
     EXPECT_EQ(cameras->datum(), CameraManager::getInstance()->findCamera("Av_HomePan"));
     EXPECT_TRUE(entity->followUpIdle().empty());
+    EXPECT_FALSE(model().hasLockedBone()); // the pose holds the instrument
+    const PhotoBoothSelection without{1, 0, 7, 0, 0}; // no such camera: the camera stays
+    send(12, &without);
+    EXPECT_TRUE(model().hasLockedBone());
+    EXPECT_EQ(cameras->datum(), CameraManager::getInstance()->findCamera("Av_HomePan"));
+    send(12, &holding);
+    send(14, nullptr);
+    EXPECT_STREQ(model().getLockedBone(), MenuAvatarEntity::kGuitarBone);
 }
