@@ -64,6 +64,10 @@ enum class GlobalSound : int32_t
     PauseDrumstickClick,
     UISelect,
     LightningBolts,
+    // The light show's: a crowd-cheer cue and the star-power snapshots (the last its own).
+    CrowdTrigger,
+    StarPowerSnapshot,
+    StarPowerSnapshotFinal,
 };
 using GlobalSoundSink = std::function<void(GlobalSound)>;
 // Answers the previous sink; an empty one gives the sound manager back its sounds.

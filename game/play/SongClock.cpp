@@ -29,6 +29,8 @@ int32_t frameTimeMs()
 
 bool isShaderPath() { return !gameServices().render->hasFixedFunction(); }
 
+bool isSlideDevice() { return !gameServices().render->isProgrammablePipeline() || tuning()._forceSlideShowEnable; }
+
 void setGameSongTime(int32_t ms) { gSongTime = ms; }
 int32_t gameSongTime() { return gSongTime; }
 

@@ -21,6 +21,10 @@ int32_t songTimeMs();
 int32_t frameTimeMs();
 // Whether the render device runs the shader path (it has no fixed-function pipeline).
 bool isShaderPath();
+// A device that draws the song as slides: fixed function, or the tuning's forced slide show.
+// Camera and light cues are carried out kSlideDeviceLeadMs before their time on it.
+bool isSlideDevice();
+inline constexpr int32_t kSlideDeviceLeadMs = 3000;
 
 // The song time the spawner hands on each frame (the sound manager's and the HUD's view).
 void setGameSongTime(int32_t ms);

@@ -301,7 +301,7 @@ void TimedEventPlayer::setAnimationLookup(AnimationLookup lookup, void* context)
 }
 
 TimedEventPlayer::TimedEventPlayer(Object* owner)
-    : _owner(owner), _leadTimeMs(!isShaderPath() || tuning()._forceSlideShowEnable ? 3000 : 0)
+    : _owner(owner), _leadTimeMs(isSlideDevice() ? kSlideDeviceLeadMs : 0)
 {
 }
 

@@ -293,6 +293,12 @@ Sound* GameSoundManager::getGlobalSound(GlobalSound sound) const
         return global->_UISelect;
     case GlobalSound::LightningBolts:
         return global->_lightningBolts;
+    case GlobalSound::CrowdTrigger:
+        return global->_crowdTrigger;
+    case GlobalSound::StarPowerSnapshot:
+        return global->_starPowerSnapshot;
+    case GlobalSound::StarPowerSnapshotFinal:
+        return global->_starPowerSnapshotFinal;
     }
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "game/core/ThreeDeeMode.h"
 #include "game/data/SystemData.h"
 #include "game/play/Scoring.h"
+#include "game/play/SongClock.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/SceneModelSlots.h"
@@ -22,23 +23,16 @@ constexpr int32_t kStarPowerEntranceDone = 10;
 constexpr int32_t kStarPowerSnapshot = 11;
 constexpr int32_t kSlideShowOver = 12;
 
-const Data::SystemData* tuning()
+const Data::SystemData* tuningOrNull()
 {
     Data::SystemDataManager* m = Data::SystemDataManager::get();
     return m ? m->getData() : nullptr;
 }
 
-// A device that draws the song as slides: fixed function, or a forced slide show.
-bool isSlideDevice()
-{
-    const Data::SystemData* t = tuning();
-    return !gameServices().render->isProgrammablePipeline() || (t && t->_forceSlideShowEnable);
-}
-
 int32_t defaultSongTimeMs()
 {
     ThreeDeeMode* mode = ThreeDeeMode::current();
-    const Data::SystemData* t = tuning();
+    const Data::SystemData* t = tuningOrNull();
     return timerMs(mode ? mode->getGameTimer() : nullptr) - (t ? t->_totalIntroTimeMs : 0);
 }
 

@@ -36,7 +36,6 @@ public:
     static constexpr int32_t kCameraChanged = 28;
     static constexpr int32_t kSongOverMessage = 21;
     static constexpr int32_t kGameplayMessage = 13;
-    static constexpr int32_t kSlideDeviceLeadMs = 3000;
 
     // The song time in whole milliseconds; the default reads game timer 0 less the intro.
     using SongClock = std::function<int32_t()>;

@@ -183,9 +183,9 @@ ScopedGameVenueServices::ScopedGameVenueServices()
 {
     GameServices& s = gameServices();
     s.cameras = &_cameras;
-    s.lightShow = &_slideShows;
     s.venue = &_venue;
     s.presentation = &_presentation;
+    s.lightShow = &_lightShow;
     // Inside a running world the catalogue is there at once; otherwise it comes with the world.
     if (gameFlags().worldInitialised)
         s.venues = GameVenueManager::getInstance();

@@ -3,7 +3,7 @@
 // camera catalogue, a song's camera director, the scene-model slots with the menu's camera
 // set; the venue catalogue, a mode's lighting manager, its entity files and its sounds.
 #include "game/core/GameServices.h"
-#include "game/presentation/SlideShowManager.h"
+#include "game/presentation/LightShowController.h"
 
 namespace Vyx::Game {
 
@@ -67,7 +67,7 @@ private:
 // The venue of the current 3D mode (null, reported, when its index is none of the catalogue's).
 const Data::Venue* currentModeVenue();
 
-// Installs the camera, venue and slide-show services and the presentation while it lives (the venue
+// Installs the camera, venue, slide-show and light-show services and the presentation while it lives (the venue
 // catalogue with the world; at once when no world is to come up); puts back what was there.
 class ScopedGameVenueServices
 {
@@ -81,7 +81,7 @@ private:
     GameCameraService _cameras;
     GameVenueService _venue;
     GamePresentation _presentation;
-    SlideShowService _slideShows;
+    GameLightShowService _lightShow; // the slide shows' looks and the song's light show
     CameraService* _previousCameras;
     VenueService* _previousVenue;
     VenueManager* _previousVenues;

@@ -67,6 +67,12 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
 {
     const char* level = c.level.c_str();
     auto at = [&](const std::string& name) { return dataRoot / name; };
+    auto lights = [&](LightShowEventList* list) {
+        for (const auto& e : c.lights)
+            if (LightShowEvent* t = append<LightShowEvent>(list))
+                t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->custom = e.value;
+        return true;
+    };
     auto cameras = [&](CameraEventList* list) {
         for (const auto& e : c.cameras)
             if (CameraEvent* t = append<CameraEvent>(list))
@@ -106,13 +112,9 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
                                                  t->mScaledDuration = uint32_t(e.value);
                                          return true;
                                      }, error) &&
-           writeList<LightShowEventList>(at(ChartFiles::lightShow(level)), "lightshow", [&](LightShowEventList* list) {
-               for (const auto& e : c.lights)
-                   if (LightShowEvent* t = append<LightShowEvent>(list))
-                       t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->custom = e.value;
-               return true;
-           }, error) &&
-           // Slide devices read the plain name, the others "_3GS" (decision 1045): both are written.
+           // Slide devices read the plain names, the others "_3GS" (decision 1045): both are written.
+           writeList<LightShowEventList>(at(ChartFiles::lightShow(level)), "lightshow", lights, error) &&
+           writeList<LightShowEventList>(at(ChartFiles::lightShow(level, "_3GS")), "lightshow", lights, error) &&
            writeList<CameraEventList>(at(ChartFiles::camera(level)), "camera", cameras, error) &&
            writeList<CameraEventList>(at(ChartFiles::camera(level, "_3GS")), "camera", cameras, error);
 }

@@ -709,6 +709,7 @@ struct Checker
                             "does not end with the song-end section 'end'");
             }
             need(file, ChartFiles::lightShow(level), "light show");
+            need(file, ChartFiles::lightShow(level, "_3GS"), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
             need(file, ChartFiles::camera(level, "_3GS"), "camera cues");
             // The song plays only with its first track: name the song and the name it holds.

@@ -123,8 +123,9 @@ TEST_F(SoundManagerTest, ALookupComparesTheNameExactlyThoughTheHashIgnoresCase)
     }
 }
 
-// Gameplay's role sounds (scoring, star power, the highway intro, the resume countdown) play
-// the sound file's entries through the game's sound manager; an entry left unset is skipped.
+// Gameplay's role sounds (scoring, star power, the highway intro, the resume countdown, the
+// light show's cheer and snapshots) play the sound file's entries through the game's sound
+// manager; an entry left unset is skipped.
 TEST_F(SoundManagerTest, RoleSoundsPlayTheirGlobalEntries)
 {
     const char* inGame = "\t\t<var name=\"_loadInGame\" value=\"true\"/>\n";
@@ -139,6 +140,9 @@ TEST_F(SoundManagerTest, RoleSoundsPlayTheirGlobalEntries)
         {GlobalSound::HighwayIntro, "_highwayIntro", "HighwayIntro"},
         {GlobalSound::PauseDrumstickClick, "_pauseDrumstickClick", "Click"},
         {GlobalSound::LightningBolts, "_lightningBolts", "LightningBolts"},
+        {GlobalSound::CrowdTrigger, "_crowdTrigger", "CrowdCheer"},
+        {GlobalSound::StarPowerSnapshot, "_starPowerSnapshot", "Snapshot"},
+        {GlobalSound::StarPowerSnapshotFinal, "_starPowerSnapshotFinal", "SnapshotFinal"},
     };
     std::vector<SoundRow> rows;
     std::string globals;
