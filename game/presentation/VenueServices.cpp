@@ -7,6 +7,7 @@
 #include "game/data/SoundData.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedModel.h"
+#include "game/presentation/AnimationLibrary.h"
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
@@ -132,6 +133,7 @@ void GamePresentation::createWorldTables()
 {
     if (_installed)
         return;
+    AnimationLibrary::bindTimedEvents(AnimationLibrary::getInstance());
     // Without the catalogue in the data the framework's stand-in stays: one venue, no stage.
     if (!FileSystem::getInstance().fileExists(GameVenueManager::kCatalogue))
         return;
@@ -147,6 +149,8 @@ void GamePresentation::releaseWorldTables()
     _installed = false;
     // Made on first use by the venue service too: it goes with the world's pool.
     GameVenueManager::destroyInstance();
+    AnimationLibrary::bindTimedEvents(nullptr);
+    AnimationLibrary::destroyInstance();
 }
 
 ScopedGameVenueServices::ScopedGameVenueServices()
