@@ -1,5 +1,6 @@
 #include "game/presentation/PerformerEntity.h"
 
+#include "game/core/FileSystem.h"
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
@@ -73,7 +74,9 @@ PerformerEntity::PerformerEntity(int32_t instrument, int32_t gender, int32_t tem
     {
         library().preloadAnimations(model(), 0, _male, _tempo);
         _track = gameCreate<TimedEventPlayer>(gameplayPool(), this);
-        if (_track)
+        // A song without its cue file (a loose chart's) has no timed animations, quietly.
+        const std::string path = std::string(Data::ChartFiles::kFolder) + animationFile;
+        if (_track && FileSystem::isSafePath(animationFile) && FileSystem::getInstance().fileExists(path, pack))
             _track->load(animationFile, pack, gameplayPool());
     }
     setState(kIntro);

@@ -52,8 +52,10 @@ AnimatedModel::ModelInfo defaultAvatarModelInfo()
 
 std::string performerAnimationFile(const char* level)
 {
+    if (!level || !*level)
+        return {};
     const bool variant = gameServices().render->isProgrammablePipeline() && !forcedSlideShow();
-    return std::string(level ? level : "") + "_anims" + (variant ? "_3GS" : "") + "_guitar.kqz";
+    return std::string(level) + "_anims" + (variant ? "_3GS" : "") + "_guitar.kqz";
 }
 
 SceneEntity* createSceneEntity(int32_t type, const Data::SongDefinition* song, int32_t flags,

@@ -30,7 +30,8 @@ void setAvatarEntityMaker(AvatarEntityMaker maker);
 void setLightConeEntityMaker(LightConeEntityMaker maker);
 void setPlayerGenderSource(PlayerGenderSource source);
 
-// The performer's song file "<level>_anims<_3GS on ES 2 without a forced slide show>_guitar.kqz".
+// The performer's song file "<level>_anims<_3GS on ES 2 without a forced slide show>_guitar.kqz"
+// (empty without a level).
 std::string performerAnimationFile(const char* level);
 
 // Types 1 avatar, 2 performer, 3 light cone; any other type, or a failed allocation, null.
