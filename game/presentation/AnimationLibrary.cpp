@@ -129,9 +129,9 @@ void AnimationLibrary::preloadDatum(AnimatedModel* model, const Data::AnimationD
 {
     if (!model || !datum)
         return;
-    // A name already loaded is not loaded twice (the model's own rule).
+    // A name already loaded is not loaded twice (the model's own rule); the model's own pool.
     if (const char* file = datum->fileFor(male))
-        model->loadAnimation(file, MemorySystem::getInstance().getPool(MP_ANIMATION));
+        model->loadAnimation(file, nullptr);
 }
 
 void AnimationLibrary::preloadAnimations(AnimatedModel* model, int32_t instrument, bool male, int32_t tempo) const
