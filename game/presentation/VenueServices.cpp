@@ -174,6 +174,8 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.venues = _previousVenues;
     s.presentation = _previousPresentation;
     GameVenueManager::destroyInstance();
+    AnimationLibrary::bindTimedEvents(nullptr);
+    AnimationLibrary::destroyInstance();
 }
 
 } // namespace Vyx::Game
