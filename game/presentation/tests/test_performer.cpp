@@ -12,9 +12,11 @@
 #include "game/play/ChartMessages.h"
 #include "game/play/PlayerState.h"
 #include "game/play/Scoring.h"
+#include "game/play/SongSections.h"
 #include "game/presentation/PerformerEntity.h"
 #include "game/presentation/SceneEntity.h"
 #include "game/presentation/SceneEntityFactory.h"
+#include "game/presentation/VenueServices.h"
 #include "support_animation_library.h"
 
 using namespace Vyx;
@@ -203,6 +205,31 @@ TEST_F(Performer, ADatumLinkedToItselfStopsAtTheDepth)
     ring->_linkedAnimations->clear();
     ring->release();
     delete p;
+}
+
+TEST_F(Performer, TheWorldTablesHandTheSongsTimedEventsToItsTrack)
+{
+    Game::Data::SystemDataManager::get()->getData()->_totalIntroTimeMs = 0;
+    writeKqz("Audio/KQZ/song_anims_3GS_guitar.kqz",
+             "\t<object refname=\"events\" type=\"TimedEventList\" root=\"true\" count=\"2\"><listitem ref=\"this.a\"/>"
+             "<listitem ref=\"this.b\"/></object>\n"
+             "\t<object refname=\"a\" type=\"TimedEvent\"><var name=\"mTimestamp\" value=\"0\"/>"
+             "<var name=\"mEvent\" value=\"rocking\"/><var name=\"mScaledDuration\" value=\"1234\"/></object>\n"
+             "\t<object refname=\"b\" type=\"TimedEvent\"><var name=\"mTimestamp\" value=\"0\"/>"
+             "<var name=\"mEvent\" value=\"no such datum\"/></object>\n");
+    Game::GamePresentation presentation;
+    presentation.createWorldTables();
+    PerformerEntity* p = make();
+    // In the intro the event waits; the intro's end plays it with the event's duration.
+    endChannel(*p, 1);
+    p->update();
+    EXPECT_EQ(p->state(), PerformerEntity::kPlaying);
+    EXPECT_STREQ(keyOf(p->currentBase()), "rocking");
+    EXPECT_EQ(p->currentBase()->_scaledDuration, 1234);
+    EXPECT_EQ(p->track()->getCursor(), 2);
+    delete p;
+    presentation.releaseWorldTables();
+    EXPECT_EQ(Game::AnimationLibrary::peekInstance(), nullptr);
 }
 
 TEST_F(Performer, TheFactoryNamesTheSongFileAndAppliesTheFlagRule)
