@@ -6,6 +6,7 @@
 #include "engine/anim/animation/kqAnimation2.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/transform/kqTransformSequence.h"
+#include "game/data/DataSupport.h"
 
 namespace Vyx::Game::Data {
 
@@ -137,6 +138,116 @@ KQ_FIELDS(ModelAnimationEventHashTable)
 {
     r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqObjectRefMetaField>();
     r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqStringMetaField>();
+}
+
+// ---- character animations ---------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(AnimLayerList)
+KQ_FIELDS(AnimLayerList)
+{
+    giveEnumElements(r.inheritedAs<kqMemoryRefMetaField>("_data").get(), &getAnimLayerEnum);
+}
+
+KQ_IMPLEMENT_CLASS(AnimationDatum)
+KQ_FIELDS(AnimationDatum)
+{
+    const int32_t unknownInstrument = INSTRUMENT_Unknown, baseLayer = ANIMLAYER_base, allTempos = TEMPO_All;
+    KQ_FIELD(_key);
+    KQ_FIELD(_femaleFilename);
+    KQ_FIELD(_maleFilename);
+    KQ_FIELD(_instrument).enumType(&getInstrumentEnum).setDefault(&unknownInstrument);
+    KQ_FIELD(_stance).enumType(&getStanceEnum);
+    KQ_FIELD(_loop).setDefault(true);
+    KQ_FIELD(_scaledDuration).setDefault(-1);
+    KQ_FIELD(_awfulPlayDatum);
+    KQ_FIELD(_starPowerDatum);
+    KQ_FIELD(_layer).enumType(&getAnimLayerEnum).setDefault(&baseLayer);
+    KQ_FIELD(_linkedAnimations);
+    KQ_FIELD(_haltLayers);
+    KQ_FIELD(_hotFrameFemale).setDefault(-1);
+    KQ_FIELD(_hotFrameMale).setDefault(-1);
+    KQ_FIELD(_tempo).enumType(&getSongTempoEnum).setDefault(&allTempos);
+}
+
+const char* AnimationDatum::fileFor(bool male) const
+{
+    const char* name = male ? _maleFilename.c_str() : _femaleFilename.c_str();
+    return name && *name ? name : nullptr;
+}
+
+KQ_OBJECT_LIST_ROWS(AnimationDatumList, AnimationDatum)
+
+KQ_IMPLEMENT_CLASS(AnimationDatumHashTable)
+KQ_NO_FIELDS(AnimationDatumHashTable)
+
+// Read from files: byte keys, object values.
+KQ_IMPLEMENT_CLASS(FingerAnimationHashTable)
+KQ_FIELDS(FingerAnimationHashTable)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqObjectRefMetaField>();
+    r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqUnsignedCharMetaField>();
+}
+
+KQ_IMPLEMENT_CLASS(FretPositionsHashTable)
+KQ_FIELDS(FretPositionsHashTable)
+{
+    r.ensure(&kqFloatList::getClassMetaSafe);
+    r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqObjectRefMetaField>();
+    r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqUnsignedCharMetaField>();
+}
+
+KQ_IMPLEMENT_CLASS(FacialAnimations)
+KQ_FIELDS(FacialAnimations)
+{
+    KQ_FIELD(_awfulPlayAnims);
+    KQ_FIELD(_badPlayAnims);
+    KQ_FIELD(_okayPlayAnims);
+    KQ_FIELD(_goodPlayAnims);
+}
+
+AnimationDatumList* FacialAnimations::forLevel(int32_t level) const
+{
+    switch (level)
+    {
+    case 0:
+        return _awfulPlayAnims;
+    case 1:
+        return _badPlayAnims;
+    case 2:
+        return _okayPlayAnims;
+    case 3:
+        return _goodPlayAnims;
+    default:
+        return nullptr;
+    }
+}
+
+KQ_IMPLEMENT_CLASS(FingerAnimations)
+KQ_FIELDS(FingerAnimations)
+{
+    KQ_FIELD(_neckArmAnim);
+    KQ_FIELD(_fretPositions);
+    KQ_FIELD(_neckFingerAnims);
+    KQ_FIELD(_guitarStrumAnims);
+    KQ_FIELD(_bassStrumAnims);
+}
+
+KQ_IMPLEMENT_CLASS(StarPowerAnimations)
+KQ_FIELDS(StarPowerAnimations)
+{
+    KQ_FIELD(_introAnim);
+    KQ_FIELD(_slideshowAnim);
+}
+
+KQ_OBJECT_LIST_ROWS(StarPowerAnimationsSet, StarPowerAnimations)
+
+KQ_IMPLEMENT_CLASS(SpecialAnimations)
+KQ_FIELDS(SpecialAnimations)
+{
+    KQ_FIELD(_defaultAnim);
+    KQ_FIELD(_introAnim);
+    KQ_FIELD(_starPowerAnims);
+    KQ_FIELD(_songOverAnim);
 }
 
 } // namespace Vyx::Game::Data

@@ -120,6 +120,12 @@ std::string camera(const char* level, const char* variant)
                                   : std::string();
 }
 
+std::string performerCues(const char* level, const char* variant)
+{
+    return usableVariant(variant) ? build(level, std::string("_anims") + (variant ? variant : "") + "_guitar.kqz")
+                                  : std::string();
+}
+
 } // namespace ChartFiles
 
 kqObject* findFirstOfClass(kqObjectDirectory* directory, kqMetaObject* meta)

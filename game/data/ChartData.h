@@ -116,6 +116,8 @@ std::string timeSignature(const char* level);
 std::string sections(const char* level);
 std::string lightShow(const char* level, const char* variant = "");
 std::string camera(const char* level, const char* variant = "");
+// The performer's timed animations "<level>_anims<variant>_guitar.kqz".
+std::string performerCues(const char* level, const char* variant = "");
 } // namespace ChartFiles
 
 // The first object of a class in a loaded directory (the loaders' rule); null when none.

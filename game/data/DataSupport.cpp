@@ -1,5 +1,6 @@
 #include "game/data/DataSupport.h"
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "game/core/FileSystem.h"
@@ -9,6 +10,20 @@ namespace Vyx::Game::Data {
 const char* safeDataName(const char* name)
 {
     return name && *name && FileSystem::isSafePath(name) ? name : nullptr;
+}
+
+void giveEnumElements(Core::kqMemoryRefMetaField* data, Core::kqMetaEnum* (*getEnum)())
+{
+    using namespace Vyx::Core;
+    if (!data)
+        return;
+    if (auto* element = kqNewMetaField<kqEnumMetaField>(kqObjectPoolById(kqPoolId::kMetaData)))
+    {
+        element->_getMetaEnumFunction = getEnum;
+        element->updateTypeInfo();
+        data->_memType = element;
+        data->_memSize = 0;
+    }
 }
 
 void bindUnderBaseName(Core::kqObjectDirectory* directory, const char* path)

@@ -19,7 +19,9 @@
 
 namespace Vyx::Core {
 class kqObjectDirectory;
-}
+class kqMemoryRefMetaField;
+class kqMetaEnum;
+} // namespace Vyx::Core
 
 namespace Vyx::Game::Data {
 
@@ -38,6 +40,10 @@ const char* safeDataName(const char* name);
 // ("Localizable.bio_x" for "Localized/en.lproj/LocalizablePack0001.kqx" bound as
 // "Localized/en.lproj/Localizable.kqx").
 void bindUnderBaseName(Core::kqObjectDirectory* directory, const char* path);
+
+// A data list's inherited "_data" field given elements of an enumeration of its own, so lists
+// in files are written and read as the enumeration's names. Nothing without the field.
+void giveEnumElements(Core::kqMemoryRefMetaField* data, Core::kqMetaEnum* (*getEnum)());
 
 // Debug switches of the data take effect only in debug builds: tuning files can come from
 // downloaded content.

@@ -48,14 +48,7 @@ KQ_OBJECT_LIST_ROWS(IntArrayContainerList, IntArrayContainer)
 KQ_IMPLEMENT_CLASS(GenreList)
 KQ_FIELDS(GenreList)
 {
-    auto data = r.inheritedAs<kqMemoryRefMetaField>("_data");
-    if (auto* element = kqNewMetaField<kqEnumMetaField>(kqObjectPoolById(kqPoolId::kMetaData)); element && data.get())
-    {
-        element->_getMetaEnumFunction = &getGenreEnum;
-        element->updateTypeInfo();
-        data->_memType = element;
-        data->_memSize = 0;
-    }
+    giveEnumElements(r.inheritedAs<kqMemoryRefMetaField>("_data").get(), &getGenreEnum);
 }
 
 KQ_IMPLEMENT_CLASS(SongDefinition)

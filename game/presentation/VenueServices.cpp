@@ -7,6 +7,7 @@
 #include "game/data/SoundData.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/AnimatedModel.h"
+#include "game/presentation/AnimationLibrary.h"
 #include "game/presentation/AvatarSystem.h"
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
@@ -133,6 +134,7 @@ void GamePresentation::createWorldTables()
 {
     if (_installed)
         return;
+    AnimationLibrary::bindTimedEvents(AnimationLibrary::getInstance());
     // Without the catalogue in the data the framework's stand-in stays: one venue, no stage.
     if (!FileSystem::getInstance().fileExists(GameVenueManager::kCatalogue))
         return;
@@ -148,6 +150,8 @@ void GamePresentation::releaseWorldTables()
     _installed = false;
     // Made on first use by the venue service too: it goes with the world's pool.
     GameVenueManager::destroyInstance();
+    AnimationLibrary::bindTimedEvents(nullptr);
+    AnimationLibrary::destroyInstance();
 }
 
 void GamePresentation::createAvatarSystem()
@@ -200,6 +204,8 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.presentation = _previousPresentation;
     s.lightShow = _previousLightShow;
     GameVenueManager::destroyInstance();
+    AnimationLibrary::bindTimedEvents(nullptr);
+    AnimationLibrary::destroyInstance();
 }
 
 } // namespace Vyx::Game

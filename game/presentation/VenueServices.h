@@ -4,6 +4,7 @@
 // set; the venue catalogue, a mode's lighting manager, its entity files and its sounds.
 #include "game/core/GameServices.h"
 #include "game/presentation/LightShowController.h"
+#include "game/presentation/SceneEntityFactory.h"
 
 namespace Vyx::Game {
 
@@ -33,19 +34,21 @@ public:
     void releaseLightingManager(Object* manager) override;
     // The venue's piece files that are plain relative names, in list order.
     std::vector<std::string> entityFiles(int32_t venue) const override;
-    // Makes nothing yet.
-    EntityFactory* entityFactory() override { return nullptr; }
+    // The avatar, the performer and the light cones over the mode's creation record.
+    EntityFactory* entityFactory() override { return &_factory; }
     void setPlayerCreationInfo(PlayerState* state) override { _playerState = state; }
     PlayerState* getPlayerCreationInfo() const { return _playerState; }
     std::string soundName(Sound sound) const override;
 
 private:
     PlayerState* _playerState = nullptr;
+    SceneEntityFactory _factory{&_playerState};
 };
 
 // The presentation's world set-up: the animated models' classes at the engine's first set-up,
-// and the venue catalogue as the game's venue manager from the world tables' creation to their
-// release (it lives in the world's permanent pool).
+// the animation library (with the song events' data) and the venue catalogue as the game's
+// venue manager from the world tables' creation to their release (both live in the world's
+// permanent pool).
 class GamePresentation : public NullPresentation
 {
 public:

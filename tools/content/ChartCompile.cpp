@@ -79,6 +79,12 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
                 t->time = e.time, t->eventID = kqStringRef(e.name.c_str()), t->length = e.value;
         return true;
     };
+    auto events = [&](TimedEventList* list) {
+        for (const auto& e : c.events)
+            if (TimedEvent* t = append<TimedEvent>(list))
+                t->mTimestamp = e.time, t->mEvent = kqStringRef(e.name.c_str()), t->mScaledDuration = uint32_t(e.value);
+        return true;
+    };
     for (int32_t i = 0; i < 8; ++i)
         if (!writeList<BeatList>(at(ChartFiles::gems(level, i / 4, i % 4)), "gems", [&](BeatList* list) {
                 for (const auto& n : c.notes[i])
@@ -104,14 +110,9 @@ bool compileChart(const ChartSource& c, const fs::path& dataRoot, std::string& e
                        t->mTimestamp = s.time, t->mSectionName = kqStringRef(s.name.c_str());
                return true;
            }, error) &&
-           writeList<TimedEventList>(at(std::string(ChartFiles::kFolder) + c.level + "_events.kqz"), "events",
-                                     [&](TimedEventList* list) {
-                                         for (const auto& e : c.events)
-                                             if (TimedEvent* t = append<TimedEvent>(list))
-                                                 t->mTimestamp = e.time, t->mEvent = kqStringRef(e.name.c_str()),
-                                                 t->mScaledDuration = uint32_t(e.value);
-                                         return true;
-                                     }, error) &&
+           // The performer reads "_anims_3GS_guitar" on ES 2 and the plain name on slide devices.
+           writeList<TimedEventList>(at(ChartFiles::performerCues(level)), "events", events, error) &&
+           writeList<TimedEventList>(at(ChartFiles::performerCues(level, "_3GS")), "events", events, error) &&
            // Slide devices read the plain names, the others "_3GS" (decision 1045): both are written.
            writeList<LightShowEventList>(at(ChartFiles::lightShow(level)), "lightshow", lights, error) &&
            writeList<LightShowEventList>(at(ChartFiles::lightShow(level, "_3GS")), "lightshow", lights, error) &&

@@ -712,6 +712,8 @@ struct Checker
             need(file, ChartFiles::lightShow(level, "_3GS"), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
             need(file, ChartFiles::camera(level, "_3GS"), "camera cues");
+            need(file, ChartFiles::performerCues(level), "performer cues");
+            need(file, ChartFiles::performerCues(level, "_3GS"), "performer cues");
             // The song plays only with its first track: name the song and the name it holds.
             const char* track = song->_trackNames[0].c_str();
             if (!track || !*track)

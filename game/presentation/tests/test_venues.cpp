@@ -147,7 +147,10 @@ TEST_F(Venues, TheServiceListsPieceFilesAndNamesTheVenuesSounds)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("piece file '/tmp/x.kqz' refused"), std::string::npos);
     EXPECT_EQ(service.soundName(VenueService::Sound::Intro), ""); // no mode: no venue
-    EXPECT_EQ(service.entityFactory(), nullptr);
+    // The spawners' factory: a record of no known kind makes nothing.
+    ASSERT_NE(service.entityFactory(), nullptr);
+    EntityPlacementInfo none;
+    EXPECT_EQ(service.entityFactory()->createEntity(none, nullptr, nullptr), nullptr);
 }
 
 // Before: these copied implicitly, and both copies released the same loaded file, table or

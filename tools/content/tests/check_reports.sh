@@ -56,6 +56,7 @@ cases=(
   '"$kq" convert Venues/Stage/Stage_floor.kqz f.kqx && sed -i "s/metaimages\.r8g8b8a8_zorva/metaimages.r8g8b8a8/" f.kqx && "$kq" convert f.kqx Venues/Stage/Stage_floor.kqz'
   "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
+  'rm Audio/KQZ/openstrings_anims_guitar.kqz' "performer cues 'Audio/KQZ/openstrings_anims_guitar.kqz' is missing"
 )
 run_cases "$data"
 exit $failed

@@ -96,6 +96,8 @@ struct BuiltStage : ::testing::Test
         return index >= 0 ? venues.getVenue(index) : nullptr;
     }
     // The cue names of every song's files of one kind ("camera" or "lightshow").
+    template <class Event> static const char* cueName(const Event* e) { return e->eventID.c_str(); }
+    static const char* cueName(const Data::TimedEvent* e) { return e->mEvent.c_str(); }
     template <class List> std::set<std::string> cueNames(const char* suffix)
     {
         std::set<std::string> names;
@@ -109,7 +111,7 @@ struct BuiltStage : ::testing::Test
             EXPECT_NE(d, nullptr) << rel;
             auto* list = d ? static_cast<List*>(Data::findFirstOfClass(d, List::getClassMetaSafe())) : nullptr;
             for (int32_t i = 0; list && i < list->size(); ++i)
-                names.insert((*list)[i]->eventID.c_str());
+                names.insert(cueName((*list)[i]));
             if (d)
             {
                 d->release();
@@ -299,6 +301,14 @@ TEST_F(BuiltStage, TheFloorHoldsThePerformersSpawnPoints)
     EXPECT_EQ(kinds, (std::set<std::string>{"avatarSpawner", "playerSpawner"}));
     d->release();
     FileSystem::getInstance().unloadFile(Stage::kPieces[0].file);
+}
+
+TEST_F(BuiltStage, ThePerformerCuesAreWrittenUnderBothNamesAlike)
+{
+    const std::set<std::string> plain = cueNames<Data::TimedEventList>("_anims_guitar.kqz");
+    const std::set<std::string> fast = cueNames<Data::TimedEventList>("_anims_3GS_guitar.kqz");
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(plain, fast);
 }
 
 TEST_F(BuiltStage, EveryChartCameraNameHasAShotAndTheSetHasItsCamera)
