@@ -16,7 +16,7 @@
 #include "game/data/TutorialData.h"
 #include "game/data/VenueData.h"
 #include "game/presentation/RenderSystemShaders.h"
-#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteCatalogue.h"
 
 namespace Vyx::Game {
 
@@ -29,12 +29,15 @@ const GameClassGetter kOrder[] = {
     &AvatarShader::getClassMetaSafe,
     &Data::CarConfiguration::getClassMetaSafe,
     &Data::ContentPackManager::getClassMetaSafe,
+    &Data::ExternalImageSystem::getClassMetaSafe,
+    &Data::ExternalLoadedImage::getClassMetaSafe,
     &Data::GameTime::getClassMetaSafe,
     &Data::PrintHandler::getClassMetaSafe,
     &Data::ConfigFile::getClassMetaSafe,
     &Data::ConfigEntryList::getClassMetaSafe,
     &Data::ConfigEntry::getClassMetaSafe,
     &Data::ShaderManager::getClassMetaSafe,
+    &Data::SpriteAnimationSystem::getClassMetaSafe,
     &Data::StoreManager::getClassMetaSafe,
     &Data::SystemDataManager::getClassMetaSafe,
     &VenueShader::getClassMetaSafe,
@@ -50,6 +53,17 @@ const GameClassGetter kOrder[] = {
     &Data::AnimationDatumList::getClassMetaSafe,
     &Data::AnimationDatum::getClassMetaSafe,
     &Data::AnimationInfo::getClassMetaSafe,
+    &ZorvaSpriteOptInfo::getClassMetaSafe,
+    &ZorvaTransformPool::getClassMetaSafe,
+    &ZorvaSpriteBucketList::getClassMetaSafe,
+    &ZorvaSpriteBucket::getClassMetaSafe,
+    &ZorvaSpriteVertexArrayList::getClassMetaSafe,
+    &ZorvaSpriteVertexArray::getClassMetaSafe,
+    &ZorvaSpriteList::getClassMetaSafe,
+    &ZorvaSprite::getClassMetaSafe,
+    &ZorvaBox::getClassMetaSafe,
+    &ZorvaSpriteCellList::getClassMetaSafe,
+    &ZorvaSpriteCell::getClassMetaSafe,
     &Data::AssetReward::getClassMetaSafe,
     &Data::Avatar::getClassMetaSafe,
     &Data::AssignedAvatarPieceArrayMetaField::getClassMetaSafe,
@@ -123,6 +137,7 @@ const GameClassGetter kOrder[] = {
     &Data::CreditDefinition::getClassMetaSafe,
     &Data::DynamicLightmapMaterial::getClassMetaSafe,
     &Data::EntityInfo::getClassMetaSafe,
+    &ExternalImageInfo::getClassMetaSafe,
     &Data::FretListObject::getClassMetaSafe,
     &Data::FretList::getClassMetaSafe,
     &Data::Fret::getClassMetaSafe,
@@ -166,6 +181,10 @@ const GameClassGetter kOrder[] = {
     &Data::IntArrayContainer::getClassMetaSafe,
     &Data::Sound::getClassMetaSafe,
     &Data::SoundDefinition::getClassMetaSafe,
+    &SpriteAnimation::getClassMetaSafe,
+    &SpriteAnimationFile::getClassMetaSafe,
+    &SpriteAnimations::getClassMetaSafe,
+    &GemAnimation::getClassMetaSafe,
     &Data::StatReward::getClassMetaSafe,
     &Data::StoreSettings::getClassMetaSafe,
     &Data::StorefrontBannerList::getClassMetaSafe,
@@ -201,23 +220,8 @@ const GameClassGetter kOrder[] = {
     &Data::VersionData::getClassMetaSafe,
     &Data::AnimLayerList::getClassMetaSafe,
     &Data::CameraParameters::getClassMetaSafe,
-    // The 2D layer's sprite sheets, animation table and loose-texture record (game/ui2d).
-    &ExternalImageInfo::getClassMetaSafe,
-    &SpriteAnimationFileList::getClassMetaSafe,
-    &SpriteAnimationFile::getClassMetaSafe,
-    &SpriteAnimationList::getClassMetaSafe,
-    &SpriteAnimation::getClassMetaSafe,
-    &SpriteAnimations::getClassMetaSafe,
-    &GemAnimationList::getClassMetaSafe,
-    &GemAnimation::getClassMetaSafe,
-    &ZorvaSpriteBoundingBox::getClassMetaSafe,
-    &ZorvaSpriteCellList::getClassMetaSafe,
-    &ZorvaSpriteCell::getClassMetaSafe,
-    &ZorvaSpriteList::getClassMetaSafe,
-    &ZorvaSpriteOptInfo::getClassMetaSafe,
-    &ZorvaSprite::getClassMetaSafe,
 };
-constexpr int32_t kSystemCount = 13;
+constexpr int32_t kSystemCount = 16;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)

@@ -1,6 +1,8 @@
 #include "game/ui2d/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/gfx/image/kqImage2.h"
@@ -62,8 +64,10 @@ SpriteBox Sprite::getBoundingCellBox() const
 {
     if (!_spriteData || !_spriteData->_boundingBox)
         return {};
-    const ZorvaSpriteBoundingBox& b = *_spriteData->_boundingBox;
-    return {b._x, b._y, b._width, b._height};
+    // The stored box is of ints; a box past the cells' 16-bit range keeps to its ends.
+    const ZorvaBox& b = *_spriteData->_boundingBox;
+    const auto side = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+    return {side(b._x), side(b._y), side(b._width), side(b._height)};
 }
 
 void Sprite::setSpriteData(ZorvaSprite* data)

@@ -39,8 +39,8 @@ Gfx::kqImage2* ZorvaSpriteCell::getHandleImage() const
 
 KQ_OBJECT_LIST_ROWS(ZorvaSpriteCellList, ZorvaSpriteCell)
 
-KQ_IMPLEMENT_CLASS(ZorvaSpriteBoundingBox)
-KQ_FIELDS(ZorvaSpriteBoundingBox)
+KQ_IMPLEMENT_CLASS(ZorvaBox)
+KQ_FIELDS(ZorvaBox)
 {
     KQ_FIELD(_x);
     KQ_FIELD(_y);
@@ -64,9 +64,9 @@ KQ_OBJECT_LIST_ROWS(ZorvaSpriteList, ZorvaSprite)
 KQ_IMPLEMENT_CLASS(ZorvaSpriteOptInfo)
 KQ_FIELDS(ZorvaSpriteOptInfo)
 {
-    KQ_FIELD(_splitSize);
+    KQ_FIELD(_splitSize).setDefault(512);
     KQ_FIELD(_precache).setDefault("");
-    KQ_FIELD(_alphaThreshold);
+    KQ_FIELD(_alphaThreshold).setDefault(8u);
     KQ_FIELD(_sortKey);
 }
 
@@ -78,16 +78,12 @@ KQ_FIELDS(SpriteAnimationFile)
     KQ_FIELD(_spriteList).persistent(false);
 }
 
-KQ_OBJECT_LIST_ROWS(SpriteAnimationFileList, SpriteAnimationFile)
-
 KQ_IMPLEMENT_CLASS(SpriteAnimation)
 KQ_FIELDS(SpriteAnimation)
 {
     KQ_FIELD(_animationName).setDefault("");
     KQ_FIELD(_animationFile);
 }
-
-KQ_OBJECT_LIST_ROWS(SpriteAnimationList, SpriteAnimation)
 
 KQ_IMPLEMENT_CLASS(GemAnimation)
 KQ_FIELDS(GemAnimation)
@@ -103,12 +99,10 @@ KQ_FIELDS(GemAnimation)
     KQ_FIELD(_holdCaps);
 }
 
-KQ_OBJECT_LIST_ROWS(GemAnimationList, GemAnimation)
-
 KQ_IMPLEMENT_CLASS(SpriteAnimations)
 KQ_FIELDS(SpriteAnimations)
 {
-    KQ_FIELD(_gems);
+    KQ_FIELD(_gems).target<GemAnimation>().elements<Core::kqObjectRefMetaField>();
     KQ_FIELD(_muteGems);
     KQ_FIELD(_muteStarGems);
     KQ_FIELD(_hammerOnLine);
@@ -128,9 +122,9 @@ KQ_FIELDS(SpriteAnimations)
     KQ_FIELD(_whammyEffectStarPower);
     KQ_FIELD(_fret);
     KQ_FIELD(_fretStarPower);
-    KQ_FIELD(_explosions);
+    KQ_FIELD(_explosions).target<SpriteAnimation>().elements<Core::kqObjectRefMetaField>();
     KQ_FIELD(_explosionStarPower);
-    KQ_FIELD(_leftExplosions);
+    KQ_FIELD(_leftExplosions).target<SpriteAnimation>().elements<Core::kqObjectRefMetaField>();
     KQ_FIELD(_leftExplosionStarPower);
     KQ_FIELD(_muteExplosion);
     KQ_FIELD(_muteExplosionStarPower);
@@ -248,9 +242,12 @@ const SingleMember kSingles[] = {
     {"_gemSparkHighwayStarPower", &SpriteAnimations::_gemSparkHighwayStarPower},
 };
 
-SpriteAnimation* entryOf(const SpriteAnimationList* list, int32_t entry)
+// Entry i of a vector of references to T, null outside it.
+template <class T>
+T* entryOf(const kqVectorValue& vector, int32_t entry)
 {
-    return list && entry >= 0 && entry < list->size() ? (*list)[entry] : nullptr;
+    auto* const* items = static_cast<T* const*>(vector._storage._block);
+    return items && entry >= 0 && uint32_t(entry) < vector._count ? items[entry] : nullptr;
 }
 
 template <size_t N>
@@ -263,7 +260,7 @@ SpriteAnimation* entryOf(SpriteAnimation* const (&array)[N], int32_t entry)
 
 const GemAnimation* SpriteAnimations::lane(int32_t k) const
 {
-    return _gems && k >= 0 && k < _gems->size() ? (*_gems)[k] : nullptr;
+    return entryOf<GemAnimation>(_gems, k);
 }
 
 SpriteAnimation* SpriteAnimations::find(const char* member, int32_t entry) const
@@ -298,9 +295,9 @@ SpriteAnimation* SpriteAnimations::find(const char* member, int32_t entry) const
     if (!std::strcmp(member, "_holdCaps"))
         return lane(entry) ? lane(entry)->_holdCaps : nullptr;
     if (!std::strcmp(member, "_explosions"))
-        return entryOf(_explosions, entry);
+        return entryOf<SpriteAnimation>(_explosions, entry);
     if (!std::strcmp(member, "_leftExplosions"))
-        return entryOf(_leftExplosions, entry);
+        return entryOf<SpriteAnimation>(_leftExplosions, entry);
     if (!std::strcmp(member, "_muteGems"))
         return entryOf(_muteGems, entry);
     if (!std::strcmp(member, "_muteStarGems"))
@@ -326,8 +323,10 @@ KQ_FIELDS(ExternalImageInfo)
     KQ_FIELD(_imagePath).setDefault("");
     KQ_FIELD(_loadedCalled).persistent(false);
     KQ_FIELD(_poolName).setDefault("");
-    KQ_FIELD(_discardOriginal);
+    KQ_FIELD(_discardOriginal).setDefault(true);
     KQ_FIELD(_image).persistent(false);
+    KQ_STATIC_FIELD("_loadedCallback", Core::kqStructMetaField, &ExternalImageInfo::_loadedCallback);
+    KQ_STATIC_FIELD("_unloadedCallback", Core::kqStructMetaField, &ExternalImageInfo::_unloadedCallback);
 }
 
 void ExternalImageInfo::userInstantiate(bool fromFile)
@@ -354,17 +353,14 @@ void registerSpriteDataClasses()
 {
     ZorvaSpriteCell::getClassMetaSafe();
     ZorvaSpriteCellList::getClassMetaSafe();
-    ZorvaSpriteBoundingBox::getClassMetaSafe();
+    ZorvaBox::getClassMetaSafe();
     ZorvaSprite::getClassMetaSafe();
     ZorvaSpriteList::getClassMetaSafe();
     ZorvaSpriteOptInfo::getClassMetaSafe();
     SpriteAnimationFile::getClassMetaSafe();
-    SpriteAnimationFileList::getClassMetaSafe();
     SpriteAnimation::getClassMetaSafe();
-    SpriteAnimationList::getClassMetaSafe();
     SpriteAnimations::getClassMetaSafe();
     GemAnimation::getClassMetaSafe();
-    GemAnimationList::getClassMetaSafe();
     ExternalImageInfo::getClassMetaSafe();
 }
 

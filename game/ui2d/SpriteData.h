@@ -24,6 +24,7 @@ using Core::kqHandle;
 using Core::kqInfo;
 using Core::kqObject;
 using Core::kqStringRef;
+using Core::kqVectorValue;
 
 // One cut-out cell: where it lies in the sheet image (_x, _y, _width, _height, in texels; a
 // turned cell stores its unturned size), where it is drawn from the sprite's anchor
@@ -56,15 +57,15 @@ public:
 
 KQ_DECLARE_OBJECT_LIST(ZorvaSpriteCellList, ZorvaSpriteCell)
 
-// The box around every cell of a sprite, from its anchor.
-class ZorvaSpriteBoundingBox : public kqObject
+// An integer rectangle: the box around every cell of a sprite, from its anchor.
+class ZorvaBox : public kqObject
 {
-    KQ_DECLARE_CLASS(ZorvaSpriteBoundingBox, kqObject)
+    KQ_DECLARE_CLASS(ZorvaBox, kqObject)
 public:
-    int16_t _x;
-    int16_t _y;
-    int16_t _width;
-    int16_t _height;
+    int32_t _x;
+    int32_t _y;
+    int32_t _width;
+    int32_t _height;
 };
 
 // One animation of a sheet: its cells in play order.
@@ -76,7 +77,7 @@ public:
     int32_t _cellCount;
     int32_t _rollover;
     bool _loops;
-    ZorvaSpriteBoundingBox* _boundingBox;
+    ZorvaBox* _boundingBox;
     kqStringRef _animName;
 
     // Cell i, or null when i is outside the count or the list (a file may disagree with itself).
@@ -97,7 +98,7 @@ class ZorvaSpriteOptInfo : public kqInfo
 public:
     int32_t _splitSize;
     kqStringRef _precache;
-    int32_t _alphaThreshold;
+    uint32_t _alphaThreshold;
     int32_t _sortKey;
 };
 
@@ -112,8 +113,6 @@ public:
     ZorvaSpriteList* _spriteList; // not stored; set while the sheet is loaded
 };
 
-KQ_DECLARE_OBJECT_LIST(SpriteAnimationFileList, SpriteAnimationFile)
-
 // A named animation and the sheet file that holds it.
 class SpriteAnimation : public kqObject
 {
@@ -122,8 +121,6 @@ public:
     kqStringRef _animationName;
     SpriteAnimationFile* _animationFile;
 };
-
-KQ_DECLARE_OBJECT_LIST(SpriteAnimationList, SpriteAnimation)
 
 // One lane's gem animations: each array by look (0 normal, 1 star power); the strum
 // lights are the strum pad's light under the lane (0 normal, 1 star power).
@@ -142,16 +139,14 @@ public:
     SpriteAnimation* _holdCaps;
 };
 
-KQ_DECLARE_OBJECT_LIST(GemAnimationList, GemAnimation)
-
 // The game's table of sprite animations for the highway and the HUD (the animation table
-// file's one object). Lists are by lane; the fixed arrays by look (0 normal, 1 star power)
+// file's one object). The vectors are by lane; the fixed arrays by look (0 normal, 1 star power)
 // or, for the strum arrows, by kind (0 right, 1 left, 2 star power).
 class SpriteAnimations : public kqObject
 {
     KQ_DECLARE_CLASS(SpriteAnimations, kqObject)
 public:
-    GemAnimationList* _gems; // one record a lane
+    kqVectorValue _gems; // GemAnimation references, one record a lane
     SpriteAnimation* _muteGems[2];
     SpriteAnimation* _muteStarGems[2];
     SpriteAnimation* _hammerOnLine[2];
@@ -171,9 +166,9 @@ public:
     SpriteAnimation* _whammyEffectStarPower;
     SpriteAnimation* _fret;
     SpriteAnimation* _fretStarPower;
-    SpriteAnimationList* _explosions;
+    kqVectorValue _explosions; // SpriteAnimation references
     SpriteAnimation* _explosionStarPower;
-    SpriteAnimationList* _leftExplosions;
+    kqVectorValue _leftExplosions; // SpriteAnimation references
     SpriteAnimation* _leftExplosionStarPower;
     SpriteAnimation* _muteExplosion;
     SpriteAnimation* _muteExplosionStarPower;
@@ -219,7 +214,7 @@ public:
     SpriteAnimation* _gemSparkHighway;
     SpriteAnimation* _gemSparkHighwayStarPower;
 
-    // A member by its field name ("_strumPad"; the lists and arrays give their entry), null
+    // A member by its field name ("_strumPad"; the vectors and arrays give their entry), null
     // when the name, the entry or the member is missing. A lane record's two-look arrays
     // ("_normalGems" ... "_strumLights") take entry 2 x lane + look, its "_holds" and
     // "_holdCaps" the lane; "_gems" answers the lane's normal gem.

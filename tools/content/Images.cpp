@@ -326,11 +326,11 @@ std::vector<AnimSpec> animationSpecs()
     return v;
 }
 
-// The SpriteAnimations member each animation fills: single members, then lists and arrays.
+// The SpriteAnimations member each animation fills: single members, then vectors and arrays.
 struct MemberSpec
 {
     const char* member;
-    std::vector<std::string> animations; // one: a reference; more: a list or array
+    std::vector<std::string> animations; // one: a reference; more: a vector or array
     bool list;
 };
 
@@ -451,7 +451,7 @@ std::string sheetFile(const Sheet& s)
           << "\t\t<var name=\"_loops\" value=\"" << (a.loops ? "true" : "false") << "\"/>\n"
           << "\t\t<var name=\"_boundingBox\" ref=\"this." << a.name << "_box\"/>\n"
           << "\t\t<var name=\"_animName\" value=\"" << a.name << "\"/>\n\t</object>\n";
-        x << "\t<object refname=\"" << a.name << "_box\" type=\"ZorvaSpriteBoundingBox\">\n"
+        x << "\t<object refname=\"" << a.name << "_box\" type=\"ZorvaBox\">\n"
           << "\t\t<var name=\"_x\" value=\"" << a.offsetX() << "\"/>\n\t\t<var name=\"_y\" value=\"" << a.offsetY()
           << "\"/>\n\t\t<var name=\"_width\" value=\"" << a.w << "\"/>\n\t\t<var name=\"_height\" value=\"" << a.h
           << "\"/>\n\t</object>\n";
@@ -503,11 +503,18 @@ std::string tableFile(const std::vector<AnimSpec>& specs)
     std::ostringstream x;
     x << "<kqx>\n\t<!-- The sprite animations of the highway and the HUD and the sheet files holding them. -->\n";
     x << "\t<object refname=\"animations\" type=\"SpriteAnimations\" root=\"true\">\n";
-    x << "\t\t<var name=\"_gems\" ref=\"this.gems_list\"/>\n";
+    // The vectors: the lanes' gem records, then each member's animations.
+    const auto vector = [&x](const char* member, const std::vector<std::string>& refnames) {
+        x << "\t\t<var name=\"" << member << "\" count=\"" << refnames.size() << "\">\n";
+        for (const std::string& r : refnames)
+            x << "\t\t\t<vectoritem ref=\"this." << r << "\"/>\n";
+        x << "\t\t</var>\n";
+    };
+    vector("_gems", {"lane_0", "lane_1", "lane_2", "lane_3"});
     for (const MemberSpec& m : memberSpecs())
     {
         if (m.list)
-            x << "\t\t<var name=\"" << m.member << "\" ref=\"this." << std::string(m.member).substr(1) << "_list\"/>\n";
+            vector(m.member, m.animations);
         else if (m.animations.size() == 1)
             x << "\t\t<var name=\"" << m.member << "\" ref=\"this." << m.animations[0] << "\"/>\n";
         else
@@ -519,21 +526,8 @@ std::string tableFile(const std::vector<AnimSpec>& specs)
         }
     }
     x << "\t</object>\n";
-    x << "\t<object refname=\"gems_list\" type=\"GemAnimationList\" count=\"4\">\n";
-    for (int lane = 0; lane < 4; ++lane)
-        x << "\t\t<listitem ref=\"this.lane_" << lane << "\"/>\n";
-    x << "\t</object>\n";
     for (int lane = 0; lane < 4; ++lane)
         laneRecord(x, lane);
-    for (const MemberSpec& m : memberSpecs())
-        if (m.list)
-        {
-            x << "\t<object refname=\"" << std::string(m.member).substr(1) << "_list\" type=\"SpriteAnimationList\" count=\""
-              << m.animations.size() << "\">\n";
-            for (const std::string& a : m.animations)
-                x << "\t\t<listitem ref=\"this." << a << "\"/>\n";
-            x << "\t</object>\n";
-        }
     std::vector<std::string> sheets;
     for (const AnimSpec& a : specs)
     {

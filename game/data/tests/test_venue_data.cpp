@@ -176,8 +176,7 @@ TEST_F(StageData, TheGameClassesRegisterInCatalogueOrder)
 {
     int32_t count = 0;
     const Vyx::Game::GameClassGetter* order = Vyx::Game::getGameClassOrder(&count);
-    // Rows up to the last catalogue row built keep the catalogue's order (the 2D layer's
-    // classes follow them).
+    // Every class built keeps the catalogue's order.
     size_t next = 0;
     int32_t checked = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -189,10 +188,8 @@ TEST_F(StageData, TheGameClassesRegisterInCatalogueOrder)
         ASSERT_LT(at, std::size(kCatalogue)) << name << " out of order";
         next = at + 1;
         ++checked;
-        if (name == "CameraParameters")
-            break;
     }
-    EXPECT_GT(checked, 120);
+    EXPECT_GT(checked, 140);
     EXPECT_EQ(std::string(order[0]()->getName()), "AnimationController");
 }
 

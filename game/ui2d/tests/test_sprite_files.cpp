@@ -153,9 +153,7 @@ struct SpriteFiles : ::testing::Test
         write(app / "Data/Sprites/Animations_3gs.kqx",
               "<kqx>\n\t<object refname=\"table\" type=\"SpriteAnimations\" root=\"true\">\n"
               "\t\t<var name=\"_strumPad\" ref=\"this.pad\"/>\n\t\t<var name=\"_tracer\" ref=\"this.spark\"/>\n"
-              "\t\t<var name=\"_gems\" ref=\"this.gemlist\"/>\n\t</object>\n"
-              "\t<object refname=\"gemlist\" type=\"GemAnimationList\" count=\"1\">\n"
-              "\t\t<listitem ref=\"this.lane0\"/>\n\t</object>\n"
+              "\t\t<var name=\"_gems\" count=\"1\">\n\t\t\t<vectoritem ref=\"this.lane0\"/>\n\t\t</var>\n\t</object>\n"
               "\t<object refname=\"lane0\" type=\"GemAnimation\">\n" + laneLooks() +
               "\t\t<var name=\"_holds\" ref=\"this.pad\"/>\n\t</object>\n"
               "\t<object refname=\"spark\" type=\"SpriteAnimation\" root=\"true\">\n"
@@ -170,7 +168,7 @@ struct SpriteFiles : ::testing::Test
               "\t\t<var name=\"_filename\" value=\"Hud/pad.kqx\"/>\n\t\t<var name=\"_precache\" value=\"Hud\"/>\n\t</object>\n"
               "\t<object refname=\"bad\" type=\"SpriteAnimationFile\" root=\"true\">\n"
               "\t\t<var name=\"_filename\" value=\"" + badName + "\"/>\n\t\t<var name=\"_precache\" value=\"Hud\"/>\n\t</object>\n"
-              "\t<object refname=\"notanimation\" type=\"ZorvaSpriteBoundingBox\" root=\"true\"/>\n"
+              "\t<object refname=\"notanimation\" type=\"ZorvaBox\" root=\"true\"/>\n"
               "</kqx>\n");
         write(app / "Data/Sprites/gems.kqx", sheet("spark", 3));
         write(app / "Data/Sprites/Hud/pad.kqx", sheet("pad", 1));
