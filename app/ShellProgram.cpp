@@ -63,6 +63,7 @@
 #include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
 #include "interface/shell/frontend/MainMenu.h"
+#include "interface/shell/frontend/SongPreviewHelper.h"
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -758,6 +759,12 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         for (const std::string& e : errors)
             fprintf(stderr, "%s: %s\n", kShell, e.c_str());
     hooks.defaults = &defaults;
+    // No stream for a downloaded preview on this host (nothing asks for one yet): a delivered
+    // file cannot be opened and the preview stops.
+    hooks.stopSongPreview = [] {
+        if (Shell::SongPreviewHelper* previews = Shell::SongPreviewHelper::instance())
+            previews->stopPreview();
+    };
     if (script)
         hooks.post = [](const Game::ObjectMessage& m) {
             printf("posted {%d, %d}\n", int(m.mType), int(m.mValue));
@@ -913,6 +920,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // The social key and provider are user defaults (none: no session, nothing contacted).
         Game::FacebookConnect* social = Game::FacebookConnect::instance();
         social->configure(Game::readSocialDefaults(defaults, social->settings()));
+        Shell::SongPreviewHelper::open();
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
                                     &bridge);
 
@@ -977,6 +985,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
         Shell::installFrontEndDelegate(nullptr);
