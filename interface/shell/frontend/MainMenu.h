@@ -33,9 +33,9 @@ namespace Vyx::Shell {
 class AnimatedImageView;
 
 // What the menu asks of the game, the online layer and the delegate; tests replace them.
-// The defaults reach the connection manager, the inbox, the store catalogue, the song list
-// and the game's random numbers; the profile's and the delegate's asks do nothing until the
-// program sets them.
+// The defaults reach the connection manager, the inbox, the store catalogue, the account
+// record, the song list and the game's random numbers; the profile's, the account's save and
+// the delegate's asks do nothing until the program sets them.
 struct MainMenuServices
 {
     // The connection manager exists and has the flag (online, connected), its phase.
