@@ -32,10 +32,12 @@
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/ShaderManager.h"
+#include "game/online/AccountCredentials.h"
 #include "game/online/FacebookConnect.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/progress/PlayerProgress.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/RenderThread.h"
 #include "game/ui2d/SpriteService.h"
@@ -61,6 +63,7 @@
 #include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
 #include "interface/shell/frontend/MainMenu.h"
+#include "interface/shell/frontend/SongPreviewHelper.h"
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -756,6 +759,12 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         for (const std::string& e : errors)
             fprintf(stderr, "%s: %s\n", kShell, e.c_str());
     hooks.defaults = &defaults;
+    // No stream for a downloaded preview on this host (nothing asks for one yet): a delivered
+    // file cannot be opened and the preview stops.
+    hooks.stopSongPreview = [] {
+        if (Shell::SongPreviewHelper* previews = Shell::SongPreviewHelper::instance())
+            previews->stopPreview();
+    };
     if (script)
         hooks.post = [](const Game::ObjectMessage& m) {
             printf("posted {%d, %d}\n", int(m.mType), int(m.mValue));
@@ -796,6 +805,22 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Game::GameWorldScope world(options.data, options.mute || options.virtualTime);
         Game::gameServices().mainThread = &gameMain;
         Game::gameServices().notifications = &notifications;
+        // The run's account record (the online layer's, once that runs here): the store keeps
+        // its names, flags and prompt states; its install key is made only with a password.
+        struct RunAccount
+        {
+            const bool made = !Game::AccountCredentials::getInstance();
+            RunAccount()
+            {
+                if (made)
+                    Game::AccountCredentials::create();
+            }
+            ~RunAccount()
+            {
+                if (made)
+                    Game::AccountCredentials::destroy();
+            }
+        } account;
         Shell::SaveDataBridge* storeBridge = nullptr;
         Shell::Save::ShellSaveStore store(loop, delegate, [&storeBridge](bool on) {
             if (storeBridge)
@@ -825,9 +850,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // The main menu's profile is the store's records (the run counter saved with the time
         // data); its pop-ups, launch URL and interruptions are the delegate's.
         Shell::MainMenuServices& menu = Shell::mainMenu();
-        menu.startRun = [&store, &bridge] {
-            int32_t runs = 0;
-            store.editRecords([&runs](Shell::Save::GameRecords& records) { runs = ++records.runCount; });
+        menu.startRun = [&store, &bridge, &delegate] {
+            const int32_t runs = store.startRun(Shell::hostRunStart(delegate.startedFromPushNotification()));
             bridge.saveUserSpentTime();
             return runs;
         };
@@ -842,6 +866,14 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         menu.setCounter = [&store](const std::string& name, int32_t value) {
             store.editRecords([&](Shell::Save::GameRecords& records) { records.playerStats[name] = value; });
         };
+        auto stamp = [&store](const char* name) {
+            const std::map<std::string, int64_t>& stats = store.records().playerStats2;
+            auto found = stats.find(name);
+            return found == stats.end() ? uint64_t(0) : uint64_t(found->second);
+        };
+        menu.featuredArtistTimeStamp = [stamp] { return stamp("featuredArtistTimeStamp"); };
+        menu.popularArtistTimeStamp = [stamp] { return stamp("popularArtistTimeStamp"); };
+        menu.saveAccount = [&store] { store.saveAccountInfo(); };
         menu.launchURL = [&delegate] { return delegate.urlString(); };
         menu.handlingInterruption = [&delegate] { return delegate.handlingInterruption(); };
         menu.showOkPopUp = [&delegate](const std::string& text, std::function<void()> action) {
@@ -888,6 +920,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         // The social key and provider are user defaults (none: no session, nothing contacted).
         Game::FacebookConnect* social = Game::FacebookConnect::instance();
         social->configure(Game::readSocialDefaults(defaults, social->settings()));
+        Shell::SongPreviewHelper::open();
         delegate.didFinishLaunching(kitWindow, Shell::GlView::open(kitWindow.bounds()), delegate.navigation(), &game,
                                     &bridge);
 
@@ -952,6 +985,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         delegate.willTerminate();
+        Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
         Shell::installFrontEndDelegate(nullptr);

@@ -213,11 +213,8 @@ void AccountCredentials::destroy()
 
 AccountCredentials* AccountCredentials::getInstance() { return gInstance; }
 
-AccountCredentials::AccountCredentials(const CredentialSettings& settings)
+AccountCredentials::AccountCredentials(const CredentialSettings& settings) : _keyFolder(settings.keyFolder)
 {
-    _hasKey = openInstallKey(settings.keyFolder, _key, &_keyError);
-    if (!_hasKey)
-        VQ_ERROR("online", "no install key, so no account password is kept: %s", _keyError.c_str());
     // Auto-login needs an account of its own from the settings: there is no built-in one.
     if (settings.autoLogin && setAccountName(settings.autoLoginName.c_str()) &&
         setPassword(settings.autoLoginPassword.c_str()))
@@ -233,9 +230,19 @@ AccountCredentials::~AccountCredentials()
 
 bool AccountCredentials::setAccountName(const char* name) { return copyWithin(mAccountName, sizeof mAccountName, name, 6); }
 
+bool AccountCredentials::openKey() const
+{
+    std::call_once(_keyOnce, [this] {
+        _hasKey = openInstallKey(_keyFolder, _key, &_keyError);
+        if (!_hasKey)
+            VQ_ERROR("online", "no install key, so no account password is kept: %s", _keyError.c_str());
+    });
+    return _hasKey;
+}
+
 bool AccountCredentials::seal(const char* password, uint8_t out[kSealedPasswordSize]) const
 {
-    if (!_hasKey || zqPlatformRandom::getRandomBytes(out, kNonceSize) != long(kNonceSize))
+    if (!openKey() || zqPlatformRandom::getRandomBytes(out, kNonceSize) != long(kNonceSize))
         return false;
     uint8_t plain[kPasswordCapacity] = {};
     std::memcpy(plain, password, std::strlen(password));
@@ -266,7 +273,7 @@ bool AccountCredentials::setPassword(const char* password)
 
 const char* AccountCredentials::getPassword(char* buffer, size_t size) const
 {
-    if (!buffer || size < kPasswordCapacity || !_hasSealedPassword || !_hasKey)
+    if (!buffer || size < kPasswordCapacity || !_hasSealedPassword || !openKey())
         return nullptr;
     uint8_t plain[kPasswordCapacity];
     uint8_t tag[kTagSize];

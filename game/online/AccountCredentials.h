@@ -7,6 +7,7 @@
 // sign-in provider's token, which is never stored.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -62,9 +63,15 @@ public:
     AccountCredentials(const AccountCredentials&) = delete;
     AccountCredentials& operator=(const AccountCredentials&) = delete;
 
-    // Whether the install key opened; without it no password is taken or given.
-    bool hasInstallKey() const { return _hasKey; }
-    const std::string& installKeyError() const { return _keyError; }
+    // Whether the install key opened; without it no password is taken or given. The key is
+    // opened (made when missing) at the first use of a password, not with the record, so a
+    // record that never holds one makes no key file.
+    bool hasInstallKey() const { return openKey(); }
+    const std::string& installKeyError() const
+    {
+        openKey();
+        return _keyError;
+    }
 
     // 6 to 63 characters, else ignored (false).
     bool setAccountName(const char* name);
@@ -117,6 +124,7 @@ public:
 
 private:
     bool seal(const char* password, uint8_t out[kSealedPasswordSize]) const;
+    bool openKey() const;
 
     char mAccountName[64] = {};
     uint8_t mSealedPassword[kSealedPasswordSize] = {};
@@ -124,9 +132,11 @@ private:
     char mFacebookAccountName[1024] = {};
     char mTwitterAccountName[1024] = {};
     bool _hasSealedPassword = false;
-    uint8_t _key[kInstallKeySize] = {};
-    bool _hasKey = false;
-    std::string _keyError;
+    std::string _keyFolder;
+    mutable std::once_flag _keyOnce;
+    mutable uint8_t _key[kInstallKeySize] = {};
+    mutable bool _hasKey = false;
+    mutable std::string _keyError;
 };
 
 } // namespace Vyx::Game

@@ -194,6 +194,8 @@ void AppDelegate::willResignActive()
     Game::gameFlags().applicationInactive.store(true);
     _handlingInterruption = true;
     post(0, 6);
+    if (_hooks.stopSongPreview)
+        _hooks.stopSongPreview();
     post(0, 9);
     _hooks.block(kResignBlockMicroseconds);
 }

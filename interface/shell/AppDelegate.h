@@ -61,6 +61,8 @@ public:
         std::function<void()> playSelectSound;
         // The user defaults the launch forces the English localisation in (none: nothing).
         Kit::UserDefaults* defaults = nullptr;
+        // Stops the song preview when the application resigns (none: no preview helper).
+        std::function<void()> stopSongPreview;
     };
 
     explicit AppDelegate(Kit::RunLoop& loop);

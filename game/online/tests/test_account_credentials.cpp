@@ -43,6 +43,25 @@ bool holds(const std::vector<uint8_t>& bytes, const std::string& text)
 
 } // namespace
 
+// The shell keeps a record for the prompt states and names with no online account: the key
+// file is made only when a password is first sealed or opened.
+TEST(AccountCredentials, TheInstallKeyIsMadeAtTheFirstPasswordNotWithTheRecord)
+{
+    onlinetest::TempFolder folder;
+    const std::string keys = folder.path + "/keys";
+    AccountCredentials c(inFolder(keys));
+    ASSERT_TRUE(c.setAccountName("player01"));
+    c.mPushNotificationPopupState = 1;
+    const SavedAccount saved = c.toSaved();
+    AccountCredentials back(inFolder(keys));
+    back.fromSaved(saved);
+    EXPECT_EQ(back.mPushNotificationPopupState, 1);
+    EXPECT_FALSE(std::filesystem::exists(keys)) << "a key folder was made without a password";
+    ASSERT_TRUE(c.setPassword("a-good-password"));
+    EXPECT_TRUE(std::filesystem::exists(keys + "/install.key"));
+    EXPECT_EQ(passwordOf(c), "a-good-password");
+}
+
 TEST(AccountCredentials, SettersKeepTheirLimits)
 {
     onlinetest::TempFolder folder;

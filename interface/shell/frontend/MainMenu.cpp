@@ -1,15 +1,21 @@
 #include "interface/shell/frontend/MainMenu.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/MemorySystem.h"
 #include "game/data/SongList.h"
+#include "game/data/StoreData.h"
 #include "game/data/SystemData.h"
+#include "game/online/AccountCredentials.h"
 #include "game/online/InboxManager.h"
 #include "game/online/MailBoxEntry.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/StoreManager.h"
+#include "game/progress/PlayerProgress.h"
 #include "game/ui2d/Random.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ImageView.h"
@@ -22,6 +28,7 @@
 #include "interface/kit/nib/Nib.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/ShellUtilities.h"
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/shell/widgets/CommonViews.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -34,6 +41,22 @@ constexpr const char* kScheme = "tunelark://";
 VQViewController* gAvatarHome = nullptr;
 
 Game::OrbweaveManager* manager() { return Game::OrbweaveManager::getInstance(); }
+
+std::shared_ptr<const Game::StoreCatalogueLists> catalogue()
+{
+    Game::StoreManager* store = Game::StoreManager::getInstance();
+    return store ? store->catalogue() : nullptr;
+}
+
+template <class List> std::vector<Core::kqTimeOfDay> datesOf(const List* artists)
+{
+    std::vector<Core::kqTimeOfDay> dates;
+    if (artists)
+        for (const Game::Data::HostedArtist* artist : *artists)
+            if (artist)
+                dates.push_back(artist->_date);
+    return dates;
+}
 
 MainMenuServices defaults()
 {
@@ -67,15 +90,30 @@ MainMenuServices defaults()
         }
     };
     s.storePopulated = [] { return Game::StoreManager::getInstance() && Game::StoreManager::getInstance()->isPopulated(); };
-    // No catalogue with artists' dates reaches the shell (never online): no pulse.
-    s.storeHasNewArtists = [] { return false; };
+    s.featuredArtistDates = [] {
+        std::shared_ptr<const Game::StoreCatalogueLists> lists = catalogue();
+        return lists ? datesOf(lists->featuredArtists) : std::vector<Core::kqTimeOfDay>();
+    };
+    s.popularArtistDates = [] {
+        std::shared_ptr<const Game::StoreCatalogueLists> lists = catalogue();
+        return lists ? datesOf(lists->popularArtists) : std::vector<Core::kqTimeOfDay>();
+    };
     s.storeClosed = [] { return false; };
     s.storeTooOld = [] { return false; };
     s.startRun = [] { return 0; };
     s.counter = [](const std::string&) { return 0; };
     s.setCounter = [](const std::string&, int32_t) {};
-    s.pushPromptState = [] { return 1; };
-    s.setPushPromptState = [](int32_t) {};
+    s.featuredArtistTimeStamp = s.popularArtistTimeStamp = [] { return uint64_t(0); };
+    // Without an account record the prompt counts as asked already.
+    s.pushPromptState = [] {
+        Game::AccountCredentials* account = Game::AccountCredentials::getInstance();
+        return account ? account->mPushNotificationPopupState : 1;
+    };
+    s.setPushPromptState = [](int32_t state) {
+        if (Game::AccountCredentials* account = Game::AccountCredentials::getInstance())
+            account->mPushNotificationPopupState = state;
+    };
+    s.saveAccount = [] {};
     s.registerForPush = [] {};
     s.launchURL = [] { return std::string(); };
     s.findSongIndex = [](const std::string& song) {
@@ -164,6 +202,23 @@ float nextTickerOffset(float x, float contentWidth)
     if (x > contentWidth)
         x = MainMenuViewController::kTickerStart;
     return x + 1;
+}
+
+bool hasArtistDateAfter(const std::vector<Core::kqTimeOfDay>& dates, uint64_t stamp)
+{
+    Core::kqTimeOfDay when;
+    when.setFromTime(time_t(std::min<uint64_t>(stamp, uint64_t(INT64_MAX))));
+    return std::any_of(dates.begin(), dates.end(), [&when](const Core::kqTimeOfDay& d) { return d.compare(when) > 0; });
+}
+
+Game::Progress::RunStart hostRunStart(bool startedFromPushNotification)
+{
+    Game::Progress::RunStart run;
+    run.fromPushNotification = startedFromPushNotification;
+    run.appMajorVersion = appMajorVersion();
+    run.appMinorVersion = appMinorVersion();
+    run.deviceIdHash = int32_t(deviceIdHash());
+    return run;
 }
 
 MainMenuViewController::MainMenuViewController() = default;
@@ -657,9 +712,11 @@ void MainMenuViewController::updateStoreButton()
 
 bool MainMenuViewController::shouldPulseStoreButton() const
 {
-    if (_hasAlreadyVisitedStore || !mainMenu().storePopulated())
+    const MainMenuServices& s = mainMenu();
+    if (_hasAlreadyVisitedStore || !s.storePopulated())
         return false;
-    return mainMenu().storeHasNewArtists();
+    return hasArtistDateAfter(s.featuredArtistDates(), s.featuredArtistTimeStamp()) ||
+           hasArtistDateAfter(s.popularArtistDates(), s.popularArtistTimeStamp());
 }
 
 void MainMenuViewController::playIdleAction()
@@ -681,17 +738,20 @@ void MainMenuViewController::retryMusicDemoStart()
 
 void MainMenuViewController::updateStartingStats()
 {
-    // The run counter, first-menu time, versions and device id, then the time data's save;
-    // no audio-route query here, so the headphone count never grows.
+    // The run counter and start date, the first-menu time, the push and headphone counts,
+    // the versions and the device id, then the time data's save (hostRunStart says what this
+    // host knows of them).
     mainMenu().startRun();
 }
 
 bool MainMenuViewController::attemptShowPushNotificationPopup()
 {
-    mainMenu().registerForPush();
-    if (mainMenu().pushPromptState() != 0)
+    MainMenuServices& s = mainMenu();
+    s.registerForPush();
+    if (s.pushPromptState() != 0)
         return false;
-    mainMenu().setPushPromptState(1);
+    s.setPushPromptState(1);
+    s.saveAccount();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/kqTimeOfDay.h"
 #include "game/core/Object.h"
 #include "interface/kit/base/KitGeometry.h"
 #include "interface/shell/widgets/VQViewController.h"
@@ -23,14 +24,18 @@ class Timer;
 struct Notification;
 } // namespace Vyx::Kit
 
+namespace Vyx::Game::Progress {
+struct RunStart;
+}
+
 namespace Vyx::Shell {
 
 class AnimatedImageView;
 
 // What the menu asks of the game, the online layer and the delegate; tests replace them.
-// The defaults reach the connection manager, the inbox, the store catalogue, the song list
-// and the game's random numbers; the profile's and the delegate's asks do nothing until the
-// program sets them.
+// The defaults reach the connection manager, the inbox, the store catalogue, the account
+// record, the song list and the game's random numbers; the profile's, the account's save and
+// the delegate's asks do nothing until the program sets them.
 struct MainMenuServices
 {
     // The connection manager exists and has the flag (online, connected), its phase.
@@ -43,15 +48,22 @@ struct MainMenuServices
     std::function<bool(int32_t)> inboxIsNews;
     std::function<void()> refreshInbox;
     std::function<void()> setUpInbox; // MOTD checked, mail not
-    std::function<bool()> storePopulated, storeHasNewArtists, storeClosed, storeTooOld;
+    std::function<bool()> storePopulated, storeClosed, storeTooOld;
+    // The store catalogue's featured and popular artists' dates, in catalogue order (none
+    // while it is not loaded).
+    std::function<std::vector<Core::kqTimeOfDay>()> featuredArtistDates, popularArtistDates;
     // The profile: the start-of-run bookkeeping (answers the run counter after its increment,
-    // and saves the time data), the named counters.
+    // and saves the time data), the named counters, the two artist time stamps (seconds
+    // since 1970).
     std::function<int32_t()> startRun;
     std::function<int32_t(const std::string& name)> counter;
     std::function<void(const std::string& name, int32_t value)> setCounter;
-    // The account record's push-prompt state and its save; push registration.
+    std::function<uint64_t()> featuredArtistTimeStamp, popularArtistTimeStamp;
+    // The account record's push-prompt state (0 not yet registered, 1 registered; 1 without
+    // a record) and the account's save; push registration.
     std::function<int32_t()> pushPromptState;
     std::function<void(int32_t)> setPushPromptState;
+    std::function<void()> saveAccount;
     std::function<void()> registerForPush;
     std::function<std::string()> launchURL;
     std::function<int32_t(const std::string& song)> findSongIndex;
@@ -88,6 +100,13 @@ LaunchParts parseLaunchParts(const std::string& url);
 void copyLaunchName(char* out, size_t size, const std::string& text);
 // The ticker's next scroll offset: past the content width it starts again from -300.
 float nextTickerOffset(float x, float contentWidth);
+// The store pulse's walk over one artist list: whether an artist's date is later than the
+// time stamp (seconds since 1970) taken as a local Gregorian date, compared field by field.
+bool hasArtistDateAfter(const std::vector<Core::kqTimeOfDay>& dates, uint64_t stamp);
+// What this host tells the run's start-up statistics: started from a push notification as
+// the delegate says; no audio-route query (never headphones) and no push service (never
+// enabled); the program's version and the device identifier's hash.
+Game::Progress::RunStart hostRunStart(bool startedFromPushNotification);
 
 class MainMenuViewController : public VQViewController
 {

@@ -211,4 +211,13 @@ void applyGameRecords(const GameRecords& g)
     applyProfile(g);
 }
 
+int32_t startGameRun(const Game::Progress::RunStart& run)
+{
+    PlayerProgress* p = profile();
+    if (!p)
+        return -1;
+    p->startRun(run, nullptr);
+    return p->record().gameRunCount;
+}
+
 } // namespace Vyx::Shell::Save

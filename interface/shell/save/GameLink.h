@@ -5,6 +5,10 @@
 // thread waits on it or is between passes.
 #include "interface/shell/save/GameRecords.h"
 
+namespace Vyx::Game::Progress {
+struct RunStart;
+}
+
 namespace Vyx::Shell::Save {
 
 // The game's current values into the records. Songs are named by their key text, rewards by
@@ -14,5 +18,8 @@ namespace Vyx::Shell::Save {
 void gatherGameRecords(GameRecords& records, bool makeSongList);
 // The records back into the game; a record naming nothing loaded now is skipped.
 void applyGameRecords(const GameRecords& records);
+// The run's start-up statistics on the game's profile (PlayerProgress::startRun without its
+// save); answers the run counter after its increment, or -1 when the game has no profile.
+int32_t startGameRun(const Game::Progress::RunStart& run);
 
 } // namespace Vyx::Shell::Save

@@ -98,6 +98,16 @@ void ShellSaveStore::editRecords(const std::function<void(GameRecords&)>& edit)
     applyGameRecords(game);
 }
 
+int32_t ShellSaveStore::startRun(const Game::Progress::RunStart& run)
+{
+    PassLock::Held between(_passLock);
+    const int32_t runs = startGameRun(run);
+    if (runs < 0)
+        return ++game.runCount;
+    gatherGameRecords(game, false);
+    return runs;
+}
+
 void ShellSaveStore::loadGameData()
 {
     PassLock::Held between(_passLock);

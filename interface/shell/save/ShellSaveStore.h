@@ -9,6 +9,10 @@
 #include "interface/shell/PassLock.h"
 #include "interface/shell/save/SaveDataManager.h"
 
+namespace Vyx::Game::Progress {
+struct RunStart;
+}
+
 namespace Vyx::Kit {
 class RunLoop;
 }
@@ -40,6 +44,9 @@ public:
     // again); main thread, between passes.
     const GameRecords& records() const { return game; }
     void editRecords(const std::function<void(GameRecords&)>& edit);
+    // The run's start-up statistics (the main menu's first load) on the game's profile, or on
+    // the records when the game has none; the records then hold them. Answers the run counter.
+    int32_t startRun(const Game::Progress::RunStart& run);
     // The game thread's pass lock (null: none), for the saves not made through the bridge.
     void setPassLock(PassLock* lock) { _passLock = lock; }
 

@@ -43,7 +43,8 @@ struct DelegateRun
                                    [this](int32_t us) { blocked += us; },
                                    {},
                                    {},
-                                   nullptr}};
+                                   nullptr,
+                                   {}}};
     ~DelegateRun()
     {
         Vyx::Game::gameFlags().applicationInactive.store(false);

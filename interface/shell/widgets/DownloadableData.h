@@ -69,7 +69,7 @@ protected:
 class DownloadableSongPreviewCallback : public DownloadableDataCallback
 {
 public:
-    // The helper's songPreviewDownloaded (none on this host yet: nothing).
+    // The helper's songPreviewDownloaded while SongPreviewHelper is open (none: nothing).
     static std::function<void(const std::string& path)>& previewDownloaded();
 
 protected:

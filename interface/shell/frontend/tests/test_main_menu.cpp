@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -318,6 +319,96 @@ TEST(MainMenu, LeavingForChallengesAndComingBackDrivesTheScene)
     EXPECT_TRUE(stage.posted(31, 0, "BaseEnter"));
     EXPECT_TRUE(stage.posted(30, 8, "29"));
     EXPECT_FLOAT_EQ(stage.menu->mainMenuView()->frame().origin.y, 285);
+}
+
+// The store pulse's walk: field by field, year first, against the stamp as a local date.
+TEST(MainMenuStorePulse, AnArtistDatedAfterTheStampIsAHit)
+{
+    const time_t stamp = 1268000000; // early March 2010
+    auto at = [](time_t when) {
+        Core::kqTimeOfDay d;
+        d.setFromTime(when);
+        return d;
+    };
+    Core::kqTimeOfDay laterMonthEarlierYear = at(stamp);
+    laterMonthEarlierYear.year -= 1;
+    laterMonthEarlierYear.month = 12;
+    struct Case
+    {
+        const char* what;
+        std::vector<Core::kqTimeOfDay> dates;
+        bool hit;
+    } cases[] = {
+        {"no artists", {}, false},
+        {"the stamp's own second", {at(stamp)}, false},
+        {"a second later", {at(stamp + 1)}, true},
+        {"earlier ones, then a later one", {at(stamp - 86400), at(stamp), at(stamp + 3600)}, true},
+        {"a later month of an earlier year", {laterMonthEarlierYear}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasArtistDateAfter(c.dates, uint64_t(stamp)), c.hit) << c.what;
+    EXPECT_TRUE(hasArtistDateAfter({at(stamp)}, 0)) << "a profile that never saw the lists";
+}
+
+// The catalogue double: loaded or not, with its two artist lists; connected, the store button
+// pulses only for an artist newer than the profile's stamp of its list.
+TEST(MainMenu, TheStoreButtonPulsesForANewArtistOfALoadedCatalogue)
+{
+    constexpr time_t seen = 1268000000;
+    Core::kqTimeOfDay older, newer;
+    older.setFromTime(seen - 60);
+    newer.setFromTime(seen + 60);
+    using Dates = std::vector<Core::kqTimeOfDay>;
+    struct Case
+    {
+        const char* what;
+        bool populated;
+        Dates featured, popular;
+        bool pulses;
+    } cases[] = {
+        {"no catalogue", false, {newer}, {newer}, false},
+        {"a loaded catalogue without artists", true, {}, {}, false},
+        {"only artists already seen", true, {older}, {older}, false},
+        {"a new featured artist", true, {older, newer}, {}, true},
+        {"a new popular artist", true, {older}, {newer}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MenuStage stage;
+        stage.runCount = 2;
+        stage.connected = true;
+        MainMenuServices& s = mainMenu();
+        s.storePopulated = [&c] { return c.populated; };
+        s.featuredArtistDates = [&c] { return c.populated ? c.featured : Dates(); };
+        s.popularArtistDates = [&c] { return c.populated ? c.popular : Dates(); };
+        s.featuredArtistTimeStamp = s.popularArtistTimeStamp = [] { return uint64_t(seen); };
+        stage.show();
+        ASSERT_NE(stage.menu->blinkingStoreImg(), nullptr);
+        EXPECT_EQ(stage.menu->shouldPulseStoreButton(), c.pulses);
+        EXPECT_EQ(!stage.menu->blinkingStoreImg()->isHidden(), c.pulses);
+    }
+}
+
+// The push prompt: registration on every call; the account's state 0 becomes 1 and the
+// account is saved once; then it is not asked again.
+TEST(MainMenu, ThePushPromptStateIsSetOnceAndTheAccountSaved)
+{
+    MenuStage stage;
+    int32_t state = 0;
+    int saves = 0, registrations = 0;
+    MainMenuServices& s = mainMenu();
+    s.pushPromptState = [&state] { return state; };
+    s.setPushPromptState = [&state](int32_t to) { state = to; };
+    s.saveAccount = [&saves] { ++saves; };
+    s.registerForPush = [&registrations] { ++registrations; };
+    stage.show(); // the first appearance asks
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(registrations, 1);
+    EXPECT_FALSE(stage.menu->attemptShowPushNotificationPopup());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(registrations, 2);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <climits>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include "engine/core/files/kqFileContext.h"
@@ -10,6 +12,7 @@
 #include "game/data/SongList.h"
 #include "game/progress/ProgressServices.h"
 #include "interface/shell/save/GameLink.h"
+#include "interface/shell/save/SaveDump.h"
 #include "interface/shell/save/tests/support_save_fixture.h"
 
 using namespace Vyx;
@@ -127,4 +130,75 @@ TEST_F(GameWorld, ThePlaySettingsAreSavedAndLoaded)
     EXPECT_EQ(play.getDifficulty(2), 3);
     EXPECT_EQ(play.getInstrument(2), 1);
     Game::ModeSettingsTable::destroy();
+}
+
+namespace {
+
+// One attribute of the store's PlayerStats row, as `tunelark savestore dump` prints it.
+int64_t playerStat(const std::string& dir, const std::string& name)
+{
+    std::string rows, why;
+    EXPECT_TRUE(dumpStore(dir, rows, why)) << why;
+    const size_t row = rows.find("{\"entity\":\"PlayerStats\"");
+    const size_t at = row == std::string::npos ? row : rows.find("\"" + name + "\":", row);
+    if (at == std::string::npos || at > rows.find('\n', row))
+    {
+        ADD_FAILURE() << name << " not in the PlayerStats row";
+        return INT64_MIN;
+    }
+    return std::stoll(rows.substr(at + name.size() + 3));
+}
+
+} // namespace
+
+// The main menu's start-up statistics of two runs reach the store (the terminate's quit save
+// and the time save): the run count, the first start's date, the push start, the first and
+// current versions and the device ids; this host never counts headphones or enables push.
+TEST_F(GameWorld, TheStartUpStatisticsOfTwoRunsAreStored)
+{
+    SaveDataManager& store = *fixture->store;
+    store.load();
+    struct Run
+    {
+        int32_t major, minor, device;
+        bool fromPush;
+    } runs[] = {{3, 7, 4242, true}, {4, 0, 99, false}};
+    const int64_t before = int64_t(time(nullptr));
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Game::Progress::RunStart run;
+        run.appMajorVersion = runs[i].major;
+        run.appMinorVersion = runs[i].minor;
+        run.deviceIdHash = runs[i].device;
+        run.fromPushNotification = runs[i].fromPush;
+        EXPECT_EQ(startGameRun(run), i + 1);
+        store.saveUserSpentTime();
+        store.saveGameDataOnQuit();
+    }
+    const std::string& dir = fixture->dir;
+    EXPECT_EQ(playerStat(dir, "gameRunCount"), 2);
+    EXPECT_GE(playerStat(dir, "startDateAsIntervalSince1970"), before);
+    EXPECT_LE(playerStat(dir, "startDateAsIntervalSince1970"), int64_t(time(nullptr)));
+    EXPECT_EQ(playerStat(dir, "totalTimesAppStartedFromPushNotification"), 1);
+    EXPECT_EQ(playerStat(dir, "totalTimesPlayingWithHeadphones"), 0);
+    EXPECT_EQ(playerStat(dir, "pushNotificationsEnabled"), 0);
+    EXPECT_EQ(playerStat(dir, "firstAppMajorVersion"), 3);
+    EXPECT_EQ(playerStat(dir, "firstAppMinorVersion"), 7);
+    EXPECT_EQ(playerStat(dir, "currentAppMajorVersion"), 4);
+    EXPECT_EQ(playerStat(dir, "currentAppMinorVersion"), 0);
+    EXPECT_EQ(playerStat(dir, "deviceIdOne"), 4242);
+    EXPECT_EQ(playerStat(dir, "deviceIdTwo"), 99);
+    EXPECT_EQ(playerStat(dir, "deviceIdThree"), 0);
+
+    // A later start reads them back into the profile.
+    fixture->game = GameRecords();
+    fixture->makeStore();
+    fixture->store->load();
+    Game::Progress::RunStart again;
+    again.appMajorVersion = 4;
+    again.deviceIdHash = 4242;
+    EXPECT_EQ(startGameRun(again), 3);
+    fixture->store->saveGameDataOnQuit();
+    EXPECT_EQ(playerStat(dir, "firstAppMajorVersion"), 3);
+    EXPECT_EQ(playerStat(dir, "deviceIdThree"), 0);
 }

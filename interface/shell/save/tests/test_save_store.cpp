@@ -1,5 +1,6 @@
 // The save store on real files in a temporary DIR.
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -403,3 +404,40 @@ INSTANTIATE_TEST_SUITE_P(
         NoSettingsCase{"KeptAfterThePrompt",
                        [](SaveFixture& f) { sql(f.store->storePath(), "UPDATE PlayerStats SET guitarSkill=31337"); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The account record's two prompt states: saved with the account, in the dump, and back in a
+// fresh record at the next start.
+TEST(SaveStore, PromptStatesComeBackWithTheAccount)
+{
+    SaveFixture f;
+    Vyx::Game::CredentialSettings settings;
+    settings.keyFolder = f.dir + "/keys";
+    Vyx::Game::AccountCredentials saved(settings);
+    SaveHooks hooks;
+    hooks.documents = f.documents;
+    hooks.game = &f.game;
+    hooks.account = &saved;
+    hooks.vault = f.vault.get();
+    hooks.log = [](const std::string&) {};
+    {
+        SaveDataManager store(hooks);
+        store.load();
+        saved.mPushNotificationPopupState = 1;
+        saved.mIpodCollectionPopupState = 3;
+        store.saveAccountInfo();
+    }
+    const std::string rows = dump(f);
+    const size_t at = rows.find("{\"entity\":\"AccountInfo\"");
+    ASSERT_NE(at, std::string::npos) << rows;
+    const std::string row = rows.substr(at, rows.find('\n', at) - at);
+    EXPECT_NE(row.find("\"pushNotificationPopupState\":1"), std::string::npos) << row;
+    EXPECT_NE(row.find("\"ipodCollectionPopupState\":3"), std::string::npos) << row;
+
+    Vyx::Game::AccountCredentials loaded(settings);
+    hooks.account = &loaded;
+    SaveDataManager store(hooks);
+    store.load();
+    EXPECT_EQ(loaded.mPushNotificationPopupState, 1);
+    EXPECT_EQ(loaded.mIpodCollectionPopupState, 3);
+    EXPECT_FALSE(std::filesystem::exists(settings.keyFolder)) << "no password, yet a key was made";
+}

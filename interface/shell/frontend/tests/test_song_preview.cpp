@@ -1,0 +1,140 @@
+// The song-preview helper: what a delivered preview file does while a preview is awaited,
+// playing or not asked for, its timer, "SongPreviewStopped", and the delegate's resign.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/shell/AppDelegate.h"
+#include "interface/shell/frontend/SongPreviewHelper.h"
+#include "interface/shell/widgets/DownloadableData.h"
+
+namespace Vyx::Shell::Test {
+namespace {
+
+// The helper opened over a stream the test plays, on a virtual kit clock.
+struct PreviewStage
+{
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    Kit::ScopedMainRunLoop installed{loop};
+    std::vector<std::string> opened, events;
+    bool opens = true, plays = true;
+    int stopped = 0; // "SongPreviewStopped" posts
+    int32_t observer = 0;
+
+    PreviewStage()
+    {
+        SongPreviewHelper::Services& s = SongPreviewHelper::services();
+        s.openStream = [this](const std::string& path) {
+            opened.push_back(path);
+            return opens;
+        };
+        s.stopStream = [this] { events.push_back("stop stream"); };
+        s.streamPlaying = [this] { return plays; };
+        observer = Kit::NotificationCentre::defaultCentre().addObserver(SongPreviewHelper::kStoppedNotification,
+                                                                      [this](const Kit::Notification&) { ++stopped; });
+        SongPreviewHelper::open();
+    }
+    ~PreviewStage()
+    {
+        SongPreviewHelper::close();
+        Kit::NotificationCentre::defaultCentre().removeObserver(observer);
+        SongPreviewHelper::resetServices();
+    }
+    SongPreviewHelper& helper() { return *SongPreviewHelper::instance(); }
+    // What the publisher-file cache's preview callback hands on.
+    void deliver(const std::string& path) { DownloadableSongPreviewCallback::previewDownloaded()(path); }
+    void passSeconds(double seconds)
+    {
+        const double end = loop.now() + seconds;
+        while (loop.now() < end - 1e-9)
+            loop.runPass();
+    }
+};
+
+TEST(SongPreviewHelper, ADeliveredFilePlaysOnlyWhileAPreviewIsAwaited)
+{
+    struct Case
+    {
+        const char* what;
+        bool await, opens;
+        size_t opened;
+        bool playing;
+        int stopped;
+    } cases[] = {
+        {"not asked for: nothing", false, true, 0, false, 0},
+        {"awaited: streamed", true, true, 1, true, 0},
+        {"awaited, the stream does not open: stopped", true, false, 1, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PreviewStage stage;
+        stage.opens = c.opens;
+        if (c.await)
+            stage.helper().awaitPreview();
+        stage.deliver("/tmp/Cache/SongPreviews/a.ogg");
+        EXPECT_EQ(stage.opened.size(), c.opened);
+        EXPECT_EQ(stage.helper().playing(), c.playing);
+        EXPECT_FALSE(stage.helper().awaiting());
+        EXPECT_EQ(stage.stopped, c.stopped);
+    }
+}
+
+TEST(SongPreviewHelper, TheTimerStopsThePreviewWhenTheStreamEnds)
+{
+    PreviewStage stage;
+    stage.helper().awaitPreview();
+    stage.deliver("a.ogg");
+    stage.passSeconds(1.0);
+    EXPECT_TRUE(stage.helper().playing());
+    EXPECT_EQ(stage.stopped, 0);
+    stage.plays = false;
+    stage.passSeconds(SongPreviewHelper::kTimerSeconds + 0.05);
+    EXPECT_FALSE(stage.helper().playing());
+    EXPECT_EQ(stage.stopped, 1);
+    EXPECT_EQ(stage.events, std::vector<std::string>{"stop stream"});
+    stage.passSeconds(1.0); // the timer went with it
+    EXPECT_EQ(stage.stopped, 1);
+}
+
+TEST(SongPreviewHelper, StoppingPostsOnlyWhenSomethingWasStoppedAndALateFilePlaysNothing)
+{
+    PreviewStage stage;
+    stage.helper().stopPreview();
+    EXPECT_EQ(stage.stopped, 0) << "nothing to stop";
+    stage.helper().awaitPreview();
+    stage.helper().stopPreview(); // while loading
+    EXPECT_EQ(stage.stopped, 1);
+    stage.deliver("late.ogg");
+    EXPECT_TRUE(stage.opened.empty());
+    stage.helper().awaitPreview();
+    stage.deliver("b.ogg");
+    SongPreviewHelper::close(); // playing: the stream is stopped
+    EXPECT_EQ(stage.stopped, 2);
+    EXPECT_EQ(stage.events, std::vector<std::string>{"stop stream"});
+    EXPECT_EQ(SongPreviewHelper::instance(), nullptr);
+    EXPECT_FALSE(DownloadableSongPreviewCallback::previewDownloaded());
+}
+
+// Resigning: the application-inactive message, the preview stopped, then the sound shut down.
+TEST(SongPreviewHelper, TheDelegateStopsThePreviewBetweenItsTwoResignMessages)
+{
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    std::vector<std::string> order;
+    AppDelegate::Hooks hooks;
+    hooks.post = [&order](const Game::ObjectMessage& m) {
+        order.push_back("{" + std::to_string(m.mType) + ", " + std::to_string(m.mValue) + "}");
+    };
+    hooks.block = [](int32_t) {};
+    hooks.stopSongPreview = [&order] { order.push_back("stop preview"); };
+    AppDelegate delegate(loop, hooks);
+    delegate.willResignActive();
+    EXPECT_EQ(order, (std::vector<std::string>{"{0, 6}", "stop preview", "{0, 9}"}));
+    delegate.didBecomeActive();
+}
+
+} // namespace
+} // namespace Vyx::Shell::Test
