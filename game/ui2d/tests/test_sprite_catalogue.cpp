@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/core/object/kqObject.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/ui2d/SpriteCatalogue.h"
@@ -18,7 +22,16 @@ namespace
 
 struct SpriteCatalogue : ::testing::Test
 {
-    void SetUp() override { registerSpriteCatalogueClasses(); }
+    // The engine's classes first, as the game registers them, and gone again after.
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Gfx::kqGfxRegister();
+        Attrs::kqAttrsRegister();
+        Sg::kqSgRegisterMetaObjects();
+        registerSpriteCatalogueClasses();
+    }
+    void TearDown() override { Core::kqCoreUnregister(); }
 
     template <class T> static Core::kqSmartPointer<T> make(const char* name)
     {
