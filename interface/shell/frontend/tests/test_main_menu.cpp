@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -333,6 +334,29 @@ TEST(MainMenuStorePulse, AnArtistDatedAfterTheStampIsAHit)
     for (const Case& c : cases)
         EXPECT_EQ(hasArtistDateAfter(c.dates, uint64_t(stamp)), c.hit) << c.what;
     EXPECT_TRUE(hasArtistDateAfter({at(stamp)}, 0)) << "a profile that never saw the lists";
+}
+
+// The stamp at the ends of its range: past 2^31 it is still a date; past the calendar's reach
+// (a stored -1 among them) no artist is later, as none can be.
+TEST(MainMenuStorePulse, AStampPastTheCalendarIsLaterThanEveryArtist)
+{
+    Core::kqTimeOfDay in2038, lastYear;
+    in2038.setFromTime(time_t(1) << 31);
+    lastYear.year = 9999, lastYear.month = 6, lastYear.day = 1;
+    struct Case
+    {
+        const char* what;
+        uint64_t stamp;
+        std::vector<Core::kqTimeOfDay> dates;
+        bool hit;
+    } cases[] = {
+        {"just before 2^31", (uint64_t(1) << 31) - 1, {in2038}, true},
+        {"at 2^31", uint64_t(1) << 31, {in2038}, false},
+        {"the largest signed stamp", uint64_t(INT64_MAX), {in2038, lastYear}, false},
+        {"a stored -1", UINT64_MAX, {in2038, lastYear}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasArtistDateAfter(c.dates, c.stamp), c.hit) << c.what;
 }
 
 // The catalogue double: loaded or not, with its two artist lists; connected, the store button
