@@ -10,6 +10,7 @@
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/shell/Localization.h"
 #include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/tests/support_frontend.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -418,6 +419,100 @@ TEST(MainMenu, ThePushPromptStateIsSetOnceAndTheAccountSaved)
     EXPECT_FALSE(stage.menu->attemptShowPushNotificationPopup());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(registrations, 2);
+}
+
+// The music-library survey prompt: asked only while connected with the state 0 and the survey
+// due; afterwards the consent alone moves the state between declined (2) and allowed (3).
+struct SurveyStage : MenuStage
+{
+    int32_t state = 0;
+    bool consent = false, due = true;
+    int collects = 0, removes = 0, saves = 0;
+    std::vector<std::string> prompts;
+    std::function<void(int32_t)> answer;
+
+    SurveyStage()
+    {
+        MainMenuServices& s = mainMenu();
+        s.surveyPromptState = [this] { return state; };
+        s.setSurveyPromptState = [this](int32_t to) { state = to; };
+        s.surveyConsent = [this] { return consent; };
+        s.setSurveyConsent = [this](bool on) { consent = on; };
+        s.surveyDue = [this] { return due; };
+        s.collectSurvey = [this] { ++collects; };
+        s.removeSurvey = [this] { ++removes; };
+        s.saveAccount = [this] { ++saves; };
+        s.showSurveyPrompt = [this](const std::string& title, const std::string& cancel, const std::string& other,
+                                    std::function<void(int32_t)> a) {
+            prompts = {title, cancel, other};
+            answer = std::move(a);
+        };
+    }
+};
+
+TEST(MainMenuSurvey, ThePromptStateAndTheConsentDecideWhatTheMenuDoes)
+{
+    struct Case
+    {
+        const char* what;
+        bool connected;
+        int32_t state;
+        bool consent, due;
+        bool shown;
+        int32_t stateAfter;
+        int collects, removes, saves;
+    } cases[] = {
+        {"offline: nothing", false, 0, true, true, false, 0, 0, 0, 0},
+        {"never asked, due: the prompt", true, 0, false, true, true, 0, 0, 0, 0},
+        {"never asked, not due: nothing", true, 0, true, false, false, 0, 0, 0, 0},
+        {"declined, consent given since: allowed and collected", true, 2, true, false, false, 3, 1, 0, 1},
+        {"allowed, consent, due: collected again", true, 3, true, true, false, 3, 1, 0, 0},
+        {"allowed, consent, not due: nothing", true, 3, true, false, false, 3, 0, 0, 0},
+        {"allowed, consent taken back: declined and removed", true, 3, false, true, false, 2, 0, 1, 1},
+        {"declined, no consent: nothing", true, 2, false, true, false, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SurveyStage stage;
+        stage.connected = c.connected;
+        stage.state = c.state;
+        stage.consent = c.consent;
+        stage.due = c.due;
+        EXPECT_EQ(stage.menu->attemptShowCollectIPodDataPopup(), c.shown);
+        EXPECT_EQ(!stage.prompts.empty(), c.shown);
+        EXPECT_EQ(stage.state, c.stateAfter);
+        EXPECT_EQ(stage.collects, c.collects);
+        EXPECT_EQ(stage.removes, c.removes);
+        EXPECT_EQ(stage.saves, c.saves);
+    }
+}
+
+// The prompt's answer, then consent given in the settings: collected at the next appearance.
+TEST(MainMenuSurvey, DeclinedThenAllowedInTheSettingsCollectsAtTheNextAppearance)
+{
+    SurveyStage stage;
+    stage.connected = true;
+    stage.show();
+    ASSERT_TRUE(stage.answer) << "the first appearance while connected shows the survey prompt";
+    EXPECT_EQ(stage.prompts, (std::vector<std::string>{localizedString("POPUP_IPOD_message"),
+                                                        localizedString("POPUP_dontallow"),
+                                                        localizedString("POPUP_allow")}));
+    const int savesBefore = stage.saves;
+    stage.answer(0); // "POPUP_dontallow"
+    EXPECT_EQ(stage.state, 2);
+    EXPECT_FALSE(stage.consent);
+    EXPECT_EQ(stage.removes, 1);
+    EXPECT_EQ(stage.saves, savesBefore + 1);
+    stage.consent = true; // "ipod_var" switched on in the settings
+    stage.menu->viewWillAppear(false);
+    EXPECT_EQ(stage.state, 3);
+    EXPECT_EQ(stage.collects, 1);
+
+    stage.answer(1); // "POPUP_allow"
+    EXPECT_EQ(stage.state, 3);
+    EXPECT_TRUE(stage.consent);
+    EXPECT_EQ(stage.collects, 2);
 }
 
 } // namespace
