@@ -364,7 +364,7 @@ TEST(MainMenuStorePulse, AStampPastTheCalendarIsLaterThanEveryArtist)
 // pulses only for an artist newer than the profile's stamp of its list.
 TEST(MainMenu, TheStoreButtonPulsesForANewArtistOfALoadedCatalogue)
 {
-    const time_t seen = 1268000000;
+    constexpr time_t seen = 1268000000;
     Core::kqTimeOfDay older, newer;
     older.setFromTime(seen - 60);
     newer.setFromTime(seen + 60);
@@ -392,7 +392,7 @@ TEST(MainMenu, TheStoreButtonPulsesForANewArtistOfALoadedCatalogue)
         s.storePopulated = [&c] { return c.populated; };
         s.featuredArtistDates = [&c] { return c.populated ? c.featured : Dates(); };
         s.popularArtistDates = [&c] { return c.populated ? c.popular : Dates(); };
-        s.featuredArtistTimeStamp = s.popularArtistTimeStamp = [seen] { return uint64_t(seen); };
+        s.featuredArtistTimeStamp = s.popularArtistTimeStamp = [] { return uint64_t(seen); };
         stage.show();
         ASSERT_NE(stage.menu->blinkingStoreImg(), nullptr);
         EXPECT_EQ(stage.menu->shouldPulseStoreButton(), c.pulses);
