@@ -874,6 +874,14 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         menu.featuredArtistTimeStamp = [stamp] { return stamp("featuredArtistTimeStamp"); };
         menu.popularArtistTimeStamp = [stamp] { return stamp("popularArtistTimeStamp"); };
         menu.saveAccount = [&store] { store.saveAccountInfo(); };
+        // The survey's consent is the user default; the survey itself needs a connection,
+        // which the shell never has, so it is never due here.
+        menu.surveyConsent = [&defaults] { return defaults.flag("ipod_var"); };
+        menu.setSurveyConsent = [&defaults](bool on) {
+            defaults.set("ipod_var", on);
+            if (std::string error; !defaults.synchronize(error))
+                fprintf(stderr, "%s: %s\n", kShell, error.c_str());
+        };
         menu.launchURL = [&delegate] { return delegate.urlString(); };
         menu.handlingInterruption = [&delegate] { return delegate.handlingInterruption(); };
         menu.showOkPopUp = [&delegate](const std::string& text, std::function<void()> action) {

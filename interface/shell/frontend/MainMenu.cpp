@@ -40,6 +40,9 @@ namespace {
 constexpr const char* kScheme = "tunelark://";
 VQViewController* gAvatarHome = nullptr;
 
+// The survey prompt's states on the account record.
+constexpr int32_t kSurveyNeverAsked = 0, kSurveyDeclined = 2, kSurveyAllowed = 3;
+
 Game::OrbweaveManager* manager() { return Game::OrbweaveManager::getInstance(); }
 
 std::shared_ptr<const Game::StoreCatalogueLists> catalogue()
@@ -114,6 +117,19 @@ MainMenuServices defaults()
             account->mPushNotificationPopupState = state;
     };
     s.saveAccount = [] {};
+    // Without an account record the survey counts as declined: nothing to collect or save.
+    s.surveyPromptState = [] {
+        Game::AccountCredentials* account = Game::AccountCredentials::getInstance();
+        return account ? account->mIpodCollectionPopupState : kSurveyDeclined;
+    };
+    s.setSurveyPromptState = [](int32_t state) {
+        if (Game::AccountCredentials* account = Game::AccountCredentials::getInstance())
+            account->mIpodCollectionPopupState = state;
+    };
+    s.surveyConsent = s.surveyDue = [] { return false; };
+    s.setSurveyConsent = [](bool) {};
+    s.collectSurvey = s.removeSurvey = [] {};
+    s.showSurveyPrompt = [](const std::string&, const std::string&, const std::string&, std::function<void(int32_t)>) {};
     s.registerForPush = [] {};
     s.launchURL = [] { return std::string(); };
     s.findSongIndex = [](const std::string& song) {
@@ -757,9 +773,49 @@ bool MainMenuViewController::attemptShowPushNotificationPopup()
 
 bool MainMenuViewController::attemptShowCollectIPodDataPopup()
 {
-    // No music library to survey on this host; offline the prompt is never shown, and the
-    // shell is never online.
+    MainMenuServices& s = mainMenu();
+    if (!s.connected())
+        return false;
+    const int32_t state = s.surveyPromptState();
+    if (state == kSurveyNeverAsked)
+    {
+        if (!s.surveyDue())
+            return false;
+        s.showSurveyPrompt(localizedString("POPUP_IPOD_message"), localizedString("POPUP_dontallow"),
+                           localizedString("POPUP_allow"),
+                           [this](int32_t button) { alertViewClickedButtonAtIndex(button); });
+        return true;
+    }
+    if (s.surveyConsent())
+    {
+        if (state == kSurveyDeclined)
+        {
+            s.setSurveyPromptState(kSurveyAllowed);
+            s.collectSurvey();
+            s.saveAccount();
+        }
+        else if (s.surveyDue())
+            s.collectSurvey();
+    }
+    else if (state == kSurveyAllowed)
+    {
+        s.setSurveyPromptState(kSurveyDeclined);
+        s.removeSurvey();
+        s.saveAccount();
+    }
     return false;
+}
+
+void MainMenuViewController::alertViewClickedButtonAtIndex(int32_t button)
+{
+    MainMenuServices& s = mainMenu();
+    s.setSurveyPromptState(button == 0 ? kSurveyDeclined : kSurveyAllowed);
+    if (button == 0)
+        s.removeSurvey();
+    else
+        s.collectSurvey();
+    s.setSurveyConsent(button != 0);
+    s.saveAccount();
 }
 
 void MainMenuViewController::commitMainMenuTransitionIn() { commitMainMenuTransitionOutWithY(kPanelInY); }

@@ -65,6 +65,19 @@ struct MainMenuServices
     std::function<void(int32_t)> setPushPromptState;
     std::function<void()> saveAccount;
     std::function<void()> registerForPush;
+    // The music-library survey: the account record's prompt state (0 never asked, 2 declined,
+    // 3 allowed; 2 without a record), the player's consent (user default "ipod_var", set and
+    // synchronised), the survey's own asks (its file missing or a week old; collect; remove)
+    // and its prompt (title, cancel and other button texts; answers the button, 0 the cancel).
+    std::function<int32_t()> surveyPromptState;
+    std::function<void(int32_t)> setSurveyPromptState;
+    std::function<bool()> surveyConsent;
+    std::function<void(bool)> setSurveyConsent;
+    std::function<bool()> surveyDue;
+    std::function<void()> collectSurvey, removeSurvey;
+    std::function<void(const std::string& title, const std::string& cancel, const std::string& other,
+                       std::function<void(int32_t button)> answer)>
+        showSurveyPrompt;
     std::function<std::string()> launchURL;
     std::function<int32_t(const std::string& song)> findSongIndex;
     std::function<bool()> handlingInterruption, memoryLow, haveTutorial;
@@ -166,6 +179,8 @@ public:
     void updateStartingStats();
     bool attemptShowPushNotificationPopup();
     bool attemptShowCollectIPodDataPopup();
+    // The survey prompt's answer: button 0 (the cancel button) declines, any other allows.
+    void alertViewClickedButtonAtIndex(int32_t button);
     void welcomePopupYes();
     void welcomePopupNo();
     void popUpOfflineMessage();

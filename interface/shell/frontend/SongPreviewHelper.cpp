@@ -48,19 +48,20 @@ SongPreviewHelper::~SongPreviewHelper()
         _timer->invalidate();
 }
 
-void SongPreviewHelper::awaitPreview() { _awaiting = true; }
+void SongPreviewHelper::awaitPreview()
+{
+    // One preview at a time: a playing one left running would, at its stream's end, cancel
+    // the one now awaited.
+    if (_playing)
+        stopPreview();
+    _awaiting = true;
+}
 
 void SongPreviewHelper::songPreviewDownloaded(const std::string& path)
 {
     if (!_awaiting)
         return; // stopped meanwhile, or never asked for: a late file plays nothing
     const Services& s = services();
-    if (_playing)
-    {
-        if (s.stopStream)
-            s.stopStream();
-        _playing = false;
-    }
     if (!s.openStream || !s.openStream(path))
         return stopPreview();
     _awaiting = false;

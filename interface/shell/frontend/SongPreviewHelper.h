@@ -36,7 +36,8 @@ public:
     static void close();
     static SongPreviewHelper* instance();
 
-    // A preview's file has been asked of the cache: the next delivery is streamed.
+    // A preview's file has been asked of the cache: the next delivery is streamed. A preview
+    // still playing is stopped first.
     void awaitPreview();
     void songPreviewDownloaded(const std::string& path);
     void stopPreview();
@@ -44,6 +45,8 @@ public:
     bool playing() const { return _playing; }
 
     ~SongPreviewHelper();
+    SongPreviewHelper(const SongPreviewHelper&) = delete;
+    SongPreviewHelper& operator=(const SongPreviewHelper&) = delete;
 
 private:
     SongPreviewHelper() = default;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/shell/Localization.h"
 #include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/tests/support_frontend.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -350,6 +352,29 @@ TEST(MainMenuStorePulse, AnArtistDatedAfterTheStampIsAHit)
     EXPECT_TRUE(hasArtistDateAfter({at(stamp)}, 0)) << "a profile that never saw the lists";
 }
 
+// The stamp at the ends of its range: past 2^31 it is still a date; past the calendar's reach
+// (a stored -1 among them) no artist is later, as none can be.
+TEST(MainMenuStorePulse, AStampPastTheCalendarIsLaterThanEveryArtist)
+{
+    Core::kqTimeOfDay in2038, lastYear;
+    in2038.setFromTime(time_t(1) << 31);
+    lastYear.year = 9999, lastYear.month = 6, lastYear.day = 1;
+    struct Case
+    {
+        const char* what;
+        uint64_t stamp;
+        std::vector<Core::kqTimeOfDay> dates;
+        bool hit;
+    } cases[] = {
+        {"just before 2^31", (uint64_t(1) << 31) - 1, {in2038}, true},
+        {"at 2^31", uint64_t(1) << 31, {in2038}, false},
+        {"the largest signed stamp", uint64_t(INT64_MAX), {in2038, lastYear}, false},
+        {"a stored -1", UINT64_MAX, {in2038, lastYear}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasArtistDateAfter(c.dates, c.stamp), c.hit) << c.what;
+}
+
 // The catalogue double: loaded or not, with its two artist lists; connected, the store button
 // pulses only for an artist newer than the profile's stamp of its list.
 TEST(MainMenu, TheStoreButtonPulsesForANewArtistOfALoadedCatalogue)
@@ -409,6 +434,100 @@ TEST(MainMenu, ThePushPromptStateIsSetOnceAndTheAccountSaved)
     EXPECT_FALSE(stage.menu->attemptShowPushNotificationPopup());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(registrations, 2);
+}
+
+// The music-library survey prompt: asked only while connected with the state 0 and the survey
+// due; afterwards the consent alone moves the state between declined (2) and allowed (3).
+struct SurveyStage : MenuStage
+{
+    int32_t state = 0;
+    bool consent = false, due = true;
+    int collects = 0, removes = 0, saves = 0;
+    std::vector<std::string> prompts;
+    std::function<void(int32_t)> answer;
+
+    SurveyStage()
+    {
+        MainMenuServices& s = mainMenu();
+        s.surveyPromptState = [this] { return state; };
+        s.setSurveyPromptState = [this](int32_t to) { state = to; };
+        s.surveyConsent = [this] { return consent; };
+        s.setSurveyConsent = [this](bool on) { consent = on; };
+        s.surveyDue = [this] { return due; };
+        s.collectSurvey = [this] { ++collects; };
+        s.removeSurvey = [this] { ++removes; };
+        s.saveAccount = [this] { ++saves; };
+        s.showSurveyPrompt = [this](const std::string& title, const std::string& cancel, const std::string& other,
+                                    std::function<void(int32_t)> a) {
+            prompts = {title, cancel, other};
+            answer = std::move(a);
+        };
+    }
+};
+
+TEST(MainMenuSurvey, ThePromptStateAndTheConsentDecideWhatTheMenuDoes)
+{
+    struct Case
+    {
+        const char* what;
+        bool connected;
+        int32_t state;
+        bool consent, due;
+        bool shown;
+        int32_t stateAfter;
+        int collects, removes, saves;
+    } cases[] = {
+        {"offline: nothing", false, 0, true, true, false, 0, 0, 0, 0},
+        {"never asked, due: the prompt", true, 0, false, true, true, 0, 0, 0, 0},
+        {"never asked, not due: nothing", true, 0, true, false, false, 0, 0, 0, 0},
+        {"declined, consent given since: allowed and collected", true, 2, true, false, false, 3, 1, 0, 1},
+        {"allowed, consent, due: collected again", true, 3, true, true, false, 3, 1, 0, 0},
+        {"allowed, consent, not due: nothing", true, 3, true, false, false, 3, 0, 0, 0},
+        {"allowed, consent taken back: declined and removed", true, 3, false, true, false, 2, 0, 1, 1},
+        {"declined, no consent: nothing", true, 2, false, true, false, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SurveyStage stage;
+        stage.connected = c.connected;
+        stage.state = c.state;
+        stage.consent = c.consent;
+        stage.due = c.due;
+        EXPECT_EQ(stage.menu->attemptShowCollectIPodDataPopup(), c.shown);
+        EXPECT_EQ(!stage.prompts.empty(), c.shown);
+        EXPECT_EQ(stage.state, c.stateAfter);
+        EXPECT_EQ(stage.collects, c.collects);
+        EXPECT_EQ(stage.removes, c.removes);
+        EXPECT_EQ(stage.saves, c.saves);
+    }
+}
+
+// The prompt's answer, then consent given in the settings: collected at the next appearance.
+TEST(MainMenuSurvey, DeclinedThenAllowedInTheSettingsCollectsAtTheNextAppearance)
+{
+    SurveyStage stage;
+    stage.connected = true;
+    stage.show();
+    ASSERT_TRUE(stage.answer) << "the first appearance while connected shows the survey prompt";
+    EXPECT_EQ(stage.prompts, (std::vector<std::string>{localizedString("POPUP_IPOD_message"),
+                                                        localizedString("POPUP_dontallow"),
+                                                        localizedString("POPUP_allow")}));
+    const int savesBefore = stage.saves;
+    stage.answer(0); // "POPUP_dontallow"
+    EXPECT_EQ(stage.state, 2);
+    EXPECT_FALSE(stage.consent);
+    EXPECT_EQ(stage.removes, 1);
+    EXPECT_EQ(stage.saves, savesBefore + 1);
+    stage.consent = true; // "ipod_var" switched on in the settings
+    stage.menu->viewWillAppear(false);
+    EXPECT_EQ(stage.state, 3);
+    EXPECT_EQ(stage.collects, 1);
+
+    stage.answer(1); // "POPUP_allow"
+    EXPECT_EQ(stage.state, 3);
+    EXPECT_TRUE(stage.consent);
+    EXPECT_EQ(stage.collects, 2);
 }
 
 } // namespace

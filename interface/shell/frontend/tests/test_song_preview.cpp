@@ -119,6 +119,28 @@ TEST(SongPreviewHelper, StoppingPostsOnlyWhenSomethingWasStoppedAndALateFilePlay
     EXPECT_FALSE(DownloadableSongPreviewCallback::previewDownloaded());
 }
 
+// A second preview asked while the first plays: the first stops at once, and the end of its
+// stream no longer cancels the one now awaited, whose file then plays.
+TEST(SongPreviewHelper, ASecondPreviewAskedWhileOnePlaysReplacesIt)
+{
+    PreviewStage stage;
+    stage.helper().awaitPreview();
+    stage.deliver("first.ogg");
+    ASSERT_TRUE(stage.helper().playing());
+    stage.helper().awaitPreview();
+    EXPECT_EQ(stage.events, std::vector<std::string>{"stop stream"});
+    EXPECT_EQ(stage.stopped, 1);
+    EXPECT_FALSE(stage.helper().playing());
+    stage.plays = false; // the first stream is over
+    stage.passSeconds(1.0);
+    EXPECT_TRUE(stage.helper().awaiting()) << "the first stream's end cancelled the second preview";
+    stage.plays = true;
+    stage.deliver("second.ogg");
+    EXPECT_EQ(stage.opened, (std::vector<std::string>{"first.ogg", "second.ogg"}));
+    EXPECT_TRUE(stage.helper().playing());
+    EXPECT_EQ(stage.stopped, 1);
+}
+
 // Resigning: the application-inactive message, the preview stopped, then the sound shut down.
 TEST(SongPreviewHelper, TheDelegateStopsThePreviewBetweenItsTwoResignMessages)
 {
