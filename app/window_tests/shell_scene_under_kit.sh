@@ -21,7 +21,8 @@ def pixel(x, y):
 # The corners: magenta (darkened as the start-up screen's fade has it), never black.
 for x, y in ((1, 1), (width - 2, 1), (1, height - 2), (width - 2, height - 2)):
     r, g, b = pixel(x, y)
-    assert r >= 40 and abs(r - b) <= 2 and g <= 2, 'corner (%d, %d) is %s, not the scene\'s magenta' % (x, y, (r, g, b))
+    # However far the fade had gone: any magenta, never the window's black.
+    assert r >= 8 and abs(r - b) <= 2 and g <= 2, 'corner (%d, %d) is %s, not the scene\'s magenta' % (x, y, (r, g, b))
 r, g, b = pixel(width // 2, height // 2)
 assert g > 40, 'the middle is %s, not the logo over the scene' % ((r, g, b),)
 print('corner', pixel(1, 1), 'middle', pixel(width // 2, height // 2))
