@@ -1,3 +1,4 @@
+#include "game/presentation/SongCueFile.h"
 #include "game/presentation/CameraController.h"
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -58,23 +59,8 @@ CameraController::CameraController(const Data::Venue* venue, const std::string& 
         // "" for a level name from data that is no plain relative name.
         _path = Data::ChartFiles::camera(level.c_str(), suffix);
         // A song without camera cues (a loose chart's) keeps the set's own shot, quietly.
-        if (!_path.empty() && FileSystem::getInstance().fileExists(_path, pack))
-        {
-            _fileName = _path.substr(std::string(Data::ChartFiles::kFolder).size());
-            Core::kqObjectDirectory* d =
-                FileSystem::getInstance().loadFile(_path, gameplayPool(), FileSystem::kOneContentPack, pack);
-            _loaded = true;
-            _events = Data::findFirst<Data::CameraEventList>(d);
-            if (d)
-                d->release();
-        }
+        _events = loadSongCueList<Data::CameraEventList>(_path, pack, "Camera", "camera cues", "event", _fileName, _loaded);
         _eventCount = _events ? _events->size() : 0;
-        int32_t empty = 0;
-        for (int32_t i = 0; i < _eventCount; ++i)
-            empty += event(i) ? 0 : 1;
-        if (empty > 0)
-            VQ_ERROR("Camera", "camera cues '%s': %d of %d entries name no event and are passed over",
-                     _path.c_str(), int(empty), int(_eventCount));
         // Events before the song's own start (none at an adjustment of 0) are passed over.
         while (_cursor < _eventCount && (!event(_cursor) || event(_cursor)->time < 0))
             ++_cursor;

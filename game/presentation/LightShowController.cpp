@@ -1,3 +1,4 @@
+#include "game/presentation/SongCueFile.h"
 #include "game/presentation/LightShowController.h"
 
 #include <cstring>
@@ -33,8 +34,6 @@ const Data::SpecialLighting* specialLighting()
     return lighting ? lighting->getSpecialLighting() : nullptr;
 }
 
-GamePool* gameplayPool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
-
 RenderSystem& render() { return *gameServices().render; }
 
 } // namespace
@@ -53,23 +52,8 @@ LightShowController::LightShowController(const std::string& level, const Content
         // "" for a level name from data that is no plain relative name.
         _path = Data::ChartFiles::lightShow(level.c_str(), _slideDevice ? "" : "_3GS");
         // A song without light cues still runs its fixed moments.
-        if (!_path.empty() && FileSystem::getInstance().fileExists(_path, pack))
-        {
-            _fileName = _path.substr(std::strlen(Data::ChartFiles::kFolder));
-            Core::kqObjectDirectory* d =
-                FileSystem::getInstance().loadFile(_path, gameplayPool(), FileSystem::kOneContentPack, pack);
-            _loaded = true;
-            _events = Data::findFirst<Data::LightShowEventList>(d);
-            if (d)
-                d->release();
-        }
+        _events = loadSongCueList<Data::LightShowEventList>(_path, pack, "LightShow", "light cues", "cue", _fileName, _loaded);
         _eventCount = _events ? _events->size() : 0;
-        int32_t empty = 0;
-        for (int32_t i = 0; i < _eventCount; ++i)
-            empty += event(i) ? 0 : 1;
-        if (empty > 0)
-            VQ_ERROR("LightShow", "light cues '%s': %d of %d entries name no cue and are passed over",
-                     _path.c_str(), int(empty), int(_eventCount));
         // Cues before the song's own start (the song clock's adjustment is 0) are passed over.
         while (_cursor < _eventCount && (!event(_cursor) || event(_cursor)->time < 0))
             ++_cursor;

@@ -6,16 +6,14 @@
 
 namespace Vyx::Game::Test {
 
-// A rig (root, hip, spine) under an actor, in a scene whose name gives its timeline, with a
-// camera beside it.
-inline std::string rigFile()
+// A rig (root, hip and the bone named top, refname "spine") under an actor, in a scene whose
+// timeline ends at end: the objects of a file, without its <kqx>.
+inline std::string rigObjects(const std::string& top = "spine", const std::string& end = "2000000000")
 {
-    return R"(<kqx>
-	<object refname="scene" type="kqSceneInfo" root="true">
-		<var name="_name" value="start=0 end=2000000000"/>
+    return R"(	<object refname="scene" type="kqSceneInfo" root="true">
+		<var name="_name" value="start=0 end=)" + end + R"("/>
 		<var name="_sceneGraph" ref="this.actor"/>
 	</object>
-	<object refname="cam" type="CameraInfo" root="true"><var name="_name" value="cam1"/><var name="_target" value="spine"/></object>
 	<object refname="rig" type="kqSkeleton2">
 		<var name="_name" value="rig"/>
 		<var name="_boneList" ref="this.bones"/>
@@ -33,7 +31,7 @@ inline std::string rigFile()
 		<var name="_translation" value="0,1,0"/>
 	</object>
 	<object refname="spine" type="kqSkeletonBone">
-		<var name="_name" value="spine"/><var name="_parentIndex" value="1"/><var name="_blendMatrixIndex" value="1"/>
+		<var name="_name" value=")" + top + R"("/><var name="_parentIndex" value="1"/><var name="_blendMatrixIndex" value="1"/>
 		<var name="_translation" value="0,1,0"/>
 	</object>
 	<object refname="actor" type="kqActor2">
@@ -44,8 +42,15 @@ inline std::string rigFile()
 		<var name="_name" value="combiner"/>
 		<var name="_skeleton" ref="this.rig"/>
 	</object>
-</kqx>
 )";
+}
+
+// That rig in a file, with a camera beside it aimed at the spine.
+inline std::string rigFile()
+{
+    return "<kqx>\n" + rigObjects() +
+           "\t<object refname=\"cam\" type=\"CameraInfo\" root=\"true\"><var name=\"_name\" value=\"cam1\"/>"
+           "<var name=\"_target\" value=\"spine\"/></object>\n</kqx>\n";
 }
 
 // A keyframed track of an animation file: its times, translations and rotations by name.

@@ -10,6 +10,7 @@
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/MenuAvatarEntity.h"
 #include "game/presentation/SceneModelSlots.h"
+#include "support_rig_files.h"
 #include "support_venue_folder.h"
 
 using namespace Vyx;
@@ -35,40 +36,7 @@ int32_t startOf(const char* name)
 }
 
 // A rig (root, hip, the guitar bone) under an actor, in a scene with a 20 s timeline.
-const char* const kRig = R"(
-	<object refname="scene" type="kqSceneInfo" root="true">
-		<var name="_name" value="start=0 end=20000000000"/>
-		<var name="_sceneGraph" ref="this.actor"/>
-	</object>
-	<object refname="rig" type="kqSkeleton2">
-		<var name="_name" value="rig"/>
-		<var name="_boneList" ref="this.bones"/>
-		<var name="_inverseJointArray" count="2">
-			<arrayitem value="1,0,0,0, 0,1,0,0, 0,0,1,0, 0,-1,0,1"/>
-			<arrayitem value="1,0,0,0, 0,1,0,0, 0,0,1,0, 0,-2,0,1"/>
-		</var>
-	</object>
-	<object refname="bones" type="kqSkeletonBoneList" count="3">
-		<listitem ref="this.root"/><listitem ref="this.hip"/><listitem ref="this.guitar"/>
-	</object>
-	<object refname="root" type="kqSkeletonBone"><var name="_name" value="root"/></object>
-	<object refname="hip" type="kqSkeletonBone">
-		<var name="_name" value="hip"/><var name="_parentIndex" value="0"/><var name="_blendMatrixIndex" value="0"/>
-		<var name="_translation" value="0,1,0"/>
-	</object>
-	<object refname="guitar" type="kqSkeletonBone">
-		<var name="_name" value="Bone_Guitar_Body"/><var name="_parentIndex" value="1"/><var name="_blendMatrixIndex" value="1"/>
-		<var name="_translation" value="0,1,0"/>
-	</object>
-	<object refname="actor" type="kqActor2">
-		<var name="_name" value="actor"/>
-		<var name="_animationSystem" ref="this.combiner"/>
-	</object>
-	<object refname="combiner" type="kqAnimationCombiner2">
-		<var name="_name" value="combiner"/>
-		<var name="_skeleton" ref="this.rig"/>
-	</object>
-)";
+const std::string kRig = Test::rigObjects("Bone_Guitar_Body", "20000000000");
 
 struct Avatar : MenuAvatarSource
 {
