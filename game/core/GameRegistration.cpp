@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "game/core/ConfigFile.h"
+#include "game/core/ShaderManager.h"
 #include "game/data/AnimationData.h"
 #include "game/data/AvatarData.h"
 #include "game/data/ChallengeData.h"
@@ -218,6 +219,8 @@ const GameClassGetter kOrder[] = {
     &Data::Venue::getClassMetaSafe,
     &Data::VenueMaterial::getClassMetaSafe,
     &Data::VersionData::getClassMetaSafe,
+    &kqShaderBufferInfo::getClassMetaSafe,
+    &kqShaderProgramInfo::getClassMetaSafe,
     &Data::AnimLayerList::getClassMetaSafe,
     &Data::CameraParameters::getClassMetaSafe,
 };

@@ -2,6 +2,7 @@
 
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/presentation/MenuAvatarEntity.h"
 
 namespace Vyx::Game {
 
@@ -27,8 +28,9 @@ bool MenuMode::setUp()
     render.setProgressiveDrawing(false);
     render.setSlideShowMode(false);
     // The venue's camera set goes into scene-model slot 2 (the presentation's); the avatar
-    // is asked to load its animation set again.
+    // is asked to load its animation set again, into the new scene's model.
     gameServices().cameras->placeMenuCameraSet(_venue);
+    MenuAvatarEntity::forgetPreloadedGender();
     ObjectMessenger::getInstance().post({30, 9, nullptr});
     return true;
 }

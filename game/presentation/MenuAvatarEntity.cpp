@@ -1,6 +1,7 @@
 #include "game/presentation/MenuAvatarEntity.h"
 
 #include <new>
+#include <utility>
 
 #include "engine/anim/animation/kqAnimation2.h"
 #include "game/core/GameLog.h"
@@ -136,6 +137,12 @@ MenuAvatarSource& defaultMenuAvatarSource()
     return none;
 }
 
+namespace {
+MenuAvatarSource* theInstalledSource = nullptr;
+}
+
+MenuAvatarSource* setMenuAvatarSource(MenuAvatarSource* source) { return std::exchange(theInstalledSource, source); }
+
 const char* MenuAvatarEntity::cameraOfView(int32_t view)
 {
     return view >= 0 && view < kViewCount ? kCameras[view] : nullptr;
@@ -159,6 +166,8 @@ const char* MenuAvatarEntity::followUpAnimation(int32_t gender, int32_t entry)
 int32_t MenuAvatarEntity::currentView() { return theCurrentView; }
 int32_t MenuAvatarEntity::preloadedGender() { return thePreloadedGender; }
 
+void MenuAvatarEntity::forgetPreloadedGender() { thePreloadedGender = -1; }
+
 void MenuAvatarEntity::resetSharedState()
 {
     theCurrentView = -1;
@@ -167,7 +176,9 @@ void MenuAvatarEntity::resetSharedState()
 
 MenuAvatarEntity::MenuAvatarEntity(int32_t x, int32_t y, int32_t z, const AnimatedModel::ModelInfo& info,
                                    MenuAvatarSource* source)
-    : ModelEntity(x, y, z, info, 2), _source(source ? source : &defaultMenuAvatarSource())
+    : ModelEntity(x, y, z, info, 2), _source(source                 ? source
+              : theInstalledSource ? theInstalledSource
+                                   : &defaultMenuAvatarSource())
 {
     flags |= kHiddenFlag;
     if (model())

@@ -32,6 +32,9 @@ public:
 
 // Until the avatar system answers: the default gender (1) and no shot settings.
 MenuAvatarSource& defaultMenuAvatarSource();
+// The source a menu avatar made without one reads (null: the default one); answers the one
+// it replaces. The source outlives every entity that reads it.
+MenuAvatarSource* setMenuAvatarSource(MenuAvatarSource* source);
 
 // The photo screen's selection ({30, 12, record}; the sender owns it).
 struct PhotoBoothSelection
@@ -54,7 +57,7 @@ public:
     static constexpr const char* kGuitarBone = "Bone_Guitar_Body";
     static constexpr const char* kMoveAnimation = "Avatar_move";
 
-    // source: null for defaultMenuAvatarSource().
+    // source: null for the installed one (setMenuAvatarSource).
     MenuAvatarEntity(int32_t x, int32_t y, int32_t z, const AnimatedModel::ModelInfo& info,
                      MenuAvatarSource* source = nullptr);
     ~MenuAvatarEntity() override;
@@ -75,10 +78,13 @@ public:
     static const char* followUpAnimation(int32_t gender, int32_t entry);
 
     // The state every menu avatar shares: the view last shown and the gender whose menu
-    // animations the model holds (both -1 at program start and for a new menu scene).
+    // animations the model holds (both -1 at program start).
     static int32_t currentView();
     static int32_t preloadedGender();
     static void resetSharedState();
+    // A new menu scene's model holds no animations yet; the view stays, so that the first
+    // preload starts the avatar where the guitar was put down.
+    static void forgetPreloadedGender();
 
     const std::string& queuedAnimation() const { return _queued; }
     const std::string& followUpIdle() const { return _followUp; }

@@ -1,6 +1,7 @@
 #include "game/presentation/SceneEntityFactory.h"
 
 #include <new>
+#include <utility>
 
 #include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
@@ -37,9 +38,12 @@ void setModelLayer(SceneEntity* entity, int32_t layer)
 }
 } // namespace
 
-void setAvatarEntityMaker(AvatarEntityMaker maker) { theAvatarMaker = maker; }
-void setLightConeEntityMaker(LightConeEntityMaker maker) { theLightConeMaker = maker; }
-void setPlayerGenderSource(PlayerGenderSource source) { theGenderSource = source; }
+AvatarEntityMaker setAvatarEntityMaker(AvatarEntityMaker maker) { return std::exchange(theAvatarMaker, maker); }
+LightConeEntityMaker setLightConeEntityMaker(LightConeEntityMaker maker)
+{
+    return std::exchange(theLightConeMaker, maker);
+}
+PlayerGenderSource setPlayerGenderSource(PlayerGenderSource source) { return std::exchange(theGenderSource, source); }
 
 AnimatedModel::ModelInfo defaultAvatarModelInfo()
 {

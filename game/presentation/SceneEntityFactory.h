@@ -26,9 +26,10 @@ using AvatarEntityMaker = SceneEntity* (*)(const int32_t position[3], const Anim
 using LightConeEntityMaker = SceneEntity* (*)(const int32_t position[3], const AnimatedModel::ModelInfo& info);
 // The player avatar's gender (0 male, 1 female); none installed: 1.
 using PlayerGenderSource = int32_t (*)();
-void setAvatarEntityMaker(AvatarEntityMaker maker);
-void setLightConeEntityMaker(LightConeEntityMaker maker);
-void setPlayerGenderSource(PlayerGenderSource source);
+// Each answers the one it replaces, for its installer to put back.
+AvatarEntityMaker setAvatarEntityMaker(AvatarEntityMaker maker);
+LightConeEntityMaker setLightConeEntityMaker(LightConeEntityMaker maker);
+PlayerGenderSource setPlayerGenderSource(PlayerGenderSource source);
 
 // The performer's song file "<level>_anims<_3GS on ES 2 without a forced slide show>_guitar.kqz"
 // (empty without a level).

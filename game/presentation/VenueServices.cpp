@@ -12,7 +12,9 @@
 #include "game/presentation/CameraController.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
+#include "game/presentation/LightShowEntity.h"
 #include "game/presentation/LightingManager.h"
+#include "game/presentation/MenuAvatarEntity.h"
 #include "game/presentation/SceneModelSlots.h"
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenuePieceEntity.h"
@@ -23,7 +25,60 @@ namespace {
 GamePool* gameplayPool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
 
 const char* nameOf(const Data::Sound* sound) { return sound ? sound->getNameOrNull() : nullptr; }
+
+const Data::AvatarShotPose* shotPose(int32_t gender, int32_t index)
+{
+    const AvatarSystem* avatars = AvatarSystem::peekInstance();
+    const Data::AvatarShotSetting* shots = avatars ? avatars->getShotSettings() : nullptr;
+    const Data::AvatarShotPoseList* poses = shots && (gender == 0 || gender == 1) ? shots->_poseList[gender] : nullptr;
+    return poses && index >= 0 && index < poses->size() ? (*poses)[index] : nullptr;
+}
+
+// Asks the system at every call: an entity may outlive it and then reads the defaults.
+class AvatarSystemMenuSource : public MenuAvatarSource
+{
+public:
+    int32_t gender() const override { return playerAvatarGender(); }
+    int32_t poseCount(int32_t gender) const override
+    {
+        const AvatarSystem* avatars = AvatarSystem::peekInstance();
+        const Data::AvatarShotSetting* shots = avatars ? avatars->getShotSettings() : nullptr;
+        const Data::AvatarShotPoseList* poses =
+            shots && (gender == 0 || gender == 1) ? shots->_poseList[gender] : nullptr;
+        return poses ? poses->size() : 0;
+    }
+    const char* poseAnimation(int32_t gender, int32_t index) const override
+    {
+        const Data::AvatarShotPose* pose = shotPose(gender, index);
+        return pose ? pose->_animationName.c_str() : nullptr;
+    }
+    bool poseHoldsInstrument(int32_t gender, int32_t index) const override
+    {
+        const Data::AvatarShotPose* pose = shotPose(gender, index);
+        return pose ? pose->_holdsInstrument : true;
+    }
+    const char* shotCamera(int32_t gender, int32_t index) const override
+    {
+        const AvatarSystem* avatars = AvatarSystem::peekInstance();
+        const Data::AvatarShotSetting* shots = avatars ? avatars->getShotSettings() : nullptr;
+        const Core::kqStringRefList* cameras =
+            shots && (gender == 0 || gender == 1) ? shots->_cameraList[gender] : nullptr;
+        return cameras && index >= 0 && index < cameras->size() ? (*cameras)[index].c_str() : nullptr;
+    }
+};
 } // namespace
+
+int32_t playerAvatarGender()
+{
+    AvatarSystem* avatars = AvatarSystem::peekInstance();
+    return avatars ? avatars->getAvatarGender(avatars->getPlayerAvatar()) : AvatarSystem::kDefaultGender;
+}
+
+MenuAvatarSource& avatarSystemMenuSource()
+{
+    static AvatarSystemMenuSource source;
+    return source;
+}
 
 const Data::Venue* currentModeVenue()
 {
@@ -159,10 +214,25 @@ void GamePresentation::createAvatarSystem()
     AvatarSystem* avatars = AvatarSystem::getInstance();
     if (Data::Avatar* player = avatars->getPlayerAvatar())
         avatars->applyDefaultConfig(player);
+    if (!_menuSourceInstalled)
+        _previousMenuSource = setMenuAvatarSource(&avatarSystemMenuSource());
+    _menuSourceInstalled = true;
     postGameNotification("AvatarCompletelyLoaded");
 }
 
-void GamePresentation::releaseAvatarSystem() { AvatarSystem::destroyInstance(); }
+void GamePresentation::releaseAvatarSystem()
+{
+    if (_menuSourceInstalled)
+        setMenuAvatarSource(_previousMenuSource);
+    _menuSourceInstalled = false;
+    AvatarSystem::destroyInstance();
+}
+
+GamePresentation::~GamePresentation()
+{
+    if (_menuSourceInstalled)
+        setMenuAvatarSource(_previousMenuSource);
+}
 
 void GamePresentation::releaseAvatarPieces()
 {
@@ -190,6 +260,9 @@ ScopedGameVenueServices::ScopedGameVenueServices()
     s.venue = &_venue;
     s.presentation = &_presentation;
     s.lightShow = &_lightShow;
+    _previousAvatarMaker = setAvatarEntityMaker(makeMenuAvatarEntity);
+    _previousLightConeMaker = setLightConeEntityMaker(makeLightConeEntity);
+    _previousGenderSource = setPlayerGenderSource(playerAvatarGender);
     // Inside a running world the catalogue is there at once; otherwise it comes with the world.
     if (gameFlags().worldInitialised)
         s.venues = GameVenueManager::getInstance();
@@ -203,6 +276,9 @@ ScopedGameVenueServices::~ScopedGameVenueServices()
     s.venues = _previousVenues;
     s.presentation = _previousPresentation;
     s.lightShow = _previousLightShow;
+    setAvatarEntityMaker(_previousAvatarMaker);
+    setLightConeEntityMaker(_previousLightConeMaker);
+    setPlayerGenderSource(_previousGenderSource);
     GameVenueManager::destroyInstance();
     AnimationLibrary::bindTimedEvents(nullptr);
     AnimationLibrary::destroyInstance();

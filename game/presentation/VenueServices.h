@@ -11,6 +11,14 @@ namespace Vyx::Game {
 namespace Data {
 class Venue;
 }
+class MenuAvatarSource;
+
+// The player avatar's gender from the avatar system: 1 without the system, the player or its
+// configuration.
+int32_t playerAvatarGender();
+// The menu avatar's gender and photo-booth shot settings from the avatar system (the defaults
+// while there is none); installed for the menu avatar while the presentation's system lives.
+MenuAvatarSource& avatarSystemMenuSource();
 
 class GameCameraService : public CameraService
 {
@@ -52,6 +60,10 @@ private:
 class GamePresentation : public NullPresentation
 {
 public:
+    GamePresentation() = default;
+    ~GamePresentation() override;
+    GamePresentation(const GamePresentation&) = delete;
+    GamePresentation& operator=(const GamePresentation&) = delete;
     void firstEngineSetUp() override;
     void createWorldTables() override;
     void releaseWorldTables() override;
@@ -65,13 +77,16 @@ public:
 private:
     VenueManager* _previousVenues = nullptr;
     bool _installed = false;
+    MenuAvatarSource* _previousMenuSource = nullptr;
+    bool _menuSourceInstalled = false;
 };
 
 // The venue of the current 3D mode (null, reported, when its index is none of the catalogue's).
 const Data::Venue* currentModeVenue();
 
-// Installs the camera, venue, slide-show and light-show services and the presentation while it lives (the venue
-// catalogue with the world; at once when no world is to come up); puts back what was there.
+// Installs the camera, venue, slide-show and light-show services, the presentation and the entity
+// factory's avatar and light-cone makers and gender source while it lives (the venue catalogue with
+// the world; at once when no world is to come up); puts back what was there.
 class ScopedGameVenueServices
 {
 public:
@@ -90,6 +105,9 @@ private:
     VenueManager* _previousVenues;
     Presentation* _previousPresentation;
     LightShowService* _previousLightShow;
+    AvatarEntityMaker _previousAvatarMaker = nullptr;
+    LightConeEntityMaker _previousLightConeMaker = nullptr;
+    PlayerGenderSource _previousGenderSource = nullptr;
 };
 
 } // namespace Vyx::Game

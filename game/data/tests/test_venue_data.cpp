@@ -189,7 +189,7 @@ TEST_F(StageData, TheGameClassesRegisterInCatalogueOrder)
         next = at + 1;
         ++checked;
     }
-    EXPECT_GT(checked, 140);
+    EXPECT_EQ(checked, int32_t(std::size(kCatalogue))) << "every row built";
     EXPECT_EQ(std::string(order[0]()->getName()), "AnimationController");
 }
 

@@ -256,6 +256,26 @@ TEST_F(MenuAvatar, PreloadingTwiceWithTheSameGenderLoadsNothingMore)
     EXPECT_TRUE(model().hasAnimation("Male_MainMenu_Idle"));
 }
 
+// A new menu scene forgets the preloaded gender but not the view: its new model loads the
+// animations again and starts where the guitar was put down.
+TEST_F(MenuAvatar, ANewMenuSceneLoadsAgainAndKeepsTheView)
+{
+    send(4, intptr_t(0));
+    send(9, nullptr);
+    MenuAvatarEntity::forgetPreloadedGender();
+    EXPECT_EQ(MenuAvatarEntity::preloadedGender(), -1);
+    EXPECT_EQ(MenuAvatarEntity::currentView(), 0);
+    entity.reset();
+    AnimatedModel::ModelInfo info;
+    info.modelPath = "Avatars/menu.kqz";
+    entity = std::make_unique<MenuAvatarEntity>(0, 0, 0, info, &avatar);
+    send(9, nullptr);
+    EXPECT_EQ(MenuAvatarEntity::preloadedGender(), 1);
+    EXPECT_TRUE(model().hasAnimation("Female_MainMenu_Idle"));
+    expectPlaying("Female_Avatar_HomeIdle", false, "the kept view in the new scene");
+    EXPECT_STREQ(model().getLockedBone(), MenuAvatarEntity::kGuitarBone);
+}
+
 // Before: view, entry, pose and camera indices from the interface indexed the tables and the
 // pose list unchecked. Now an index outside them is reported and changes nothing.
 TEST_F(MenuAvatar, IndicesOutsideTheTablesChangeNothing)
