@@ -54,7 +54,7 @@ public:
 
     void setSongCompletePending(bool on) { _songCompletePending = on; }
     void setSavingBlocked(bool on) override { _savingBlocked = on; }
-    void setAvatarSavingEnabled(bool on) { _avatarSavingEnabled = on; }
+    void setAvatarSavingEnabled(bool on) override { _avatarSavingEnabled = on; }
     bool songCompletePending() const { return _songCompletePending; }
     bool savingBlocked() const override { return _savingBlocked; }
     bool avatarSavingEnabled() const { return _avatarSavingEnabled; }
