@@ -578,3 +578,36 @@ TEST_F(InterceptorTest, AWholeFileIsRenamedOverTheDestinationWithItsDigest)
     EXPECT_FALSE(sink.finish(uint32_t(fresh.size()))); // once
     EXPECT_EQ(readFile(destination()), fresh);
 }
+
+TEST_F(InterceptorTest, NoBytesLandOnlyWhenNoneWereAnnounced)
+{
+    for (uint32_t announced : {100u, 0u})
+    {
+        SCOPED_TRACE(announced);
+        OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
+        ASSERT_TRUE(sink.isOpen());
+        EXPECT_EQ(sink.finish(announced), announced == 0);
+        EXPECT_FALSE(fs::exists(sink.partPath()));
+        EXPECT_EQ(readFile(destination()), announced == 0 ? std::vector<uint8_t>{} : earlier);
+    }
+    // No bytes hash as the empty input's SHA-256.
+    OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
+    ASSERT_TRUE(sink.finish(0));
+    EXPECT_EQ(sink.digest()[0], 0xe3);
+    EXPECT_EQ(sink.digest()[1], 0xb0);
+    EXPECT_EQ(sink.digest()[31], 0x55);
+}
+
+TEST_F(InterceptorTest, AFinishedSinkTakesNoMoreBytesAndKeepsWhatItInstalled)
+{
+    const std::vector<uint8_t> bytes = pattern(kRing + 5, 3);
+    OrbweaveDownloadInterceptor sink("../Documents/file.bin", nullptr, false);
+    EXPECT_EQ(feed(sink, bytes, 16384), bytes.size());
+    ASSERT_TRUE(sink.finish(uint32_t(bytes.size())));
+    // A second transfer fed to the same sink is refused whole and changes nothing.
+    EXPECT_EQ(sink.onData(fresh.data(), uint32_t(fresh.size())), 0u);
+    sink.cancel();
+    EXPECT_FALSE(sink.isCancelled());
+    EXPECT_FALSE(sink.finish(uint32_t(fresh.size())));
+    EXPECT_EQ(readFile(destination()), bytes);
+}
