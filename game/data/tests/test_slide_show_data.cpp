@@ -6,6 +6,7 @@
 
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqCore.h"
 #include "game/core/GameRegistration.h"
 #include "game/data/SlideShowData.h"
 
@@ -13,6 +14,16 @@ using namespace Vyx::Game::Data;
 using Vyx::Core::kqMetaObject;
 
 namespace {
+
+// The game's classes register with the engine's core up (its named pools among them).
+struct SlideShowData : ::testing::Test
+{
+    void SetUp() override
+    {
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        }
+    void TearDown() override { Vyx::Core::kqCoreUnregister(); }
+};
 
 std::vector<std::string> ownFieldNames(kqMetaObject* meta)
 {
@@ -22,9 +33,8 @@ std::vector<std::string> ownFieldNames(kqMetaObject* meta)
     return names;
 }
 
-TEST(SlideShowData, NewRecordsHoldTheirDefaults)
+TEST_F(SlideShowData, NewRecordsHoldTheirDefaults)
 {
-    Vyx::Game::registerGameClasses();
     SlideAnimation* animation = SlideAnimation::instantiateFromPool(nullptr);
     EXPECT_FLOAT_EQ(animation->_damper, 1.0f);
     EXPECT_EQ(animation->_loop, ANIMLOOP_Clamp);
@@ -44,9 +54,8 @@ TEST(SlideShowData, NewRecordsHoldTheirDefaults)
         o->release();
 }
 
-TEST(SlideShowData, FieldsStandInTheirStoredOrder)
+TEST_F(SlideShowData, FieldsStandInTheirStoredOrder)
 {
-    Vyx::Game::registerGameClasses();
     struct Row
     {
         kqMetaObject* meta;
