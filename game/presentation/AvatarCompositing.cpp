@@ -315,7 +315,9 @@ void AvatarSystem::compositePiece(Data::Avatar* avatar, Data::AvatarPiece* piece
     {
         const Data::AvatarPieceType* base = piece->_type->_blendImageType;
         for (int32_t i = 0; i < avatar->getPieceCount(); ++i)
-            if (Data::AvatarPiece* worn = avatar->getEntry(i)->_piece; worn && worn->_type == base)
+            // The base is a piece of its own image: never another blend piece (two blend pieces
+            // naming each other's types would recomposite each other for good).
+            if (Data::AvatarPiece* worn = avatar->getEntry(i)->_piece; worn && worn->_type == base && !worn->isBlendPiece())
             {
                 if (worn->_imageInfo)
                     worn->_imageInfo->_colorPaletteMask = 0xffffffffu;

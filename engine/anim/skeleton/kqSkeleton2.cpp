@@ -262,6 +262,8 @@ void kqSkeleton2::removeBone(Core::kqResult& result, int32_t bone)
     for (int32_t k = 0; k < left; ++k)
     {
         kqSkeletonBone* b = getBone(k);
+        if (!b)
+            continue; // a list entry a file left empty
         if (m != -1 && b->_blendMatrixIndex > m)
             --b->_blendMatrixIndex;
         if (k == 0)
