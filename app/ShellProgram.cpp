@@ -67,6 +67,7 @@
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/play/PlayScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
 
@@ -775,6 +776,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     // which asks for the front end as it appears.
     Shell::StartUpViewController::registerClass();
     Shell::registerFrontEndClasses();
+    Play::registerPlayClasses();
     Shell::installFrontEndDelegate(&delegate);
     if (std::string problem; !delegate.loadMainWindow(problem))
     {
