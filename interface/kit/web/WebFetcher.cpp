@@ -47,6 +47,17 @@ WebFetcher::~WebFetcher()
     curl_multi_cleanup(static_cast<CURLM*>(_multi));
 }
 
+void setWebGetOptions(void* easy, const std::string& url)
+{
+    CURL* e = static_cast<CURL*>(easy);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+}
+
 uint64_t WebFetcher::fetch(const std::string& url, Done done)
 {
     if (!_multi || !isWebScheme(webUrlScheme(url)))
@@ -57,12 +68,7 @@ uint64_t WebFetcher::fetch(const std::string& url, Done done)
         return 0;
     t->done = std::move(done);
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    setWebGetOptions(e, url);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->body);

@@ -49,5 +49,8 @@ std::string resolveWebUrl(const std::string& base, const std::string& ref);
 // The scheme of an address in lower case, empty when it has none.
 std::string webUrlScheme(const std::string& url);
 bool isWebScheme(const std::string& scheme);
+// Sets a libcurl easy handle (given as void* so that callers' headers need no curl) to GET url
+// over http or https only, following at most ten redirects of those schemes, without signals.
+void setWebGetOptions(void* easy, const std::string& url);
 
 } // namespace Vyx::Kit

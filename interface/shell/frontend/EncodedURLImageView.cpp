@@ -9,6 +9,7 @@
 #include "engine/core/system/kqCore.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/web/WebFetcher.h"
 
 namespace Vyx::Shell {
 
@@ -83,12 +84,7 @@ struct VQEncodedURLImageView::Transfer
         {
             char buffer[CURL_ERROR_SIZE] = {};
             lastBytes = std::chrono::steady_clock::now();
-            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            Kit::setWebGetOptions(e, url);
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count() * 1000));
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
             curl_easy_setopt(e, CURLOPT_WRITEDATA, this);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_core_use.h"
 #include "interface/kit/draw/tests/support_png_bytes.h"
 #include "interface/kit/view/tests/support_kit_scene.h"
 #include "interface/kit/web/WebView.h"
@@ -21,13 +22,7 @@ struct WebStage
 {
     // Page images go through the engine's PNG reader, which allocates from the engine's pools:
     // the Core stays registered (registrations nest) while the stage lives.
-    struct CoreUse
-    {
-        CoreUse() { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
-        ~CoreUse() { Core::kqCoreUnregister(); }
-        CoreUse(const CoreUse&) = delete;
-        CoreUse& operator=(const CoreUse&) = delete;
-    } core;
+    Core::Test::CoreUse core;
     KitScene scene;
     zqtest::HTTPServer server;
     std::shared_ptr<WebView> web = std::make_shared<WebView>(Rect{0, 0, 320, 480});

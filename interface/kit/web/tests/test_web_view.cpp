@@ -301,7 +301,7 @@ TEST(KitWebView, AddressesResolveAndSchemesRead)
 
 TEST(KitWebView, PngBytesDecodeOrSayWhy)
 {
-    WebStage::CoreUse core;
+    Vyx::Core::Test::CoreUse core;
     std::string error;
     auto image = KitImage::decodePng(Vyx::Kit::Test::solidPng(3, 2, 1, 2, 3), error);
     ASSERT_TRUE(image);

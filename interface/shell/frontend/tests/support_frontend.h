@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_core_use.h"
 #include "game/core/Object.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/tests/support_png_bytes.h"
@@ -72,13 +73,7 @@ public:
 // pages served by the online test server.
 struct FrontEndStage
 {
-    struct CoreUse
-    {
-        CoreUse() { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
-        ~CoreUse() { Core::kqCoreUnregister(); }
-        CoreUse(const CoreUse&) = delete;
-        CoreUse& operator=(const CoreUse&) = delete;
-    } core;
+    Core::Test::CoreUse core;
     Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
     Kit::ScopedMainRunLoop installed{loop};
     Kit::Bundle bundle{std::string(VQ_SAMPLE_DATA) + "/Data/Interface"};
