@@ -768,6 +768,7 @@ struct Checker
         for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
         {
             kqObject* o = d->getObject(i);
+            lightCone(name, o);
             auto* material = o && o->isOfType(VenueMaterial::getClassMetaSafe()) ? static_cast<VenueMaterial*>(o) : nullptr;
             Vyx::Attrs::kqAttrList* pass =
                 material && material->_techniqueInstance ? material->_techniqueInstance->getMaterialPass(0) : nullptr;
@@ -781,6 +782,22 @@ struct Checker
                                               (image->_format ? image->_format->getName() : "none") +
                                               "', which the render device does not upload");
         }
+    }
+
+    // A piece's light-cone spawner: its model "Models/<name>.kqz" loads and its animation list
+    // (the ".txt" beside it) is there.
+    void lightCone(const char* piece, kqObject* o)
+    {
+        auto* info = o && o->isOfType(EntityInfo::getClassMetaSafe()) ? static_cast<EntityInfo*>(o) : nullptr;
+        const char* type = info ? info->_entityType.c_str() : nullptr;
+        if (!type || strcmp(type, "lightCone") != 0)
+            return;
+        const char* cone = info->_hardText.c_str() ? info->_hardText.c_str() : "";
+        const std::string model = std::string("Models/") + cone + ".kqz";
+        if (!*cone || !safeDataName(model.c_str()))
+            return problem(piece, std::string("a light cone names the model '") + cone + "', no plain relative name");
+        need(piece, model, "light-cone model");
+        needFile(piece, std::string("Models/") + cone + ".txt", "light-cone animation list");
     }
 
     void sounds()
