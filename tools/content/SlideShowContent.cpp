@@ -263,8 +263,8 @@ const Look kFrontEndLooks[] = {
 
 const Look kSongLooks[] = {
     {"Intro", "TRANSITION_FadeOutIn", nullptr, "filmRoll", nullptr, "edges", nullptr, nullptr, "pushIn"},
-    // The chart's flash cue: the venue's film scrolls, the light leak turns over it all.
-    {kSlideFlashLook, "TRANSITION_CameraFlash", nullptr, "filmRoll", nullptr, "leakTurn", "drift", nullptr, "shake"},
+    // The chart's flash cue: the light leak turns over the performer, the film scrolls over it all.
+    {kSlideFlashLook, "TRANSITION_CameraFlash", nullptr, nullptr, "leakTurn", "filmRoll", "drift", nullptr, "shake"},
     {"StarPowerIntro", "TRANSITION_CameraFlash", nullptr, nullptr, "stripeRun", "edges", nullptr, nullptr, "pushIn"},
     {kSlideStarPowerLooks[0], "TRANSITION_CameraFlash", nullptr, "stripeRun", nullptr, "edges", nullptr, "sway", "swing"},
     {kSlideStarPowerLooks[1], "TRANSITION_CameraFlash", nullptr, nullptr, "stripeRun", "leakTurn", "tilt", nullptr, "drift"},

@@ -1,8 +1,9 @@
 // Goldens of the sample slide show (the build's data folder: its looks, slide materials and
 // shader libraries) over a small scene of screen quads on the avatar layer (the venue layer's
-// projection is the stage camera's; its slide holds the scene clear): on ES 2 the chart's flash look (scrolling film, a turning light leak) at 0.1 s
-// and 0.3 s into its flash and after it; on the ES 1.1 pbuffer a song's slide show (its intro,
-// then a star-power snapshot) and the one-layer slide.
+// projection is the stage camera's; its slide holds the scene clear): on ES 2 the chart's
+// flash look (a turning light leak, scrolling film over all) at 0.1 s and 0.3 s into its flash
+// and after it; on the ES 1.1 pbuffer a song's slide show (its intro, then a star-power
+// snapshot) and the one-layer slide.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ protected:
     void SetUp() override
     {
         data = std::filesystem::path(VQ_SAMPLE_DATA).string();
+        Data::SystemDataManager::get()->getData()->_clearColor = Math::kqVec4f{0.2f, 0.22f, 0.3f, 1};
         Core::kqFileContext::destroyInstance();
         Core::kqSetFileAppFolder(data.c_str());
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
@@ -146,15 +148,14 @@ protected:
         set->appendChild(keep(createScreenQuad(nullptr, x, y, w, h, 1, 1)));
         return set;
     }
-    // One frame of the scene: a stage-grey band with a purple block and an orange figure.
+    // One frame of the scene: a purple block and an orange figure over the venue slide's
+    // clear (a dark stage blue), where the venue overlay shows.
     void drawFrame()
     {
         if (!venue)
         {
-            venue = quad(-200, 120, 900, 300, 0.25f, 0.27f, 0.32f);
-            venue->appendChild(quad(40, 160, 120, 90, 0.45f, 0.2f, 0.6f));
-            figure = quad(200, 200, 70, 220, 0.95f, 0.55f, 0.15f);
-            venue->appendChild(figure);
+            venue = quad(150, 130, 150, 90, 0.45f, 0.2f, 0.6f);
+            venue->appendChild(quad(230, 240, 60, 200, 0.95f, 0.55f, 0.15f));
         }
         render->addToLayer(venue, kLayerAvatar);
         render->drawFrame();
@@ -178,7 +179,6 @@ protected:
     std::unique_ptr<GameRenderSystem> render;
     std::vector<Core::kqObject*> held;
     Sg::kqAttrSet* venue = nullptr;
-    Sg::kqAttrSet* figure = nullptr;
     WindowFrame frame;
     int32_t hook = -1;
 };
@@ -196,7 +196,7 @@ protected:
 } // namespace
 
 // The chart's flash look on ES 2: white over the slide at 0.1 s, half gone at 0.3 s, then the
-// slide with its film scrolling over the venue and the light leak turning over all of it.
+// slide with the light leak turning over it and the film scrolling over all.
 TEST_F(GlSlideGoldens, TheFlashLookAtATenthAtThreeTenthsAndAfter)
 {
     VQ_START(false, 0.05f);
