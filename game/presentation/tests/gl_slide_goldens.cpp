@@ -71,7 +71,6 @@ protected:
     void SetUp() override
     {
         data = std::filesystem::path(VQ_SAMPLE_DATA).string();
-        Data::SystemDataManager::get()->getData()->_clearColor = Math::kqVec4f{0.2f, 0.22f, 0.3f, 1};
         Core::kqFileContext::destroyInstance();
         Core::kqSetFileAppFolder(data.c_str());
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
@@ -83,6 +82,7 @@ protected:
         ShaderManager::registerLibraryClasses();
         FileSystem::getInstance().init();
         gameServices().shaders = &shaders;
+        Data::SystemDataManager::get()->getData()->_clearColor = Math::kqVec4f{0.2f, 0.22f, 0.3f, 1};
     }
     void TearDown() override
     {
