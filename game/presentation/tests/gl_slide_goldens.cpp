@@ -35,7 +35,6 @@
 #include "game/presentation/SlideShowManager.h"
 #include "platform/gfx/vxg.h"
 #include "support_layer_draw.h"
-#include "tools/content/SlideShowContent.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -44,8 +43,10 @@ using namespace Vyx::Attrs;
 namespace
 {
 
-// The first song's slide-show name: its level without the first two characters.
+// The first song's slide-show name: its level without the first two characters; its chart's
+// flash cue names a look.
 constexpr const char* kSong = "enstrings";
+constexpr const char* kFlashLook = "flash";
 
 // The window's whole frame, read on the render thread just before the swap, rows from the top.
 struct WindowFrame
@@ -202,8 +203,8 @@ TEST_F(GlSlideGoldens, TheFlashLookAtATenthAtThreeTenthsAndAfter)
     VQ_START(false, 0.05f);
     drawSlide();
     SlideShow* slides = render->getSlideShow();
-    ASSERT_NE(look(Content::kSlideFlashLook), nullptr);
-    slides->applySlideShowLook(look(Content::kSlideFlashLook));
+    ASSERT_NE(look(kFlashLook), nullptr);
+    slides->applySlideShowLook(look(kFlashLook));
     ASSERT_TRUE(slides->isFlashAttached());
     const struct
     {
