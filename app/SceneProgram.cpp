@@ -191,7 +191,8 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
                     options.lighting.c_str(), options.venue.c_str());
             return 1;
         }
-        lights->applyLighting(set);
+        // Broadcast, so the light cones follow the set too.
+        Game::ObjectMessenger::getInstance().broadcast({12, 0, const_cast<Game::Data::LightDatum*>(set)});
     }
     const int64_t frames = options.atMs * Game::HeadlessOptions::kFrameRate / 1000;
     for (int64_t f = 0; f < frames; ++f)

@@ -10,6 +10,9 @@ if(VYX_TESTS)
       --script ${VQ_WINDOW_TESTS}/frets.touch songIndex=0)
   vyx_window_command(NAME tunelark_window_screenshot LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/screenshot.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:kq>)
+  # A star-power run: the headless result, and a snapshot's screenshot shows the slide.
+  vyx_window_command(NAME tunelark_window_star_power_slide LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/star_power_slide.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   vyx_window_command(NAME tunelark_window_no_graphics LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/no_graphics.sh $<TARGET_FILE:tunelark>)
   vyx_window_command(NAME tunelark_window_refused_early LABELS game

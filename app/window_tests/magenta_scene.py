@@ -4,6 +4,7 @@ the start-up screen's logo covers it (the start-up and promotion screens' own bl
 backgrounds go; the window's stays, under the scene's view): a picture then tells the scene
 (magenta), the kit over it, and black (no game frame yet, or the window's background drawn
 over the scene)."""
+import re
 import sys
 
 
@@ -15,6 +16,10 @@ def edit(data, name, old, new, count):
 
 
 def magenta_scene(data):
+    # The tuning's own clear colour goes first: a later one would stand over the magenta.
+    path = data + '/Kqx/SystemData.kqx'
+    text = re.sub(r'\n\s*<var name="_clearColor" value="[^"]*"/>', '', open(path).read())
+    open(path, 'w').write(text)
     edit(data, 'Kqx/SystemData.kqx', 'type="SystemData" root="true">',
          'type="SystemData" root="true">\n\t\t<var name="_clearColor" value="1,0,1,1"/>', 1)
     screen = '<var name="_parent" ref="this.startUp"/>\n\t\t<var name="_frame">' + \

@@ -7,9 +7,16 @@
 
 namespace Vyx::Game {
 
-// The looks are the slide-show manager's (none before it is made).
 namespace {
+// The looks are the slide-show manager's (none before it is made).
 const SlideShowManager* looks() { return SlideShowManager::peekInstance(); }
+
+// The slide show of the render system in force, or null.
+SlideShow* currentSlideShow()
+{
+    GameRenderSystem* render = GameRenderSystem::current();
+    return render ? render->getSlideShow() : nullptr;
+}
 } // namespace
 
 const Data::SlideShowLook* RenderSystemLightShowSlides::findLook(const char* name) const
@@ -35,24 +42,21 @@ const Data::SlideShowLook* RenderSystemLightShowSlides::songSuccessLook() const
 
 void RenderSystemLightShowSlides::resetSlideState()
 {
-    if (GameRenderSystem* render = GameRenderSystem::current())
-        if (SlideShow* slides = render->getSlideShow())
-            slides->resetSlideState();
+    if (SlideShow* slides = currentSlideShow())
+        slides->resetSlideState();
 }
 
 // The render system's slide show shows the looks and draws the flash.
 void RenderSystemLightShowSlides::scheduleSlideLook(const Data::SlideShowLook* look, int32_t timeMs, bool force)
 {
-    if (GameRenderSystem* render = GameRenderSystem::current())
-        if (SlideShow* slides = render->getSlideShow())
-            slides->scheduleSlideLook(const_cast<Data::SlideShowLook*>(look), timeMs, force);
+    if (SlideShow* slides = currentSlideShow())
+        slides->scheduleSlideLook(const_cast<Data::SlideShowLook*>(look), timeMs, force);
 }
 
 void RenderSystemLightShowSlides::startCameraFlash()
 {
-    if (GameRenderSystem* render = GameRenderSystem::current())
-        if (SlideShow* slides = render->getSlideShow())
-            slides->startCameraFlash();
+    if (SlideShow* slides = currentSlideShow())
+        slides->startCameraFlash();
 }
 
 void RenderSystemLightShowSlides::setOneLayerSlideShow(bool on)

@@ -31,6 +31,7 @@
 #include "game/core/GameRegistration.h"
 #include "game/core/ShaderManager.h"
 #include "game/presentation/AnimatedModel.h"
+#include "game/presentation/SlideShowManager.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/DataSupport.h"
 #include "game/data/ChartData.h"
@@ -236,6 +237,8 @@ struct ImageNames
             add(static_cast<Banner*>(o)->_fileName.c_str());
         else if (o->isOfType(VenueMaterial::getClassMetaSafe()))
             add(static_cast<VenueMaterial*>(o)->_diffuseTexture.c_str());
+        else if (o->isOfType(SlideMaterial::getClassMetaSafe()))
+            add(static_cast<SlideMaterial*>(o)->_texture.c_str());
         else if (o->isOfType(TutorialDefinition::getClassMetaSafe()))
         {
             // The slideshow shows pages until the first missing picture: every captioned page
@@ -714,6 +717,15 @@ struct Checker
             need(file, ChartFiles::camera(level, "_3GS"), "camera cues");
             need(file, ChartFiles::performerCues(level), "performer cues");
             need(file, ChartFiles::performerCues(level, "_3GS"), "performer cues");
+            // The song's slide-show pairs, for each pipeline, under the name the song mode gives
+            // (the level without its first two characters); read from the data folder.
+            if (!pack && strlen(level) > 2)
+                for (bool programmable : {true, false})
+                {
+                    need(file, Vyx::Game::SlideShowManager::songDataName(level + 2, programmable), "slide-show data");
+                    need(file, Vyx::Game::SlideShowManager::songMaterialsName(level + 2, programmable),
+                         "slide-show materials");
+                }
             // The song plays only with its first track: name the song and the name it holds.
             const char* track = song->_trackNames[0].c_str();
             if (!track || !*track)
@@ -768,6 +780,7 @@ struct Checker
         for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
         {
             kqObject* o = d->getObject(i);
+            lightCone(name, o);
             auto* material = o && o->isOfType(VenueMaterial::getClassMetaSafe()) ? static_cast<VenueMaterial*>(o) : nullptr;
             Vyx::Attrs::kqAttrList* pass =
                 material && material->_techniqueInstance ? material->_techniqueInstance->getMaterialPass(0) : nullptr;
@@ -781,6 +794,22 @@ struct Checker
                                               (image->_format ? image->_format->getName() : "none") +
                                               "', which the render device does not upload");
         }
+    }
+
+    // A piece's light-cone spawner: its model "Models/<name>.kqz" loads and its animation list
+    // (the ".txt" beside it) is there.
+    void lightCone(const char* piece, kqObject* o)
+    {
+        auto* info = o && o->isOfType(EntityInfo::getClassMetaSafe()) ? static_cast<EntityInfo*>(o) : nullptr;
+        const char* type = info ? info->_entityType.c_str() : nullptr;
+        if (!type || strcmp(type, "lightCone") != 0)
+            return;
+        const char* cone = info->_hardText.c_str() ? info->_hardText.c_str() : "";
+        const std::string model = std::string("Models/") + cone + ".kqz";
+        if (!*cone || !safeDataName(model.c_str()))
+            return problem(piece, std::string("a light cone names the model '") + cone + "', no plain relative name");
+        need(piece, model, "light-cone model");
+        needFile(piece, std::string("Models/") + cone + ".txt", "light-cone animation list");
     }
 
     void sounds()
@@ -1045,6 +1074,8 @@ struct Checker
             if (!session.load(f))
                 problem(f, "does not load");
         songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
+        need("Data", Vyx::Game::SlideShowManager::kFrontEndData, "the front end's slide-show data");
+        need("Data", Vyx::Game::SlideShowManager::kFrontEndMaterials, "the front end's slide-show materials");
         sounds();
         venues();
         challenges();

@@ -65,3 +65,14 @@ inline constexpr CameraPose kCameras[] = {
 };
 
 } // namespace Vyx::Game::Content::Stage
+
+namespace Vyx::Game::Content::Stage {
+
+// The light cones hung from the truss between the marker panels (their rays clear the panels'
+// centres in every shot), each an apex pointing down: the model "Models/<kLightConeModel>.kqz"
+// with its animation list beside it, placed by the truss piece's spawners.
+inline constexpr const char* kLightConeModel = "Stage_lightcone";
+inline constexpr float kLightCones[][3] = {{-2.4f, 5.35f, -3.0f}, {0.0f, 5.35f, -3.0f}, {2.4f, 5.35f, -3.0f}};
+inline constexpr float kLightConeLength = 3.2f, kLightConeRadius = 0.55f;
+
+} // namespace Vyx::Game::Content::Stage

@@ -6,6 +6,7 @@
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/object/kqObjectVector.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
@@ -437,6 +438,18 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
         (part.animated && moving ? static_cast<Sg::kqGroup*>(moving) : root)->appendChild(node);
         d->appendNamedObject(material, kqName(part.material));
     }
+    if (source.piece == &Stage::kPieces[2])
+        for (size_t i = 0; i < std::size(Stage::kLightCones); ++i)
+            if (auto* info = m.make<Data::EntityInfo>())
+            {
+                const std::string name = "lightCone" + std::to_string(i);
+                const float* at = Stage::kLightCones[i];
+                info->_name = name.c_str();
+                info->_entityType = "lightCone";
+                info->_hardText = Stage::kLightConeModel;
+                info->_position = {at[0], at[1], at[2]};
+                d->appendNamedObject(info, kqName(name.c_str()));
+            }
     if (source.spawns)
     {
         const struct
@@ -594,12 +607,26 @@ const LightLook kLooks[] = {
      {0.52f, 0.18f, 0.38f, 1}},
 };
 
+// The light cones' animation a set plays (the cone model's list names them); none hides the
+// cones: the default set and the two material looks show the stage without them.
+const char* coneAnimationOf(const char* key)
+{
+    static const std::pair<const char*, const char*> kCones[] = {
+        {"dim", "ConeSweep"}, {"flash", "ConeFlash"}, {"intro", "ConeIntro"}, {"starpower", "ConeFlash"},
+        {"songover", "ConeSweep"}};
+    for (const auto& [set, animation] : kCones)
+        if (std::string(set) == key)
+            return animation;
+    return "";
+}
+
 Data::LightDatum* lightDatum(Made& m, const LightLook& look, Attrs::kqTextureAttr2* lightmap)
 {
     auto* datum = m.make<Data::LightDatum>();
     if (!datum)
         return nullptr;
     datum->_eventKey = look.key;
+    datum->_lightconeAnimName = coneAnimationOf(look.key);
     datum->_venueNewspaperState = look.venueNewspaper;
     datum->_avatarNewspaperState = look.avatarNewspaper;
     datum->_avatarSilhouetteState = look.avatarSilhouette;
@@ -713,6 +740,153 @@ bool writeMovements(const fs::path& dataRoot, const fs::path& appFolder, std::st
     return true;
 }
 
+// ---- the light cone: an open cone of light hanging from its apex, swung by its timeline; its
+// animation list names the stretches the lighting sets play (30 frames a second)
+
+struct ConeSwing
+{
+    const char* name;
+    std::vector<float> degrees; // keys a quarter of a second apart
+};
+const ConeSwing kConeSwings[] = {
+    {"ConeSweep", {0, 4, 8, 4, 0, -4, -8, -4, 0, 4, 8, 4, 0, -4, -8, -4, 0}},
+    {"ConeFlash", {0, 6, -6, 6, 0}},
+    {"ConeIntro", {0, 2, 4, 6, 8, 6, 4, 2, 0, -2, -4, -6, 0}},
+};
+constexpr float kConeKeySeconds = 0.25f;
+
+// A soft white light, brightest at the apex, fading to nothing at the open end.
+std::vector<uint8_t> conePicture()
+{
+    std::vector<uint8_t> p(size_t(kTextureSide * kTextureSide) * 4);
+    for (int y = 0; y < kTextureSide; ++y)
+        for (int x = 0; x < kTextureSide; ++x)
+        {
+            const float v = (float(y) + 0.5f) / kTextureSide;
+            uint8_t* px = &p[(size_t(y) * kTextureSide + size_t(x)) * 4];
+            px[0] = 255, px[1] = 244, px[2] = 214;
+            px[3] = uint8_t(std::clamp(0.45f * (1.0f - v) * (1.0f - v), 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+    return p;
+}
+
+// Both faces of every side (seen from within and without); flat: at the lightmap's white texel.
+std::vector<Vertex> coneVertices()
+{
+    constexpr int kSides = 16;
+    const float length = Stage::kLightConeLength, radius = Stage::kLightConeRadius;
+    std::vector<Vertex> out;
+    const kqVec2f white{1.0f / kLightmapSide, 1.0f / kLightmapSide};
+    for (int i = 0; i < kSides; ++i)
+    {
+        Vertex v[3];
+        for (int k = 0; k < 2; ++k)
+        {
+            const float a = 2.0f * float(M_PI) * float(i + k) / kSides;
+            v[k + 1] = {{radius * std::cos(a), -length, radius * std::sin(a)},
+                        {std::cos(a), 0.0f, std::sin(a)},
+                        {float(i + k) / kSides, 1.0f},
+                        white};
+        }
+        v[0] = {{0, 0, 0}, {0, 1, 0}, {(float(i) + 0.5f) / kSides, 0.0f}, white};
+        for (int k : {0, 1, 2, 0, 2, 1})
+            out.push_back(v[k]);
+    }
+    return out;
+}
+
+bool writeLightCone(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    const std::string file = std::string("Models/") + Stage::kLightConeModel + ".kqz";
+    Made m;
+    auto* scene = m.make<Sg::kqSceneInfo>();
+    auto* root = m.make<Sg::kqGroup>();
+    auto* swing = m.make<Sg::kqTransform>();
+    auto* track = m.make<Sg::kqTransformSequence1_5>();
+    auto* material = m.make<Data::VenueMaterial>();
+    auto* node = m.make<Sg::kqFxMaterialNode>();
+    auto* blend = m.make<Attrs::kqBlendStateAttr>();
+    auto* add = m.make<Attrs::kqBlendFunctionAttr>();
+    auto* noDepthWrite = m.make<Attrs::kqDepthWriteStateAttr>();
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    int32_t keys = 0;
+    for (const ConeSwing& c : kConeSwings)
+        keys += int32_t(c.degrees.size());
+    if (m.failed() || !d || !track->setKeyframeCount(keys))
+    {
+        if (d)
+            d->release();
+        return *error = file + ": the light cone cannot be made", false;
+    }
+    // The stretches follow each other on the timeline, each a whole number of frames long.
+    track->addTranslationChannel();
+    track->addQuaternionChannel();
+    track->addScaleChannel();
+    std::string list;
+    int32_t key = 0, frame = 0;
+    for (const ConeSwing& c : kConeSwings)
+    {
+        const int32_t frames = int32_t(float(c.degrees.size() - 1) * kConeKeySeconds * 30.0f + 0.5f);
+        list += std::string(c.name) + " " + std::to_string(frame) + " " + std::to_string(frame + frames) + "\n";
+        for (size_t k = 0; k < c.degrees.size(); ++k, ++key)
+        {
+            const float half = c.degrees[k] * float(M_PI) / 360.0f;
+            track->setTimeAsLong(key, int64_t(frame) * 1000000000 / 30 + int64_t(k) * int64_t(kConeKeySeconds * 1e9));
+            track->setTranslation(key, kqVec3f{0, 0, 0});
+            track->setQuaternion(key, Math::kqQuaternionf{0, 0, std::sin(half), std::cos(half)});
+            track->setScale(key, kqVec3f{1, 1, 1});
+        }
+        frame += frames + 1;
+    }
+    scene->_name = ("start=0 end=" + std::to_string(int64_t(frame - 1) * 1000000000 / 30)).c_str();
+    scene->_sceneGraph = Made::ref<Sg::kqNode>(root);
+    d->appendNamedObject(scene, kqName("scene"));
+    swing->_m.makeIdentity();
+    swing->setTransformInput(track);
+    root->appendChild(swing);
+    const std::string texture = std::string("Models/") + Stage::kLightConeModel + "_light.png";
+    material->_diffuseTexture = texture.c_str();
+    material->_lightingenable = false;
+    material->setName("light");
+    const std::vector<uint8_t> picture = conePicture();
+    fs::create_directories((dataRoot / texture).parent_path());
+    Sg::kqGeometry* geometry = geometryOf(m, coneVertices());
+    bool ok = geometry && bindProgram(m, material, {"Venue", "venueVS", "venuePS"}, {{"diffuseSampler", 0}}, 3) &&
+              writeSquarePicture(dataRoot / texture, kTextureSide, picture, error) &&
+              bindDiffuse(m, material, imageOf(m, kTextureSide, picture));
+    if (ok)
+    {
+        // Light adds to what is behind it and hides nothing.
+        blend->_enabled = true;
+        add->_src = Gfx::KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA;
+        add->_dst = Gfx::KQ_GFX_BLENDING_FUNCTION_ONE;
+        noDepthWrite->_enabled = false;
+        Attrs::kqAttrList* pass = material->_techniqueInstance->getMaterialPass(0);
+        ok = pass != nullptr;
+        for (Attrs::kqAttr* a : {static_cast<Attrs::kqAttr*>(blend), static_cast<Attrs::kqAttr*>(add),
+                                 static_cast<Attrs::kqAttr*>(noDepthWrite)})
+            if (pass)
+                pass->append(a);
+        node->_materialInstance = handleOf(Stage::kLightConeModel, "light");
+        node->appendChild(geometry);
+        swing->appendChild(node);
+        d->appendNamedObject(material, kqName("light"));
+    }
+    ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, file, error);
+    d->release();
+    if (ok)
+    {
+        const fs::path listFile = dataRoot / "Models" / (std::string(Stage::kLightConeModel) + ".txt");
+        FILE* f = fopen(listFile.c_str(), "wb");
+        ok = f && fwrite(list.data(), 1, list.size(), f) == list.size();
+        if ((f && fclose(f) != 0) || !ok)
+            return *error = listFile.string() + ": could not be written", false;
+    }
+    if (!ok && error->empty())
+        *error = file + ": the light cone cannot be made";
+    return ok;
+}
+
 // ---- materials of the render system: the avatar lightmap and the post chain
 
 bool writeMaterialFile(const char* file, std::initializer_list<std::pair<const char*, Program>> materials,
@@ -749,7 +923,7 @@ bool writeVenueContent(const fs::path& dataRoot, const fs::path& appFolder, std:
     for (const PieceSource& source : pieceSources())
         ok = ok && writePiece(source, dataRoot, appFolder, &why);
     ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeLighting(dataRoot, appFolder, &why) &&
-         writeMovements(dataRoot, appFolder, &why) &&
+         writeMovements(dataRoot, appFolder, &why) && writeLightCone(dataRoot, appFolder, &why) &&
          writeMaterialFile(Stage::kLightmapMaterialFile, {{"avatarlightmap", {"Avatar", "lightmapVS", "lightmapPS"}}}, {},
                            dataRoot, appFolder, &why) &&
          writeMaterialFile(Stage::kPostProcessFile,

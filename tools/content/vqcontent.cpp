@@ -45,6 +45,7 @@
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/Shaders.h"
+#include "tools/content/SlideShowContent.h"
 #include "tools/content/Venue.h"
 #include "game/ui2d/FontHud.h"
 #include "tools/content/Synth.h"
@@ -439,6 +440,11 @@ struct Builder
                 fail(work / "Data" / "ShaderLibrary", error);
             if (!Vyx::Game::Content::writeVenueContent(work / "Data", Session::appFolder(), &error))
                 fail(work / "Data" / "Venues", error);
+            std::vector<std::string> levels;
+            for (const auto& [level, chart] : charts)
+                levels.push_back(level);
+            if (!Vyx::Game::Content::writeSlideShowContent(work / "Data", Session::appFolder(), levels, &error))
+                fail(work / "Data" / "Kqx", error);
             writeFonts(work / "Data");
         }
         if (hasPack && !failures && !interrupted())

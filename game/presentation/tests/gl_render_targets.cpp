@@ -278,6 +278,27 @@ struct RedQuadProbe
     int32_t hook = -1;
 };
 
+// One frame with the probe's quad on the avatar layer.
+void drawAvatarFrame(GameRenderSystem& render, const RedQuadProbe& probe)
+{
+    render.addToLayer(probe.set, kLayerAvatar);
+    render.drawFrame();
+    render.discardLayerContents(); // the render thread is done with the frame
+}
+
+// Slide-show mode with the probe's red quad over the whole avatar slide, drawn and copied: from
+// then on the composite shows the red slide.
+void showRedSlide(GameRenderSystem& render, const RedQuadProbe& probe)
+{
+    render.startFadeIn(0, 0);
+    render.setSlideShowMode(true);
+    render.requestSceneDraw(true);
+    for (int i = 0; i < 10 && render.isSceneDrawRequested(); ++i)
+        drawAvatarFrame(render, probe);
+    render.requestSlideCopy();
+    drawAvatarFrame(render, probe);
+}
+
 } // namespace
 
 // Outside slide-show mode the scene layers draw into the scene target and layer 11 brings it
@@ -449,19 +470,8 @@ TEST_F(GlRenderTargets, ALooksCameraFlashIsWhiteAtATenthHalfGoneAtThreeTenthsAnd
     time->_gameTime->_secondsDelta = 0;
     RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
     const WindowPixel& top = probe.top;
-    render->startFadeIn(0, 0);
-    render->setSlideShowMode(true);
-    auto frame = [&]()
-    {
-        render->addToLayer(probe.set, kLayerAvatar);
-        render->drawFrame();
-        render->discardLayerContents();
-    };
-    render->requestSceneDraw(true);
-    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
-        frame();
-    render->requestSlideCopy();
-    frame();
+    auto frame = [&]() { drawAvatarFrame(*render, probe); };
+    showRedSlide(*render, probe);
     ASSERT_NEAR(top.rgba[0], 255, 2);
     ASSERT_NEAR(top.rgba[1], 0, 2);
 
@@ -533,19 +543,8 @@ TEST_F(GlRenderTargets, ALooksOverlayDrawsItsMaterialOverTheSlideAndABlankOneIsS
     VQ_START(false);
     RedQuadProbe probe(*render, -1024, -1024, 4096, 4096);
     const WindowPixel& top = probe.top;
-    render->startFadeIn(0, 0);
-    render->setSlideShowMode(true);
-    auto frame = [&]()
-    {
-        render->addToLayer(probe.set, kLayerAvatar);
-        render->drawFrame();
-        render->discardLayerContents();
-    };
-    render->requestSceneDraw(true);
-    for (int i = 0; i < 10 && render->isSceneDrawRequested(); ++i)
-        frame();
-    render->requestSlideCopy();
-    frame();
+    auto frame = [&]() { drawAvatarFrame(*render, probe); };
+    showRedSlide(*render, probe);
     ASSERT_NEAR(top.rgba[0], 255, 2);
 
     kqTextureStateAttr* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);

@@ -21,6 +21,7 @@
 #include "game/core/GameLog.h"
 #include "game/data/SystemData.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/presentation/SlideShowManager.h"
 #include "platform/gfx/vxg.h"
 
 using namespace Vyx;
@@ -103,6 +104,8 @@ protected:
     {
         render.reset();
         targets.reset();
+        // The screenshot's look lookup makes the slide-show manager: it goes with this Core.
+        SlideShowManager::release();
         fs::remove_all(folder);
         Core::kqCoreUnregister();
     }

@@ -57,6 +57,15 @@ cases=(
   "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
   'rm Audio/KQZ/openstrings_anims_guitar.kqz' "performer cues 'Audio/KQZ/openstrings_anims_guitar.kqz' is missing"
+  # The slide show's pairs, a look's material and picture, the light cones' model and list.
+  'rm Kqx/enstrings_SlideShowData.kqx' "slide-show data 'Kqx/enstrings_SlideShowData.kqx' is missing"
+  'rm Materials/slideshow_materials_enstrings_3GS.kqz' "slide-show materials 'Materials/slideshow_materials_enstrings_3GS.kqz' is missing"
+  'rm Kqx/SlideShowFrontEndData.kqx' "the front end's slide-show data 'Kqx/SlideShowFrontEndData.kqx' is missing"
+  'first Kqx/etrunner_SlideShowData3GS.kqx "_3GS\.stripes" "_3GS.nothing"'
+  "SlideOverlay _material names 'slideshow_materials_etrunner_3GS.nothing', which no loaded file holds"
+  'rm Slides/poster.png' "image 'Slides/poster.png' is missing"
+  'rm Models/Stage_lightcone.txt' "light-cone animation list 'Models/Stage_lightcone.txt' is missing"
+  'rm Models/Stage_lightcone.kqz' "light-cone model 'Models/Stage_lightcone.kqz' is missing"
 )
 run_cases "$data"
 exit $failed
