@@ -56,6 +56,7 @@
 
 #include "game/data/ChallengeData.h"
 #include "interface/kit/nib/NibRecords.h"
+#include "tools/content/AnimationCheck.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/kq/kqCommands.h"
@@ -428,6 +429,7 @@ struct Checker
     }
 
     std::vector<std::pair<std::string, kqObjectDirectory*>> packLoads;
+    std::vector<std::string> cueFiles; // the data folder's songs' performer cues
 
     // Every object a file reaches: each handle field and handle-list element must find its
     // object, and object lists hold no empty entry (a reference that found nothing).
@@ -714,6 +716,9 @@ struct Checker
             need(file, ChartFiles::camera(level, "_3GS"), "camera cues");
             need(file, ChartFiles::performerCues(level), "performer cues");
             need(file, ChartFiles::performerCues(level, "_3GS"), "performer cues");
+            if (!pack) // their events are matched with the animation catalogue
+                for (const char* variant : {"", "_3GS"})
+                    cueFiles.push_back(ChartFiles::performerCues(level, variant));
             // The song plays only with its first track: name the song and the name it holds.
             const char* track = song->_trackNames[0].c_str();
             if (!track || !*track)
@@ -1047,6 +1052,8 @@ struct Checker
         songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
         sounds();
         venues();
+        checkAnimations([&](const std::string& from, const std::string& path, const char* why) { return need(from, path, why); },
+                        [&](const std::string& f, const std::string& what) { problem(f, what); }, cueFiles);
         challenges();
         tutorials();
         fonts(dir);

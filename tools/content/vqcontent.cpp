@@ -40,6 +40,7 @@
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
 #include "game/data/ChartSource.h"
+#include "tools/content/AnimationContent.h"
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
@@ -424,6 +425,9 @@ struct Builder
             stage(src, work / "Data", work / "Data");
             if (interrupted())
                 return;
+            // The animations are written as sources: the conversion below makes their files.
+            if (std::string error; !Vyx::Game::Content::writeAnimationSources(work / "Data", &error))
+                fail(work / "Data" / "Animations", error);
             convert(session, work / "Data", work);
             synthesiseTracks(session, "Kqx/Songlist.kqx", work / "Data");
             synthesiseEffects(session, work / "Data");

@@ -57,6 +57,13 @@ cases=(
   "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
   'rm Audio/KQZ/openstrings_anims_guitar.kqz' "performer cues 'Audio/KQZ/openstrings_anims_guitar.kqz' is missing"
+  # The animation catalogue's files, the menu avatar's and the names the performer cues play.
+  'rm Animations/Perf_NeckArm.kqz' "animation 'Animations/Perf_NeckArm.kqz' is missing"
+  'rm Animations/Female_MainMenu_SlowSpin_T.kqz' "animation 'Animations/Female_MainMenu_SlowSpin_T.kqz' is missing"
+  'first Kqx/AnimationData.kqx "value=\"strum_loop\"" "value=\"strum_loops\""'
+  "Audio/KQZ/openstrings_anims_guitar.kqz: the event 'strum_loop' names no animation of Kqx/AnimationData.kqx"
+  '"$kq" convert Animations/Perf_Strum_Up.kqz a.kqx && sed -i "s/Bone_R_Hand/Bone_Tail/" a.kqx && "$kq" convert a.kqx Animations/Perf_Strum_Up.kqz'
+  "Animations/Perf_Strum_Up.kqz: a track names 'Bone_Tail', no bone of the performer's skeleton"
 )
 run_cases "$data"
 exit $failed
