@@ -41,6 +41,7 @@
 #include "game/data/StoreData.h"
 #include "game/data/ChartSource.h"
 #include "tools/content/AnimationContent.h"
+#include "tools/content/AvatarContent.h"
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
@@ -443,6 +444,8 @@ struct Builder
                 fail(work / "Data" / "ShaderLibrary", error);
             if (!Vyx::Game::Content::writeVenueContent(work / "Data", Session::appFolder(), &error))
                 fail(work / "Data" / "Venues", error);
+            if (!Vyx::Game::Content::writeAvatarContent(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data", error);
             writeFonts(work / "Data");
         }
         if (hasPack && !failures && !interrupted())
