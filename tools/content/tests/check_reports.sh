@@ -57,6 +57,13 @@ cases=(
   "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
   'rm Audio/KQZ/openstrings_anims_guitar.kqz' "performer cues 'Audio/KQZ/openstrings_anims_guitar.kqz' is missing"
+  # The avatar's files, followed from its tables.
+  'rm AvatarPartsLow/Hair_long_hat.kqz' "Kqx/AvatarPieces.kqx: part file 'AvatarPartsLow/Hair_long_hat.kqz' is missing"
+  'rm Textures/Head_texture.kqz' "AvatarPartsHigh/Head.kqz: texture 'Textures/Head_texture.kqz' is missing"
+  'rm Textures/FacePaint_star_texture.kqz' "Kqx/AvatarPieces.kqx: texture 'Textures/FacePaint_star_texture.kqz' is missing"
+  'rm Skeletons/AvatarRig.kqz' "Kqx/AvatarConfig.kqx: skeleton file 'Skeletons/AvatarRig.kqz' is missing"
+  'first Kqx/AvatarConfig.kqx "value=\"GENDER_Male\"" "value=\"7\""' "Kqx/AvatarConfig.kqx: configuration 'male' has gender 7, not 0 or 1"
+  'printf "<kqx>\n</kqx>\n" > Kqx/PickerPaletteList.kqx' "Kqx/PickerPaletteList.kqx: holds no PickerPaletteList"
 )
 run_cases "$data"
 exit $failed
