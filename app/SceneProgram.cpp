@@ -28,6 +28,7 @@
 #include "game/data/SongList.h"
 #include "game/play/EngineInput.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/presentation/AvatarSystem.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/LightingManager.h"
@@ -53,6 +54,7 @@ struct SceneOptions
     long long atMs = 0;
     fs::path png;
     long long menuView = -1; // --menu: the main-menu venue, the menu avatar shown this view
+    bool avatar = false; // the player on the venue's player spawner, or an error
 };
 
 int parseScene(int argc, char** argv, SceneOptions& options)
@@ -102,6 +104,8 @@ int parseScene(int argc, char** argv, SceneOptions& options)
                              options.menuView))
                 return 2;
         }
+        else if (strcmp(arg, "--avatar") == 0)
+            options.avatar = true;
         else if (strcmp(arg, "--png") == 0)
         {
             if (!(value = optionValue(kScene, argc, argv, i, "--png needs a PNG file")))
@@ -212,6 +216,20 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
             return 1;
         }
         lights->applyLighting(set);
+    }
+    if (options.avatar)
+    {
+        // The mode's spawn pass dressed and placed the player: its model shows the avatar.
+        Game::AvatarSystem* avatars = Game::AvatarSystem::peekInstance();
+        Game::Data::Avatar* player = avatars ? avatars->findAvatar(Game::AvatarSystem::kPlayerName) : nullptr;
+        if (!player || !player->_modelWrapper || player->getPieceCount() == 0)
+        {
+            fprintf(stderr, "tunelark scene: venue '%s' puts no dressed player on a player spawner (--avatar)\n",
+                    options.venue.c_str());
+            return 1;
+        }
+        printf("avatar: %s, gender %d, %d pieces\n", Game::AvatarSystem::kPlayerName,
+               int(avatars->getAvatarGender(player)), int(player->getPieceCount()));
     }
     const int64_t frames = options.atMs * Game::HeadlessOptions::kFrameRate / 1000;
     for (int64_t f = 0; f < frames; ++f)

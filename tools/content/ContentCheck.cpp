@@ -58,6 +58,7 @@
 #include "interface/kit/nib/NibRecords.h"
 #include "tools/content/AnimationCheck.h"
 #include "tools/content/ContentCheck.h"
+#include "tools/content/AvatarCheck.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
@@ -1046,6 +1047,10 @@ struct Checker
                     files.end());
         std::sort(demoFiles.begin(), demoFiles.end());
         std::sort(files.begin(), files.end());
+        // The avatar's tables first, in the avatar system's order: they refer to each other.
+        std::vector<std::pair<std::string, std::string>> avatarProblems;
+        checkAvatarData([&](const std::string& f) { return session.load(f); },
+                        [&](const std::string& f) { return FileSystem::getInstance().fileExists(f); }, avatarProblems);
         for (const std::string& f : files)
             if (!session.load(f))
                 problem(f, "does not load");
@@ -1060,6 +1065,8 @@ struct Checker
         std::vector<std::pair<std::string, std::string>> interfaceProblems;
         checkInterface(dir / "Data", [&](const std::string& f) { return session.load(f); }, interfaceProblems);
         for (const auto& [file, what] : interfaceProblems)
+            problem(file, what);
+        for (const auto& [file, what] : avatarProblems)
             problem(file, what);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.
