@@ -93,7 +93,8 @@ std::array<float, 4> quaternionOf(const Turn& t)
     const float x = cz * cy * sx - sz * sy * cx;
     const float y = cz * sy * cx + sz * cy * sx;
     const float z = sz * cy * cx - cz * sy * sx;
-    return {x, y, z, w};
+    // The engine's matrices act on row vectors: it turns by the conjugate of what it reads.
+    return {-x, -y, -z, w};
 }
 
 // The stances. "Play": the guitar held, fret hand at the neck (the player's left, +x), strum

@@ -13,6 +13,7 @@
 #include "engine/anim/animation/kqAnimationBinding2.h"
 #include "engine/anim/pools/kqAnimPools.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -260,6 +261,38 @@ TEST_F(BuiltAnimations, EveryMenuAnimationOfBothGendersBindsEveryBone)
     }
     EXPECT_TRUE(done.count("Female_MainMenu_JumpCirlce_T") && done.count("Male_MainMenu_ArmRaise") &&
                 done.count("Avatar_move"));
+}
+
+// The guitar-playing idle poses the skeleton (the engine reads each key's turn as its
+// conjugate): the fret hand below the shoulder and in front of the body, the root on the floor.
+TEST_F(BuiltAnimations, TheDefaultAnimationPosesTheSkeletonWithTheArmsDown)
+{
+    Core::kqObjectDirectory* d = load("Animations/Perf_Idle_Medium.kqz");
+    auto* info = d ? Data::findFirst<Data::AnimationInfo>(d) : nullptr;
+    ASSERT_TRUE(info && info->_actorAnimation);
+    Anim::kqAnimationCombiner2* combiner = Anim::kqAnimationCombiner2::instantiateFromPool(nullptr);
+    ASSERT_NE(combiner, nullptr);
+    combiner->setSkeleton(rig());
+    Anim::kqAnimationPlayParameters play;
+    play.setAnimation(info->_actorAnimation);
+    play.priority = 1;
+    Core::kqResult r = Core::kFailure;
+    combiner->addAnimation(r, play);
+    EXPECT_EQ(r, Core::kSuccess);
+    combiner->update(250);
+    const Math::kqMatrix44f* bones = combiner->getBoneMatrices();
+    ASSERT_NE(bones, nullptr);
+    auto at = [&](const char* bone) {
+        const Math::kqMatrix44f& m = bones[rig()->findBone(bone)];
+        return Math::kqVec3f{m.at(3, 0), m.at(3, 1), m.at(3, 2)};
+    };
+    // The elbow below the shoulder, the hand forward at the guitar's neck.
+    const Math::kqVec3f shoulder = at("Bone_L_UpperArm"), elbow = at("Bone_L_Forearm"), hand = at("Bone_L_Hand");
+    EXPECT_LT(elbow.y, shoulder.y - 0.15f);
+    EXPECT_LT(hand.y, shoulder.y - 0.1f);
+    EXPECT_GT(hand.z, shoulder.z + 0.25f);
+    EXPECT_NEAR(at("Bone_Root").y, 0.0f, 0.05f);
+    combiner->release();
 }
 
 } // namespace
