@@ -54,10 +54,15 @@ constexpr const char* kOnlineUsage =
     "                                     one JSON line per online event (default 2000 frames);\n"
     "                                     --buy: buy PRODUCT at its \"store HOST:PORT\" and install its pack\n";
 constexpr const char* kSceneUsage =
-    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--lighting SET] [--at MS] --png OUT\n"
+    "tunelark scene [--data DIR] --venue NAME [--camera KEY] [--lighting SET] [--at MS] [--avatar] --png OUT\n"
     "                                     the venue as a 3D mode builds it, cut to the camera shot KEY,\n"
     "                                     under its lighting set SET, after MS ms of game time (1/60 s\n"
-    "                                     a frame), drawn without a window and written as a 320x480 PNG\n";
+    "                                     a frame), drawn without a window and written as a 320x480 PNG;\n"
+    "                                     --avatar: the player, in the default outfit, stands on the\n"
+    "                                     venue's player spawner posed at MS (an error when it cannot)\n"
+    "tunelark scene [--data DIR] --menu VIEW [--venue NAME] [--camera KEY] [--lighting SET] [--at MS]\n"
+    "               --png OUT             the main-menu venue (or NAME) with the menu avatar after it\n"
+    "                                     was shown the avatar editor's view VIEW (0-33)\n";
 constexpr const char* kSaveStoreUsage =
     "tunelark savestore dump DIR\n"
     "                                     the save store DIR/Documents/VQZorva.sqlite as JSON lines,\n"

@@ -28,9 +28,11 @@
 #include "game/data/SongList.h"
 #include "game/play/EngineInput.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/presentation/AvatarSystem.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/LightingManager.h"
+#include "game/presentation/MenuAvatarEntity.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/SceneModelSlots.h"
@@ -51,6 +53,8 @@ struct SceneOptions
     std::string lighting;
     long long atMs = 0;
     fs::path png;
+    long long menuView = -1; // --menu: the main-menu venue, the menu avatar shown this view
+    bool avatar = false; // the player on the venue's player spawner, or an error
 };
 
 int parseScene(int argc, char** argv, SceneOptions& options)
@@ -94,6 +98,14 @@ int parseScene(int argc, char** argv, SceneOptions& options)
             if (!optionCount(kScene, argc, argv, i, "--at", 0, 3600000, options.atMs))
                 return 2;
         }
+        else if (strcmp(arg, "--menu") == 0)
+        {
+            if (!optionCount(kScene, argc, argv, i, "--menu", 0, Game::MenuAvatarEntity::kViewCount - 1,
+                             options.menuView))
+                return 2;
+        }
+        else if (strcmp(arg, "--avatar") == 0)
+            options.avatar = true;
         else if (strcmp(arg, "--png") == 0)
         {
             if (!(value = optionValue(kScene, argc, argv, i, "--png needs a PNG file")))
@@ -103,8 +115,8 @@ int parseScene(int argc, char** argv, SceneOptions& options)
         else
             return usageError(kScene, std::string("unknown argument '") + arg + "'");
     }
-    if (options.venue.empty())
-        return usageError(kScene, "--venue NAME is needed");
+    if (options.venue.empty() && options.menuView < 0)
+        return usageError(kScene, "--venue NAME or --menu VIEW is needed");
     if (options.png.empty())
         return usageError(kScene, "--png OUT is needed");
     return findDataFolder(kScene, argv[0], options.data);
@@ -147,13 +159,20 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
         return 1;
     }
     Game::GameServices& services = Game::gameServices();
-    const int32_t venue = services.venues->findVenue(options.venue);
+    const bool menu = options.menuView >= 0;
+    const bool mainMenu = menu && options.venue.empty();
+    const int32_t venue =
+        mainMenu ? services.venues->getMainMenuDefaultVenue() : services.venues->findVenue(options.venue);
     if (venue < 0)
     {
-        fprintf(stderr, "tunelark scene: no venue '%s' in %s\n", options.venue.c_str(),
-                Game::GameVenueManager::kCatalogue);
+        if (mainMenu)
+            fprintf(stderr, "tunelark scene: %s names no main-menu venue\n", Game::GameVenueManager::kCatalogue);
+        else
+            fprintf(stderr, "tunelark scene: no venue '%s' in %s\n", options.venue.c_str(),
+                    Game::GameVenueManager::kCatalogue);
         return 1;
     }
+    const std::string venueName = mainMenu ? "main menu" : options.venue;
     // The picture is the venue's, not a fade-in: the one the graphics' start-up arms is ended
     // (it left --at 0 black and the first quarter second dark) and a mode load starts none.
     render.startFadeIn(0, 0);
@@ -167,9 +186,14 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
     if (!Game::ThreeDeeMode::current() || !cameras)
     {
         fprintf(stderr, "tunelark scene: the venue '%s' was not built (see the errors above)\n",
-                options.venue.c_str());
+                venueName.c_str());
         return 1;
     }
+    // As the interface shows a view: after the menu scene's own {30, 9} (its animations), in
+    // the same queue.
+    if (menu)
+        Game::ObjectMessenger::getInstance().post(
+            {Game::MenuAvatarEntity::kMessageType, 4, reinterpret_cast<void*>(intptr_t(options.menuView))});
     if (!options.camera.empty())
     {
         const Game::Data::CameraDatum* shot = Game::CameraManager::getInstance()->findCamera(options.camera.c_str());
@@ -188,11 +212,25 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
         if (!set)
         {
             fprintf(stderr, "tunelark scene: no lighting '%s' in the lighting file of venue '%s'\n",
-                    options.lighting.c_str(), options.venue.c_str());
+                    options.lighting.c_str(), venueName.c_str());
             return 1;
         }
         // Broadcast, so the light cones follow the set too.
         Game::ObjectMessenger::getInstance().broadcast({12, 0, const_cast<Game::Data::LightDatum*>(set)});
+    }
+    if (options.avatar)
+    {
+        // The mode's spawn pass dressed and placed the player: its model shows the avatar.
+        Game::AvatarSystem* avatars = Game::AvatarSystem::peekInstance();
+        Game::Data::Avatar* player = avatars ? avatars->findAvatar(Game::AvatarSystem::kPlayerName) : nullptr;
+        if (!player || !player->_modelWrapper || player->getPieceCount() == 0)
+        {
+            fprintf(stderr, "tunelark scene: venue '%s' puts no dressed player on a player spawner (--avatar)\n",
+                    options.venue.c_str());
+            return 1;
+        }
+        printf("avatar: %s, gender %d, %d pieces\n", Game::AvatarSystem::kPlayerName,
+               int(avatars->getAvatarGender(player)), int(player->getPieceCount()));
     }
     const int64_t frames = options.atMs * Game::HeadlessOptions::kFrameRate / 1000;
     for (int64_t f = 0; f < frames; ++f)
@@ -277,7 +315,9 @@ int drawScene(int argc, char** argv)
         fprintf(stderr, "tunelark scene: %s\n", problem.c_str());
         return 1;
     }
-    printf("scene: %s (venue %s, camera %s, lighting %s, %lld ms)\n", options.png.c_str(), options.venue.c_str(),
+    const std::string venue = (options.venue.empty() ? std::string("main menu") : "venue " + options.venue) +
+                              (options.menuView >= 0 ? ", view " + std::to_string(options.menuView) : std::string());
+    printf("scene: %s (%s, camera %s, lighting %s, %lld ms)\n", options.png.c_str(), venue.c_str(),
            options.camera.empty() ? "default" : options.camera.c_str(),
            options.lighting.empty() ? "default" : options.lighting.c_str(), options.atMs);
     return 0;

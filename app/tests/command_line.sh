@@ -57,7 +57,12 @@ expect window_unknown 2 EMPTY "$(usage_of --window "unknown argument '--bogus'" 
 # tunelark scene needs a venue and a PNG; a venue the data lacks is named (exit 1, no file).
 expect scene_unknown 2 EMPTY "$(usage_of scene "unknown argument '--bogus'" "scene \[")" \
   "$never|tunelark run|tunelark --headless|LAUNCH" -- scene --bogus
-expect scene_no_venue 2 EMPTY "$(usage_of scene "--venue NAME is needed" "scene \[")" "$never" -- scene --png "$work/x.png"
+expect scene_no_venue 2 EMPTY "$(usage_of scene "--venue NAME or --menu VIEW is needed" "scene \[")" "$never" -- scene --png "$work/x.png"
+# --menu takes a view of the avatar editor, 0 to 33.
+for view in 34 -1 x ""; do
+  expect "scene_menu_$view" 2 EMPTY "$(usage_of scene "--menu needs a number from 0 to 33" "scene \[")" "$never" \
+    -- scene --menu "$view" --png "$work/x.png"
+done
 expect scene_no_png 2 EMPTY "$(usage_of scene "--png OUT is needed" "scene \[")" "$never" -- scene --venue Stage
 expect scene_bad_at 2 EMPTY "^tunelark scene: [^~]*--at" "$never" -- scene --venue Stage --at -5 --png "$work/x.png"
 

@@ -1,6 +1,6 @@
-// The performer's frame against the combiner it drives: a 20-bone rig with an animation on
-// each of its channels, the performer's update in each of its first four states plus the
-// actor's update, against the actor's update alone on the same model.
+// The performer's frame against the combiner it drives: the sample performer's skeleton with
+// an animation on each of its channels, the performer's update in each of its first four
+// states plus the actor's update, against the actor's update alone on the same model.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,20 +11,17 @@
 
 #include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/pools/kqAnimPools.h"
-#include "engine/core/files/kqFileContext.h"
-#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/system/kqCore.h"
 #include "game/core/FileSystem.h"
-#include "game/core/GameRegistration.h"
-#include "game/core/GameServices.h"
+#include "game/core/tests/support_game_core.h"
 #include "game/play/PlayerState.h"
 #include "game/presentation/AnimationLibrary.h"
 #include "game/presentation/PerformerEntity.h"
 #include "game/presentation/SceneEntity.h"
 #include "game/presentation/SceneEntityFactory.h"
+#include "tools/content/AvatarRig.h"
 
 namespace
 {
@@ -32,13 +29,19 @@ namespace
 namespace fs = std::filesystem;
 using namespace Vyx;
 
-constexpr int kBones = 20;
 const char* const kLayers[] = {"ANIMLAYER_base", "ANIMLAYER_face", "ANIMLAYER_armL", "ANIMLAYER_armR",
                                "ANIMLAYER_handL", "ANIMLAYER_handR", "ANIMLAYER_movement", "ANIMLAYER_guitar"};
 
-std::string bone(int i) { return "b" + std::to_string(i); }
+namespace Rig = Game::Content::Rig;
+constexpr int kBones = int(Rig::kBoneCount);
 
-// A chain of bones under a root, each a unit above its parent, skinned.
+std::string vec(const float v[3])
+{
+    return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
+}
+
+// The sample performer's skeleton (every bone but the root skinned, its inverse joint the bind
+// pose's model-space translation undone) under an actor and its combiner.
 std::string rig()
 {
     std::string s = "<kqx>\n<object refname=\"scene\" type=\"kqSceneInfo\" root=\"true\"><var name=\"_name\" "
@@ -46,18 +49,26 @@ std::string rig()
                     "<object refname=\"rig\" type=\"kqSkeleton2\"><var name=\"_name\" value=\"rig\"/>"
                     "<var name=\"_boneList\" ref=\"this.bones\"/><var name=\"_inverseJointArray\" count=\"" +
                     std::to_string(kBones - 1) + "\">";
+    float at[kBones][3] = {};
     for (int i = 1; i < kBones; ++i)
-        s += "<arrayitem value=\"1,0,0,0, 0,1,0,0, 0,0,1,0, 0," + std::to_string(-i) + ",0,1\"/>";
+    {
+        for (int c = 0; c < 3; ++c)
+            at[i][c] = at[Rig::kBones[i].parent][c] + Rig::kBones[i].translation[c];
+        const float back[3] = {-at[i][0], -at[i][1], -at[i][2]};
+        s += "<arrayitem value=\"1,0,0,0, 0,1,0,0, 0,0,1,0, " + vec(back) + ",1\"/>";
+    }
     s += "</var></object>\n<object refname=\"bones\" type=\"kqSkeletonBoneList\" count=\"" + std::to_string(kBones) + "\">";
     for (int i = 0; i < kBones; ++i)
-        s += "<listitem ref=\"this." + bone(i) + "\"/>";
+        s += "<listitem ref=\"this.b" + std::to_string(i) + "\"/>";
     s += "</object>\n";
     for (int i = 0; i < kBones; ++i)
     {
-        s += "<object refname=\"" + bone(i) + "\" type=\"kqSkeletonBone\"><var name=\"_name\" value=\"" + bone(i) + "\"/>";
+        s += "<object refname=\"b" + std::to_string(i) + "\" type=\"kqSkeletonBone\"><var name=\"_name\" value=\"" +
+             Rig::kBones[i].name + "\"/>";
         if (i > 0)
-            s += "<var name=\"_parentIndex\" value=\"" + std::to_string(i - 1) + "\"/><var name=\"_blendMatrixIndex\" value=\"" +
-                 std::to_string(i - 1) + "\"/><var name=\"_translation\" value=\"0,1,0\"/>";
+            s += "<var name=\"_parentIndex\" value=\"" + std::to_string(Rig::kBones[i].parent) +
+                 "\"/><var name=\"_blendMatrixIndex\" value=\"" + std::to_string(i - 1) + "\"/><var name=\"_translation\" value=\"" +
+                 vec(Rig::kBones[i].translation) + "\"/>";
         s += "</object>\n";
     }
     return s + "<object refname=\"actor\" type=\"kqActor2\"><var name=\"_name\" value=\"actor\"/>"
@@ -66,7 +77,7 @@ std::string rig()
                "<var name=\"_skeleton\" ref=\"this.rig\"/></object>\n</kqx>\n";
 }
 
-// Every bone turning about z over a second, by an angle of its own.
+// Every bone but the root turning about z over a second, by an angle of its own.
 std::string animation(const std::string& name, float amount)
 {
     std::string s = "<kqx>\n<object refname=\"info\" type=\"AnimationInfo\" root=\"true\"><var name=\"_name\" value=\"" +
@@ -77,17 +88,17 @@ std::string animation(const std::string& name, float amount)
                     "<object refname=\"sources\" type=\"kqTransformSource2List\" count=\"" + std::to_string(kBones - 1) + "\">";
     for (int i = 1; i < kBones; ++i)
         s += "<listitem ref=\"this.t" + std::to_string(i) + "\"/>";
-    s += "</object>\n<object refname=\"times\" type=\"kqIntList\" count=\"2\"><listitem value=\"0\"/><listitem value=\"1000\"/></object>\n"
-         "<object refname=\"moves\" type=\"kqVec3fList\" count=\"2\"><listitem value=\"0,1,0\"/><listitem value=\"0,1,0\"/></object>\n";
+    s += "</object>\n<object refname=\"times\" type=\"kqIntList\" count=\"2\"><listitem value=\"0\"/><listitem value=\"1000\"/></object>\n";
     for (int i = 1; i < kBones; ++i)
     {
         const float a = amount * float(i) / float(kBones), c = std::cos(a), z = std::sin(a);
-        const std::string t = std::to_string(i);
-        s += "<object refname=\"t" + t + "\" type=\"kqTransformSequence2\"><var name=\"_name\" value=\"" + bone(i) +
+        const std::string t = std::to_string(i), at = vec(Rig::kBones[i].translation);
+        s += "<object refname=\"t" + t + "\" type=\"kqTransformSequence2\"><var name=\"_name\" value=\"" + Rig::kBones[i].name +
              "\"/><var name=\"_supportedTransforms\" value=\"3\"/><var name=\"_playMode\" value=\"0\"/>"
              "<var name=\"_duration\" value=\"1000\"/><var name=\"_timeList\" ref=\"this.times\"/>"
-             "<var name=\"_translationList\" ref=\"this.moves\"/><var name=\"_quaternionList\" ref=\"this.q" + t + "\"/></object>\n"
-             "<object refname=\"q" + t + "\" type=\"kqQuaternionfList\" count=\"2\"><listitem value=\"0,0,0,1\"/>"
+             "<var name=\"_translationList\" ref=\"this.m" + t + "\"/><var name=\"_quaternionList\" ref=\"this.q" + t + "\"/></object>\n"
+             "<object refname=\"m" + t + "\" type=\"kqVec3fList\" count=\"2\"><listitem value=\"" + at + "\"/><listitem value=\"" + at +
+             "\"/></object>\n<object refname=\"q" + t + "\" type=\"kqQuaternionfList\" count=\"2\"><listitem value=\"0,0,0,1\"/>"
              "<listitem value=\"0,0," + std::to_string(z) + "," + std::to_string(c) + "\"/></object>\n";
     }
     return s + "</kqx>\n";
@@ -125,12 +136,7 @@ struct Stage
         root = fs::temp_directory_path() / ("tunelark_performer_bench_" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "App" / "Data");
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder((root / "App").c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Game::registerGameClasses();
-        Game::FileSystem::getInstance().init();
-        Game::resetGameServices();
+        Game::Test::startGameCore((root / "App").c_str());
         Game::AnimatedModel::startUp();
         Anim::kqAnimPools::createPools();
         Anim::kqActor2Helper::setInNodeActorUpdateEnabled(true);
@@ -153,12 +159,8 @@ struct Stage
         delete performer;
         Game::AnimationLibrary::destroyInstance();
         Anim::kqAnimPools::releasePools();
-        Game::FileSystem::getInstance().shutdown();
-        Core::kqCoreUnregister();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
+        Game::Test::stopGameCore();
         fs::remove_all(root);
-        Game::resetGameServices();
     }
     void write(const std::string& path, const std::string& text)
     {

@@ -233,6 +233,9 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         char number[16];
         snprintf(number, sizeof number, "%04d", int(installed->packNumber));
         std::string packPath = installed->deviceName + ":" + folder + stem + "Pack" + number + "." + extension;
+        // A pack without its own version of the file adds nothing: not a failure to report.
+        if (!canOpen(packPath))
+            continue;
         int32_t before = directory->getObjectCount();
         if (kqObjectDirectory* merged = loadInto(packPath, name, pool, true))
         {

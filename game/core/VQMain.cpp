@@ -40,6 +40,8 @@ constexpr const char kEngineConfiguration[] =
     "boneElementRotEnPoolInitialCapacity = \"256\"\n"
     "boneElementRotTxEnPoolInitialCapacity = \"256\"\n"
     "boneElementGenericPoolInitialCapacity = \"2\"\n"
+    // The sample animations are keyframed: their bone elements come from this fixed pool.
+    "boneElementKeyframedPoolInitialCapacity = \"512\"\n"
     "/>\n"
     "<Sg\n"
     "preloadGeometry = \"true\"\n"

@@ -57,7 +57,9 @@
 
 #include "game/data/ChallengeData.h"
 #include "interface/kit/nib/NibRecords.h"
+#include "tools/content/AnimationCheck.h"
 #include "tools/content/ContentCheck.h"
+#include "tools/content/AvatarCheck.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
@@ -431,6 +433,7 @@ struct Checker
     }
 
     std::vector<std::pair<std::string, kqObjectDirectory*>> packLoads;
+    std::vector<std::string> cueFiles; // the data folder's songs' performer cues
 
     // Every object a file reaches: each handle field and handle-list element must find its
     // object, and object lists hold no empty entry (a reference that found nothing).
@@ -726,6 +729,9 @@ struct Checker
                     need(file, Vyx::Game::SlideShowManager::songMaterialsName(level + 2, programmable),
                          "slide-show materials");
                 }
+            if (!pack) // their events are matched with the animation catalogue
+                for (const char* variant : {"", "_3GS"})
+                    cueFiles.push_back(ChartFiles::performerCues(level, variant));
             // The song plays only with its first track: name the song and the name it holds.
             const char* track = song->_trackNames[0].c_str();
             if (!track || !*track)
@@ -1070,6 +1076,10 @@ struct Checker
                     files.end());
         std::sort(demoFiles.begin(), demoFiles.end());
         std::sort(files.begin(), files.end());
+        // The avatar's tables first, in the avatar system's order: they refer to each other.
+        std::vector<std::pair<std::string, std::string>> avatarProblems;
+        checkAvatarData([&](const std::string& f) { return session.load(f); },
+                        [&](const std::string& f) { return FileSystem::getInstance().fileExists(f); }, avatarProblems);
         for (const std::string& f : files)
             if (!session.load(f))
                 problem(f, "does not load");
@@ -1078,12 +1088,16 @@ struct Checker
         need("Data", Vyx::Game::SlideShowManager::kFrontEndMaterials, "the front end's slide-show materials");
         sounds();
         venues();
+        checkAnimations([&](const std::string& from, const std::string& path, const char* why) { return need(from, path, why); },
+                        [&](const std::string& f, const std::string& what) { problem(f, what); }, cueFiles);
         challenges();
         tutorials();
         fonts(dir);
         std::vector<std::pair<std::string, std::string>> interfaceProblems;
         checkInterface(dir / "Data", [&](const std::string& f) { return session.load(f); }, interfaceProblems);
         for (const auto& [file, what] : interfaceProblems)
+            problem(file, what);
+        for (const auto& [file, what] : avatarProblems)
             problem(file, what);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.

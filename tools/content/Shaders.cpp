@@ -18,10 +18,14 @@ namespace {
 
 #define VQ_PRECISION "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
 
-// The avatar: key, rim and ambient light on the diffuse texture; the dynamic lightmap (unit 1)
-// when it is on; the newspaper and silhouette looks last.
+// The avatar: skinned by the blend-matrix palette (three columns a matrix; a vertex of weight
+// 0 is not skinned), key, rim and ambient light on the diffuse texture; the dynamic lightmap
+// (unit 1) when it is on; the newspaper and silhouette looks last.
 const char kAvatarVS[] = VQ_PRECISION
     "uniform mat4 kq_matrix_mvp;\n"
+    "uniform vec4 kq_matrix_blending[72];\n"
+    "attribute float kq_vertex_weight;\n"
+    "attribute float kq_vertex_index;\n"
     "uniform mat4 kq_matrix_modelIT;\n"
     "uniform vec4 vq_light_direction_key;\n"
     "uniform vec4 vq_light_direction_rim;\n"
@@ -36,8 +40,17 @@ const char kAvatarVS[] = VQ_PRECISION
     "varying vec3 v_light;\n"
     "void main()\n"
     "{\n"
-    "    gl_Position = kq_matrix_mvp * kq_vertex_position;\n"
-    "    vec3 n = normalize((kq_matrix_modelIT * vec4(kq_vertex_normal, 0.0)).xyz);\n"
+    "    vec4 p = kq_vertex_position;\n"
+    "    vec4 m = vec4(kq_vertex_normal, 0.0);\n"
+    "    if (kq_vertex_weight > 0.0)\n"
+    "    {\n"
+    "        int i = 3 * int(kq_vertex_index + 0.5);\n"
+    "        vec4 c0 = kq_matrix_blending[i], c1 = kq_matrix_blending[i + 1], c2 = kq_matrix_blending[i + 2];\n"
+    "        p = vec4(dot(p, c0), dot(p, c1), dot(p, c2), 1.0);\n"
+    "        m = vec4(dot(m, c0), dot(m, c1), dot(m, c2), 0.0);\n"
+    "    }\n"
+    "    gl_Position = kq_matrix_mvp * p;\n"
+    "    vec3 n = normalize((kq_matrix_modelIT * m).xyz);\n"
     "    float key = max(dot(n, -vq_light_direction_key.xyz), 0.0);\n"
     "    float rim = pow(1.0 - abs(dot(n, vq_light_direction_rim.xyz)), 3.0);\n"
     "    v_light = vq_light_color_ambient.rgb + key * vq_light_color_key.rgb + rim * vq_light_color_rim.rgb;\n"

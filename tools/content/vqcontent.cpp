@@ -40,6 +40,8 @@
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
 #include "game/data/ChartSource.h"
+#include "tools/content/AnimationContent.h"
+#include "tools/content/AvatarContent.h"
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
@@ -425,6 +427,9 @@ struct Builder
             stage(src, work / "Data", work / "Data");
             if (interrupted())
                 return;
+            // The animations are written as sources: the conversion below makes their files.
+            if (std::string error; !Vyx::Game::Content::writeAnimationSources(work / "Data", &error))
+                fail(work / "Data" / "Animations", error);
             convert(session, work / "Data", work);
             synthesiseTracks(session, "Kqx/Songlist.kqx", work / "Data");
             synthesiseEffects(session, work / "Data");
@@ -445,6 +450,8 @@ struct Builder
                 levels.push_back(level);
             if (!Vyx::Game::Content::writeSlideShowContent(work / "Data", Session::appFolder(), levels, &error))
                 fail(work / "Data" / "Kqx", error);
+            if (!Vyx::Game::Content::writeAvatarContent(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data", error);
             writeFonts(work / "Data");
         }
         if (hasPack && !failures && !interrupted())

@@ -42,8 +42,13 @@ KQ_OBJECT_LIST_ROWS(kqAnimationSystem2List, kqAnimationSystem2)
 
 namespace
 {
-// The library's object pools go when the engine shuts down.
-void combinerHook() { Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releasePools); }
+// The library's object pools are made when the class registers (without them no animation
+// state could be taken: nothing would play) and go when the engine shuts down.
+void combinerHook()
+{
+    kqAnimLibrary::createPools();
+    Core::kqCoreAddShutdownCallback(&kqAnimLibrary::releasePools);
+}
 } // namespace
 
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqAnimationCombiner2, &combinerHook)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -447,6 +448,40 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
     d->release();
     EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
     description->release();
+    resetGameServices();
+}
+
+TEST_F(DataFolder, APackWithoutItsVersionOfTheFileAddsNothingAndReportsNothing)
+{
+    write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
+    std::filesystem::create_directories(app / "packs/one/Kqx");
+    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
+              Vyx::Core::kSuccess);
+    ContentPack pack{"packone", 1, nullptr};
+    struct Packs : ContentPackManager
+    {
+        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const ContentPack*> list;
+    } packs;
+    packs.list = {&pack};
+    gameServices().contentPacks = &packs;
+    std::vector<std::string> reports;
+    const Vyx::Core::kqReportHandler::OutputFunction previous = Vyx::Core::kqReportHandler::getOutputFunction();
+    static std::vector<std::string>* seen = nullptr;
+    seen = &reports;
+    Vyx::Core::kqReportHandler::setOutputFunction([](int, const char* text) {
+        seen->push_back(text);
+        return 0;
+    });
+    FileSystem& files = FileSystem::getInstance();
+    Vyx::Core::kqObjectDirectory* d = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    Vyx::Core::kqReportHandler::setOutputFunction(previous);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getObjectCount(), 1);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(errors.empty());
+    d->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
     resetGameServices();
 }
 

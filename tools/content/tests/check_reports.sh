@@ -66,6 +66,20 @@ cases=(
   'rm Slides/poster.png' "image 'Slides/poster.png' is missing"
   'rm Models/Stage_lightcone.txt' "light-cone animation list 'Models/Stage_lightcone.txt' is missing"
   'rm Models/Stage_lightcone.kqz' "light-cone model 'Models/Stage_lightcone.kqz' is missing"
+  # The animation catalogue's files, the menu avatar's and the names the performer cues play.
+  'rm Animations/Perf_NeckArm.kqz' "animation 'Animations/Perf_NeckArm.kqz' is missing"
+  'rm Animations/Female_MainMenu_SlowSpin_T.kqz' "animation 'Animations/Female_MainMenu_SlowSpin_T.kqz' is missing"
+  'first Kqx/AnimationData.kqx "value=\"strum_loop\"" "value=\"strum_loops\""'
+  "Audio/KQZ/openstrings_anims_guitar.kqz: the event 'strum_loop' names no animation of Kqx/AnimationData.kqx"
+  '"$kq" convert Animations/Perf_Strum_Up.kqz a.kqx && sed -i "s/Bone_R_Hand/Bone_Tail/" a.kqx && "$kq" convert a.kqx Animations/Perf_Strum_Up.kqz'
+  "Animations/Perf_Strum_Up.kqz: a track names 'Bone_Tail', no bone of the performer's skeleton"
+  # The avatar's files, followed from its tables.
+  'rm AvatarPartsLow/Hair_long_hat.kqz' "Kqx/AvatarPieces.kqx: part file 'AvatarPartsLow/Hair_long_hat.kqz' is missing"
+  'rm Textures/Head_texture.kqz' "AvatarPartsHigh/Head.kqz: texture 'Textures/Head_texture.kqz' is missing"
+  'rm Textures/FacePaint_star_texture.kqz' "Kqx/AvatarPieces.kqx: texture 'Textures/FacePaint_star_texture.kqz' is missing"
+  'rm Skeletons/AvatarRig.kqz' "Kqx/AvatarConfig.kqx: skeleton file 'Skeletons/AvatarRig.kqz' is missing"
+  'first Kqx/AvatarConfig.kqx "value=\"GENDER_Male\"" "value=\"7\""' "Kqx/AvatarConfig.kqx: configuration 'male' has gender 7, not 0 or 1"
+  'printf "<kqx>\n</kqx>\n" > Kqx/PickerPaletteList.kqx' "Kqx/PickerPaletteList.kqx: holds no PickerPaletteList"
 )
 run_cases "$data"
 exit $failed

@@ -11,13 +11,8 @@
 
 #include <unistd.h>
 
-#include "engine/core/files/kqFileContext.h"
-#include "engine/core/files/kqPathSeam.h"
-#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/support_source_path.h"
-#include "game/core/FileSystem.h"
-#include "game/core/GameRegistration.h"
-#include "game/core/GameServices.h"
+#include "game/core/tests/support_game_core.h"
 #include "game/progress/RockRanks.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/Bundle.h"
@@ -42,12 +37,7 @@ struct RankData
         root = fs::temp_directory_path() / ("vq_ranks_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(root);
         fs::create_directories(root / "App/Data/Kqx");
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder((root / "App").c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        Game::registerGameClasses();
-        Game::FileSystem::getInstance().init();
-        Game::resetGameServices();
+        Game::Test::startGameCore((root / "App").c_str());
         std::string items, ranks;
         for (size_t i = 0; i < guitar.size(); ++i)
         {
@@ -76,11 +66,7 @@ struct RankData
         Game::Progress::RockRankManager::destroyInstance();
         forgetNamedImages();
         Kit::Bundle::installMain(before);
-        Game::FileSystem::getInstance().shutdown();
-        Core::kqCoreUnregister();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        Game::resetGameServices();
+        Game::Test::stopGameCore();
         std::filesystem::remove_all(root);
     }
     Game::Progress::RockRankManager& ranks() { return Game::Progress::RockRankManager::getInstance(); }

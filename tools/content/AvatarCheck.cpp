@@ -1,0 +1,151 @@
+#include "tools/content/AvatarCheck.h"
+
+#include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
+#include "game/data/AnimationData.h"
+#include "game/data/AvatarData.h"
+#include "engine/anim/animation/kqAnimCast.h"
+#include "game/data/ChartData.h"
+
+namespace Vyx::Game::Content {
+
+const char* const kAvatarTables[5] = {"Kqx/AvatarPieceTypes.kqx", "Kqx/AvatarPieces.kqx", "Kqx/AvatarConfig.kqx",
+                                      "Kqx/PickerPaletteList.kqx", "Kqx/AvatarShotSettings.kqx"};
+
+namespace {
+
+using Problems = std::vector<std::pair<std::string, std::string>>;
+constexpr const char* kEnding = "_texture";
+
+struct Follow
+{
+    const std::function<Core::kqObjectDirectory*(const std::string&)>& load;
+    const std::function<bool(const std::string&)>& exists;
+    Problems& problems;
+
+    // A file the record `from` names: it must be there and hold an object of the class.
+    Core::kqObjectDirectory* need(const std::string& from, const std::string& path, Core::kqMetaObject* meta,
+                                  const char* what)
+    {
+        if (!exists(path))
+        {
+            problems.push_back({from, std::string(what) + " '" + path + "' is missing"});
+            return nullptr;
+        }
+        // One that does not load is reported with every file of the folder that does not.
+        Core::kqObjectDirectory* d = load(path);
+        if (d && !Data::findFirstOfClass(d, meta))
+            problems.push_back({path, std::string("holds no ") + meta->getName()});
+        return d;
+    }
+
+    // A colour texture "Textures/<name>.kqz" and, when there, its index image.
+    void texture(const std::string& from, const std::string& name)
+    {
+        need(from, "Textures/" + name + ".kqz", Gfx::kqImage2::getClassMetaSafe(), "texture");
+        if (name.size() <= std::char_traits<char>::length(kEnding))
+            return;
+        const std::string index = "Textures/" + name.substr(0, name.size() - 8) + "_index" + kEnding + ".kqz";
+        if (exists(index))
+            need(from, index, Gfx::kqImage2::getClassMetaSafe(), "index texture");
+    }
+
+    // A part file of both detail folders, and the textures its avatar materials draw.
+    void part(const std::string& from, const std::string& file)
+    {
+        for (const char* folder : {"AvatarPartsHigh/", "AvatarPartsLow/"})
+        {
+            Core::kqObjectDirectory* d =
+                need(from, folder + file + ".kqz", Sg::kqSceneInfo::getClassMetaSafe(), "part file");
+            for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+                if (auto* m = Anim::kqAsA<Data::AvatarMaterial>(d->getObject(i)); m && m->_diffuseTexture.c_str() &&
+                                                                                *m->_diffuseTexture.c_str())
+                {
+                    const std::string name = m->_diffuseTexture.c_str();
+                    texture(folder + file + ".kqz", name);
+                    // The piece's own blend layer, when there is one.
+                    if (name.size() > 8)
+                    {
+                        const std::string blend = name.substr(0, name.size() - 8) + "_blend" + kEnding;
+                        if (exists("Textures/" + blend + ".kqz"))
+                            texture(folder + file + ".kqz", blend);
+                    }
+                }
+        }
+    }
+};
+
+bool named(const Core::kqStringRef& s) { return s.c_str() && *s.c_str(); }
+std::string nameOf(const Core::kqNamedObject* o) { return o->getNameOrNull() ? o->getNameOrNull() : ""; }
+
+} // namespace
+
+void checkAvatarData(const std::function<Core::kqObjectDirectory*(const std::string&)>& load,
+                     const std::function<bool(const std::string&)>& exists, Problems& problems)
+{
+    Follow f{load, exists, problems};
+    Core::kqMetaObject* const holds[5] = {Data::AvatarPieceType::getClassMetaSafe(), Data::AvatarPiece::getClassMetaSafe(),
+                                          Data::AvatarConfig::getClassMetaSafe(), Data::PickerPaletteList::getClassMetaSafe(),
+                                          Data::AvatarShotSetting::getClassMetaSafe()};
+    Core::kqObjectDirectory* tables[5] = {};
+    for (int i = 0; i < 5; ++i)
+        tables[i] = f.need("Data", kAvatarTables[i], holds[i], "the avatar table");
+
+    for (int32_t i = 0; tables[1] && i < tables[1]->getObjectCount(); ++i)
+    {
+        auto* piece = Anim::kqAsA<Data::AvatarPiece>(tables[1]->getObject(i));
+        if (!piece || !piece->_type)
+            continue;
+        const std::string from = kAvatarTables[1];
+        if (piece->_type->_blendImageType)
+        {
+            // A blend piece loads no part: it paints its layer onto its base type's piece.
+            if (named(piece->_blendTextureFile))
+                f.texture(from, std::string(piece->_blendTextureFile.c_str()) + kEnding);
+            else
+                problems.push_back({from, std::string("a piece of the blend type '") + nameOf(piece->_type) +
+                                              "' names no blend texture"});
+            continue;
+        }
+        if (named(piece->_file))
+            f.part(from, piece->_file.c_str());
+        if (named(piece->_altFile))
+            f.part(from, piece->_altFile.c_str());
+    }
+
+    for (int32_t i = 0; tables[2] && i < tables[2]->getObjectCount(); ++i)
+    {
+        auto* config = Anim::kqAsA<Data::AvatarConfig>(tables[2]->getObject(i));
+        if (!config)
+            continue;
+        const std::string from = kAvatarTables[2];
+        if (int32_t(config->_gender) != 0 && int32_t(config->_gender) != 1)
+            problems.push_back({from, std::string("configuration '") + nameOf(config) + "' has gender " +
+                                          std::to_string(int32_t(config->_gender)) + ", not 0 or 1"});
+        if (!named(config->_skeletonFile))
+            problems.push_back({from, std::string("configuration '") + nameOf(config) + "' names no skeleton"});
+        else if (Core::kqObjectDirectory* d =
+                     f.need(from, std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz",
+                            Anim::kqSkeleton2Info::getClassMetaSafe(), "skeleton file"))
+        {
+            auto* info = static_cast<Anim::kqSkeleton2Info*>(Data::findFirstOfClass(d, Anim::kqSkeleton2Info::getClassMetaSafe()));
+            if (info && (!info->_skeletonList || info->_skeletonList->getCount() == 0 || !(*info->_skeletonList)[0]))
+                problems.push_back({std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz", "holds no skeleton"});
+        }
+        if (named(config->_defaultAnimationFile))
+            f.need(from, std::string("Animations/") + config->_defaultAnimationFile.c_str() + ".kqz",
+                   Data::AnimationInfo::getClassMetaSafe(), "default animation");
+    }
+
+    // Palettes 0 and 1 colour the layers, 2 the eyes and 4 the skin.
+    if (auto* list = tables[3] ? static_cast<Data::PickerPaletteList*>(
+                                     Data::findFirstOfClass(tables[3], Data::PickerPaletteList::getClassMetaSafe()))
+                               : nullptr;
+        list && list->getCount() < 5)
+        problems.push_back({kAvatarTables[3], "holds " + std::to_string(list->getCount()) +
+                                                  " palettes, not the 5 the pickers read (layers 0 and 1, eyes 2, skin 4)"});
+}
+
+} // namespace Vyx::Game::Content
