@@ -562,25 +562,40 @@ void AvatarSystem::sendPayload(int32_t subtype, std::unique_ptr<ColorPayload> pa
     ColorPayload* data = payload.get();
     {
         std::lock_guard<std::mutex> hold(_payloadLock);
-        _payloads.push_back(std::move(payload));
+        _payloads.push_back({std::move(payload), !queued});
     }
     const ObjectMessage message(kMessageType, subtype, data);
     const bool sent = queued ? ObjectMessenger::getInstance().post(message) : ObjectMessenger::getInstance().broadcast(message);
+    // Taking back by address after the receiver had freed it took a payload queued meanwhile
+    // at the same address: one sent at once is only read by its receiver, freed here.
     if (!sent || !queued)
-        takePayload(data); // not delivered (or delivered already): nothing is left behind
+        dropPayload(data); // not delivered (or delivered already): nothing is left behind
 }
 
 std::unique_ptr<AvatarSystem::ColorPayload> AvatarSystem::takePayload(const void* data)
 {
     std::lock_guard<std::mutex> hold(_payloadLock);
     for (auto it = _payloads.begin(); it != _payloads.end(); ++it)
-        if (it->get() == data)
+        if (it->payload.get() == data)
         {
-            std::unique_ptr<ColorPayload> taken = std::move(*it);
+            if (it->atOnce)
+                return std::make_unique<ColorPayload>(*it->payload);
+            std::unique_ptr<ColorPayload> taken = std::move(it->payload);
             _payloads.erase(it);
             return taken;
         }
     return nullptr; // not one of ours
+}
+
+void AvatarSystem::dropPayload(const ColorPayload* data)
+{
+    std::lock_guard<std::mutex> hold(_payloadLock);
+    for (auto it = _payloads.begin(); it != _payloads.end(); ++it)
+        if (it->payload.get() == data)
+        {
+            _payloads.erase(it);
+            return;
+        }
 }
 
 void AvatarSystem::applyPieceColor(const ColorPayload& payload)

@@ -212,6 +212,47 @@ TEST_F(Avatars, EachQueuedColourMessageCarriesItsOwnColours)
     EXPECT_FLOAT_EQ(p[AvatarSystem::kSkinSlot].y, 153.0f / 255.0f);
 }
 
+// A colour queued (by another sender) while a colour delivered at once is still being
+// broadcast: the queued one's payload is its own, not taken back by the first sender.
+struct QueuesDuringDelivery : Game::Object
+{
+    AvatarSystem* system = nullptr;
+    AvatarPiece* piece = nullptr;
+    bool sent = false;
+    void receive(const ObjectMessage& m) override
+    {
+        if (m.mType != AvatarSystem::kMessageType || m.mValue != AvatarSystem::kPieceColor || sent)
+            return;
+        sent = true;
+        system->setPieceColor(0, 1, piece, true, false); // green, queued
+    }
+};
+
+TEST_F(Avatars, AColourQueuedWhileAnotherIsDeliveredKeepsItsPayload)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
+    ASSERT_NE(torso, nullptr);
+    QueuesDuringDelivery other;
+    other.system = &s;
+    other.piece = torso;
+    ObjectMessenger::getInstance().subscribe(&other, AvatarSystem::kMessageType); // after the system
+    for (int round = 0; round < 8; ++round)
+    {
+        other.sent = false;
+        s.setPieceColor(0, 0, torso, false, false); // red at once; green queued meanwhile
+        ASSERT_TRUE(other.sent);
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 1.0f);
+        frame();
+        EXPECT_FLOAT_EQ(player->getPalette()[3].y, 1.0f) << "round " << round;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 0.0f) << "round " << round;
+    }
+    ObjectMessenger::getInstance().unsubscribe(&other, AvatarSystem::kMessageType);
+}
+
 TEST_F(Avatars, TheSaveLoadFromTheMainThreadEndsInOneCompletelyLoaded)
 {
     writeAvatarData();
