@@ -1,5 +1,6 @@
 #include "game/presentation/AvatarSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -455,6 +456,13 @@ void AvatarSystem::receive(const ObjectMessage& message)
 void AvatarSystem::wearPieceMessage(AvatarPiece* piece)
 {
     saves().setAvatarSavingEnabled(false);
+    // A piece queued before a content-pack change went with its file: wearing it read freed
+    // memory. Only a piece of the loaded lists is worn.
+    if (piece && std::find(_pieces.begin(), _pieces.end(), piece) == _pieces.end())
+    {
+        VQ_ERROR(kArea, "a queued piece is none of the loaded pieces (unloaded since): not worn");
+        piece = nullptr;
+    }
     if (piece)
         if (Avatar* player = getPlayerAvatar())
             equipPiece(player, piece);

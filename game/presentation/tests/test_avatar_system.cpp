@@ -4,6 +4,7 @@
 // type, a gender switch) and a model file that names the avatar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/anim/actor/kqActor2.h"
@@ -391,6 +392,34 @@ TEST_F(Avatars, TheMissingDefaultsGoOnWhereTheirPlaceIsEmpty)
     EXPECT_TRUE(wears(player, piece("Head_f", "AvatarPartHead"), 0));
     EXPECT_TRUE(wears(player, piece("Guitar_a", "ISGuitar"), 0));
     EXPECT_EQ(player->getPieceCount(), 4);
+}
+
+// A piece queued before a content-pack change is delivered after it: the piece went with its
+// file, so the message wears nothing (and still counts as one of the pieces awaited).
+TEST_F(Avatars, APieceQueuedBeforeAReloadWearsNothingAfterIt)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* hat = piece("Hat_band", "Hat");
+    ASSERT_NE(hat, nullptr);
+    s.setPendingPieces(1);
+    s.wearPiece(hat, true);
+    s.unload(false);
+    s.load();
+    s.applyDefaultConfig(player);
+    const int32_t worn = player->getPieceCount();
+    frame();
+    EXPECT_EQ(player->getPieceCount(), worn);
+    for (int32_t i = 0; i < player->getPieceCount(); ++i)
+    {
+        const AvatarPiece* p = player->getEntry(i)->_piece;
+        EXPECT_NE(std::find(s.getPieces().begin(), s.getPieces().end(), p), s.getPieces().end()) << "entry " << i;
+    }
+    EXPECT_TRUE(logged("is none of the loaded pieces"));
+    EXPECT_EQ(s.getPendingPieces(), 0);
+    EXPECT_EQ(bridge.count("AvatarCompletelyLoaded"), 1);
 }
 
 // A model file that holds a car configuration shows the avatar of its name; the model's end
