@@ -1023,6 +1023,11 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
         return;
     while (avatar->getPieceCount() > 0)
         removeEntry(avatar, avatar->getPieceCount() - 1);
+    // A stored instrument of the other gender stayed: switching instruments to it took the
+    // worn one off and put nothing on (it is refused), and it was saved with this gender.
+    for (AvatarPiece*& stored : avatar->_activeInstrumentPiece)
+        if (stored && stored->_gender != config->_gender)
+            assignRef(stored, static_cast<AvatarPiece*>(nullptr));
     Anim::kqAnimationCombiner2* old = combinerOf(avatar);
     Anim::kqSkeleton2* oldSkeleton = old ? old->_skeleton : nullptr;
     AnimatedModel* model = modelOf(avatar);

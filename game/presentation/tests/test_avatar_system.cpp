@@ -377,6 +377,32 @@ TEST_F(Avatars, ThePieceRulesTable)
     EXPECT_EQ(star->_loadCount, 0);
 }
 
+// After a gender switch the other gender's stored instruments are gone: a switch of
+// instrument to one of them took the worn guitar off and put nothing on.
+TEST_F(Avatars, AGenderSwitchKeepsNoInstrumentOfTheOtherGender)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* bassF = piece("Bass_a", "ISBass");
+    AvatarPiece* guitarM = piece("Guitar_a", "ISGuitar", 0);
+    ASSERT_TRUE(bassF && guitarM);
+    s.equipPiece(player, bassF); // the guitar comes off, stored
+    ASSERT_EQ(player->_activeInstrumentPiece[1], bassF);
+    s.setAvatarGender(player, 0);
+    EXPECT_EQ(player->_activeInstrumentPiece[0], nullptr);
+    EXPECT_EQ(player->_activeInstrumentPiece[1], nullptr);
+    EXPECT_EQ(s.getWornPiece(player, "ISBass"), nullptr);
+    ASSERT_EQ(s.equipPiece(player, guitarM), AvatarSystem::kOn);
+    send(AvatarSystem::kActiveInstrument, 1); // no bass of this gender: nothing changes
+    EXPECT_TRUE(wears(player, guitarM, 0));
+    EXPECT_EQ(int(player->_activeInstrument), 0);
+    std::vector<AvatarPiece*> saved;
+    s.collectPiecesToSave(player, saved);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), bassF), 0);
+}
+
 TEST_F(Avatars, TheMissingDefaultsGoOnWhereTheirPlaceIsEmpty)
 {
     writeAvatarData();
@@ -420,6 +446,42 @@ TEST_F(Avatars, APieceQueuedBeforeAReloadWearsNothingAfterIt)
     EXPECT_TRUE(logged("is none of the loaded pieces"));
     EXPECT_EQ(s.getPendingPieces(), 0);
     EXPECT_EQ(bridge.count("AvatarCompletelyLoaded"), 1);
+}
+
+// Fifty scenes that show the player, each torn down, with gender switches and content-pack
+// reloads between them: the avatar ends with one parent at a time, its pieces loaded once.
+TEST_F(Avatars, FiftyScenesShowingThePlayerComeAndGoCleanly)
+{
+    writeAvatarData();
+    writeKqz("Models/Stage_player.kqz",
+             "<object refname=\"car\" type=\"CarConfiguration\" root=\"true\"><var name=\"_name\" value=\"player\"/></object>\n");
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    for (int round = 0; round < 50; ++round)
+    {
+        auto* model = new Game::AnimatedModel(nullptr);
+        model->load("Models/Stage_player.kqz", true);
+        ASSERT_EQ(player->_modelWrapper, model) << "round " << round;
+        EXPECT_EQ(player->_actor->getParentCount(), 1) << "round " << round;
+        send(AvatarSystem::kSetGender, round % 2);
+        if (round % 10 == 9)
+        {
+            s.unload(false);
+            s.load();
+            s.applyDefaultConfig(player);
+        }
+        delete model;
+        EXPECT_EQ(player->_modelWrapper, nullptr) << "round " << round;
+        EXPECT_EQ(player->_transform, nullptr) << "round " << round;
+        EXPECT_EQ(player->_actor->getParentCount(), 0) << "round " << round;
+    }
+    EXPECT_EQ(s.getAvatarCount(), 1);
+    AvatarPiece* head = piece("Head_f", "AvatarPartHead");
+    ASSERT_NE(head, nullptr);
+    s.applyDefaultConfig(player);
+    EXPECT_EQ(head->_loadCount, 1);
+    EXPECT_EQ(entriesOf(player, head), 1);
 }
 
 // A model file that holds a car configuration shows the avatar of its name; the model's end
