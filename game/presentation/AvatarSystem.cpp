@@ -457,7 +457,7 @@ void AvatarSystem::wearPieceMessage(AvatarPiece* piece)
 {
     saves().setAvatarSavingEnabled(false);
     // A piece queued before a content-pack change went with its file: wearing it read freed
-    // memory. Only a piece of the loaded lists is worn.
+    // memory. Only a piece of the loaded lists is worn (decision 1735).
     if (piece && std::find(_pieces.begin(), _pieces.end(), piece) == _pieces.end())
     {
         VQ_ERROR(kArea, "a queued piece is none of the loaded pieces (unloaded since): not worn");
@@ -1024,7 +1024,8 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
     while (avatar->getPieceCount() > 0)
         removeEntry(avatar, avatar->getPieceCount() - 1);
     // A stored instrument of the other gender stayed: switching instruments to it took the
-    // worn one off and put nothing on (it is refused), and it was saved with this gender.
+    // worn one off and put nothing on (it is refused), and it was saved with this gender
+    // (decision 1736).
     for (AvatarPiece*& stored : avatar->_activeInstrumentPiece)
         if (stored && stored->_gender != config->_gender)
             assignRef(stored, static_cast<AvatarPiece*>(nullptr));
