@@ -507,6 +507,10 @@ bool AvatarSystem::paletteColor(int32_t palette, uint32_t index, float rgb[3]) c
     if (!colours || index >= uint32_t(colours->size()) || !(*colours)[int32_t(index)])
         return false;
     const Math::kqVec3f& c = (*colours)[int32_t(index)]->_color;
+    // A colour outside 0-255 from the picker file tinted a texel past its channel's bits.
+    for (float v : {c.x, c.y, c.z})
+        if (!(v >= 0.0f && v <= 255.0f))
+            return false;
     rgb[0] = c.x / 255.0f;
     rgb[1] = c.y / 255.0f;
     rgb[2] = c.z / 255.0f;

@@ -213,6 +213,43 @@ TEST_F(Avatars, EachQueuedColourMessageCarriesItsOwnColours)
     EXPECT_FLOAT_EQ(p[AvatarSystem::kSkinSlot].y, 153.0f / 255.0f);
 }
 
+// A picker colour outside 0-255 (from the palette file) is refused as a palette index past the
+// list is: tinted, it ran past its channel into the next one.
+TEST_F(Avatars, APickerColourOutsideItsRangeIsRefused)
+{
+    writeAvatarData();
+    writeKqx("Kqx/PickerPaletteList.kqx", R"(
+<object refname="list" type="PickerPaletteList" root="true" count="5">
+  <listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/></object>
+<object refname="first" type="PickerPalette" count="4"><listitem ref="this.red"/><listitem ref="this.over"/><listitem ref="this.under"/><listitem ref="this.nan"/></object>
+<object refname="red" type="PickerColor"><var name="_color" value="255,0,0"/></object>
+<object refname="over" type="PickerColor"><var name="_color" value="300,0,0"/></object>
+<object refname="under" type="PickerColor"><var name="_color" value="0,-40,0"/></object>
+<object refname="nan" type="PickerColor"><var name="_color" value="0,0,nan"/></object>
+)");
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
+    ASSERT_NE(torso, nullptr);
+    s.setPieceColor(0, 0, torso, false, false);
+    ASSERT_FLOAT_EQ(player->getPalette()[3].x, 1.0f);
+    ASSERT_FLOAT_EQ(player->getPalette()[3].y, 0.0f);
+    for (uint32_t entry : {1u, 2u, 3u})
+    {
+        s.setPieceColor(0, entry, torso, false, false);
+        s.setSkinColor(entry, false);
+        s.setEyeColor(entry, false);
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 1.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].y, 0.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].z, 0.0f) << "entry " << entry;
+        EXPECT_EQ(torso->_type->_selectedFirstPaletteIndex, 0u) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[AvatarSystem::kSkinSlot].x, 1.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[AvatarSystem::kEyeSlot].y, 1.0f) << "entry " << entry;
+    }
+    EXPECT_TRUE(logged("palette 0 entry 1 refused"));
+}
+
 // A colour queued (by another sender) while a colour delivered at once is still being
 // broadcast: the queued one's payload is its own, not taken back by the first sender.
 struct QueuesDuringDelivery : Game::Object
