@@ -231,7 +231,13 @@ void AvatarSystem::load()
                 }
             }
             config->addRef();
-            Core::kqReleaseObject(_configs[config->_gender]);
+            // The replaced one's files were unloaded by no one: they stayed loaded for good
+            // (decision 1737).
+            if (AvatarConfig* replaced = _configs[config->_gender])
+            {
+                releaseConfigFiles(replaced);
+                replaced->release();
+            }
             _configs[config->_gender] = config; // the later of two of one gender wins
         }
         d->release();
@@ -249,6 +255,17 @@ void AvatarSystem::load()
             d->getObjectOfType(Data::PickerPaletteList::getClassMetaSafe(), 0));
         d->release();
     }
+}
+
+void AvatarSystem::releaseConfigFiles(AvatarConfig* config)
+{
+    FileSystem& files = FileSystem::getInstance();
+    assignRef(config->_skeleton, static_cast<Anim::kqSkeleton2*>(nullptr));
+    if (!isEmpty(config->_skeletonFile))
+        files.unloadFile(std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz");
+    assignRef(config->_defaultAnimation, static_cast<Anim::kqAnimation2*>(nullptr));
+    if (!isEmpty(config->_defaultAnimationFile))
+        files.unloadFile(std::string("Animations/") + config->_defaultAnimationFile.c_str() + ".kqz");
 }
 
 void AvatarSystem::unload(bool destroy)
@@ -276,12 +293,7 @@ void AvatarSystem::unload(bool destroy)
     {
         if (!config)
             continue;
-        assignRef(config->_skeleton, static_cast<Anim::kqSkeleton2*>(nullptr));
-        if (!isEmpty(config->_skeletonFile))
-            files.unloadFile(std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz");
-        assignRef(config->_defaultAnimation, static_cast<Anim::kqAnimation2*>(nullptr));
-        if (!isEmpty(config->_defaultAnimationFile))
-            files.unloadFile(std::string("Animations/") + config->_defaultAnimationFile.c_str() + ".kqz");
+        releaseConfigFiles(config);
         config->release();
         config = nullptr;
     }

@@ -189,6 +189,8 @@ private:
     AvatarSystem(const AvatarSystem&) = delete;
     AvatarSystem& operator=(const AvatarSystem&) = delete;
 
+    // A configuration's skeleton and default animation dropped, their files unloaded.
+    void releaseConfigFiles(Data::AvatarConfig* config);
     void removeEntry(Data::Avatar* avatar, int32_t index);
     void removeWorn(Data::Avatar* avatar, Data::AvatarPiece* piece);
     int32_t findEntryIndex(const Data::Avatar* avatar, const Data::AvatarPiece* piece) const;

@@ -10,6 +10,8 @@
 #include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/animation/kqAnimCast.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/core/FileSystem.h"
@@ -102,6 +104,34 @@ TEST_F(Avatars, TheFilesFillTypesPiecesConfigurationsAndPickers)
     EXPECT_EQ(s.findPieceType("isbass"), nullptr); // types by exact name
     EXPECT_EQ(s.findPieceOfType("Hat"), piece("Hat_cap", "Hat"));
     EXPECT_EQ(s.findPieceByFile("Hair_long_hat"), piece("Hair_long", "Hair"));
+}
+
+// Of two configurations of one gender the later is kept; the earlier's skeleton and default
+// animation files go with it, not at the system's end (they stayed loaded for good).
+TEST_F(Avatars, AReplacedConfigurationLetsGoOfItsFiles)
+{
+    writeAvatarData();
+    writeKqx("Kqx/AvatarConfig.kqx", R"(
+<object refname="early" type="AvatarConfig" root="true"><var name="_name" value="early"/><var name="_gender" value="GENDER_Female"/>
+  <var name="_skeletonFile" value="RigEarly"/><var name="_defaultAnimationFile" value="IdleEarly"/></object>
+<object refname="late" type="AvatarConfig" root="true"><var name="_name" value="late"/><var name="_gender" value="GENDER_Female"/>
+  <var name="_skeletonFile" value="AvatarRig"/></object>
+)");
+    writeKqz("Skeletons/RigEarly.kqz", Game::Test::avatarSkeleton());
+    writeKqz("Animations/IdleEarly.kqz", "<object refname=\"info\" type=\"AnimationInfo\" root=\"true\"/>\n");
+    auto loaded = [](const char* name) {
+        Core::kqObjectDirectory* d = Core::kqObjectStreamManager::getInstance()->findName(name);
+        Core::kqReleaseObject(d);
+        return d != nullptr;
+    };
+    AvatarSystem& s = system();
+    ASSERT_NE(s.getConfig(1), nullptr);
+    EXPECT_STREQ(s.getConfig(1)->getNameOrNull(), "late");
+    EXPECT_FALSE(loaded("RigEarly")) << "the replaced configuration's skeleton";
+    EXPECT_FALSE(loaded("IdleEarly")) << "the replaced configuration's animation";
+    EXPECT_TRUE(loaded("AvatarRig"));
+    AvatarSystem::destroyInstance();
+    EXPECT_FALSE(loaded("AvatarRig"));
 }
 
 TEST_F(Avatars, HeightAndGirthMessagesScaleFromTheSharedSkeleton)
