@@ -1,5 +1,6 @@
 #include "game/presentation/AvatarSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -230,7 +231,13 @@ void AvatarSystem::load()
                 }
             }
             config->addRef();
-            Core::kqReleaseObject(_configs[config->_gender]);
+            // The replaced one's files were unloaded by no one: they stayed loaded for good
+            // (decision 1737).
+            if (AvatarConfig* replaced = _configs[config->_gender])
+            {
+                releaseConfigFiles(replaced);
+                replaced->release();
+            }
             _configs[config->_gender] = config; // the later of two of one gender wins
         }
         d->release();
@@ -248,6 +255,17 @@ void AvatarSystem::load()
             d->getObjectOfType(Data::PickerPaletteList::getClassMetaSafe(), 0));
         d->release();
     }
+}
+
+void AvatarSystem::releaseConfigFiles(AvatarConfig* config)
+{
+    FileSystem& files = FileSystem::getInstance();
+    assignRef(config->_skeleton, static_cast<Anim::kqSkeleton2*>(nullptr));
+    if (!isEmpty(config->_skeletonFile))
+        files.unloadFile(std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz");
+    assignRef(config->_defaultAnimation, static_cast<Anim::kqAnimation2*>(nullptr));
+    if (!isEmpty(config->_defaultAnimationFile))
+        files.unloadFile(std::string("Animations/") + config->_defaultAnimationFile.c_str() + ".kqz");
 }
 
 void AvatarSystem::unload(bool destroy)
@@ -275,12 +293,7 @@ void AvatarSystem::unload(bool destroy)
     {
         if (!config)
             continue;
-        assignRef(config->_skeleton, static_cast<Anim::kqSkeleton2*>(nullptr));
-        if (!isEmpty(config->_skeletonFile))
-            files.unloadFile(std::string("Skeletons/") + config->_skeletonFile.c_str() + ".kqz");
-        assignRef(config->_defaultAnimation, static_cast<Anim::kqAnimation2*>(nullptr));
-        if (!isEmpty(config->_defaultAnimationFile))
-            files.unloadFile(std::string("Animations/") + config->_defaultAnimationFile.c_str() + ".kqz");
+        releaseConfigFiles(config);
         config->release();
         config = nullptr;
     }
@@ -455,6 +468,13 @@ void AvatarSystem::receive(const ObjectMessage& message)
 void AvatarSystem::wearPieceMessage(AvatarPiece* piece)
 {
     saves().setAvatarSavingEnabled(false);
+    // A piece queued before a content-pack change went with its file: wearing it read freed
+    // memory. Only a piece of the loaded lists is worn (decision 1735).
+    if (piece && std::find(_pieces.begin(), _pieces.end(), piece) == _pieces.end())
+    {
+        VQ_ERROR(kArea, "a queued piece is none of the loaded pieces (unloaded since): not worn");
+        piece = nullptr;
+    }
     if (piece)
         if (Avatar* player = getPlayerAvatar())
             equipPiece(player, piece);
@@ -499,6 +519,10 @@ bool AvatarSystem::paletteColor(int32_t palette, uint32_t index, float rgb[3]) c
     if (!colours || index >= uint32_t(colours->size()) || !(*colours)[int32_t(index)])
         return false;
     const Math::kqVec3f& c = (*colours)[int32_t(index)]->_color;
+    // A colour outside 0-255 from the picker file tinted a texel past its channel's bits.
+    for (float v : {c.x, c.y, c.z})
+        if (!(v >= 0.0f && v <= 255.0f))
+            return false;
     rgb[0] = c.x / 255.0f;
     rgb[1] = c.y / 255.0f;
     rgb[2] = c.z / 255.0f;
@@ -562,25 +586,40 @@ void AvatarSystem::sendPayload(int32_t subtype, std::unique_ptr<ColorPayload> pa
     ColorPayload* data = payload.get();
     {
         std::lock_guard<std::mutex> hold(_payloadLock);
-        _payloads.push_back(std::move(payload));
+        _payloads.push_back({std::move(payload), !queued});
     }
     const ObjectMessage message(kMessageType, subtype, data);
     const bool sent = queued ? ObjectMessenger::getInstance().post(message) : ObjectMessenger::getInstance().broadcast(message);
+    // Taking back by address after the receiver had freed it took a payload queued meanwhile
+    // at the same address: one sent at once is only read by its receiver, freed here.
     if (!sent || !queued)
-        takePayload(data); // not delivered (or delivered already): nothing is left behind
+        dropPayload(data); // not delivered (or delivered already): nothing is left behind
 }
 
 std::unique_ptr<AvatarSystem::ColorPayload> AvatarSystem::takePayload(const void* data)
 {
     std::lock_guard<std::mutex> hold(_payloadLock);
     for (auto it = _payloads.begin(); it != _payloads.end(); ++it)
-        if (it->get() == data)
+        if (it->payload.get() == data)
         {
-            std::unique_ptr<ColorPayload> taken = std::move(*it);
+            if (it->atOnce)
+                return std::make_unique<ColorPayload>(*it->payload);
+            std::unique_ptr<ColorPayload> taken = std::move(it->payload);
             _payloads.erase(it);
             return taken;
         }
     return nullptr; // not one of ours
+}
+
+void AvatarSystem::dropPayload(const ColorPayload* data)
+{
+    std::lock_guard<std::mutex> hold(_payloadLock);
+    for (auto it = _payloads.begin(); it != _payloads.end(); ++it)
+        if (it->payload.get() == data)
+        {
+            _payloads.erase(it);
+            return;
+        }
 }
 
 void AvatarSystem::applyPieceColor(const ColorPayload& payload)
@@ -1000,6 +1039,12 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
         return;
     while (avatar->getPieceCount() > 0)
         removeEntry(avatar, avatar->getPieceCount() - 1);
+    // A stored instrument of the other gender stayed: switching instruments to it took the
+    // worn one off and put nothing on (it is refused), and it was saved with this gender
+    // (decision 1736).
+    for (AvatarPiece*& stored : avatar->_activeInstrumentPiece)
+        if (stored && stored->_gender != config->_gender)
+            assignRef(stored, static_cast<AvatarPiece*>(nullptr));
     Anim::kqAnimationCombiner2* old = combinerOf(avatar);
     Anim::kqSkeleton2* oldSkeleton = old ? old->_skeleton : nullptr;
     AnimatedModel* model = modelOf(avatar);

@@ -189,6 +189,8 @@ private:
     AvatarSystem(const AvatarSystem&) = delete;
     AvatarSystem& operator=(const AvatarSystem&) = delete;
 
+    // A configuration's skeleton and default animation dropped, their files unloaded.
+    void releaseConfigFiles(Data::AvatarConfig* config);
     void removeEntry(Data::Avatar* avatar, int32_t index);
     void removeWorn(Data::Avatar* avatar, Data::AvatarPiece* piece);
     int32_t findEntryIndex(const Data::Avatar* avatar, const Data::AvatarPiece* piece) const;
@@ -198,6 +200,7 @@ private:
     // Sends a payload the system keeps until it is delivered.
     void sendPayload(int32_t subtype, std::unique_ptr<ColorPayload> payload, bool queued);
     std::unique_ptr<ColorPayload> takePayload(const void* data);
+    void dropPayload(const ColorPayload* data);
     bool paletteColor(int32_t palette, uint32_t index, float rgb[3]) const;
     void recompositeWorn(Data::Avatar* avatar, int32_t slot, const Data::AvatarPieceType* onlyType, bool every);
 
@@ -211,8 +214,15 @@ private:
     Data::AvatarShotSetting* _shotSettings = nullptr; // held by its file
     std::atomic<int32_t> _pendingPieces{0};
     std::vector<Data::Avatar*> _avatars; // one reference each
+    // A payload sent at once stays listed until its sender takes it back, so that no payload
+    // made meanwhile can reuse its address and be taken back in its place.
+    struct HeldPayload
+    {
+        std::unique_ptr<ColorPayload> payload;
+        bool atOnce = false;
+    };
     std::mutex _payloadLock;
-    std::list<std::unique_ptr<ColorPayload>> _payloads;
+    std::list<HeldPayload> _payloads;
 };
 
 } // namespace Vyx::Game

@@ -4,11 +4,14 @@
 // type, a gender switch) and a model file that names the avatar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/anim/actor/kqActor2.h"
 #include "engine/anim/animation/kqAnimCast.h"
 #include "engine/anim/skeleton/kqSkeleton2.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "game/core/FileSystem.h"
@@ -101,6 +104,34 @@ TEST_F(Avatars, TheFilesFillTypesPiecesConfigurationsAndPickers)
     EXPECT_EQ(s.findPieceType("isbass"), nullptr); // types by exact name
     EXPECT_EQ(s.findPieceOfType("Hat"), piece("Hat_cap", "Hat"));
     EXPECT_EQ(s.findPieceByFile("Hair_long_hat"), piece("Hair_long", "Hair"));
+}
+
+// Of two configurations of one gender the later is kept; the earlier's skeleton and default
+// animation files go with it, not at the system's end (they stayed loaded for good).
+TEST_F(Avatars, AReplacedConfigurationLetsGoOfItsFiles)
+{
+    writeAvatarData();
+    writeKqx("Kqx/AvatarConfig.kqx", R"(
+<object refname="early" type="AvatarConfig" root="true"><var name="_name" value="early"/><var name="_gender" value="GENDER_Female"/>
+  <var name="_skeletonFile" value="RigEarly"/><var name="_defaultAnimationFile" value="IdleEarly"/></object>
+<object refname="late" type="AvatarConfig" root="true"><var name="_name" value="late"/><var name="_gender" value="GENDER_Female"/>
+  <var name="_skeletonFile" value="AvatarRig"/></object>
+)");
+    writeKqz("Skeletons/RigEarly.kqz", Game::Test::avatarSkeleton());
+    writeKqz("Animations/IdleEarly.kqz", "<object refname=\"info\" type=\"AnimationInfo\" root=\"true\"/>\n");
+    auto loaded = [](const char* name) {
+        Core::kqObjectDirectory* d = Core::kqObjectStreamManager::getInstance()->findName(name);
+        Core::kqReleaseObject(d);
+        return d != nullptr;
+    };
+    AvatarSystem& s = system();
+    ASSERT_NE(s.getConfig(1), nullptr);
+    EXPECT_STREQ(s.getConfig(1)->getNameOrNull(), "late");
+    EXPECT_FALSE(loaded("RigEarly")) << "the replaced configuration's skeleton";
+    EXPECT_FALSE(loaded("IdleEarly")) << "the replaced configuration's animation";
+    EXPECT_TRUE(loaded("AvatarRig"));
+    AvatarSystem::destroyInstance();
+    EXPECT_FALSE(loaded("AvatarRig"));
 }
 
 TEST_F(Avatars, HeightAndGirthMessagesScaleFromTheSharedSkeleton)
@@ -210,6 +241,84 @@ TEST_F(Avatars, EachQueuedColourMessageCarriesItsOwnColours)
     float stray[3] = {0, 0, 0};
     ObjectMessenger::getInstance().broadcast(ObjectMessage(AvatarSystem::kMessageType, AvatarSystem::kSkinColor, stray));
     EXPECT_FLOAT_EQ(p[AvatarSystem::kSkinSlot].y, 153.0f / 255.0f);
+}
+
+// A picker colour outside 0-255 (from the palette file) is refused as a palette index past the
+// list is: tinted, it ran past its channel into the next one.
+TEST_F(Avatars, APickerColourOutsideItsRangeIsRefused)
+{
+    writeAvatarData();
+    writeKqx("Kqx/PickerPaletteList.kqx", R"(
+<object refname="list" type="PickerPaletteList" root="true" count="5">
+  <listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/><listitem ref="this.first"/></object>
+<object refname="first" type="PickerPalette" count="4"><listitem ref="this.red"/><listitem ref="this.over"/><listitem ref="this.under"/><listitem ref="this.nan"/></object>
+<object refname="red" type="PickerColor"><var name="_color" value="255,0,0"/></object>
+<object refname="over" type="PickerColor"><var name="_color" value="300,0,0"/></object>
+<object refname="under" type="PickerColor"><var name="_color" value="0,-40,0"/></object>
+<object refname="nan" type="PickerColor"><var name="_color" value="0,0,nan"/></object>
+)");
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
+    ASSERT_NE(torso, nullptr);
+    s.setPieceColor(0, 0, torso, false, false);
+    ASSERT_FLOAT_EQ(player->getPalette()[3].x, 1.0f);
+    ASSERT_FLOAT_EQ(player->getPalette()[3].y, 0.0f);
+    for (uint32_t entry : {1u, 2u, 3u})
+    {
+        s.setPieceColor(0, entry, torso, false, false);
+        s.setSkinColor(entry, false);
+        s.setEyeColor(entry, false);
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 1.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].y, 0.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].z, 0.0f) << "entry " << entry;
+        EXPECT_EQ(torso->_type->_selectedFirstPaletteIndex, 0u) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[AvatarSystem::kSkinSlot].x, 1.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(player->getPalette()[AvatarSystem::kEyeSlot].y, 1.0f) << "entry " << entry;
+    }
+    EXPECT_TRUE(logged("palette 0 entry 1 refused"));
+}
+
+// A colour queued (by another sender) while a colour delivered at once is still being
+// broadcast: the queued one's payload is its own, not taken back by the first sender.
+struct QueuesDuringDelivery : Game::Object
+{
+    AvatarSystem* system = nullptr;
+    AvatarPiece* piece = nullptr;
+    bool sent = false;
+    void receive(const ObjectMessage& m) override
+    {
+        if (m.mType != AvatarSystem::kMessageType || m.mValue != AvatarSystem::kPieceColor || sent)
+            return;
+        sent = true;
+        system->setPieceColor(0, 1, piece, true, false); // green, queued
+    }
+};
+
+TEST_F(Avatars, AColourQueuedWhileAnotherIsDeliveredKeepsItsPayload)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* torso = piece("Torso_f", "AvatarPartTorso");
+    ASSERT_NE(torso, nullptr);
+    QueuesDuringDelivery other;
+    other.system = &s;
+    other.piece = torso;
+    ObjectMessenger::getInstance().subscribe(&other, AvatarSystem::kMessageType); // after the system
+    for (int round = 0; round < 8; ++round)
+    {
+        other.sent = false;
+        s.setPieceColor(0, 0, torso, false, false); // red at once; green queued meanwhile
+        ASSERT_TRUE(other.sent);
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 1.0f);
+        frame();
+        EXPECT_FLOAT_EQ(player->getPalette()[3].y, 1.0f) << "round " << round;
+        EXPECT_FLOAT_EQ(player->getPalette()[3].x, 0.0f) << "round " << round;
+    }
+    ObjectMessenger::getInstance().unsubscribe(&other, AvatarSystem::kMessageType);
 }
 
 TEST_F(Avatars, TheSaveLoadFromTheMainThreadEndsInOneCompletelyLoaded)
@@ -335,6 +444,32 @@ TEST_F(Avatars, ThePieceRulesTable)
     EXPECT_EQ(star->_loadCount, 0);
 }
 
+// After a gender switch the other gender's stored instruments are gone: a switch of
+// instrument to one of them took the worn guitar off and put nothing on.
+TEST_F(Avatars, AGenderSwitchKeepsNoInstrumentOfTheOtherGender)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* bassF = piece("Bass_a", "ISBass");
+    AvatarPiece* guitarM = piece("Guitar_a", "ISGuitar", 0);
+    ASSERT_TRUE(bassF && guitarM);
+    s.equipPiece(player, bassF); // the guitar comes off, stored
+    ASSERT_EQ(player->_activeInstrumentPiece[1], bassF);
+    s.setAvatarGender(player, 0);
+    EXPECT_EQ(player->_activeInstrumentPiece[0], nullptr);
+    EXPECT_EQ(player->_activeInstrumentPiece[1], nullptr);
+    EXPECT_EQ(s.getWornPiece(player, "ISBass"), nullptr);
+    ASSERT_EQ(s.equipPiece(player, guitarM), AvatarSystem::kOn);
+    send(AvatarSystem::kActiveInstrument, 1); // no bass of this gender: nothing changes
+    EXPECT_TRUE(wears(player, guitarM, 0));
+    EXPECT_EQ(int(player->_activeInstrument), 0);
+    std::vector<AvatarPiece*> saved;
+    s.collectPiecesToSave(player, saved);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), bassF), 0);
+}
+
 TEST_F(Avatars, TheMissingDefaultsGoOnWhereTheirPlaceIsEmpty)
 {
     writeAvatarData();
@@ -350,6 +485,70 @@ TEST_F(Avatars, TheMissingDefaultsGoOnWhereTheirPlaceIsEmpty)
     EXPECT_TRUE(wears(player, piece("Head_f", "AvatarPartHead"), 0));
     EXPECT_TRUE(wears(player, piece("Guitar_a", "ISGuitar"), 0));
     EXPECT_EQ(player->getPieceCount(), 4);
+}
+
+// A piece queued before a content-pack change is delivered after it: the piece went with its
+// file, so the message wears nothing (and still counts as one of the pieces awaited).
+TEST_F(Avatars, APieceQueuedBeforeAReloadWearsNothingAfterIt)
+{
+    writeAvatarData();
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    AvatarPiece* hat = piece("Hat_band", "Hat");
+    ASSERT_NE(hat, nullptr);
+    s.setPendingPieces(1);
+    s.wearPiece(hat, true);
+    s.unload(false);
+    s.load();
+    s.applyDefaultConfig(player);
+    const int32_t worn = player->getPieceCount();
+    frame();
+    EXPECT_EQ(player->getPieceCount(), worn);
+    for (int32_t i = 0; i < player->getPieceCount(); ++i)
+    {
+        const AvatarPiece* p = player->getEntry(i)->_piece;
+        EXPECT_NE(std::find(s.getPieces().begin(), s.getPieces().end(), p), s.getPieces().end()) << "entry " << i;
+    }
+    EXPECT_TRUE(logged("is none of the loaded pieces"));
+    EXPECT_EQ(s.getPendingPieces(), 0);
+    EXPECT_EQ(bridge.count("AvatarCompletelyLoaded"), 1);
+}
+
+// Fifty scenes that show the player, each torn down, with gender switches and content-pack
+// reloads between them: the avatar ends with one parent at a time, its pieces loaded once.
+TEST_F(Avatars, FiftyScenesShowingThePlayerComeAndGoCleanly)
+{
+    writeAvatarData();
+    writeKqz("Models/Stage_player.kqz",
+             "<object refname=\"car\" type=\"CarConfiguration\" root=\"true\"><var name=\"_name\" value=\"player\"/></object>\n");
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    for (int round = 0; round < 50; ++round)
+    {
+        auto* model = new Game::AnimatedModel(nullptr);
+        model->load("Models/Stage_player.kqz", true);
+        ASSERT_EQ(player->_modelWrapper, model) << "round " << round;
+        EXPECT_EQ(player->_actor->getParentCount(), 1) << "round " << round;
+        send(AvatarSystem::kSetGender, round % 2);
+        if (round % 10 == 9)
+        {
+            s.unload(false);
+            s.load();
+            s.applyDefaultConfig(player);
+        }
+        delete model;
+        EXPECT_EQ(player->_modelWrapper, nullptr) << "round " << round;
+        EXPECT_EQ(player->_transform, nullptr) << "round " << round;
+        EXPECT_EQ(player->_actor->getParentCount(), 0) << "round " << round;
+    }
+    EXPECT_EQ(s.getAvatarCount(), 1);
+    AvatarPiece* head = piece("Head_f", "AvatarPartHead");
+    ASSERT_NE(head, nullptr);
+    s.applyDefaultConfig(player);
+    EXPECT_EQ(head->_loadCount, 1);
+    EXPECT_EQ(entriesOf(player, head), 1);
 }
 
 // A model file that holds a car configuration shows the avatar of its name; the model's end
