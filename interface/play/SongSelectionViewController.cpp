@@ -228,6 +228,10 @@ void SongSelectionViewController::buildSongList()
                 addSong(*song, i, built);
         _songCount = list->getSongCount();
     }
+    // The keys every tab sorts by, made with the articles read once.
+    const Shell::Articles articles = Song::localizedArticles();
+    for (const Entry& entry : built)
+        static_cast<const Song&>(*entry).prepareSortKeys(articles);
     entries() = std::move(built);
 }
 
