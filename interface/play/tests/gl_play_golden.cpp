@@ -20,35 +20,32 @@ using namespace Vyx;
 
 namespace {
 
+// One world for both cases: the game's data brought up a second time beside the GL device's
+// Core does not come back clean.
 class PlayGolden : public Gfx::Test::GlDeviceTest
 {
 protected:
-    template <class Build> void check(const char* name, Build build)
+    void expectGolden(Play::Test::SongWorld& world, const char* name)
     {
-        Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
-        Kit::VxtTextRenderer text;
-        Kit::TextRenderer::install(&text);
-        {
-            Play::Test::SongWorld world;
-            build(world);
-            const std::filesystem::path golden =
-                std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-            Gfx::Test::expectGoldenImage(golden / (std::string(name) + ".png"), name,
-                                         Kit::Test::drawGoldenViewTree(*device(), world.window),
-                                         size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-        }
-        Kit::TextRenderer::install(nullptr);
-        Gfx::kqSetDrawServices(nullptr);
+        const std::filesystem::path golden =
+            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
+        Gfx::Test::expectGoldenImage(golden / (std::string(name) + ".png"), name,
+                                     Kit::Test::drawGoldenViewTree(*device(), world.window),
+                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
     }
 };
 
 } // namespace
 
-TEST_F(PlayGolden, SongRowsWithNoneThreeFiveAndGoldenStars)
+TEST_F(PlayGolden, SongRowsAndTheSetUpRestrictedToBass)
 {
     KQ_OPEN_GL_DEVICE();
-    std::vector<std::shared_ptr<Play::Song>> songs;
-    check("play_song_rows_es2", [&songs](Play::Test::SongWorld& world) {
+    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
+    Kit::VxtTextRenderer text;
+    Kit::TextRenderer::install(&text);
+    {
+        Play::Test::SongWorld world;
+        // Rows with 0, 3 (highlighted), 5 and the golden five.
         world.window.setBackgroundColour({0.1f, 0.1f, 0.1f, 1});
         const struct
         {
@@ -59,6 +56,8 @@ TEST_F(PlayGolden, SongRowsWithNoneThreeFiveAndGoldenStars)
                     {"Fret Runner", "Quarter Rest", 3},
                     {"Midnight Strum", "Low Action", 5},
                     {"A Title Long Enough To Be Shortened At The End", "An Artist Whose Name Runs Past The Stars", 6}};
+        std::vector<std::shared_ptr<Play::Song>> songs;
+        std::vector<std::shared_ptr<Play::SongSelectionCell>> cells;
         float y = 20;
         for (const auto& r : rows)
         {
@@ -68,16 +67,17 @@ TEST_F(PlayGolden, SongRowsWithNoneThreeFiveAndGoldenStars)
             cell->setSong(songs.back());
             cell->setHighlighted(r.stars == 3, false);
             world.window.addSubview(cell);
+            cells.push_back(cell);
             y += 57;
         }
         world.passes(2);
-    });
-}
+        world.navigation->view()->setHidden(true);
+        expectGolden(world, "play_song_rows_es2");
+        for (const auto& cell : cells)
+            cell->removeFromSuperview();
+        world.navigation->view()->setHidden(false);
 
-TEST_F(PlayGolden, TheSetUpRestrictedToBass)
-{
-    KQ_OPEN_GL_DEVICE();
-    check("play_game_setting_bass_es2", [](Play::Test::SongWorld& world) {
+        // The set-up of a challenge without guitar, bass Hard with four stars.
         world.play().setSongIndex(world.songs().findSongIndex("Open Strings"));
         world.play().setInstrument(0, 2), world.play().setDifficulty(2, 2);
         world.setBest(world.songs().findSongIndex("Open Strings"), 1, 2, 4, 23456);
@@ -87,5 +87,8 @@ TEST_F(PlayGolden, TheSetUpRestrictedToBass)
         screen->setRestrictions(restrictions);
         world.show(screen, "GameSetting");
         world.passSeconds(1);
-    });
+        expectGolden(world, "play_game_setting_bass_es2");
+    }
+    Kit::TextRenderer::install(nullptr);
+    Gfx::kqSetDrawServices(nullptr);
 }
