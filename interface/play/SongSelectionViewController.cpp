@@ -494,14 +494,14 @@ void SongSelectionCell::drawContentView(Kit::DrawContext& context, const Kit::Re
         context.drawText(text, Kit::Rect(x, y, width, height), style);
     };
     line(song->songTitle(), titleFont(), Kit::Colour::white(), 32, 6, 256);
-    line(song->songArtist(), artistFont(), Kit::Colour(0.6f, 0.6f, 0.6f, 1), 32, 30, 150);
+    line(song->songArtist(), artistFont(), Kit::Colour::rgb(0.6f, 0.6f, 0.6f), 32, 30, 150);
     const std::shared_ptr<const Kit::KitImage> empty = Shell::imageNamed("Star_Empty.png");
     const float step = (empty ? empty->size().width : 0) + 2;
     if (song->highStarRank() > 5)
     {
         const std::shared_ptr<const Kit::KitImage> perfect = Shell::imageNamed("Star_Fill_Perfect_Small.png");
         for (int i = 0; perfect && i < 5; ++i)
-            context.drawImage(perfect, Kit::Point(185 + i * step, 24));
+            context.drawImage(perfect, Kit::Point{185 + i * step, 24});
         return;
     }
     const std::shared_ptr<const Kit::KitImage> fill = Shell::imageNamed("Star_Fill.png");
@@ -509,7 +509,7 @@ void SongSelectionCell::drawContentView(Kit::DrawContext& context, const Kit::Re
     {
         const std::shared_ptr<const Kit::KitImage>& star = i < song->highStarRank() ? fill : empty;
         if (star)
-            context.drawImage(star, Kit::Point(190 + i * (star->size().width + 2), 29));
+            context.drawImage(star, Kit::Point{190 + i * (star->size().width + 2), 29});
     }
 }
 
