@@ -239,8 +239,8 @@ const Gfx::kqVertexElement kSkinnedElements[] = {
     {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
     {Gfx::KQ_VERTEX_TYPE_FLOAT3, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_NORMAL, 0, 0, 0, 0, 0},
     {Gfx::KQ_VERTEX_TYPE_FLOAT2, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_TEXCOORD, 0, 0, 0, 0, 0},
-    {Gfx::KQ_VERTEX_TYPE_FLOAT1, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_BLENDWEIGHTS, 0, 0, 0, 0, 0},
-    {Gfx::KQ_VERTEX_TYPE_FLOAT1, 0, 0, 0, Gfx::KQ_VERTEX_USAGE_BLENDINDICES, 0, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_FLOAT1, 0, 0, 1, Gfx::KQ_VERTEX_USAGE_BLENDWEIGHTS, 0, 0, 0, 0, 0},
+    {Gfx::KQ_VERTEX_TYPE_FLOAT1, 0, 0, 1, Gfx::KQ_VERTEX_USAGE_BLENDINDICES, 0, 0, 0, 0, 0},
     {Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 Sg::kqGeometry* skinnedGeometry(Made& m, const std::vector<SkinnedVertex>& vertices)
