@@ -1,12 +1,14 @@
 #include "interface/play/PlayScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/play/PauseViewController.h"
 
 namespace Vyx::Play {
 
 void registerPlayClasses()
 {
-    [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<PauseViewController>("PauseViewController");
 }
 
 } // namespace Vyx::Play
