@@ -2,6 +2,7 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/play/PauseViewController.h"
+#include "interface/play/PostGameStatsViewController.h"
 
 namespace Vyx::Play {
 
@@ -9,6 +10,7 @@ void registerPlayClasses()
 {
     Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
     registry.registerController<PauseViewController>("PauseViewController");
+    registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
 }
 
 } // namespace Vyx::Play
