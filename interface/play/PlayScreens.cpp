@@ -3,6 +3,7 @@
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PostGameStatsViewController.h"
+#include "interface/play/SongOverViewController.h"
 
 namespace Vyx::Play {
 
@@ -11,6 +12,7 @@ void registerPlayClasses()
     Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
     registry.registerController<PauseViewController>("PauseViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
+    registry.registerController<SongOverViewController>("SongOverViewController");
 }
 
 } // namespace Vyx::Play
