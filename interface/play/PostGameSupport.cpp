@@ -67,18 +67,6 @@ std::string upperCased(std::string text)
     return text;
 }
 
-std::string instrumentName(int32_t instrument)
-{
-    const Game::Data::SystemData* system = systemData();
-    return system ? displayName(system->getInstrumentName(instrument)) : "";
-}
-
-std::string difficultyName(int32_t difficulty)
-{
-    const Game::Data::SystemData* system = systemData();
-    return system ? displayName(system->getDifficultyName(difficulty)) : "";
-}
-
 std::string songTitle(const Game::Data::SongDefinition* song)
 {
     return song && song->_songString.c_str() ? song->_songString.c_str() : "";

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// instrumentName and difficultyName: the song list's.
+#include "interface/play/SongSelectionViewController.h"
+
 namespace Vyx::Core {
 class kqHandle;
 }
@@ -35,8 +38,6 @@ Game::Progress::ChallengeTracker* currentTracker();
 // The localised text of a display-name handle ("" for none), and upper-cased.
 std::string displayName(const Core::kqHandle* handle);
 std::string upperCased(std::string text);
-std::string instrumentName(int32_t instrument);
-std::string difficultyName(int32_t difficulty);
 // A song's title and artist ("" for none).
 std::string songTitle(const Game::Data::SongDefinition* song);
 std::string songArtist(const Game::Data::SongDefinition* song);

@@ -280,15 +280,15 @@ TEST(PostGameStats, TheBragOfAGoldenFiveAndTheLeaderboardPush)
     stage.take();
     stats->brag();
     EXPECT_EQ(stage.profile, (Calls{"facebookPostGameStatsSelectCount"}));
-    EXPECT_TRUE(has(stage.take(), "yesno Share your high score for this song on Facebook?"));
+    EXPECT_TRUE(has(stage.take(), "yesno Share your high score for this song with your friends?"));
     stage.yes();
     ASSERT_EQ(stage.online->brags.size(), 1u);
     EXPECT_EQ(stage.online->brags[0].kind, PlayOnline::kBragHighScore);
     ASSERT_EQ(stage.online->brags[0].args.size(), 6u);
-    EXPECT_EQ(stage.online->brags[0].args[2], "golden five");
+    EXPECT_EQ(stage.online->brags[0].args[2], "a golden five");
     EXPECT_EQ(stage.online->brags[0].args[4], "98,765");
     EXPECT_FALSE(stats->bragButtonShown());
-    EXPECT_TRUE(has(stage.take(), "ok Your high score was shared."));
+    EXPECT_TRUE(has(stage.take(), "ok Your high score has been shared."));
     // Without Facebook the brag offers the set-up.
     stage.online->isFacebookConnected = false;
     stats->brag();
