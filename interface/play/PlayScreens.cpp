@@ -3,6 +3,7 @@
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/play/GameSettingViewController.h"
 #include "interface/play/PauseViewController.h"
+#include "interface/play/PostGameSkillViewController.h"
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
@@ -15,6 +16,7 @@ void registerPlayClasses()
     registry.registerController<SongSelectionViewController>("SongSelectionViewController");
     registry.registerController<GameSettingViewController>("GameSettingViewController");
     registry.registerController<PauseViewController>("PauseViewController");
+    registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
 }
