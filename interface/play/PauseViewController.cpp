@@ -283,6 +283,7 @@ void PauseViewController::registerNibConnections(Kit::NibConnections& connection
 void PauseViewController::viewDidLoad()
 {
     VQViewController::viewDidLoad();
+    setHidesBackButton(true); // the song is left through the menu's Quit only
     setNavigationBarHidden(true);
     setRender3DBackground(true);
     refreshSongInformation();
