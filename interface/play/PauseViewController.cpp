@@ -321,9 +321,13 @@ void PauseViewController::viewWillAppear(bool animated)
     Kit::Rect screen = root->bounds();
     if (Kit::Window* window = root->window())
         screen = window->bounds();
-    _inputView = std::make_shared<Shell::InputView>(screen);
-    _inputView->setInputContext();
-    root->addSubview(_inputView);
+    auto input = std::make_shared<Shell::InputView>(screen);
+    input->setInputContext();
+    root->addSubview(input);
+    {
+        std::lock_guard<std::mutex> hold(_inputLock);
+        _inputView = std::move(input);
+    }
     updateSwitches();
     if (!_gameObserver)
         _gameObserver = Kit::NotificationCentre::defaultCentre().addObserver(
@@ -403,8 +407,13 @@ void PauseViewController::gameMessage(const std::string& event)
     else if (event == "interruptionStarted")
     {
         // The slot table and the device's values only.
-        if (_inputView)
-            _inputView->clearAllTouches();
+        std::shared_ptr<Shell::InputView> input;
+        {
+            std::lock_guard<std::mutex> hold(_inputLock);
+            input = _inputView;
+        }
+        if (input)
+            input->clearAllTouches();
         lowMemoryCheck().store(true);
     }
 }

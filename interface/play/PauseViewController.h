@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "game/core/Object.h"
@@ -154,6 +155,8 @@ private:
     void onMain(std::function<void()> work, bool wait);
 
     std::shared_ptr<Shell::InputView> _inputView;
+    // The game thread's "interruptionStarted" reads the touch view an appearance replaces.
+    mutable std::mutex _inputLock;
     std::shared_ptr<Kit::ScrollView> _pauseView;
     std::shared_ptr<Kit::View> _pauseMenu;
     std::shared_ptr<Kit::Label> _currentSongName, _currentSongArtist, _instrumentLabel, _difficultyLabel;

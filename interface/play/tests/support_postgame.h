@@ -4,6 +4,7 @@
 // the bridge, the sounds and the delegate recorded.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct PlayStage
     // Every ask in order: "post 0,10", "mode 1", "notify showLoadingScreen", "load wait",
     // "save nowait", "sound _UISelect", "ok TEXT", "yesno TEXT", "close", "warning".
     std::vector<std::string> calls;
+    std::mutex postLock; // the game thread's handlers post too
     std::function<void()> yes, no, ok;
     int32_t threadMode = 0;
     bool soundUp = true, programmable = true, memoryLow = false;
@@ -68,6 +70,7 @@ struct PlayStage
         registerPlayClasses();
         Shell::VQViewController::Services& s = Shell::VQViewController::services();
         s.post = [this](const Game::ObjectMessage& m) {
+            std::lock_guard<std::mutex> hold(postLock);
             calls.push_back("post " + std::to_string(m.mType) + "," + std::to_string(m.mValue) +
                             (m.mpData ? "," + std::to_string(reinterpret_cast<intptr_t>(m.mpData)) : ""));
         };

@@ -11,6 +11,7 @@
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/draw/TextRenderer.h"
 #include "interface/kit/view/Label.h"
+#include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameCells.h"
 #include "interface/play/PostGameSkillViewController.h"
 #include "interface/play/SongOverViewController.h"
@@ -21,6 +22,7 @@ namespace Vyx::Play::Test {
 namespace {
 
 using namespace Game::Data;
+using Calls = std::vector<std::string>;
 
 struct CellStage : PlayStage
 {
@@ -201,6 +203,38 @@ TEST(PostGameSkill, TheColumnHoldsTheSectionsTheSongEarned)
         EXPECT_FLOAT_EQ(screen->scrollView()->contentSize().height, height);
         EXPECT_TRUE(screen->skillPointsButton()->isSelected());
         EXPECT_FALSE(screen->bragButtonShown());
+    }
+}
+
+TEST(PostGameSkill, TheRankBragIsOfThePlayedInstrumentAndOnlyOnline)
+{
+    for (int32_t instrument : {0, 1})
+    {
+        CellStage stage;
+        auto online = std::make_shared<RecordingPlayOnline>();
+        PlayOnline::install(online);
+        PostGameRecord r;
+        r.instrument = instrument;
+        PostGameRecord::hold(r);
+        Calls counters;
+        postGameProfile().bumpCounter = [&counters](const std::string& name) { counters.push_back(name); };
+        auto screen = std::make_shared<PostGameSkillViewController>();
+        stage.navigation->setViewControllers({std::make_shared<Named>("MainMenuViewController"), screen}, false);
+        stage.passes(2);
+        EXPECT_FALSE(screen->bragButtonShown());
+        online->isConnected = online->isFacebookConnected = true;
+        Kit::NotificationCentre::defaultCentre().post("OrbweaveConnected");
+        stage.passes(1);
+        EXPECT_TRUE(screen->bragButtonShown());
+        screen->brag();
+        stage.yes();
+        ASSERT_EQ(online->brags.size(), 1u);
+        EXPECT_EQ(online->brags[0].kind, instrument == 1 ? PlayOnline::kBragBassLevelUp : PlayOnline::kBragGuitarLevelUp);
+        EXPECT_TRUE(online->brags[0].args.empty());
+        EXPECT_EQ(counters, (Calls{"facebookPostGameSPSelectCount"}));
+        EXPECT_FALSE(screen->bragButtonShown());
+        PlayOnline::install(nullptr);
+        resetPostGameProfile();
     }
 }
 
