@@ -113,6 +113,11 @@ bool isInterfaceImage(const std::string& name) { return name.rfind(std::string(k
 bool writeInterfaceImage(const std::string& path, const std::string& name, uint32_t seed, std::string* error)
 {
     std::string leaf = name.substr(name.find_last_of('/') + 1);
+    // The colour follows the name (FNV-1a), not the picture's place among the bundle's names:
+    // a picture added to any nib recoloured every picture after it, and every golden with them.
+    seed = 2166136261u;
+    for (unsigned char c : leaf)
+        seed = (seed ^ c) * 16777619u;
     uint32_t w = 64, h = 32;
     for (const PictureShape& s : kShapes)
         if (leaf == s.name)
