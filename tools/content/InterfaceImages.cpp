@@ -5,6 +5,7 @@
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
+#include "tools/content/PostGameImages.h"
 
 namespace Vyx::Game::Content
 {
@@ -112,11 +113,19 @@ bool isInterfaceImage(const std::string& name) { return name.rfind(std::string(k
 bool writeInterfaceImage(const std::string& path, const std::string& name, uint32_t seed, std::string* error)
 {
     std::string leaf = name.substr(name.find_last_of('/') + 1);
+    // The colour follows the name (FNV-1a), not the picture's place among the bundle's names:
+    // a picture added to any nib recoloured every picture after it, and every golden with them.
+    seed = 2166136261u;
+    for (unsigned char c : leaf)
+        seed = (seed ^ c) * 16777619u;
     uint32_t w = 64, h = 32;
     for (const PictureShape& s : kShapes)
         if (leaf == s.name)
             w = s.width, h = s.height;
     playImageSize(leaf, w, h);
+    postGameImageSize(leaf, w, h);
+    if (isPostGameFrame(leaf))
+        return writePostGameFrame(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),
