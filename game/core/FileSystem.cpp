@@ -233,6 +233,10 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         char number[16];
         snprintf(number, sizeof number, "%04d", int(installed->packNumber));
         std::string packPath = installed->deviceName + ":" + folder + stem + "Pack" + number + "." + extension;
+        // A pack adds only the tables it has: one without this file has nothing to merge (its
+        // open failed with an error for every table the pack lacks).
+        if (!canOpen(packPath))
+            continue;
         int32_t before = directory->getObjectCount();
         if (kqObjectDirectory* merged = loadInto(packPath, name, pool, true))
         {

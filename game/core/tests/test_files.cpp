@@ -10,6 +10,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqHandle.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/FileSystem.h"
@@ -447,6 +448,33 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
     d->release();
     EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
     description->release();
+    resetGameServices();
+}
+
+// A pack adds only the tables it has: one without the file merges nothing, quietly.
+TEST_F(DataFolder, APackWithoutTheTableMergesNothingAndReportsNothing)
+{
+    write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
+    write(app / "packs/one/Kqx/OtherPack0001.kqx", configFile({{"Added", "on"}}));
+    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
+              Vyx::Core::kSuccess);
+    ContentPack pack{"packone", 1, nullptr};
+    struct Packs : ContentPackManager
+    {
+        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const ContentPack*> list;
+    } packs;
+    packs.list = {&pack};
+    gameServices().contentPacks = &packs;
+    Vyx::Core::kqReportCapture::start();
+    Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    Vyx::Core::kqReportCapture::stop();
+    ASSERT_NE(d, nullptr);
+    const int32_t objects = d->getObjectCount();
+    d->release();
+    EXPECT_TRUE(FileSystem::getInstance().unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    EXPECT_EQ(objects, 1) << "the base file's record alone";
+    EXPECT_TRUE(Vyx::Core::kqReportCapture::texts().empty()) << Vyx::Core::kqReportCapture::texts().front();
     resetGameServices();
 }
 
