@@ -233,7 +233,8 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         char number[16];
         snprintf(number, sizeof number, "%04d", int(installed->packNumber));
         std::string packPath = installed->deviceName + ":" + folder + stem + "Pack" + number + "." + extension;
-        // A pack without its own version of the file adds nothing: not a failure to report.
+        // A pack adds only the tables it has: one without this file has nothing to merge (its
+        // open failed with an error for every table the pack lacks).
         if (!canOpen(packPath))
             continue;
         int32_t before = directory->getObjectCount();

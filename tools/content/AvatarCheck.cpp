@@ -1,5 +1,7 @@
 #include "tools/content/AvatarCheck.h"
 
+#include <set>
+
 #include "engine/anim/skeleton/kqSkeleton2.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -52,40 +54,53 @@ struct Follow
             need(from, index, Gfx::kqImage2::getClassMetaSafe(), "index texture");
     }
 
-    // A part file of both detail folders, and the textures its avatar materials draw.
-    void part(const std::string& from, const std::string& file)
+    // A part file of one detail folder, and the textures its avatar materials name.
+    void part(const std::string& from, const std::string& folder, const std::string& file)
     {
-        for (const char* folder : {"AvatarPartsHigh/", "AvatarPartsLow/"})
+        const std::string path = folder + file + ".kqz";
+        if (!exists(path))
         {
-            Core::kqObjectDirectory* d =
-                need(from, folder + file + ".kqz", Sg::kqSceneInfo::getClassMetaSafe(), "part file");
-            for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
-                if (auto* m = Anim::kqAsA<Data::AvatarMaterial>(d->getObject(i)); m && m->_diffuseTexture.c_str() &&
-                                                                                *m->_diffuseTexture.c_str())
-                {
-                    const std::string name = m->_diffuseTexture.c_str();
-                    texture(folder + file + ".kqz", name);
-                    // The piece's own blend layer, when there is one.
-                    if (name.size() > 8)
-                    {
-                        const std::string blend = name.substr(0, name.size() - 8) + "_blend" + kEnding;
-                        if (exists("Textures/" + blend + ".kqz"))
-                            texture(folder + file + ".kqz", blend);
-                    }
-                }
+            problems.push_back({from, "part file '" + path + "' is missing"});
+            return;
         }
+        Core::kqObjectDirectory* d = load(path);
+        if (!d)
+        {
+            problems.push_back({path, "does not load"});
+            return;
+        }
+        if (!Data::findFirstOfClass(d, Sg::kqSceneInfo::getClassMetaSafe()))
+            problems.push_back({path, "holds no kqSceneInfo"});
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (auto* m = Anim::kqAsA<Data::AvatarMaterial>(d->getObject(i)); m && named(m->_diffuseTexture))
+            {
+                const std::string name = m->_diffuseTexture.c_str();
+                texture(path, name);
+                // The piece's own blend layer, when there is one.
+                if (name.size() > 8)
+                {
+                    const std::string blend = name.substr(0, name.size() - 8) + "_blend" + kEnding;
+                    if (exists("Textures/" + blend + ".kqz"))
+                        texture(path, blend);
+                }
+            }
+        loadedParts.push_back(path);
     }
+    static bool named(const Core::kqStringRef& s) { return s.c_str() && *s.c_str(); }
+
+    std::vector<std::string> loadedParts;
 };
 
-bool named(const Core::kqStringRef& s) { return s.c_str() && *s.c_str(); }
+bool named(const Core::kqStringRef& s) { return Follow::named(s); }
 std::string nameOf(const Core::kqNamedObject* o) { return o->getNameOrNull() ? o->getNameOrNull() : ""; }
 
 } // namespace
 
 void checkAvatarData(const std::function<Core::kqObjectDirectory*(const std::string&)>& load,
-                     const std::function<bool(const std::string&)>& exists, Problems& problems)
+                     const std::function<bool(const std::string&)>& exists,
+                     const std::function<void(const std::string&)>& unload, Problems& problems)
 {
-    Follow f{load, exists, problems};
+    Follow f{load, exists, problems, {}};
     Core::kqMetaObject* const holds[5] = {Data::AvatarPieceType::getClassMetaSafe(), Data::AvatarPiece::getClassMetaSafe(),
                                           Data::AvatarConfig::getClassMetaSafe(), Data::PickerPaletteList::getClassMetaSafe(),
                                           Data::AvatarShotSetting::getClassMetaSafe()};
@@ -109,10 +124,23 @@ void checkAvatarData(const std::function<Core::kqObjectDirectory*(const std::str
                                               "' names no blend texture"});
             continue;
         }
-        if (named(piece->_file))
-            f.part(from, piece->_file.c_str());
-        if (named(piece->_altFile))
-            f.part(from, piece->_altFile.c_str());
+    }
+    // Each detail folder on its own: the other's files of the same names are let go first.
+    for (const char* folder : kAvatarPartFolders)
+    {
+        std::set<std::string> done;
+        for (int32_t i = 0; tables[1] && i < tables[1]->getObjectCount(); ++i)
+        {
+            auto* piece = Anim::kqAsA<Data::AvatarPiece>(tables[1]->getObject(i));
+            if (!piece || !piece->_type || piece->_type->_blendImageType)
+                continue;
+            for (const Core::kqStringRef* file : {&piece->_file, &piece->_altFile})
+                if (named(*file) && done.insert(file->c_str()).second)
+                    f.part(kAvatarTables[1], folder, file->c_str());
+        }
+        for (const std::string& path : f.loadedParts)
+            unload(path);
+        f.loadedParts.clear();
     }
 
     for (int32_t i = 0; tables[2] && i < tables[2]->getObjectCount(); ++i)

@@ -103,7 +103,6 @@ struct PartShape
     std::vector<Box> boxes;
     // The index image's slot at a texel of the colour image's coordinates (0..1).
     Slot (*slotAt)(float u, float v);
-    bool ownBlend = false;
 };
 
 Slot headSlot(float u, float v)
@@ -164,7 +163,7 @@ const std::vector<PartShape>& partShapes()
          {{"Bone_Chest", {0.0f, 1.36f, 0.0f}, {0.17f, 0.15f, 0.10f}},
           {"Bone_Spine", {0.0f, 1.12f, 0.0f}, {0.15f, 0.10f, 0.09f}},
           {"Bone_Pelvis", {0.0f, 0.96f, 0.0f}, {0.16f, 0.07f, 0.095f}}},
-         torsoSlot, true},
+         torsoSlot},
         {"ArmL", arm(1.0f, "Bone_L_Clavicle", "Bone_L_UpperArm", "Bone_L_Forearm", "Bone_L_Hand", "Bone_L_Fingers"),
          armLSlot},
         {"ArmR", arm(-1.0f, "Bone_R_Clavicle", "Bone_R_UpperArm", "Bone_R_Forearm", "Bone_R_Hand", "Bone_R_Fingers"),
@@ -285,8 +284,6 @@ Sg::kqGeometry* skinnedGeometry(Made& m, const std::vector<SkinnedVertex>& verti
 }
 
 // ---- pictures: uncoloured colour images, their index images, the blend layers
-
-using Texel = std::array<uint8_t, 4>;
 
 // The shade a slot's texels are drawn in before colouring: mid grey under an overlay (the
 // palette colour shows as it is), lighter under the skin curve, white eyes.
@@ -712,23 +709,6 @@ bool writeConverted(const fs::path& dataRoot, const fs::path& appFolder, const s
 }
 
 } // namespace
-
-const std::vector<AvatarPartFile>& avatarPartFiles()
-{
-    static const std::vector<AvatarPartFile> files = [] {
-        std::vector<AvatarPartFile> out;
-        for (const PartShape& s : partShapes())
-            out.push_back({s.file, std::string(s.file) + "_texture", s.ownBlend});
-        return out;
-    }();
-    return files;
-}
-
-const std::vector<std::string>& avatarPaintTextures()
-{
-    static const std::vector<std::string> names = {"FacePaint_star_texture"};
-    return names;
-}
 
 bool writeAvatarContent(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
 {

@@ -7,20 +7,8 @@
 // "Textures/", and the player's model "Avatars/DefaultAvatar.kqx".
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace Vyx::Game::Content {
-
-// One part file: its name (without folder or ".kqz") and the textures it is coloured from.
-struct AvatarPartFile
-{
-    std::string file;
-    std::string texture; // "<name>_texture"
-    bool ownBlend;       // a "<name>_blend_texture" layer over it
-};
-const std::vector<AvatarPartFile>& avatarPartFiles();
-// The blend layers worn pieces paint onto others (face paint): "<name>_texture" each.
-const std::vector<std::string>& avatarPaintTextures();
 
 // Writes them under dataRoot (OUT/Data) inside the build's session; false with the reason.
 bool writeAvatarContent(const std::filesystem::path& dataRoot, const std::filesystem::path& appFolder,

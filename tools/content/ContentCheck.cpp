@@ -1079,7 +1079,25 @@ struct Checker
         // The avatar's tables first, in the avatar system's order: they refer to each other.
         std::vector<std::pair<std::string, std::string>> avatarProblems;
         checkAvatarData([&](const std::string& f) { return session.load(f); },
-                        [&](const std::string& f) { return FileSystem::getInstance().fileExists(f); }, avatarProblems);
+                        [&](const std::string& f) { return FileSystem::getInstance().fileExists(f); },
+                        [&](const std::string& f) {
+                            if (auto it = session.loaded.find(f); it != session.loaded.end())
+                            {
+                                it->second->release();
+                                FileSystem::getInstance().unloadFile(f);
+                                session.loaded.erase(it);
+                            }
+                        },
+                        avatarProblems);
+        // The avatar's part files were read above, one detail folder at a time.
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const std::string& f) {
+                                       for (const char* folder : kAvatarPartFolders)
+                                           if (f.rfind(folder, 0) == 0)
+                                               return true;
+                                       return false;
+                                   }),
+                    files.end());
         for (const std::string& f : files)
             if (!session.load(f))
                 problem(f, "does not load");

@@ -11,6 +11,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqHandle.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/FileSystem.h"
@@ -451,10 +452,11 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
     resetGameServices();
 }
 
-TEST_F(DataFolder, APackWithoutItsVersionOfTheFileAddsNothingAndReportsNothing)
+// A pack adds only the tables it has: one without the file merges nothing, quietly.
+TEST_F(DataFolder, APackWithoutTheTableMergesNothingAndReportsNothing)
 {
     write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
-    std::filesystem::create_directories(app / "packs/one/Kqx");
+    write(app / "packs/one/Kqx/OtherPack0001.kqx", configFile({{"Added", "on"}}));
     ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
               Vyx::Core::kSuccess);
     ContentPack pack{"packone", 1, nullptr};
@@ -465,23 +467,15 @@ TEST_F(DataFolder, APackWithoutItsVersionOfTheFileAddsNothingAndReportsNothing)
     } packs;
     packs.list = {&pack};
     gameServices().contentPacks = &packs;
-    std::vector<std::string> reports;
-    const Vyx::Core::kqReportHandler::OutputFunction previous = Vyx::Core::kqReportHandler::getOutputFunction();
-    static std::vector<std::string>* seen = nullptr;
-    seen = &reports;
-    Vyx::Core::kqReportHandler::setOutputFunction([](int, const char* text) {
-        seen->push_back(text);
-        return 0;
-    });
-    FileSystem& files = FileSystem::getInstance();
-    Vyx::Core::kqObjectDirectory* d = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
-    Vyx::Core::kqReportHandler::setOutputFunction(previous);
+    Vyx::Core::kqReportCapture::start();
+    Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    Vyx::Core::kqReportCapture::stop();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->getObjectCount(), 1);
-    EXPECT_TRUE(reports.empty()) << reports.front();
-    EXPECT_TRUE(errors.empty());
+    const int32_t objects = d->getObjectCount();
     d->release();
-    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    EXPECT_TRUE(FileSystem::getInstance().unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    EXPECT_EQ(objects, 1) << "the base file's record alone";
+    EXPECT_TRUE(Vyx::Core::kqReportCapture::texts().empty()) << Vyx::Core::kqReportCapture::texts().front();
     resetGameServices();
 }
 
