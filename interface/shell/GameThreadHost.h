@@ -6,6 +6,7 @@
 // come from the screens on the main thread.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,8 +59,29 @@ public:
     // The save store's loading poll: once a second, ended by a shut-down.
     static constexpr int32_t kLoadingPollMs = 1000;
 
+    // Virtual time (set before init): the game thread runs a pass only when the main thread
+    // grants one, on a game clock of exact 1/60 s steps whose phase restarts at each song's
+    // start pass as a headless run's does; its pacing sleep sleeps nothing.
+    void setFrameStepped(bool on) { _stepped = on; }
+    bool frameStepped() const { return _stepped; }
+    // Main thread, once a kit pass under virtual time: grants the game one pass and waits for
+    // it, running the main thread's queue meanwhile. Returns at once while the game thread is
+    // not at its gate (starting up, loading) and as soon as its pass waits on this thread.
+    void stepFrame();
+    // Game passes run since start (every pass, stepped or not).
+    int64_t passCount() const { return _passes.load(); }
+
+    // Run on the game thread inside each pass, before (true) and after (false) it, given the
+    // count of passes before it; set before init (the shell's song watch and sound pump).
+    using PassObserver = std::function<void(bool before, int64_t pass)>;
+    void setPassObserver(PassObserver observer) { _observer = std::move(observer); }
+
 private:
     void initialiseOnGameThread(const std::atomic<bool>& shutdown);
+    void beforePass();
+    void afterPass();
+    void awaitGrant();
+    void stopStepping();
 
     MainQueue& _main;
     SaveDataBridge* _bridge;
@@ -70,6 +92,22 @@ private:
     std::mutex _lock;
     std::condition_variable _wake; // ends the loading poll's sleep
     bool _stopping = false;
+
+    bool _stepped = false;
+    PassObserver _observer;
+    std::atomic<int64_t> _passes{0};
+    // The stepped clock: its value, and the frame of the headless phase it last stepped to.
+    std::atomic<Game::GameTicks> _clock{0};
+    int64_t _phase = 0;
+    Game::GameClockSource _previousClock;
+    bool _clockHooked = false;
+    // The grant between the threads (under _stepLock).
+    std::mutex _stepLock;
+    std::condition_variable _stepChanged;
+    int64_t _granted = 0, _done = 0;
+    bool _atGate = false;   // the game thread waits for a grant
+    bool _passBegun = false; // a granted pass holds its pass lock (or let it go to wait on main)
+    bool _stepStopped = false;
 };
 
 } // namespace Vyx::Shell
