@@ -243,6 +243,21 @@ bool ShellUiRunner::shot(const fs::path& file)
     return false;
 }
 
+bool ShellUiRunner::tap(Kit::Point at, Kit::View* hit)
+{
+    _window.touchBegan(kScriptTouch, at);
+    // The game reads the touch view's slots once a frame: a touch lifted in the same pass
+    // never reaches it, so it is held for two game passes (the HUD's pause button).
+    if (dynamic_cast<Shell::InputView*>(hit) && _game.passes)
+    {
+        _holdUntil = _game.passes() + kInputHoldPasses;
+        _holdAt = at;
+        return true;
+    }
+    _window.touchEnded(kScriptTouch, at);
+    return true;
+}
+
 bool ShellUiRunner::run(const Kit::UiCommand& c)
 {
     using C = Kit::UiCommand;
@@ -276,22 +291,13 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         if (!inside)
             return late ? fail(std::string("another view is hit at its centre: ") + (hit ? hit->className() : "none"))
                         : false;
-        _window.touchBegan(kScriptTouch, centre);
-        // The game reads the touch view's slots once a frame: a touch lifted in the same pass
-        // never reaches it, so it is held for two game passes.
-        if (dynamic_cast<Shell::InputView*>(hit) && _game.passes)
-        {
-            _holdUntil = _game.passes() + kInputHoldPasses;
-            _holdAt = centre;
-            return true;
-        }
-        _window.touchEnded(kScriptTouch, centre);
-        return true;
+        return tap(centre, hit);
     }
     case C::kTapPoint:
-        _window.touchBegan(kScriptTouch, {float(c.x1), float(c.y1)});
-        _window.touchEnded(kScriptTouch, {float(c.x1), float(c.y1)});
-        return true;
+    {
+        const Kit::Point at{float(c.x1), float(c.y1)};
+        return tap(at, _window.hitTest(at));
+    }
     case C::kDrag:
     {
         const Kit::Point from{float(c.x1), float(c.y1)}, to{float(c.x2), float(c.y2)};

@@ -73,6 +73,7 @@ private:
     // True when the command is done; false to come back next pass. Failures set _failure.
     bool run(const Kit::UiCommand& c);
     bool fail(const std::string& what);
+    bool tap(Kit::Point at, Kit::View* hit);
     Kit::View* findLabelled(const std::string& label) const;
     bool shot(const std::filesystem::path& file);
     bool writeDump(const std::filesystem::path& file, std::string& problem);
