@@ -176,10 +176,11 @@ struct HostRun
     SaveDataBridge bridge{store, main};
     GameThreadHost host{main, &bridge};
 
-    HostRun()
+    explicit HostRun(bool stepped = false)
     {
         Vyx::Game::resetGameServices();
         Vyx::Game::gameServices().mainThread = &gameMain;
+        host.setFrameStepped(stepped);
         host.init({"tunelark"}, nullptr);
     }
     ~HostRun()
@@ -302,4 +303,42 @@ TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
     EXPECT_LT(launched, shutdown);
     EXPECT_EQ(printed.find("Secondary Thread Launched", launched + 1), std::string::npos);
     EXPECT_EQ(printed.find("Secondary Thread Shutdown", shutdown + 1), std::string::npos);
+}
+
+// Virtual time: the game runs a pass only when the main thread grants one, and a grant waits
+// for its pass; the clock steps exactly as a headless run's (one second in 60 passes).
+TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
+{
+    HostRun run(true);
+    std::mutex lock;
+    std::vector<Vyx::Game::GameTicks> clocks;
+    run.host.setPassObserver([&](bool before, int64_t) {
+        if (!before)
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        clocks.push_back(Vyx::Game::gameClockNow());
+    });
+    ASSERT_TRUE(run.host.start());
+    // Until the first pass: the start-up's save-data load runs on this thread meanwhile.
+    ASSERT_TRUE(run.runUntil([&] {
+        run.host.stepFrame();
+        return run.host.passCount() > 0;
+    }));
+    const int64_t first = run.host.passCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(run.host.passCount(), first); // no pass without a grant
+    for (int i = 1; i <= 60; ++i)
+    {
+        run.host.stepFrame();
+        ASSERT_EQ(run.host.passCount(), first + i); // each grant waits for its pass
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(clocks.size(), size_t(first + 60));
+        EXPECT_EQ(clocks.back() - clocks[clocks.size() - 61], 262144u);
+        for (size_t i = 1; i < clocks.size(); ++i)
+            EXPECT_TRUE(clocks[i] - clocks[i - 1] == 4369u || clocks[i] - clocks[i - 1] == 4370u) << i;
+    }
+    EXPECT_LT(run.secondsToShutDown(), 1.0); // the gate opens for the shut-down
+    EXPECT_FALSE(run.host.isRunning());
 }
