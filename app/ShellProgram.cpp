@@ -1072,7 +1072,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         while (open)
         {
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, 2))
+            // Virtual time waits for no event: each pass steps the kit and the game at once.
+            if (options.virtualTime ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 2))
                 do
                     open = events.handle(e) && open;
                 while (SDL_PollEvent(&e));

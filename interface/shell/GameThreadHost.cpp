@@ -144,6 +144,7 @@ void GameThreadHost::afterPass()
     {
         std::lock_guard<std::mutex> hold(_stepLock);
         _passBegun = false;
+        _betweenPasses = true;
         ++_done;
     }
     _stepChanged.notify_all();
@@ -156,6 +157,7 @@ void GameThreadHost::awaitGrant()
     _stepChanged.notify_all();
     _stepChanged.wait(hold, [&] { return _granted > _done || _stepStopped || _thread->shutdownRequested(); });
     _atGate = false;
+    _betweenPasses = false;
     // A shut-down's last pass runs ungranted: the count stays one ahead, never behind.
     if (_granted <= _done)
         _granted = _done + 1;
@@ -172,7 +174,10 @@ void GameThreadHost::stepFrame()
         return;
     if (_granted == _done)
     {
-        if (!_atGate)
+        // Just out of a pass, the game thread is on its way to the gate: it is waited for.
+        _stepChanged.wait_for(hold, std::chrono::milliseconds(kGateWaitMs),
+                              [&] { return _atGate || !_betweenPasses || _stepStopped; });
+        if (!_atGate || _stepStopped)
             return; // the game thread runs no frame now: the kit steps alone
         ++_granted;
         _stepChanged.notify_all();

@@ -58,6 +58,8 @@ public:
 
     // The save store's loading poll: once a second, ended by a shut-down.
     static constexpr int32_t kLoadingPollMs = 1000;
+    // How long a stepped kit pass waits for a game thread on its way from a pass to the gate.
+    static constexpr int32_t kGateWaitMs = 100;
 
     // Virtual time (set before init): the game thread runs a pass only when the main thread
     // grants one, on a game clock of exact 1/60 s steps whose phase restarts at each song's
@@ -107,6 +109,7 @@ private:
     int64_t _granted = 0, _done = 0;
     bool _atGate = false;   // the game thread waits for a grant
     bool _passBegun = false; // a granted pass holds its pass lock (or let it go to wait on main)
+    bool _betweenPasses = false; // from a pass's end to the next wait at the gate
     bool _stepStopped = false;
 };
 
