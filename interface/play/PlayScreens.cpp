@@ -1,12 +1,24 @@
 #include "interface/play/PlayScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/play/GameSettingViewController.h"
+#include "interface/play/PauseViewController.h"
+#include "interface/play/PostGameSkillViewController.h"
+#include "interface/play/PostGameStatsViewController.h"
+#include "interface/play/SongOverViewController.h"
+#include "interface/play/SongSelectionViewController.h"
 
 namespace Vyx::Play {
 
 void registerPlayClasses()
 {
-    [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<SongSelectionViewController>("SongSelectionViewController");
+    registry.registerController<GameSettingViewController>("GameSettingViewController");
+    registry.registerController<PauseViewController>("PauseViewController");
+    registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
+    registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
+    registry.registerController<SongOverViewController>("SongOverViewController");
 }
 
 } // namespace Vyx::Play

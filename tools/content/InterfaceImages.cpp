@@ -4,6 +4,8 @@
 
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
+#include "tools/content/PlayImages.h"
+#include "tools/content/PostGameImages.h"
 
 namespace Vyx::Game::Content
 {
@@ -115,6 +117,10 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     for (const PictureShape& s : kShapes)
         if (leaf == s.name)
             w = s.width, h = s.height;
+    playImageSize(leaf, w, h);
+    postGameImageSize(leaf, w, h);
+    if (isPostGameFrame(leaf))
+        return writePostGameFrame(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),
