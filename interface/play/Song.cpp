@@ -14,11 +14,9 @@ namespace {
 
 int sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
-std::string keyOf(const std::string& text)
+Kit::EnglishCollation::Key keyOf(const std::string& text, const Shell::Articles& articles)
 {
-    Shell::Articles articles{Shell::localizedString("DefiniteArticle"), Shell::localizedString("IndefiniteArticle"),
-                             Shell::localizedString("IndefiniteArticleVowel")};
-    return Shell::sortKeyWithoutArticle(text, articles);
+    return Kit::EnglishCollation::keyOf(Shell::sortKeyWithoutArticle(text, articles));
 }
 
 // The leading decimal integer of the text, as a text's integer value reads; 0 when none.
@@ -51,19 +49,35 @@ void Song::setSongArtist(std::string artist)
     _artistKey.reset();
 }
 
-const std::string& Song::songTitleToCompare() const
+Shell::Articles Song::localizedArticles()
+{
+    return {Shell::localizedString("DefiniteArticle"), Shell::localizedString("IndefiniteArticle"),
+            Shell::localizedString("IndefiniteArticleVowel")};
+}
+
+void Song::prepareSortKeys(const Shell::Articles& articles) const
+{
+    _titleKey = keyOf(_songTitle, articles);
+    _artistKey = keyOf(_songArtist, articles);
+}
+
+const Kit::EnglishCollation::Key& Song::titleKey() const
 {
     if (!_titleKey)
-        _titleKey = keyOf(_songTitle);
+        _titleKey = keyOf(_songTitle, localizedArticles());
     return *_titleKey;
 }
 
-const std::string& Song::songArtistToCompare() const
+const Kit::EnglishCollation::Key& Song::artistKey() const
 {
     if (!_artistKey)
-        _artistKey = keyOf(_songArtist);
+        _artistKey = keyOf(_songArtist, localizedArticles());
     return *_artistKey;
 }
+
+const std::string& Song::songTitleToCompare() const { return titleKey().text; }
+
+const std::string& Song::songArtistToCompare() const { return artistKey().text; }
 
 std::string Song::highStarRankAsString() const
 {
@@ -87,12 +101,12 @@ std::string Song::challengeProgressAsString() const
 
 int Song::compareByTitle(const Song& other) const
 {
-    return sign(Kit::EnglishCollation::compare(songTitleToCompare(), other.songTitleToCompare()));
+    return Kit::EnglishCollation::compare(titleKey(), other.titleKey());
 }
 
 int Song::compareByArtist(const Song& other) const
 {
-    return sign(Kit::EnglishCollation::compare(songArtistToCompare(), other.songArtistToCompare()));
+    return Kit::EnglishCollation::compare(artistKey(), other.artistKey());
 }
 
 int Song::compareByArtistThenTitle(const Song& other) const

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "interface/kit/foundation/Collation.h"
+#include "interface/shell/ShellUtilities.h"
 #include "interface/shell/widgets/VQTableViewController.h"
 
 namespace Vyx::Play {
@@ -43,6 +45,10 @@ public:
     const std::optional<int32_t>& challengeProgress() const { return _challengeProgress; }
     void setChallengeProgress(std::optional<int32_t> progress) { _challengeProgress = progress; }
 
+    // The main bundle's localised articles, read once per list build.
+    static Shell::Articles localizedArticles();
+    // Makes both sort keys now with those articles (else the first use makes them).
+    void prepareSortKeys(const Shell::Articles& articles) const;
     // Sort keys: the upper-cased title and artist without a leading localised article (kept
     // once made: a list sort asks for them at every comparison).
     const std::string& songTitleToCompare() const;
@@ -68,7 +74,10 @@ private:
     int32_t _intensity = 0;
     std::string _songNumber, _songDifficulty, _levelFileNoExtension;
     std::optional<int32_t> _challengeProgress;
-    mutable std::optional<std::string> _titleKey, _artistKey;
+    // The keys with their collation forms, made on first use.
+    const Kit::EnglishCollation::Key& titleKey() const;
+    const Kit::EnglishCollation::Key& artistKey() const;
+    mutable std::optional<Kit::EnglishCollation::Key> _titleKey, _artistKey;
 };
 
 } // namespace Vyx::Play

@@ -23,6 +23,7 @@
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/widgets/DownloadableData.h"
 #include "interface/shell/widgets/DownloadableImages.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -55,9 +56,14 @@ PlayMenuServices defaults()
             host->startMode(mode);
     };
     s.random = [] { return uint32_t(Game::gameRandom().next()); };
-    s.showOkPopUp = [](const std::string&, std::function<void()>) {};
-    s.showYesNoPopUp = [](const std::string&, std::function<void()>, std::function<void()>) {};
-    s.closePopUp = [] { Shell::frontEnd().closePopUp(); };
+    // The delegate's pop-ups, as the program gives them to the main menu.
+    s.showOkPopUp = [](const std::string& text, std::function<void()> action) {
+        Shell::mainMenu().showOkPopUp(text, std::move(action));
+    };
+    s.showYesNoPopUp = [](const std::string& text, std::function<void()> yes, std::function<void()> no) {
+        Shell::mainMenu().showYesNoPopUp(text, std::move(yes), std::move(no));
+    };
+    s.closePopUp = [] { Shell::mainMenu().closePopUp(); };
     return s;
 }
 
@@ -228,6 +234,10 @@ void SongSelectionViewController::buildSongList()
                 addSong(*song, i, built);
         _songCount = list->getSongCount();
     }
+    // The keys every tab sorts by, made with the articles read once.
+    const Shell::Articles articles = Song::localizedArticles();
+    for (const Entry& entry : built)
+        static_cast<const Song&>(*entry).prepareSortKeys(articles);
     entries() = std::move(built);
 }
 

@@ -30,7 +30,7 @@ class Song;
 
 // What the song list and the set-up ask of the program; tests replace them. The defaults play
 // the global sounds, switch the game thread's mode, draw from the game's random numbers and
-// reach the delegate's pop-ups through the front end's services.
+// reach the delegate's pop-ups through the main menu's services.
 struct PlayMenuServices
 {
     std::function<void()> playSelectSound, playBackSound, playStartSound;

@@ -114,4 +114,17 @@ int compare(const std::string& a, const std::string& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+Key keyOf(const std::string& text) { return Key{text, fold(text), sectionForText(text)}; }
+
+int compare(const Key& a, const Key& b)
+{
+    if (a.section != b.section)
+        return a.section < b.section ? -1 : 1;
+    int c = a.folded.compare(b.folded);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 } // namespace Vyx::Kit::EnglishCollation

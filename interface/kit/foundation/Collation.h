@@ -22,6 +22,17 @@ int compare(const std::string& a, const std::string& b);
 // The text folded for comparing: base letters, upper case.
 std::string fold(const std::string& text);
 
+// A text with its section and folded form made once, for lists compared many times over.
+struct Key
+{
+    std::string text;
+    std::string folded;
+    int section = kOtherSection;
+};
+Key keyOf(const std::string& text);
+// The same order as compare of the two texts.
+int compare(const Key& a, const Key& b);
+
 } // namespace EnglishCollation
 
 } // namespace Vyx::Kit

@@ -228,6 +228,13 @@ TEST(KitCollation, TextsGoToTheirLettersSectionOrHash)
     std::vector<std::string> names{"beta", "\xC3\x89" "clair", "Alpha", "#1", "eclair", "alpha", "Zed"};
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return EnglishCollation::compare(a, b) < 0; });
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "eclair", "\xC3\x89" "clair", "Zed", "#1"}));
+
+    // The keys made once order every pair as the texts do.
+    for (const std::string& a : names)
+        for (const std::string& b : names)
+            EXPECT_EQ(EnglishCollation::compare(EnglishCollation::keyOf(a), EnglishCollation::keyOf(b)),
+                      EnglishCollation::compare(a, b))
+                << a << " / " << b;
 }
 
 TEST(KitClassRegistry, MakesKitAndProgramClassesByNameAndNamesAMissingOne)
