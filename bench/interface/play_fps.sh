@@ -4,7 +4,7 @@
 # --fps-report, the whole song:
 #   play_fps.sh BUILD [ROUNDS]
 # The shell's run walks a fresh copy of BUILD/data as a player would (play_fps.ui: Quick Play,
-# the first song's row, Play, No to the tutorials) and plays the song under the pause overlay;
+# Open Strings' row, Guitar, Hard, Rock out!, No to the tutorials) and plays the song under the pause overlay;
 # its fps report is printed at the song's end. The direct run is `tunelark --window` of song
 # 0, guitar, Hard. Goal: shell/direct >= 0.85x. One line a round.
 set -u
