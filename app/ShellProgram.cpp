@@ -1072,8 +1072,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         while (open)
         {
             SDL_Event e;
-            // Virtual time waits for no event: each pass steps the kit and the game at once.
-            if (options.virtualTime ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 2))
+            // While the game steps with the kit under virtual time no event is waited for; a
+            // kit stepping alone (the game starting up, or waiting on this thread) waits 2 ms a
+            // pass as in real time, so its clock does not run far ahead of the game's start.
+            if (options.virtualTime && game.lastStepGranted() ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 2))
                 do
                     open = events.handle(e) && open;
                 while (SDL_PollEvent(&e));

@@ -163,25 +163,16 @@ void GameThreadHost::awaitGrant()
         _granted = _done + 1;
 }
 
-// Decision 1775: the kit's pass and the game's frame step together under virtual time.
+// Decision 1775: the kit's pass and the game's frame step together under virtual time. The
+// pass waits for the frame it granted last, then grants the next, which runs while the kit
+// lays out and draws: one frame a pass, the two threads side by side.
 void GameThreadHost::stepFrame()
 {
     if (!_stepped || !_thread)
         return;
     Kit::MainThreadQueue& queue = _main.kitQueue();
     std::unique_lock<std::mutex> hold(_stepLock);
-    if (_stepStopped)
-        return;
-    if (_granted == _done)
-    {
-        // Just out of a pass, the game thread is on its way to the gate: it is waited for.
-        _stepChanged.wait_for(hold, std::chrono::milliseconds(kGateWaitMs),
-                              [&] { return _atGate || !_betweenPasses || _stepStopped; });
-        if (!_atGate || _stepStopped)
-            return; // the game thread runs no frame now: the kit steps alone
-        ++_granted;
-        _stepChanged.notify_all();
-    }
+    _lastGranted = false;
     while (!_stepStopped && _done < _granted)
     {
         // The pass waits on this thread (a save, graphics, a hand-over): the kit goes on.
@@ -193,6 +184,20 @@ void GameThreadHost::stepFrame()
         hold.lock();
         _stepChanged.wait_for(hold, std::chrono::milliseconds(1));
     }
+    // Just out of a pass, the game thread is on its way to the gate: it is waited for.
+    _stepChanged.wait_for(hold, std::chrono::milliseconds(kGateWaitMs),
+                          [&] { return _atGate || !_betweenPasses || _stepStopped; });
+    if (!_atGate || _stepStopped)
+        return; // the game thread runs no frame now: the kit steps alone
+    ++_granted;
+    _lastGranted = true;
+    _stepChanged.notify_all();
+}
+
+bool GameThreadHost::lastStepGranted() const
+{
+    std::lock_guard<std::mutex> hold(_stepLock);
+    return _lastGranted;
 }
 
 void GameThreadHost::stopStepping()

@@ -66,10 +66,13 @@ public:
     // start pass as a headless run's does; its pacing sleep sleeps nothing.
     void setFrameStepped(bool on) { _stepped = on; }
     bool frameStepped() const { return _stepped; }
-    // Main thread, once a kit pass under virtual time: grants the game one pass and waits for
-    // it, running the main thread's queue meanwhile. Returns at once while the game thread is
-    // not at its gate (starting up, loading) and as soon as its pass waits on this thread.
+    // Main thread, once a kit pass under virtual time: waits for the pass it granted last
+    // (running the main thread's queue meanwhile), then grants the game its next pass, which
+    // runs beside the kit's work. Grants none while the game thread is not at its gate
+    // (starting up, loading), and returns as soon as a pass waits on this thread.
     void stepFrame();
+    // The last stepFrame granted a pass (false: the kit stepped alone).
+    bool lastStepGranted() const;
     // Game passes run since start (every pass, stepped or not).
     int64_t passCount() const { return _passes.load(); }
 
@@ -104,13 +107,14 @@ private:
     Game::GameClockSource _previousClock;
     bool _clockHooked = false;
     // The grant between the threads (under _stepLock).
-    std::mutex _stepLock;
+    mutable std::mutex _stepLock;
     std::condition_variable _stepChanged;
     int64_t _granted = 0, _done = 0;
     bool _atGate = false;   // the game thread waits for a grant
     bool _passBegun = false; // a granted pass holds its pass lock (or let it go to wait on main)
     bool _betweenPasses = false; // from a pass's end to the next wait at the gate
     bool _stepStopped = false;
+    bool _lastGranted = false;
 };
 
 } // namespace Vyx::Shell

@@ -305,8 +305,9 @@ TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
     EXPECT_EQ(printed.find("Secondary Thread Shutdown", shutdown + 1), std::string::npos);
 }
 
-// Virtual time: the game runs a pass only when the main thread grants one, and a grant waits
-// for its pass; the clock steps exactly as a headless run's (one second in 60 passes).
+// Virtual time: the game runs a pass only when the main thread grants one, and a kit pass
+// waits for the last one it granted; the clock steps exactly as a headless run's (one second
+// in 60 passes).
 TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
 {
     HostRun run(true);
@@ -324,17 +325,23 @@ TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
         run.host.stepFrame();
         return run.host.passCount() > 0;
     }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last grant's pass ends
     const int64_t first = run.host.passCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(run.host.passCount(), first); // no pass without a grant
     for (int i = 1; i <= 60; ++i)
     {
-        run.host.stepFrame();
-        ASSERT_EQ(run.host.passCount(), first + i); // each grant waits for its pass
+        run.host.stepFrame(); // the last grant's pass is done, the next one granted
+        ASSERT_GE(run.host.passCount(), first + i - 1);
+        ASSERT_LE(run.host.passCount(), first + i);
     }
+    run.host.stepFrame(); // waits for the sixtieth, grants a sixty-first
+    ASSERT_GE(run.host.passCount(), first + 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(run.host.passCount(), first + 61); // and no more
     {
         std::lock_guard<std::mutex> hold(lock);
-        ASSERT_EQ(clocks.size(), size_t(first + 60));
+        ASSERT_EQ(clocks.size(), size_t(first + 61));
         EXPECT_EQ(clocks.back() - clocks[clocks.size() - 61], 262144u);
         for (size_t i = 1; i < clocks.size(); ++i)
             EXPECT_TRUE(clocks[i] - clocks[i - 1] == 4369u || clocks[i] - clocks[i - 1] == 4370u) << i;
