@@ -71,6 +71,7 @@
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/play/PauseViewController.h"
 #include "interface/play/PlayScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
@@ -885,6 +886,15 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Shell::registerFrontEndClasses();
     Play::registerPlayClasses();
     Shell::installFrontEndDelegate(&delegate);
+    // The pause overlay's pop-ups and its pre-play memory warning are the delegate's.
+    Play::installPlayFlowDelegate(
+        [&delegate](const std::string& text, std::function<void()> action) {
+            delegate.showOkPopUp(text, std::move(action));
+        },
+        [&delegate](const std::string& text, std::function<void()> yes, std::function<void()> no) {
+            delegate.showYesNoPopUp(text, std::move(yes), std::move(no));
+        },
+        [&delegate] { delegate.closePopUp(); }, [&delegate] { delegate.didReceiveMemoryWarning(); });
     if (std::string problem; !delegate.loadMainWindow(problem))
     {
         fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
@@ -1134,6 +1144,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
         Shell::installFrontEndDelegate(nullptr);
+        Play::installPlayFlowDelegate({}, {}, {}, {});
         // The session posts to this run loop's queue: it goes with it.
         Game::FacebookConnect::instance()->setSession(nullptr);
         Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);
