@@ -164,8 +164,8 @@ void GameThreadHost::awaitGrant()
 }
 
 // Decision 1775: the kit's pass and the game's frame step together under virtual time. The
-// pass waits for the frame it granted last, then grants the next, which runs while the kit
-// lays out and draws: one frame a pass, the two threads side by side.
+// pass waits until fewer than two of its grants are outstanding, then grants the next, which
+// runs while the kit lays out and draws: one frame a pass, the game at most two ahead.
 void GameThreadHost::stepFrame()
 {
     if (!_stepped || !_thread)
@@ -173,7 +173,7 @@ void GameThreadHost::stepFrame()
     Kit::MainThreadQueue& queue = _main.kitQueue();
     std::unique_lock<std::mutex> hold(_stepLock);
     _lastGranted = false;
-    while (!_stepStopped && _done < _granted)
+    while (!_stepStopped && _granted - _done >= kGrantsAhead)
     {
         // The pass waits on this thread (a save, graphics, a hand-over): the kit goes on.
         if (_passBegun && !_passLock.inPass())
@@ -184,11 +184,16 @@ void GameThreadHost::stepFrame()
         hold.lock();
         _stepChanged.wait_for(hold, std::chrono::milliseconds(1));
     }
-    // Just out of a pass, the game thread is on its way to the gate: it is waited for.
-    _stepChanged.wait_for(hold, std::chrono::milliseconds(kGateWaitMs),
-                          [&] { return _atGate || !_betweenPasses || _stepStopped; });
-    if (!_atGate || _stepStopped)
-        return; // the game thread runs no frame now: the kit steps alone
+    if (_granted == _done)
+    {
+        // Just out of a pass, the game thread is on its way to the gate: it is waited for.
+        _stepChanged.wait_for(hold, std::chrono::milliseconds(kGateWaitMs),
+                              [&] { return _atGate || !_betweenPasses || _stepStopped; });
+        if (!_atGate)
+            return; // the game thread runs no frame now: the kit steps alone
+    }
+    if (_stepStopped)
+        return;
     ++_granted;
     _lastGranted = true;
     _stepChanged.notify_all();

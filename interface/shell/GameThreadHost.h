@@ -60,16 +60,20 @@ public:
     static constexpr int32_t kLoadingPollMs = 1000;
     // How long a stepped kit pass waits for a game thread on its way from a pass to the gate.
     static constexpr int32_t kGateWaitMs = 100;
+    // Grants a stepped game may hold at once: one for the pass it runs, one for the next, so
+    // it does not wait at its gate for each kit pass to come round.
+    static constexpr int64_t kGrantsAhead = 2;
 
     // Virtual time (set before init): the game thread runs a pass only when the main thread
     // grants one, on a game clock of exact 1/60 s steps whose phase restarts at each song's
     // start pass as a headless run's does; its pacing sleep sleeps nothing.
     void setFrameStepped(bool on) { _stepped = on; }
     bool frameStepped() const { return _stepped; }
-    // Main thread, once a kit pass under virtual time: waits for the pass it granted last
-    // (running the main thread's queue meanwhile), then grants the game its next pass, which
-    // runs beside the kit's work. Grants none while the game thread is not at its gate
-    // (starting up, loading), and returns as soon as a pass waits on this thread.
+    // Main thread, once a kit pass under virtual time: waits until fewer than kGrantsAhead
+    // of its grants are outstanding (running the main thread's queue meanwhile), then grants
+    // the game its next pass, which runs beside the kit's work. Grants none while the game
+    // thread is not in its loop (starting up, loading), and returns as soon as a pass waits
+    // on this thread.
     void stepFrame();
     // The last stepFrame granted a pass (false: the kit stepped alone).
     bool lastStepGranted() const;

@@ -305,9 +305,9 @@ TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
     EXPECT_EQ(printed.find("Secondary Thread Shutdown", shutdown + 1), std::string::npos);
 }
 
-// Virtual time: the game runs a pass only when the main thread grants one, and a kit pass
-// waits for the last one it granted; the clock steps exactly as a headless run's (one second
-// in 60 passes).
+// Virtual time: the game runs a pass only when the main thread grants one, a kit pass waits
+// until fewer than two of its grants are outstanding, and the clock steps exactly as a
+// headless run's (one second in 60 passes).
 TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
 {
     HostRun run(true);
@@ -331,12 +331,12 @@ TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
     EXPECT_EQ(run.host.passCount(), first); // no pass without a grant
     for (int i = 1; i <= 60; ++i)
     {
-        run.host.stepFrame(); // the last grant's pass is done, the next one granted
-        ASSERT_GE(run.host.passCount(), first + i - 1);
+        run.host.stepFrame(); // at most two grants outstanding, the new one among them
+        ASSERT_GE(run.host.passCount(), first + i - 2);
         ASSERT_LE(run.host.passCount(), first + i);
     }
-    run.host.stepFrame(); // waits for the sixtieth, grants a sixty-first
-    ASSERT_GE(run.host.passCount(), first + 60);
+    run.host.stepFrame(); // the fifty-ninth done at least, a sixty-first granted
+    ASSERT_GE(run.host.passCount(), first + 59);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(run.host.passCount(), first + 61); // and no more
     {
