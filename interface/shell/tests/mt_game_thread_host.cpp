@@ -310,9 +310,10 @@ TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
 // headless run's (one second in 60 passes).
 TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
 {
-    HostRun run(true);
+    // Before the run: its thread ends before they go, also after a failed assertion.
     std::mutex lock;
     std::vector<Vyx::Game::GameTicks> clocks;
+    HostRun run(true);
     run.host.setPassObserver([&](bool before, int64_t) {
         if (!before)
             return;
@@ -325,20 +326,23 @@ TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
         run.host.stepFrame();
         return run.host.passCount() > 0;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last grant's pass ends
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last grant's pass ends
     const int64_t first = run.host.passCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(run.host.passCount(), first); // no pass without a grant
-    for (int i = 1; i <= 60; ++i)
+    // A kit pass may step alone (the game thread slow to its gate, or its pass waiting on this
+    // thread): the grants are counted, not the calls.
+    int64_t granted = 0;
+    for (int calls = 0; granted < 61 && calls < 100000; ++calls)
     {
         run.host.stepFrame(); // at most two grants outstanding, the new one among them
-        ASSERT_GE(run.host.passCount(), first + i - 2);
-        ASSERT_LE(run.host.passCount(), first + i);
+        granted += run.host.lastStepGranted() ? 1 : 0;
+        ASSERT_GE(run.host.passCount(), first + granted - 2);
+        ASSERT_LE(run.host.passCount(), first + granted);
     }
-    run.host.stepFrame(); // the fifty-ninth done at least, a sixty-first granted
-    ASSERT_GE(run.host.passCount(), first + 59);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(run.host.passCount(), first + 61); // and no more
+    ASSERT_EQ(granted, 61);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(run.host.passCount(), first + 61); // every grant's pass, and no more
     {
         std::lock_guard<std::mutex> hold(lock);
         ASSERT_EQ(clocks.size(), size_t(first + 61));
