@@ -13,6 +13,7 @@ rounds=${2:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp "$here/play_fps.ui" "$work/" || exit 1 # a failing walk leaves its dump and picture beside it
 xvfb() { xvfb-run -a -s "-screen 0 320x480x24" "$@" 2>"$work/err"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "?" }'; }
 field() { sed -n "s/.*\"$1\":\([0-9.]*\).*/\1/p" | tail -1; }
@@ -23,7 +24,7 @@ shell() {
     cp -r "$build/data" "$work/data"
     rm -rf "$work/data/Documents"/* "$work/data/Library"/*
     XDG_CONFIG_HOME="$work/config" xvfb "$build/app/tunelark" --window --shell --data "$work/data" --mute \
-        --virtual-time --autoplay --fps-report --seed 1 --ui-script "$here/play_fps.ui"
+        --virtual-time --autoplay --fps-report --seed 1 --ui-script "$work/play_fps.ui"
 }
 for ((r = 1; r <= rounds; ++r)); do
     load=$(cut -d' ' -f1 /proc/loadavg)
