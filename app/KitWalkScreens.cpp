@@ -3,7 +3,14 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/view/Label.h"
+#include "game/core/ModeManager.h"
+#include "game/core/ObjectMessenger.h"
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/GameThreadHost.h"
+#include "interface/shell/GlView.h"
 
 namespace Vyx::App {
 
@@ -38,6 +45,7 @@ void registerKitWalkScreens()
     registry.registerController<KitWalkTabsViewController>("KitWalkTabsViewController");
     registry.registerController<KitWalkTextViewController>("KitWalkTextViewController");
     registry.registerController<KitWalkPopUpsViewController>("KitWalkPopUpsViewController");
+    registry.registerController<KitWalkSongViewController>("KitWalkSongViewController");
 }
 
 // ---- the menu ----------------------------------------------------------------------------
@@ -231,6 +239,94 @@ void KitWalkPopUpsViewController::showYesNo()
         gDelegate->showYesNoPopUp("Yes or no?", answer("Yes chosen"), answer("No chosen"));
     else
         Core::kqPrintf("ERROR:(%s) no delegate to show a pop-up through\n", className());
+}
+
+// ---- the song test ------------------------------------------------------------------------
+
+KitWalkSongViewController::KitWalkSongViewController() { setTitle("Song test"); }
+
+KitWalkSongViewController::~KitWalkSongViewController()
+{
+    if (_observer)
+        Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
+}
+
+void KitWalkSongViewController::registerNibConnections(Kit::NibConnections& connections)
+{
+    VQViewController::registerNibConnections(connections);
+    connections.outlet("buttons", _buttons);
+    connections.action("startSong", [this](Kit::Control&) { play(Game::GameThreadState::kStartSong); });
+    connections.action("restartSong", [this](Kit::Control&) { play(Game::GameThreadState::kRestartSong); });
+}
+
+void KitWalkSongViewController::viewDidLoad()
+{
+    VQViewController::viewDidLoad();
+    setHidesBackButton(true);
+    setRender3DBackground(true);
+    // The game's events come on its thread: the screen changes on the main thread.
+    std::weak_ptr<Kit::ViewController> weak = weak_from_this();
+    // The buttons show once the front end has loaded (the song's settings are the game's then).
+    if (_buttons)
+        _buttons->setHidden(true);
+    _observer = Kit::NotificationCentre::defaultCentre().addObserver("gameNotifyXcode", [weak](const Kit::Notification& n) {
+        const std::string event = n.userInfo.text("VQgame_message");
+        Shell::GameThreadHost* host = Shell::GameThreadHost::instance();
+        const bool frontEnd = event == "newGameModeLoaded" && host &&
+                              host->currentThreadMode() == Game::GameThreadState::kLoadFrontEnd;
+        if (event != "songOver" && !frontEnd)
+            return;
+        if (Kit::RunLoop* loop = Kit::RunLoop::main())
+            loop->queue().post([weak] {
+                if (auto self = std::dynamic_pointer_cast<KitWalkSongViewController>(weak.lock()))
+                    self->songEnded();
+            });
+    });
+}
+
+void KitWalkSongViewController::viewWillAppear(bool animated)
+{
+    VQViewController::viewWillAppear(animated);
+    // In the start-up screen's place, it asks for the front end as that screen does.
+    if (Shell::GameThreadHost* host = Shell::GameThreadHost::instance())
+        host->startMode(Game::GameThreadState::kLoadFrontEnd);
+}
+
+void KitWalkSongViewController::play(int32_t mode)
+{
+    Shell::GameThreadHost* host = Shell::GameThreadHost::instance();
+    if (!host)
+        return;
+    if (mode == Game::GameThreadState::kStartSong)
+    {
+        Game::ModeSettingsTable::currentIndex() = 0;
+        if (Game::ModeSettings* settings = Game::ModeSettingsTable::get(0))
+        {
+            settings->setSongIndex(0);
+            settings->setInstrument(0, 2);
+            settings->setDifficulty(2, 2);
+        }
+        Game::ObjectMessenger::getInstance().post({19, 0, nullptr});
+    }
+    if (_buttons)
+        _buttons->setHidden(true);
+    if (!_input && view() && view()->window())
+    {
+        auto input = std::make_shared<Shell::InputView>(Kit::Rect{{0, 0}, {320, 480}});
+        input->setInputContext();
+        view()->window()->addSubview(input);
+        _input = input;
+    }
+    host->startMode(mode);
+}
+
+void KitWalkSongViewController::songEnded()
+{
+    if (_input)
+        _input->removeFromSuperview();
+    _input.reset();
+    if (_buttons)
+        _buttons->setHidden(false);
 }
 
 } // namespace Vyx::App

@@ -86,4 +86,26 @@ private:
 
 void registerKitWalkScreens();
 
+// The shell's song test (app/window_tests/shell_song.sh): Start song does what the play
+// screens do to start one (song 0, guitar, Hard, thread mode 1) and lays the in-game touch
+// view over the window; Restart song asks for mode 3. Both come back when the song ends. It
+// stands in for the play-flow screens in the tests of the program's own switches.
+class KitWalkSongViewController : public Shell::VQViewController
+{
+public:
+    KitWalkSongViewController();
+    ~KitWalkSongViewController() override;
+    const char* className() const override { return "KitWalkSongViewController"; }
+    void registerNibConnections(Kit::NibConnections& connections) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void play(int32_t mode);
+    void songEnded();
+    std::shared_ptr<Kit::View> _buttons;
+    std::shared_ptr<Kit::View> _input;
+    int32_t _observer = 0;
+};
+
 } // namespace Vyx::App

@@ -34,7 +34,10 @@
 #include "game/core/ShaderManager.h"
 #include "game/online/AccountCredentials.h"
 #include "game/online/FacebookConnect.h"
+#include "game/core/SongMode.h"
+#include "game/play/GuitarInputResolver.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/SongClock.h"
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/progress/PlayerProgress.h"
@@ -62,11 +65,13 @@
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellPopUps.h"
 #include "interface/shell/SaveStore.h"
+#include "interface/shell/ShellRandom.h"
 #include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/SongPreviewHelper.h"
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/play/PauseViewController.h"
 #include "interface/play/PlayScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
@@ -83,6 +88,10 @@ struct ShellOptions
     fs::path data;
     bool mute = false;
     bool virtualTime = false;
+    bool autoplay = false;  // the input resolver's auto-play switch (the debug page's switch 8)
+    bool fpsReport = false; // one JSON line of frames per second at each song's end
+    bool seeded = false;    // --seed N: the screens' random picks start from N
+    uint64_t seed = 0;
     fs::path script;
     std::vector<std::string> launch;
     std::string launchURL; // the LAUNCH argument of the program's scheme
@@ -538,6 +547,18 @@ int parseShell(int argc, char** argv, ShellOptions& options)
             options.mute = true;
         else if (strcmp(arg, "--virtual-time") == 0)
             options.virtualTime = true;
+        else if (strcmp(arg, "--autoplay") == 0)
+            options.autoplay = true;
+        else if (strcmp(arg, "--fps-report") == 0)
+            options.fpsReport = true;
+        else if (strcmp(arg, "--seed") == 0)
+        {
+            long long value = 0;
+            if (!optionCount(kWindow, argc, argv, i, "--seed", 0, 4294967295ll, value))
+                return 2;
+            options.seeded = true;
+            options.seed = uint64_t(value);
+        }
         else if (const std::string problem = launchArgumentProblem(arg, known); known)
         {
             if (!problem.empty())
@@ -715,6 +736,93 @@ private:
     Kit::Point _pointer;
 };
 
+// The songs the shell plays, watched on the game thread as a headless run watches its one:
+// at "songOver" the result line that run prints (and the song's frames per second when
+// asked), before any screen reads the song's result. Under virtual time it also mixes the
+// sound with the passes, aligned at each song's start as that run's.
+class SongWatch
+{
+public:
+    SongWatch(const ShellOptions& options, Game::GameWorldScope& world, std::atomic<int64_t>& presented)
+        : _options(options), _world(world), _presented(presented)
+    {
+    }
+
+    // Game thread, inside a pass (given the passes before it).
+    void beforePass(int64_t pass, const Game::GameThreadState& state)
+    {
+        _pass = pass;
+        const bool switching = state.threadModePending.load();
+        const int32_t mode = state.currentThreadMode.load();
+        // A song ended or was left: its watch goes between passes, never inside a broadcast.
+        if (_watch && (_reported || (switching && mode != Game::GameThreadState::kKeepRunning)))
+            _watch.reset();
+        if (switching && mode == Game::GameThreadState::kStartSong)
+        {
+            _watch = std::make_unique<Game::SongResultWatch>();
+            _startPass = pass;
+            _reported = false;
+            _startWall = std::chrono::steady_clock::now();
+            _startPresented = _presented.load();
+            if (_options.virtualTime)
+            {
+                _soundOffset = _world.soundFramesForSongStart(pass + _soundOffset) - pass;
+                _world.pumpSound(pass + _soundOffset);
+            }
+        }
+    }
+    void afterPass(int64_t pass)
+    {
+        if (_options.virtualTime)
+            _world.pumpSound(pass + 1 + _soundOffset);
+        if (_watch && !_reported && pass > _startPass)
+            _watch->frameDone(pass - _startPass);
+        // The song's time for `wait song`, while its mode plays.
+        auto* mode = dynamic_cast<Game::SongMode*>(Game::ThreeDeeMode::current());
+        _songMs.store(Game::songTimeMs());
+        _playing.store(mode != nullptr && !mode->completed);
+    }
+    // Any thread: the game's events as they are posted.
+    void gameEvent(const std::string& event)
+    {
+        if (event != "songOver" || !_watch || _reported)
+            return;
+        _watch->frameDone(_pass - _startPass);
+        const std::string line = _watch->resultLine();
+        if (!line.empty())
+            printf("%s\n", line.c_str());
+        if (_options.fpsReport)
+        {
+            const int64_t frames = _pass - _startPass;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - _startWall).count();
+            printf("{\"fps_report\":{\"frames\":%lld,\"seconds\":%.3f,\"mean_fps\":%.1f,\"presented\":%lld}}\n",
+                   (long long)frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
+                   (long long)(_presented.load() - _startPresented));
+        }
+        fflush(stdout);
+        _reported = true;
+    }
+    // Any thread: the song's time in ms while one plays.
+    bool songTime(int32_t& ms) const
+    {
+        ms = _songMs.load();
+        return _playing.load();
+    }
+
+private:
+    const ShellOptions& _options;
+    Game::GameWorldScope& _world;
+    std::atomic<int64_t>& _presented;
+    // Game thread only.
+    std::unique_ptr<Game::SongResultWatch> _watch;
+    int64_t _pass = 0, _startPass = 0, _soundOffset = 0, _startPresented = 0;
+    bool _reported = false;
+    std::chrono::steady_clock::time_point _startWall;
+    std::atomic<int32_t> _songMs{0};
+    std::atomic<bool> _playing{false};
+};
+
 int runShell(const ShellOptions& options, const Kit::UiScript* script)
 {
     vxw::Window* window = nullptr;
@@ -778,6 +886,15 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Shell::registerFrontEndClasses();
     Play::registerPlayClasses();
     Shell::installFrontEndDelegate(&delegate);
+    // The pause overlay's pop-ups and its pre-play memory warning are the delegate's.
+    Play::installPlayFlowDelegate(
+        [&delegate](const std::string& text, std::function<void()> action) {
+            delegate.showOkPopUp(text, std::move(action));
+        },
+        [&delegate](const std::string& text, std::function<void()> yes, std::function<void()> no) {
+            delegate.showYesNoPopUp(text, std::move(yes), std::move(no));
+        },
+        [&delegate] { delegate.closePopUp(); }, [&delegate] { delegate.didReceiveMemoryWarning(); });
     if (std::string problem; !delegate.loadMainWindow(problem))
     {
         fprintf(stderr, "%s: %s\n", kShell, problem.empty() ? "MainWindow.kqx: no window or navigation controller" : problem.c_str());
@@ -804,7 +921,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Game::gameServices().presentation = &presentation;
     int status = 0;
     {
-        Game::GameWorldScope world(options.data, options.mute || options.virtualTime);
+        // Virtual time mixes the sound with the frames, as a headless run does (not heard).
+        Game::GameWorldScope world(options.data, options.virtualTime ? Game::HeadlessOptions::Sound::kPumped
+                                                 : options.mute      ? Game::HeadlessOptions::Sound::kSilent
+                                                                     : Game::HeadlessOptions::Sound::kDevice);
         Game::gameServices().mainThread = &gameMain;
         Game::gameServices().notifications = &notifications;
         // The run's account record (the online layer's, once that runs here): the store keeps
@@ -905,8 +1025,25 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Kit::NavigationController& navigation = *delegate.navigation();
         Shell::GameThreadHost game(mainQueue, &bridge);
         store.setPassLock(&game.passLock());
+        SongWatch songs(options, world, gKit.presented);
+        game.setFrameStepped(options.virtualTime);
+        game.setPassObserver([&songs, &game](bool before, int64_t pass) {
+            if (before)
+                songs.beforePass(pass, game.thread()->state());
+            else
+                songs.afterPass(pass);
+        });
+        // Every kit pass steps the game once under virtual time (a nested loop's too).
+        const int32_t stepper = options.virtualTime ? loop.addPassObserver([&game](double) { game.stepFrame(); }) : 0;
+        // Before the delegate's observer: the result line is printed on the game thread as
+        // the song ends, before any screen is told.
+        const int32_t songEvents = Kit::NotificationCentre::defaultCentre().addObserver(
+            "gameNotifyXcode", [&songs](const Kit::Notification& n) { songs.gameEvent(n.userInfo.text("VQgame_message")); });
         std::vector<std::string> arguments{"tunelark"};
         arguments.insert(arguments.end(), options.launch.begin(), options.launch.end());
+        if (options.seeded)
+            Shell::ShellRandom::seed(options.seed);
+        Game::GuitarInputResolver::setAutoPlay(options.autoplay);
         game.init(arguments, vxw::windowNativeHandle(window));
         const int32_t gameEvents = Kit::NotificationCentre::defaultCentre().addObserver(
             "gameNotifyXcode", [&](const Kit::Notification& n) { delegate.gameMessage(n.userInfo.text("VQgame_message")); });
@@ -926,6 +1063,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  gKit.shotAsked = gKit.shotTaken = false;
                                  return true;
                              });
+        runner.setGame({[&songs](int32_t& ms) { return songs.songTime(ms); }, [&game] { return game.passCount(); }});
         delegate.setLaunchURL(options.launchURL);
         // The social key and provider are user defaults (none: no session, nothing contacted).
         Game::FacebookConnect* social = Game::FacebookConnect::instance();
@@ -944,7 +1082,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         while (open)
         {
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, 2))
+            // While the game steps with the kit under virtual time no event is waited for; a
+            // kit stepping alone (the game starting up, or waiting on this thread) waits 2 ms a
+            // pass as in real time, so its clock does not run far ahead of the game's start.
+            if (options.virtualTime && game.lastStepGranted() ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 2))
                 do
                     open = events.handle(e) && open;
                 while (SDL_PollEvent(&e));
@@ -985,6 +1126,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             }
         }
         Kit::NotificationCentre::defaultCentre().removeObserver(gameEvents);
+        Kit::NotificationCentre::defaultCentre().removeObserver(songEvents);
+        Game::GuitarInputResolver::setAutoPlay(false);
+        if (stepper)
+            loop.removePassObserver(stepper);
         // The kit's textures go at the next swap, while the render thread still has the
         // context; without one within a second (nothing drawn) they stay to the end.
         gKit.dropRenderer.store(true);
@@ -999,6 +1144,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
         Shell::installFrontEndDelegate(nullptr);
+        Play::installPlayFlowDelegate({}, {}, {}, {});
         // The session posts to this run loop's queue: it goes with it.
         Game::FacebookConnect::instance()->setSession(nullptr);
         Game::RenderThread::setIdlePresent(nullptr, nullptr, 0);

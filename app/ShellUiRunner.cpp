@@ -16,6 +16,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
+#include "interface/shell/GlView.h"
 
 namespace Vyx::App {
 
@@ -242,6 +243,21 @@ bool ShellUiRunner::shot(const fs::path& file)
     return false;
 }
 
+bool ShellUiRunner::tap(Kit::Point at, Kit::View* hit)
+{
+    _window.touchBegan(kScriptTouch, at);
+    // The game reads the touch view's slots once a frame: a touch lifted in the same pass
+    // never reaches it, so it is held for two game passes (the HUD's pause button).
+    if (dynamic_cast<Shell::InputView*>(hit) && _game.passes)
+    {
+        _holdUntil = _game.passes() + kInputHoldPasses;
+        _holdAt = at;
+        return true;
+    }
+    _window.touchEnded(kScriptTouch, at);
+    return true;
+}
+
 bool ShellUiRunner::run(const Kit::UiCommand& c)
 {
     using C = Kit::UiCommand;
@@ -255,7 +271,8 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         if (c.kind == C::kWaitNotification)
             _seenAtStart = seen(c.text);
     }
-    const bool late = now - _startKit > kWaitSeconds;
+    const double limit = c.withinSeconds > 0 ? double(c.withinSeconds) : kWaitSeconds;
+    const bool late = now - _startKit > limit;
     switch (c.kind)
     {
     case C::kTapLabel:
@@ -274,14 +291,13 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         if (!inside)
             return late ? fail(std::string("another view is hit at its centre: ") + (hit ? hit->className() : "none"))
                         : false;
-        _window.touchBegan(kScriptTouch, centre);
-        _window.touchEnded(kScriptTouch, centre);
-        return true;
+        return tap(centre, hit);
     }
     case C::kTapPoint:
-        _window.touchBegan(kScriptTouch, {float(c.x1), float(c.y1)});
-        _window.touchEnded(kScriptTouch, {float(c.x1), float(c.y1)});
-        return true;
+    {
+        const Kit::Point at{float(c.x1), float(c.y1)};
+        return tap(at, _window.hitTest(at));
+    }
     case C::kDrag:
     {
         const Kit::Point from{float(c.x1), float(c.y1)}, to{float(c.x2), float(c.y2)};
@@ -318,7 +334,19 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
             return true;
         return late ? fail("it was not posted") : false;
     case C::kWaitMs:
-        return (now - _startKit) * 1000.0 >= double(c.ms);
+        if ((now - _startKit) * 1000.0 >= double(c.ms))
+            return true;
+        return c.withinSeconds > 0 && late ? fail("its limit came first") : false;
+    case C::kWaitSong:
+    {
+        int32_t songMs = 0;
+        const bool playing = _game.songTime && _game.songTime(songMs);
+        if (playing && songMs >= c.ms)
+            return true;
+        if (!late)
+            return false;
+        return fail(playing ? "the song is at " + std::to_string(songMs) + " ms" : std::string("no song is playing"));
+    }
     case C::kExpect:
     {
         Kit::View* view = findLabelled(c.text);
@@ -375,13 +403,21 @@ ShellUiRunner::Step ShellUiRunner::step()
         }
         return Step::kRunning;
     }
+    // A held tap lifts before anything else runs (bounded: a game that stopped ends it too).
+    if (_holdUntil >= 0)
+    {
+        if (_game.passes() < _holdUntil && _loop.now() - _startKit <= kWaitSeconds)
+            return Step::kRunning;
+        _window.touchEnded(kScriptTouch, _holdAt);
+        _holdUntil = -1;
+    }
     if (_next >= _script->commands.size())
         return Step::kFinished;
     if (run(_script->commands[_next]) && _failure.empty())
     {
         ++_next;
         _started = false;
-        return _next >= _script->commands.size() ? Step::kFinished : Step::kRunning;
+        return _next >= _script->commands.size() && _holdUntil < 0 ? Step::kFinished : Step::kRunning;
     }
     if (_failure.empty())
         return Step::kRunning;

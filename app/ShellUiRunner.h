@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/WindowCapture.h"
+#include "interface/kit/base/KitGeometry.h"
 #include "interface/kit/script/UiScript.h"
 #include "interface/kit/script/ViewDump.h"
 
@@ -57,10 +58,22 @@ public:
     bool awaitsPicture() const { return _shotAsked || _failing; }
     Step step();
 
+    // The game's side, for `wait song` and a tap on the in-game touch view: the song time in
+    // ms (false while no song plays) and the count of game passes run. Either may be unset.
+    struct Game
+    {
+        std::function<bool(int32_t& songMs)> songTime;
+        std::function<int64_t()> passes;
+    };
+    void setGame(Game game) { _game = std::move(game); }
+    // Game passes a tap on the in-game touch view is held for.
+    static constexpr int64_t kInputHoldPasses = 2;
+
 private:
     // True when the command is done; false to come back next pass. Failures set _failure.
     bool run(const Kit::UiCommand& c);
     bool fail(const std::string& what);
+    bool tap(Kit::Point at, Kit::View* hit);
     Kit::View* findLabelled(const std::string& label) const;
     bool shot(const std::filesystem::path& file);
     bool writeDump(const std::filesystem::path& file, std::string& problem);
@@ -80,6 +93,9 @@ private:
     double _startWall = 0;
     int64_t _seenAtStart = 0;
     bool _shotAsked = false;
+    Game _game;
+    int64_t _holdUntil = -1; // a held tap lifts once the game has run this many passes
+    Kit::Point _holdAt;
     std::string _failure;
     bool _failing = false;
     std::mutex _lock; // notifications come on any thread

@@ -75,6 +75,17 @@ if(VYX_TESTS)
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_song_list PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
+  # The shell's song switches: --autoplay, --virtual-time and --fps-report over a test screen
+  # that starts and restarts a song; both result lines equal --headless's; the HUD's pause.
+  vyx_window_command(NAME tunelark_shell_song LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_song.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_song PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
+  # The play flow's walk as a new user clicks it: three result lines equal to --headless's, the
+  # screens' texts, the store's best result and counters; pictures in artifacts/play_walk.
+  vyx_window_command(NAME xw_play_walk LABELS "game;app;shell;play"
+    COMMAND ${VQ_WINDOW_TESTS}/play_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/play-flow.ui ${CMAKE_BINARY_DIR}/artifacts/play_walk)
+  set_tests_properties(xw_play_walk PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder" TIMEOUT 900)
   set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
     tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk

@@ -351,6 +351,20 @@ public:
     }
     // The run's sound was mixed, and every block of it written.
     bool rendered() const { return _mixing && !_failed; }
+    // The first count from framesDone whose carried rest equals that of `target` frames.
+    int64_t alignedFrames(int64_t framesDone, int64_t target) const
+    {
+        vxa::System* system = Audio::kqGetLayerSystem();
+        unsigned block = 0;
+        int count = 0;
+        if (!system || _live || vxa::systemGetDSPBufferSize(system, &block, &count) != vxa::kOk || block == 0)
+            return framesDone;
+        auto rest = [&](int64_t frames) { return frames * kRate / HeadlessOptions::kFrameRate % int64_t(block); };
+        for (int64_t f = framesDone; f < framesDone + int64_t(block); ++f)
+            if (rest(f) == rest(target))
+                return f;
+        return framesDone;
+    }
 
 private:
     std::string _wav;
@@ -565,7 +579,71 @@ std::string resultJson(const RunObserver& seen, const HeadlessResult& r, const s
     return buffer;
 }
 
+
+// The run's figures and its result line from what it saw (result's frames and song length
+// set before).
+void summarise(RunObserver& seen, HeadlessResult& result, const std::string& songName, int32_t instrument,
+               int32_t difficulty)
+{
+    const SongResult& songResult = SongResult::get();
+    result.completed = seen.completed;
+    if (!seen.completed)
+        if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
+            seen.songResult(int32_t(live->getPlayerState()->score.stars));
+    seen.completed = result.completed;
+    result.score = seen.score.shownScore;
+    result.stars = seen.score.stars;
+    result.notesHit = seen.hits;
+    // Every note played past and not hit: plain misses and notes spoiled by a wrong touch.
+    result.notesMissed = std::max(seen.misses, seen.passed - seen.hits);
+    // A quit song leaves no song result: its figures come from what the run saw.
+    const int32_t played = result.notesHit + result.notesMissed;
+    const int32_t accuracy = result.completed ? int32_t(songResult.accuracy)
+             : played > 0     ? int32_t(int64_t(result.notesHit) * 100 / played)
+                      : 100;
+    result.bestStreak = result.completed ? songResult.bestStreak : seen.bestStreak;
+    result.json = resultJson(seen, result, songName, instrument, difficulty, accuracy);
+}
+
 } // namespace
+
+struct SongResultWatch::Impl
+{
+    RunObserver seen{stdout, false};
+    int64_t frames = 0;
+};
+
+SongResultWatch::SongResultWatch() : _impl(std::make_unique<Impl>()) {}
+SongResultWatch::~SongResultWatch() = default;
+
+void SongResultWatch::frameDone(int64_t frames)
+{
+    _impl->frames = frames;
+    _impl->seen.frame = frames;
+    if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
+        _impl->seen.bestStreak = std::max(_impl->seen.bestStreak, live->getPlayerState()->score.streak);
+}
+
+bool SongResultWatch::completed() const { return _impl->seen.completed; }
+
+std::string SongResultWatch::resultLine()
+{
+    SongMode* mode = dynamic_cast<SongMode*>(ThreeDeeMode::current());
+    const ModeSettings* settings = ModeSettingsTable::get(0);
+    if (!mode || !settings)
+        return {};
+    Data::SongList* list = Data::SongList::getInstance();
+    const int32_t index = settings->getSongIndex();
+    const Data::SongDefinition* song =
+        list && index >= 0 && index < list->getSongCount() ? list->getSong(index) : nullptr;
+    HeadlessResult result;
+    result.started = true;
+    result.frames = _impl->frames;
+    result.songLengthMs = mode->getSongLengthMs();
+    const char* name = song ? song->_songString.c_str() : nullptr;
+    summarise(_impl->seen, result, name ? name : "", settings->getInstrument(2), settings->getDifficulty(2));
+    return result.json;
+}
 
 int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* resultOut)
 {
@@ -776,24 +854,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             }
             if (options.onFrame)
                 options.onFrame(-1);
-            const SongResult& songResult = SongResult::get();
-            result.completed = seen.completed;
-            if (!seen.completed)
-                if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
-                    seen.songResult(int32_t(live->getPlayerState()->score.stars));
-            seen.completed = result.completed;
-            result.score = seen.score.shownScore;
-            result.stars = seen.score.stars;
-            result.notesHit = seen.hits;
-            // Every note played past and not hit: plain misses and notes spoiled by a wrong touch.
-            result.notesMissed = std::max(seen.misses, seen.passed - seen.hits);
-            // A quit song leaves no song result: its figures come from what the run saw.
-            const int32_t played = result.notesHit + result.notesMissed;
-            const int32_t accuracy = result.completed ? int32_t(songResult.accuracy)
-                                     : played > 0     ? int32_t(int64_t(result.notesHit) * 100 / played)
-                                                      : 100;
-            result.bestStreak = result.completed ? songResult.bestStreak : seen.bestStreak;
-            result.json = resultJson(seen, result, songName, instrument, options.difficulty, accuracy);
+            summarise(seen, result, songName, instrument, options.difficulty);
             // Nothing of a script is dropped without a word: lines timed after the song ended.
             if (next < events.size() && !result.quit)
                 fprintf(err, "tunelark: %zu script line%s after the song's end (from %d ms) not played\n",
@@ -833,10 +894,24 @@ struct GameWorldScope::Parts
     Progress::ProgressServices progress;
     SoundScope sound;
 
-    Parts(bool mute) : sound({}, mute ? HeadlessOptions::Sound::kSilent : HeadlessOptions::Sound::kDevice) {}
+    explicit Parts(HeadlessOptions::Sound mode) : sound({}, mode) {}
 };
 
-GameWorldScope::GameWorldScope(const std::filesystem::path& dataFolder, bool mute) : _parts(std::make_unique<Parts>(mute))
+GameWorldScope::GameWorldScope(const std::filesystem::path& dataFolder, bool mute)
+    : GameWorldScope(dataFolder, mute ? HeadlessOptions::Sound::kSilent : HeadlessOptions::Sound::kDevice)
+{
+}
+
+void GameWorldScope::pumpSound(int64_t framesDone) { _parts->sound.pump(framesDone); }
+
+int64_t GameWorldScope::soundFramesForSongStart(int64_t framesDone) const
+{
+    // A headless run has run two front-end passes before its song-start pass.
+    return _parts->sound.alignedFrames(framesDone, 2);
+}
+
+GameWorldScope::GameWorldScope(const std::filesystem::path& dataFolder, HeadlessOptions::Sound sound)
+    : _parts(std::make_unique<Parts>(sound))
 {
     std::error_code error;
     const fs::path absolute = fs::absolute(dataFolder, error);

@@ -78,6 +78,28 @@ struct HeadlessResult
 // line goes to out last.
 int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* result = nullptr);
 
+// The run's watch of one song, for a host that plays songs its own way (the shell): while it
+// lives (made and dropped on the game thread) it sees what a headless run sees, and at the
+// song's end gives the result line a headless run of that song prints.
+class SongResultWatch
+{
+public:
+    SongResultWatch();
+    ~SongResultWatch();
+    SongResultWatch(const SongResultWatch&) = delete;
+    SongResultWatch& operator=(const SongResultWatch&) = delete;
+    // After each of the song's passes, with the count of them so far.
+    void frameDone(int64_t frames);
+    bool completed() const;
+    // The result line of the song as it stands (the song mode still current); empty without
+    // a song mode.
+    std::string resultLine();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
 // The services a game object's world takes on this host, as a headless song sets them up:
 // the touch input, a fixed device, the song list, the data folder's content packs, the
 // player progress, sound (silent or the sound device), the data folder as the app folder and
@@ -86,7 +108,15 @@ class GameWorldScope
 {
 public:
     GameWorldScope(const std::filesystem::path& dataFolder, bool mute);
+    // kPumped: the sound is mixed only by pumpSound, as a headless run mixes it.
+    GameWorldScope(const std::filesystem::path& dataFolder, HeadlessOptions::Sound sound);
     ~GameWorldScope();
+    // kPumped: the audio of the frames up to this one (whole blocks, the rest carried).
+    void pumpSound(int64_t framesDone);
+    // kPumped: the frames count to pump from, at or after framesDone, at which the carried
+    // rest is the headless run's before its song-start pass, so a song's audio blocks fall on
+    // its frames as they do there. framesDone itself without a pumped mixer.
+    int64_t soundFramesForSongStart(int64_t framesDone) const;
     GameWorldScope(const GameWorldScope&) = delete;
     GameWorldScope& operator=(const GameWorldScope&) = delete;
 

@@ -9,7 +9,7 @@
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/play/SoundManager.h"
-#include "game/ui2d/Random.h"
+#include "interface/shell/ShellRandom.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
@@ -55,7 +55,8 @@ PlayMenuServices defaults()
         if (Shell::GameThreadHost* host = Shell::GameThreadHost::instance())
             host->startMode(mode);
     };
-    s.random = [] { return uint32_t(Game::gameRandom().next()); };
+    // The screens' one seeded source (--seed N), not the game thread's generator.
+    s.random = [] { return Shell::ShellRandom::next(); };
     // The delegate's pop-ups, as the program gives them to the main menu.
     s.showOkPopUp = [](const std::string& text, std::function<void()> action) {
         Shell::mainMenu().showOkPopUp(text, std::move(action));

@@ -29,8 +29,8 @@ class GameRestrictions;
 class Song;
 
 // What the song list and the set-up ask of the program; tests replace them. The defaults play
-// the global sounds, switch the game thread's mode, draw from the game's random numbers and
-// reach the delegate's pop-ups through the main menu's services.
+// the global sounds, switch the game thread's mode, draw from the screens' seeded source
+// (Shell::ShellRandom) and reach the delegate's pop-ups through the main menu's services.
 struct PlayMenuServices
 {
     std::function<void()> playSelectSound, playBackSound, playStartSound;

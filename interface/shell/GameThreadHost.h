@@ -6,6 +6,7 @@
 // come from the screens on the main thread.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,9 +58,39 @@ public:
 
     // The save store's loading poll: once a second, ended by a shut-down.
     static constexpr int32_t kLoadingPollMs = 1000;
+    // How long a stepped kit pass waits for a game thread on its way from a pass to the gate.
+    static constexpr int32_t kGateWaitMs = 100;
+    // Grants a stepped game may hold at once: one for the pass it runs, one for the next, so
+    // it does not wait at its gate for each kit pass to come round.
+    static constexpr int64_t kGrantsAhead = 2;
+
+    // Virtual time (set before init): the game thread runs a pass only when the main thread
+    // grants one, on a game clock of exact 1/60 s steps whose phase restarts at each song's
+    // start pass as a headless run's does; its pacing sleep sleeps nothing.
+    void setFrameStepped(bool on) { _stepped = on; }
+    bool frameStepped() const { return _stepped; }
+    // Main thread, once a kit pass under virtual time: waits until fewer than kGrantsAhead
+    // of its grants are outstanding (running the main thread's queue meanwhile), then grants
+    // the game its next pass, which runs beside the kit's work. Grants none while the game
+    // thread is not in its loop (starting up, loading), and returns as soon as a pass waits
+    // on this thread.
+    void stepFrame();
+    // The last stepFrame granted a pass (false: the kit stepped alone).
+    bool lastStepGranted() const;
+    // Game passes run since start (every pass, stepped or not).
+    int64_t passCount() const { return _passes.load(); }
+
+    // Run on the game thread inside each pass, before (true) and after (false) it, given the
+    // count of passes before it; set before init (the shell's song watch and sound pump).
+    using PassObserver = std::function<void(bool before, int64_t pass)>;
+    void setPassObserver(PassObserver observer) { _observer = std::move(observer); }
 
 private:
     void initialiseOnGameThread(const std::atomic<bool>& shutdown);
+    void beforePass();
+    void afterPass();
+    void awaitGrant();
+    void stopStepping();
 
     MainQueue& _main;
     SaveDataBridge* _bridge;
@@ -70,6 +101,24 @@ private:
     std::mutex _lock;
     std::condition_variable _wake; // ends the loading poll's sleep
     bool _stopping = false;
+
+    bool _stepped = false;
+    PassObserver _observer;
+    std::atomic<int64_t> _passes{0};
+    // The stepped clock: its value, and the frame of the headless phase it last stepped to.
+    std::atomic<Game::GameTicks> _clock{0};
+    int64_t _phase = 0;
+    Game::GameClockSource _previousClock;
+    bool _clockHooked = false;
+    // The grant between the threads (under _stepLock).
+    mutable std::mutex _stepLock;
+    std::condition_variable _stepChanged;
+    int64_t _granted = 0, _done = 0;
+    bool _atGate = false;   // the game thread waits for a grant
+    bool _passBegun = false; // a granted pass holds its pass lock (or let it go to wait on main)
+    bool _betweenPasses = false; // from a pass's end to the next wait at the gate
+    bool _stepStopped = false;
+    bool _lastGranted = false;
 };
 
 } // namespace Vyx::Shell

@@ -219,8 +219,22 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
         return keyword(kKeys, UiCommand::kKey, cmd.key, "key takes return");
     if (verb == "wait")
     {
-        if (args != 2 || w[1].quoted)
-            return fail("wait takes screen CLASS, label L, notification NAME or ms N");
+        static const char* const kUsage =
+            "wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]";
+        // A trailing "within S": the wait's own limit in seconds.
+        size_t last = w.size();
+        if (w.size() >= 2 && !w[w.size() - 2].quoted && w[w.size() - 2].text == "within")
+        {
+            const Word& limit = w.back();
+            if (!number(limit, cmd.withinSeconds) || cmd.withinSeconds < 1 ||
+                cmd.withinSeconds > UiScript::kMaxWithinSeconds)
+                return fail("within " + (limit.quoted ? "\"" + shown(limit.text) + "\"" : shown(limit.text)) +
+                            " is not 1 to " +
+                            std::to_string(UiScript::kMaxWithinSeconds) + " seconds");
+            last -= 2;
+        }
+        if (last != 3 || w[1].quoted)
+            return fail(kUsage);
         const std::string& what = w[1].text;
         if (what == "screen")
         {
@@ -240,14 +254,14 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
             cmd.kind = UiCommand::kWaitNotification;
             return text(2, "notification name");
         }
-        if (what == "ms")
+        if (what == "ms" || what == "song")
         {
-            cmd.kind = UiCommand::kWaitMs;
+            cmd.kind = what == "ms" ? UiCommand::kWaitMs : UiCommand::kWaitSong;
             if (!number(w[2], cmd.ms))
-                return fail("ms " + shown(w[2].text) + " is no whole number of milliseconds");
+                return fail(what + " " + shown(w[2].text) + " is no whole number of milliseconds");
             return true;
         }
-        return fail("wait for " + shown(what) + "? (screen, label, notification, ms)");
+        return fail("wait for " + shown(what) + "? (screen, label, notification, ms, song)");
     }
     if (verb == "expect")
     {
@@ -316,6 +330,7 @@ std::string uiScriptWord(std::string_view word)
 std::string UiCommand::toText() const
 {
     auto n = [](int32_t v) { return std::to_string(v); };
+    auto within = [&](int32_t seconds) { return seconds > 0 ? " within " + n(seconds) : std::string(); };
     switch (kind)
     {
     case kTapLabel:
@@ -329,13 +344,15 @@ std::string UiCommand::toText() const
     case kKey:
         return std::string("key ") + nameOf(kKeys, key);
     case kWaitScreen:
-        return "wait screen " + text;
+        return "wait screen " + text + within(withinSeconds);
     case kWaitLabel:
-        return "wait label " + uiScriptWord(text);
+        return "wait label " + uiScriptWord(text) + within(withinSeconds);
     case kWaitNotification:
-        return "wait notification " + uiScriptWord(text);
+        return "wait notification " + uiScriptWord(text) + within(withinSeconds);
     case kWaitMs:
-        return "wait ms " + n(ms);
+        return "wait ms " + n(ms) + within(withinSeconds);
+    case kWaitSong:
+        return "wait song " + n(ms) + within(withinSeconds);
     case kExpect:
     {
         std::string s = "expect label " + uiScriptWord(text);

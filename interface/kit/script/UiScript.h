@@ -22,6 +22,7 @@ struct UiCommand
         kWaitLabel,  // text: the label
         kWaitNotification, // text: the notification's name
         kWaitMs,     // ms
+        kWaitSong,   // ms: the song's time to reach
         kExpect,     // text: the label; hasText and expectText; state
         kLifecycle,  // lifecycle
         kScreenshot, // text: the file
@@ -52,6 +53,8 @@ struct UiCommand
     std::string text;
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0; // screen points
     int32_t ms = 0;
+    // A wait's limit in seconds of the kit clock (`within S`); 0: the default.
+    int32_t withinSeconds = 0;
     Key key = kReturn;
     Lifecycle lifecycle = kResign;
     bool hasText = false; // expect ... text T
@@ -68,6 +71,9 @@ struct UiScript
     // Screen points: the 320 x 480 portrait screen.
     static constexpr int32_t kScreenWidth = 320;
     static constexpr int32_t kScreenHeight = 480;
+    // A wait's limit without `within`, and the longest one may ask (a day).
+    static constexpr int32_t kWaitSeconds = 10;
+    static constexpr int32_t kMaxWithinSeconds = 86400;
 
     std::vector<UiCommand> commands; // in file order
 

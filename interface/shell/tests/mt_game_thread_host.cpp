@@ -176,10 +176,11 @@ struct HostRun
     SaveDataBridge bridge{store, main};
     GameThreadHost host{main, &bridge};
 
-    HostRun()
+    explicit HostRun(bool stepped = false)
     {
         Vyx::Game::resetGameServices();
         Vyx::Game::gameServices().mainThread = &gameMain;
+        host.setFrameStepped(stepped);
         host.init({"tunelark"}, nullptr);
     }
     ~HostRun()
@@ -302,4 +303,53 @@ TEST(GameThreadHost, TheGameThreadLogsItsLaunchAndShutdown)
     EXPECT_LT(launched, shutdown);
     EXPECT_EQ(printed.find("Secondary Thread Launched", launched + 1), std::string::npos);
     EXPECT_EQ(printed.find("Secondary Thread Shutdown", shutdown + 1), std::string::npos);
+}
+
+// Virtual time: the game runs a pass only when the main thread grants one, a kit pass waits
+// until fewer than two of its grants are outstanding, and the clock steps exactly as a
+// headless run's (one second in 60 passes).
+TEST(GameThreadHost, SteppedPassesRunOnlyAsTheMainThreadGrantsThem)
+{
+    // Before the run: its thread ends before they go, also after a failed assertion.
+    std::mutex lock;
+    std::vector<Vyx::Game::GameTicks> clocks;
+    HostRun run(true);
+    run.host.setPassObserver([&](bool before, int64_t) {
+        if (!before)
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        clocks.push_back(Vyx::Game::gameClockNow());
+    });
+    ASSERT_TRUE(run.host.start());
+    // Until the first pass: the start-up's save-data load runs on this thread meanwhile.
+    ASSERT_TRUE(run.runUntil([&] {
+        run.host.stepFrame();
+        return run.host.passCount() > 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last grant's pass ends
+    const int64_t first = run.host.passCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(run.host.passCount(), first); // no pass without a grant
+    // A kit pass may step alone (the game thread slow to its gate, or its pass waiting on this
+    // thread): the grants are counted, not the calls.
+    int64_t granted = 0;
+    for (int calls = 0; granted < 61 && calls < 100000; ++calls)
+    {
+        run.host.stepFrame(); // at most two grants outstanding, the new one among them
+        granted += run.host.lastStepGranted() ? 1 : 0;
+        ASSERT_GE(run.host.passCount(), first + granted - 2);
+        ASSERT_LE(run.host.passCount(), first + granted);
+    }
+    ASSERT_EQ(granted, 61);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(run.host.passCount(), first + 61); // every grant's pass, and no more
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(clocks.size(), size_t(first + 61));
+        EXPECT_EQ(clocks.back() - clocks[clocks.size() - 61], 262144u);
+        for (size_t i = 1; i < clocks.size(); ++i)
+            EXPECT_TRUE(clocks[i] - clocks[i - 1] == 4369u || clocks[i] - clocks[i - 1] == 4370u) << i;
+    }
+    EXPECT_LT(run.secondsToShutDown(), 1.0); // the gate opens for the shut-down
+    EXPECT_FALSE(run.host.isRunning());
 }

@@ -56,6 +56,14 @@ TEST(UiScript, GoodLines)
         {"wait notification gameLoaded", UiCommand::kWaitNotification, "wait notification gameLoaded"},
         {"wait ms 0", UiCommand::kWaitMs, "wait ms 0"},
         {"wait ms 2500", UiCommand::kWaitMs, "wait ms 2500"},
+        {"wait song 0", UiCommand::kWaitSong, "wait song 0"},
+        {"wait song 15000 within 60", UiCommand::kWaitSong, "wait song 15000 within 60"},
+        {"wait screen PauseViewController within 30", UiCommand::kWaitScreen, "wait screen PauseViewController within 30"},
+        {"wait label \"Song Over\" within 1", UiCommand::kWaitLabel, "wait label \"Song Over\" within 1"},
+        {"wait notification songOver within 86400", UiCommand::kWaitNotification, "wait notification songOver within 86400"},
+        {"wait ms 100 within 2", UiCommand::kWaitMs, "wait ms 100 within 2"},
+        {"wait label within", UiCommand::kWaitLabel, "wait label within"},           // a label, no limit
+        {"wait label within within 3", UiCommand::kWaitLabel, "wait label within within 3"},
         {"expect label OK", UiCommand::kExpect, "expect label OK"},
         {"expect label Name text \"Ann Lee\"", UiCommand::kExpect, "expect label Name text \"Ann Lee\""},
         {"expect label Name text \"\"", UiCommand::kExpect, "expect label Name text \"\""},
@@ -96,6 +104,10 @@ TEST(UiScript, ArgumentsLandInTheirFields)
     EXPECT_TRUE(c.hasText);
     EXPECT_EQ(c.expectText, "Ready");
     EXPECT_EQ(c.state, UiCommand::kHidden);
+    c = one("wait song 12500 within 45");
+    EXPECT_EQ(c.ms, 12500);
+    EXPECT_EQ(c.withinSeconds, 45);
+    EXPECT_EQ(one("wait label \"Song List\"").withinSeconds, 0); // the default limit
     c = one("expect label X");
     EXPECT_FALSE(c.hasText);
     EXPECT_EQ(c.state, UiCommand::kAnyState);
@@ -145,13 +157,21 @@ TEST(UiScript, BadLinesNameTheLineAndTheProblem)
         {"type \"\"", "line 1: an empty text"},
         {"key escape", "line 1: key takes return"},
         {"key \"return\"", "line 1: key takes return"},
-        {"wait", "line 1: wait takes screen CLASS, label L, notification NAME or ms N"},
-        {"wait screen", "line 1: wait takes screen CLASS, label L, notification NAME or ms N"},
-        {"wait for Menu", "line 1: wait for for? (screen, label, notification, ms)"},
+        {"wait", "line 1: wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]"},
+        {"wait screen", "line 1: wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]"},
+        {"wait for Menu", "line 1: wait for for? (screen, label, notification, ms, song)"},
         {"wait screen 9Lives", "line 1: the class 9Lives is not a class name"},
         {"wait screen \"Main Menu\"", "line 1: the class \"Main Menu\" is not a class name"},
         {"wait ms soon", "line 1: ms soon is no whole number of milliseconds"},
         {"wait notification \"\"", "line 1: an empty notification name"},
+        {"wait song soon", "line 1: song soon is no whole number of milliseconds"},
+        {"wait song -5", "line 1: song -5 is no whole number of milliseconds"},
+        {"wait song 100 within 0", "line 1: within 0 is not 1 to 86400 seconds"},
+        {"wait song 100 within 86401", "line 1: within 86401 is not 1 to 86400 seconds"},
+        {"wait song 100 within \"5\"", "line 1: within \"5\" is not 1 to 86400 seconds"},
+        {"wait song 100 within", "line 1: wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]"},
+        {"wait within 5", "line 1: wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]"},
+        {"wait song 1 2 within 5", "line 1: wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]"},
         {"expect OK", "line 1: expect takes label L [text T] [enabled|disabled|hidden]"},
         {"expect label", "line 1: expect takes label L [text T] [enabled|disabled|hidden]"},
         {"expect label OK text", "line 1: expect's text has no T"},
