@@ -571,7 +571,8 @@ std::string configs()
         const char* hair = g ? "hairLongF" : "hairShortM";
         s += "<object refname=\"" + who + "\" type=\"AvatarConfig\" root=\"true\"><var name=\"_name\" value=\"" + who +
              "\"/><var name=\"_gender\" value=\"" + (g ? "GENDER_Female" : "GENDER_Male") +
-             "\"/><var name=\"_skeletonFile\" value=\"AvatarRig\"/><var name=\"_defaultPieces\" ref=\"this.outfit" + k +
+             "\"/><var name=\"_skeletonFile\" value=\"AvatarRig\"/><var name=\"_defaultAnimationFile\" value=\"" +
+             (g ? "Female" : "Male") + "_Avatar_BodyPartIdle\"/><var name=\"_defaultPieces\" ref=\"this.outfit" + k +
              "\"/><var name=\"_girthScales\" ref=\"this.girth\"/></object>\n<object refname=\"outfit" + k +
              "\" type=\"AvatarPieceList\" count=\"8\">";
         for (std::string p : {"head", "", "torso", "armL", "armR", "legs", "feet", "guitar"})
