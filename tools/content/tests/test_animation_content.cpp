@@ -28,6 +28,7 @@
 #include "game/presentation/AnimationLibrary.h"
 #include "tools/content/AnimationCheck.h"
 #include "tools/content/AvatarRig.h"
+#include "tools/content/tests/support_built_data.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -35,23 +36,11 @@ namespace Rig = Vyx::Game::Content::Rig;
 
 namespace {
 
-struct BuiltAnimations : ::testing::Test
+struct BuiltAnimations : Content::Test::BuiltDataFolder
 {
     void SetUp() override
     {
-        data = std::filesystem::absolute("data").string();
-        if (!std::filesystem::exists(data + "/Data/Kqx/AnimationData.kqx"))
-            GTEST_SKIP() << "no sample data folder at " << data;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(data.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        registerGameClasses();
-        FileSystem::getInstance().init();
-        previousSink = setGameLogSink([this](const std::string& l) { log.push_back(l); });
-        resetGameServices();
-        AnimatedModel::startUp();
-        ASSERT_EQ(Anim::kqAnimPools::createPools(), Core::kSuccess);
-        started = true;
+        VQ_OPEN_BUILT_DATA("Kqx/AnimationData.kqx");
         library = AnimationLibrary::getInstance();
         ASSERT_NE(library, nullptr);
     }
@@ -67,15 +56,7 @@ struct BuiltAnimations : ::testing::Test
         if (skeleton)
             skeleton->release();
         AnimationLibrary::destroyInstance();
-        Anim::kqAnimPools::releasePools();
-        FileSystem::getInstance().shutdown();
-        setGameLogSink(previousSink);
-        Core::kqCoreUnregister();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        resetGameServices();
-        for (const std::string& line : log)
-            ADD_FAILURE() << "reported: " << line;
+        closeDataFolder();
     }
     Core::kqObjectDirectory* load(const std::string& path)
     {
@@ -123,10 +104,6 @@ struct BuiltAnimations : ::testing::Test
         return bones;
     }
 
-    std::string data;
-    std::vector<std::string> log;
-    GameLogSink previousSink;
-    bool started = false;
     AnimationLibrary* library = nullptr;
     Anim::kqSkeleton2* skeleton = nullptr;
     std::vector<std::pair<std::string, Core::kqObjectDirectory*>> loaded;

@@ -29,6 +29,7 @@
 #include "game/presentation/VenueServices.h"
 #include "game/ui2d/SpriteData.h"
 #include "tools/content/AvatarRig.h"
+#include "tools/content/tests/support_built_data.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -55,25 +56,13 @@ struct Notices : NotificationCentre
     std::vector<std::string> events;
 };
 
-struct BuiltAvatar : ::testing::Test
+struct BuiltAvatar : Content::Test::BuiltDataFolder
 {
     void SetUp() override
     {
-        data = std::filesystem::absolute("data").string();
-        if (!std::filesystem::exists(data + "/Data/Kqx/AvatarConfig.kqx"))
-            GTEST_SKIP() << "no sample data folder at " << data;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(data.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        registerGameClasses();
-        FileSystem::getInstance().init();
-        previousSink = setGameLogSink([this](const std::string& l) { log.push_back(l); });
-        resetGameServices();
+        VQ_OPEN_BUILT_DATA("Kqx/AvatarConfig.kqx");
         gameServices().notifications = &notices;
-        AnimatedModel::startUp();
-        ASSERT_EQ(Anim::kqAnimPools::createPools(), Core::kSuccess);
         ObjectMessenger::getInstance().initialise();
-        started = true;
     }
     void TearDown() override
     {
@@ -81,15 +70,7 @@ struct BuiltAvatar : ::testing::Test
             return;
         presentation.releaseAvatarSystem();
         ObjectMessenger::getInstance().drainPosted();
-        Anim::kqAnimPools::releasePools();
-        FileSystem::getInstance().shutdown();
-        setGameLogSink(previousSink);
-        Core::kqCoreUnregister();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        resetGameServices();
-        for (const std::string& line : log)
-            ADD_FAILURE() << "reported: " << line;
+        closeDataFolder();
     }
     AvatarSystem& avatars() { return *AvatarSystem::getInstance(); }
     // The worn entries as file names ("<file>" or "<altFile>" for variant 1).
@@ -114,10 +95,6 @@ struct BuiltAvatar : ::testing::Test
                 selections(g->getChild(k), out);
     }
 
-    std::string data;
-    bool started = false;
-    std::vector<std::string> log;
-    GameLogSink previousSink;
     Notices notices;
     GamePresentation presentation;
 };

@@ -43,6 +43,7 @@
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenuePieceEntity.h"
 #include "tools/content/StageLayout.h"
+#include "tools/content/tests/support_built_data.h"
 
 using namespace Vyx;
 using namespace Vyx::Game;
@@ -54,23 +55,11 @@ namespace {
 
 // The build's data folder ("data" beside the test's working folder, the build root) as the
 // application folder, with the game's and the model files' classes.
-struct BuiltStage : ::testing::Test
+struct BuiltStage : Content::Test::BuiltDataFolder
 {
     void SetUp() override
     {
-        data = std::filesystem::absolute("data").string();
-        if (!std::filesystem::exists(data + "/Data/Kqx/Songlist.kqx"))
-            GTEST_SKIP() << "no sample data folder at " << data;
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(data.c_str());
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        registerGameClasses();
-        FileSystem::getInstance().init();
-        previousSink = setGameLogSink([this](const std::string& l) { log.push_back(l); });
-        resetGameServices();
-        AnimatedModel::startUp();
-        ASSERT_EQ(Anim::kqAnimPools::createPools(), Core::kSuccess);
-        started = true;
+        VQ_OPEN_BUILT_DATA("Kqx/Songlist.kqx");
     }
     void TearDown() override
     {
@@ -79,15 +68,7 @@ struct BuiltStage : ::testing::Test
         GameVenueManager::destroyInstance();
         CameraManager::destroyInstance();
         setCameraSetModelFactory({});
-        Anim::kqAnimPools::releasePools();
-        FileSystem::getInstance().shutdown();
-        setGameLogSink(previousSink);
-        Core::kqCoreUnregister();
-        Core::kqFileContext::destroyInstance();
-        Core::kqSetFileAppFolder(nullptr);
-        resetGameServices();
-        for (const std::string& line : log)
-            ADD_FAILURE() << "reported: " << line;
+        closeDataFolder();
     }
     Data::Venue* venueNamed(const char* name)
     {
@@ -121,10 +102,6 @@ struct BuiltStage : ::testing::Test
         return names;
     }
 
-    std::string data;
-    std::vector<std::string> log;
-    GameLogSink previousSink;
-    bool started = false;
 };
 
 // Whether a handle names "<space>.<name>" (the shader libraries' buffers are not loaded here).
