@@ -21,43 +21,8 @@ interface=$work/data/Data/Interface
 cp "$here"/kit_walk/*.kqx "$interface/"
 cat "$data/Data/Interface/en.lproj/Localizable.strings" "$here/kit_walk/Localizable.strings" \
   > "$interface/en.lproj/Localizable.strings"
-python3 - "$data/Data/Interface/MainWindow.kqx" "$interface/MainWindow.kqx" <<'PY' || exit 1
-# The program's main file with the start-up screen replaced by the walk's menu: the menu
-# loads its own file, so what hung under the start-up screen and its outlets go.
-import sys
-import xml.etree.ElementTree as ET
-tree = ET.parse(sys.argv[1])
-root = tree.getroot()
-objects = root.findall('object')
-
-def var(o, name):
-    return next((v for v in o.findall('var') if v.get('name') == name), None)
-
-def is_start_up(o):
-    c = var(o, '_className')
-    return o.get('type') == 'NibController' and c is not None and c.get('value') == 'StartUpViewController'
-
-screens = [o for o in objects if is_start_up(o)]
-assert len(screens) == 1, 'MainWindow.kqx: not one start-up screen'
-screen = screens[0]
-ref = 'this.' + screen.get('refname')
-var(screen, '_className').set('value', 'KitWalkMenuViewController')
-ET.SubElement(screen, 'var', name='_nibName', value='KitWalkMenu')
-under = {ref}
-grown = True
-while grown:
-    grown = False
-    for o in objects:
-        p, me = var(o, '_parent'), 'this.' + o.get('refname')
-        if p is not None and p.get('ref') in under and me not in under:
-            under.add(me)
-            grown = True
-for o in objects:
-    source = var(o, '_source')
-    if ('this.' + o.get('refname') in under and o is not screen) or (source is not None and source.get('ref') == ref):
-        root.remove(o)
-tree.write(sys.argv[2])
-PY
+python3 "$here/root_main_window.py" "$data/Data/Interface/MainWindow.kqx" "$interface/MainWindow.kqx" \
+  KitWalkMenuViewController KitWalkMenu || exit 1
 
 sed "s#OUT/#$artifacts/#" "$here/kit_walk.ui" > "$work/kit_walk.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/kit_walk.ui" \
