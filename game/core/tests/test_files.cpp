@@ -122,6 +122,20 @@ struct DataFolder : ::testing::Test
         fs::remove_all(root);
         resetGameServices();
     }
+    // The game's installed packs, as the content-pack service answers them.
+    struct Packs : ContentPackManager
+    {
+        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const ContentPack*> list;
+    } packs;
+    // "host:/packs/one" mounted as "packone", the game's only installed pack.
+    void installPackOne(const ContentPack& pack)
+    {
+        ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
+                  Vyx::Core::kSuccess);
+        packs.list = {&pack};
+        gameServices().contentPacks = &packs;
+    }
     void write(const fs::path& path, const std::string& text)
     {
         fs::create_directories(path.parent_path());
@@ -425,11 +439,6 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
               Vyx::Core::kSuccess);
     auto* description = static_cast<TestPackDescription*>(TestPackDescription::instantiateFromPool(nullptr));
     ContentPack pack{"packone", 1, description}, unmounted{"", 2, description}, unnumbered{"packone", -1, description};
-    struct Packs : ContentPackManager
-    {
-        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
-        std::vector<const ContentPack*> list;
-    } packs;
     packs.list = {&unmounted, &pack, &unnumbered};
     gameServices().contentPacks = &packs;
 
@@ -457,16 +466,8 @@ TEST_F(DataFolder, APackWithoutTheTableMergesNothingAndReportsNothing)
 {
     write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
     write(app / "packs/one/Kqx/OtherPack0001.kqx", configFile({{"Added", "on"}}));
-    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
-              Vyx::Core::kSuccess);
     ContentPack pack{"packone", 1, nullptr};
-    struct Packs : ContentPackManager
-    {
-        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
-        std::vector<const ContentPack*> list;
-    } packs;
-    packs.list = {&pack};
-    gameServices().contentPacks = &packs;
+    installPackOne(pack);
     Vyx::Core::kqReportCapture::start();
     Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
     Vyx::Core::kqReportCapture::stop();
@@ -484,16 +485,8 @@ TEST_F(DataFolder, ASecondSongPackLoadSharesTheMergedFile)
     // The second load answers the directory already merged; the packs' objects are not added again.
     write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
     write(app / "packs/one/Kqx/SongsPack0001.kqx", configFile({{"Added", "on"}}));
-    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
-              Vyx::Core::kSuccess);
     ContentPack pack{"packone", 1, nullptr};
-    struct Packs : ContentPackManager
-    {
-        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
-        std::vector<const ContentPack*> list;
-    } packs;
-    packs.list = {&pack};
-    gameServices().contentPacks = &packs;
+    installPackOne(pack);
     FileSystem& files = FileSystem::getInstance();
     Vyx::Core::kqObjectDirectory* first = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
     ASSERT_NE(first, nullptr);
