@@ -56,7 +56,8 @@ struct CellStage : PlayStage
     }
     void give(RewardEvent& event, std::vector<Reward*> rewards)
     {
-        event._rewards = make<RewardList>();
+        // The event owns its list (its release releases the list): not one of the stage's own.
+        event._rewards = RewardList::instantiateFromPool(nullptr);
         for (size_t i = 0; i < rewards.size(); ++i)
         {
             Core::kqHandle h;
@@ -81,6 +82,7 @@ TEST(PostGameCells, ARankWithThreeRewardsGrowsByItsThreeMicroCells)
     auto* rank = stage.make<RockRank>();
     rank->_number = 4;
     rank->_title = stage.text("Garage Hero");
+    rank->_title->addRef(); // the rank's field holds a reference of its own
     stage.give(*rank, {stage.stat(0, 10), stage.stat(0, 20), stage.stat(1, 30)});
     auto cell = PostGameMacroCell::withRockRank(*rank, 0);
     const float nib = PostGameMacroCell().frame().size.height;

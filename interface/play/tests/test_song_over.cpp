@@ -11,6 +11,7 @@
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/tests/support_postgame.h"
 #include "interface/shell/widgets/CommonViews.h"
+#include "engine/core/system/tests/support_core_use.h"
 
 namespace Vyx::Play::Test {
 namespace {
@@ -72,6 +73,8 @@ TEST(SongOver, TheScoreCountsUpByTheTuningStepThenTheAccuracyPanelComes)
 
 TEST(SongOver, AStepBelowOneStillReachesTheTarget)
 {
+    // The tuning is read and put back around the stage: the core (and its singletons) outlive it.
+    Core::Test::CoreUse core;
     Game::Data::SystemData& tuning = *Game::Data::SystemDataManager::get()->getData();
     const int32_t before = tuning._postGameAccuracyCountUpBy;
     tuning._postGameAccuracyCountUpBy = 0;
