@@ -355,7 +355,9 @@ void AnimatedModel::load(const char* path, bool replace)
             scene->_animationEnd = end;
         }
     }
-    _scene = scene;
+    // A file added to the model (replace false) that brings no scene leaves the one loaded.
+    if (scene || replace)
+        _scene = scene;
     if (replace && _attachPoint)
         _attachPoint->removeAllChildren();
     if (scene && scene->_sceneGraph && _attachPoint)

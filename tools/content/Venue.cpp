@@ -486,6 +486,8 @@ struct LightLook
     bool venueNewspaper, avatarSilhouette, venueSilhouette;
     bool avatarNewspaper = false;
     kqVec4f silhouette = {0.05f, 0.05f, 0.08f, 1};
+    // The venue's own flat colour, apart from the avatar's, so the performer stands out in it.
+    kqVec4f venueColour = {0.05f, 0.05f, 0.08f, 1};
 };
 
 const LightLook kLooks[] = {
@@ -499,7 +501,7 @@ const LightLook kLooks[] = {
     // the flat colour (bright enough to stand out against the clear colour).
     {"newspaper", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false, true},
     {"silhouette", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, false, true, true, false,
-     {0.52f, 0.18f, 0.38f, 1}},
+     {0.52f, 0.18f, 0.38f, 1}, {0.16f, 0.30f, 0.46f, 1}},
 };
 
 // The light cones' animation a set plays (the cone model's list names them); none hides the
@@ -527,7 +529,7 @@ Data::LightDatum* lightDatum(Made& m, const LightLook& look, Attrs::kqTextureAtt
     datum->_avatarSilhouetteState = look.avatarSilhouette;
     datum->_avatarSilhouetteColor = look.silhouette;
     datum->_venueSilhouetteState = look.venueSilhouette;
-    datum->_venueSilhouetteColor = look.silhouette;
+    datum->_venueSilhouetteColor = look.venueColour;
     datum->_venueLightmap = Made::ref(lightmap);
     datum->_avatarAmbientColorFixed = datum->_avatarAmbientColorProg = look.ambient;
     datum->_avatarKeyColorFixed = datum->_avatarKeyColorProg = look.keyColour;

@@ -364,6 +364,23 @@ TEST_F(AnimatedModels, ActorFilesLoadAndBlendMatricesFollowBoneNames)
     FileSystem::getInstance().unloadFile("Models/rig.kqz");
 }
 
+// A camera set adds further camera files to the venue's (the main menu's photo booth): one
+// missing must keep the loaded scene, whose timeline poses the cameras (without it the menu
+// venue drew black).
+TEST_F(AnimatedModels, AnAddedFileWithNoSceneKeepsTheLoadedScene)
+{
+    writeObjectFile("Models/rig.kqz", rigFile());
+    AnimatedModel model(nullptr);
+    model.load("Models/rig.kqz", true);
+    Sg::kqSceneInfo* scene = model.getScene();
+    ASSERT_NE(scene, nullptr);
+    model.load("Models/none.kqz", false);
+    EXPECT_EQ(model.getScene(), scene);
+    EXPECT_NE(model.findCameraInfo("cam1"), nullptr);
+    model.load("Models/none.kqz", true); // a replacing load clears it
+    EXPECT_EQ(model.getScene(), nullptr);
+}
+
 TEST_F(AnimatedModels, AMissingFileIsRecordedAndNamesFromDataLoadOnlyWhenSafe)
 {
     AnimatedModel model(nullptr);
