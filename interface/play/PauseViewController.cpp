@@ -313,7 +313,7 @@ void PauseViewController::viewWillAppear(bool animated)
         root->bringSubviewToFront(_pauseMenu.get());
     hideViews();
     if (_pauseView)
-        _pauseView->setContentSize(Kit::Size(kDebugPageWidth, kDebugPageHeight));
+        _pauseView->setContentSize(Kit::Size{kDebugPageWidth, kDebugPageHeight});
     // Each appearance (a retry pops back here) replaces the touch view: a second one laid
     // over the first took every touch while the first kept its held slots.
     if (_inputView)

@@ -33,7 +33,7 @@ void PostGameSkillViewController::viewDidLoad()
     initializeSkillPointsEarnedSection();
     initializeCompletedChallengesSections();
     if (_scrollView)
-        _scrollView->setContentSize(Kit::Size(_scrollView->frame().size.width, _currFrameHeight));
+        _scrollView->setContentSize(Kit::Size{_scrollView->frame().size.width, _currFrameHeight});
 }
 
 void PostGameSkillViewController::viewDidUnload()
