@@ -216,6 +216,18 @@ void GameSettingViewController::viewDidAppear(bool animated)
     }
 }
 
+void GameSettingViewController::viewWillDisappear(bool animated)
+{
+    // Left while the start waited for the preview to fade: the song is not started from a
+    // screen off the stack (its loading screen had nothing to take it down).
+    if (_idleWait)
+    {
+        _idleWait->invalidate();
+        _idleWait.reset();
+    }
+    VQViewController::viewWillDisappear(animated);
+}
+
 // ---- choices -----------------------------------------------------------------------------
 
 std::shared_ptr<Shell::StickyButton> GameSettingViewController::instrumentButton(int32_t instrument) const

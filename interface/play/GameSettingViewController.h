@@ -59,6 +59,7 @@ public:
     void viewDidUnload() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     const std::shared_ptr<GameRestrictions>& restrictions() const { return _restrictions; }
     void setRestrictions(std::shared_ptr<GameRestrictions> restrictions) { _restrictions = std::move(restrictions); }

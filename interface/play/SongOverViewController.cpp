@@ -331,8 +331,9 @@ void SongOverViewController::enterChallengeSP()
 
 int32_t SongOverViewController::stepUp(int32_t shown, int32_t step, int32_t target)
 {
-    // A step below 1 never reached the target: the later panels never came.
-    return std::min(target, shown + std::max(step, 1));
+    // A step below 1 never reached the target: the later panels never came. Summed wide: a
+    // score near the top of the range wrapped below its target and counted on for ever.
+    return int32_t(std::min<int64_t>(target, int64_t(shown) + std::max(step, 1)));
 }
 
 void SongOverViewController::blink(Kit::Label* label)

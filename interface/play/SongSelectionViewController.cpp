@@ -19,6 +19,7 @@
 #include "interface/play/GameRestrictions.h"
 #include "interface/play/GameSettingViewController.h"
 #include "interface/play/PlayOnline.h"
+#include "interface/play/PostGameSupport.h"
 #include "interface/play/Song.h"
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
@@ -68,30 +69,6 @@ PlayMenuServices defaults()
     return s;
 }
 
-const Game::Data::SystemData* systemData()
-{
-    const Game::Data::SystemDataManager* manager = Game::Data::SystemDataManager::get();
-    return manager ? manager->getData() : nullptr;
-}
-
-std::string nameOf(const Core::kqHandle* handle)
-{
-    const char* text = handle ? Game::Data::localizedText(*handle) : nullptr;
-    return text ? text : "";
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-Game::ModeSettings* songPlaySettings()
-{
-    return Game::ModeSettingsTable::exists() ? Game::ModeSettingsTable::get(0) : nullptr;
-}
-
 void post(int32_t type, int32_t value, intptr_t data = 0)
 {
     if (Shell::VQViewController::services().post)
@@ -116,13 +93,13 @@ void resetPlayMenu() { playMenu() = defaults(); }
 std::string instrumentName(int32_t instrument)
 {
     const Game::Data::SystemData* system = systemData();
-    return system ? nameOf(system->getInstrumentName(instrument)) : "";
+    return system ? displayName(system->getInstrumentName(instrument)) : "";
 }
 
 std::string difficultyName(int32_t difficulty)
 {
     const Game::Data::SystemData* system = systemData();
-    return system ? nameOf(system->getDifficultyName(difficulty)) : "";
+    return system ? displayName(system->getDifficultyName(difficulty)) : "";
 }
 
 int32_t& SongSelectionViewController::bannerIndex()
@@ -246,14 +223,14 @@ void SongSelectionViewController::refreshLabels()
 {
     if (_instrumentLabel)
     {
-        _instrumentLabel->setText(upper(instrumentName(_instrument)));
+        _instrumentLabel->setText(upperCased(instrumentName(_instrument)));
         Kit::Rect f = _instrumentLabel->frame();
         f.size.width = textWidth(*_instrumentLabel) + 10;
         _instrumentLabel->setFrame(f);
     }
     if (_difficultyLabel)
     {
-        _difficultyLabel->setText(upper(difficultyName(_difficulty)));
+        _difficultyLabel->setText(upperCased(difficultyName(_difficulty)));
         Kit::Rect f = _difficultyLabel->frame();
         f.size.width = textWidth(*_difficultyLabel) + 10;
         if (_separatorLabel)

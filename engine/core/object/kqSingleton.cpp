@@ -124,6 +124,12 @@ void kqSingleton::unregisterSingleton(kqObject* instance)
 {
     SingletonState& s = singletons();
     std::lock_guard<std::mutex> guard(s.lock);
+    // A start-up service ended early by its own code is no longer its entry's: a later
+    // singleton made at the same address must be released, not handed to that entry's end.
+    for (kqStartupSingletonEntry* chain : {s.coreChain, s.hostChain})
+        for (kqStartupSingletonEntry* e = chain; e; e = e->next)
+            if (e->instance == instance)
+                e->instance = nullptr;
     if (!s.list)
         return;
     for (int32_t i = 0; i < s.list->getCount(); ++i)

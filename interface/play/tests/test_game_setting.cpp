@@ -179,6 +179,22 @@ TEST_F(GameSetting, TheStartWaitsForTheSongAudioToGoIdle)
     EXPECT_EQ(world.stack().back(), "PauseViewController");
 }
 
+TEST_F(GameSetting, LeftWhileTheStartWaitsForTheAudioTheSongDoesNotStart)
+{
+    world.profile().record().songsStartedFromQuickPlay = 1;
+    auto screen = open(); // kept, as the precache store keeps its screens
+    world.audioIdle = false;
+    screen->rockoutPressed();
+    world.passSeconds(0.2);
+    world.navigation->popViewController(false);
+    world.passes(2);
+    world.audioIdle = true;
+    world.passSeconds(0.5);
+    EXPECT_EQ(world.loadingScreens, 0);
+    EXPECT_EQ(world.uncaches, 0);
+    EXPECT_NE(world.stack().back(), "PauseViewController");
+}
+
 TEST_F(GameSetting, BragOfAGoldenFiveSharesItsWordWhileOnline)
 {
     world.setBest(world.songs().findSongIndex("Open Strings"), 1, 3, 6, 1234567);

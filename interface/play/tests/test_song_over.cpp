@@ -87,6 +87,21 @@ TEST(SongOver, AStepBelowOneStillReachesTheTarget)
     tuning._postGameAccuracyCountUpBy = before;
 }
 
+TEST(SongOver, AScoreNearTheTopOfTheRangeStillReachesItsTarget)
+{
+    Game::Data::SystemData& tuning = *Game::Data::SystemDataManager::get()->getData();
+    const int32_t before = tuning._postGameScoreCountUpBy;
+    tuning._postGameScoreCountUpBy = 1500000000;
+    {
+        SongOverStage stage(result(2000000000, 7, 2));
+        stage.passSeconds(3.2);
+        EXPECT_EQ(stage.screen->scoreNumber()->text(), "2,000,000,000");
+        stage.passSeconds(1);
+        EXPECT_EQ(stage.screen->accuracyNumber()->text(), "7");
+    }
+    tuning._postGameScoreCountUpBy = before;
+}
+
 TEST(SongOver, AHundredPercentWithFiveStarsBecomesAGoldenFiveAndRefillsInGold)
 {
     {

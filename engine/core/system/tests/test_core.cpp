@@ -225,6 +225,56 @@ TEST(CoreLifecycle, ThreeFullCyclesInAFreshProcess)
 
 namespace
 {
+// A start-up service its own code makes and ends, and a later singleton that its end leaves
+// room for at the very same address (as a pool hands a freed block out again).
+int gServiceEnds = 0, gLaterReleases = 0;
+class LaterSingleton : public kqObject
+{
+public:
+    void userRelease() override { ++gLaterReleases; }
+};
+alignas(LaterSingleton) unsigned char gServiceStorage[sizeof(LaterSingleton)];
+kqObject* makeService()
+{
+    return ::new (gServiceStorage) kqObject();
+}
+void endService(kqObject* service)
+{
+    ++gServiceEnds;
+    service->~kqObject();
+}
+
+void serviceEndedEarly()
+{
+    int cycle = 1;
+    kqStartupSingletonEntry entry{nullptr, &makeService, &endService, nullptr, nullptr};
+    kqPushStartupSingleton(&entry);
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqObject* service = entry.instance;
+    KQ_CHILD_CHECK(service == reinterpret_cast<kqObject*>(gServiceStorage));
+    // Its own code ends it while the Core runs (kqFileContext::destroyInstance).
+    kqSingleton::unregisterSingleton(service);
+    endService(service);
+    kqObject* later = ::new (gServiceStorage) LaterSingleton();
+    kqSingleton::registerSingleton(later);
+    kqCoreUnregister();
+    // The shut-down released the later one; the service's end did not run a second time.
+    KQ_CHILD_CHECK(gServiceEnds == 1);
+    KQ_CHILD_CHECK(gLaterReleases == 1);
+    KQ_CHILD_CHECK(kqSingleton::getSingletonCount() == 0);
+    later->~kqObject();
+    std::exit(0);
+}
+} // namespace
+
+TEST(CoreLifecycle, ASingletonAtAnEarlyEndedServicesAddressIsReleasedAtShutDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(serviceEndedEarly(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
 // Registers the Core for one test and restores the inputs.
 class CoreTest : public ::testing::Test
 {
