@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds what the main job runs (the game and its content tool, not the tests) and runs it: the
-# sample content made into the game's data folder, then the first sample song played in the
-# game window. With an X display the song is played by the player, the left mouse button as
-# touch (fingers too on a touch screen); without one it plays under Xvfb by auto-play on
-# virtual time, and a screenshot of the window at frame FRAME (600 by default) is written
-# beside the result, after content/scripts/main-menu.ui walks the menus (--shell) and writes
-# build/main-run/main-menu.png. Either way the song's result is printed (one JSON object).
+# sample content made into the game's data folder, then the play flow in the game window
+# (--window --shell). With an X display the player clicks from the main menu through a song to
+# its results, the left mouse button as touch (fingers too on a touch screen). Without one
+# content/scripts/play-flow.ui clicks it under Xvfb by auto-play on virtual time, on a fresh
+# copy of the data folder each run (build/main-run/data: the walk expects the first run's
+# prompts), writing a picture of each screen (build/main-run/NN-<screen>.png) and the result
+# lines (build/main-run/result.txt). Either way each song's result is printed (one JSON object).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Configured as scripts/test.sh configures it, so that the test command after this one reuses
@@ -28,29 +29,23 @@ tunelark=$(program tunelark)
 
 "$vqcontent" build content/game build/data
 if [ -n "${DISPLAY:-}" ] && "$tunelark" --window --check-display 2>/dev/null; then
-  "$tunelark" --window --data build/data
+  "$tunelark" --window --shell --data build/data
 else
-  frame=${FRAME:-600}
-  mkdir -p build/main-run
-  shot=build/main-run/frame-$frame.png
-  echo "no X display here: the song plays under Xvfb by auto-play"
+  echo "no X display here: the play flow is clicked under Xvfb by content/scripts/play-flow.ui"
   if ! command -v xvfb-run >/dev/null; then
     echo "main.sh: no X display and no xvfb-run (scripts/install-deps.sh installs xvfb)" >&2
     exit 1
   fi
-  # First the menus (start-up, promotion, main menu) on a fresh copy of the data folder, so
-  # that the first run's welcome prompt comes each time; then the song.
-  menus=$(mktemp -d)
-  cp -r build/data "$menus/data"
-  rm -rf "$menus/data/Documents" "$menus/data/Library"
-  sed "s#OUT/#$PWD/build/main-run/#" content/scripts/main-menu.ui > "$menus/main-menu.ui"
-  xvfb-run -a -s "-screen 0 320x480x16 -noreset" "$tunelark" --window --shell --mute --virtual-time \
-    --data "$menus/data" --ui-script "$menus/main-menu.ui" > "$menus/log" 2>&1 \
-    || { cat "$menus/log"; rm -rf "$menus"; echo "main.sh: the menus' walk failed" >&2; exit 1; }
-  grep 'ERROR' "$menus/log" || true
-  rm -rf "$menus"
-  echo "the main menu: build/main-run/main-menu.png"
-  # A 16-bit screen: the game's window asks for an RGB565 surface (decision 750).
-  xvfb-run -a -s "-screen 0 320x480x16 -noreset" "$tunelark" --window --autoplay --mute --virtual-time \
-    --data build/data --screenshot "$shot" --at-frame "$frame" | tee build/main-run/result.txt
+  run=$PWD/build/main-run
+  rm -rf "$run"
+  mkdir -p "$run"
+  cp -r build/data "$run/data"
+  rm -rf "$run/data/Documents" "$run/data/Library"
+  sed "s#OUT/#$run/#" content/scripts/play-flow.ui > "$run/play-flow.ui"
+  XDG_CONFIG_HOME="$run/config" xvfb-run -a -s "-screen 0 320x480x24 -noreset" "$tunelark" --window --shell \
+    --mute --virtual-time --autoplay --seed 1 --data "$run/data" --ui-script "$run/play-flow.ui" \
+    > "$run/log" 2>&1 || { tail -n 20 "$run/log"; echo "main.sh: the play flow's walk failed (build/main-run/log)" >&2; exit 1; }
+  grep 'ERROR' "$run/log" || true
+  grep '^{"song":' "$run/log" | tee "$run/result.txt"
+  echo "the screens: $(cd "$run" && ls [0-9][0-9]-*.png | tr '\n' ' ')(build/main-run)"
 fi

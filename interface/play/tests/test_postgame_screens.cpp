@@ -11,6 +11,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameBaseViewController.h"
+#include "interface/play/PostGameSkillViewController.h"
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/tests/support_postgame.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -213,6 +214,41 @@ TEST(PostGameTabs, SkillPointsPopsBackToTheRockRankScreenJustBelow)
     stats->gotoSkillPointsScreen();
     stage.passes(2);
     EXPECT_EQ(stage.stack().back(), "PostGameSkillViewController");
+}
+
+// Under the shown navigation bar a pushed screen has 436 points: its bar ends at the window's foot.
+TEST(PostGameTabs, ThePushedScreensBarLiesInsideTheWindowAndTakesItsTaps)
+{
+    for (bool skill : {true, false})
+    {
+        ResultsStage stage;
+        std::shared_ptr<PostGameBaseViewController> screen;
+        if (skill)
+            screen = std::make_shared<PostGameSkillViewController>();
+        else
+            screen = std::make_shared<PostGameStatsViewController>();
+        std::vector<std::shared_ptr<Kit::ViewController>> screens;
+        for (const char* name : kSongListStack)
+            screens.push_back(std::make_shared<Named>(name));
+        screens.push_back(screen);
+        stage.navigation->setViewControllers(screens, false);
+        stage.passes(3);
+        for (Kit::Button* b : {screen->retryButton(), screen->skillPointsButton(), screen->statsButton(), screen->nextScreenButton()})
+        {
+            ASSERT_NE(b, nullptr);
+            const Kit::Point topLeft = b->convertToWindow({0, 0});
+            const Kit::Point foot = b->convertToWindow({b->frame().size.width, b->frame().size.height});
+            EXPECT_GE(topLeft.x, 0) << skill;
+            EXPECT_GE(topLeft.y, 0) << skill;
+            EXPECT_LE(foot.x, 320) << skill;
+            EXPECT_LE(foot.y, 480) << skill;
+            const Kit::Point centre{(topLeft.x + foot.x) / 2, (topLeft.y + foot.y) / 2};
+            Kit::View* hit = stage.window.hitTest(centre);
+            while (hit && hit != b)
+                hit = hit->superview();
+            EXPECT_EQ(hit, b) << skill << " at " << centre.x << "," << centre.y;
+        }
+    }
 }
 
 TEST(PostGameStats, StarsScoreAccuracyAndThePercentSign)

@@ -119,7 +119,9 @@ void AnimatedImageView::loadAnimation(const std::string& prefix)
     std::vector<std::shared_ptr<const Kit::KitImage>> frames;
     for (int32_t i = 0;; ++i)
     {
-        std::shared_ptr<const Kit::KitImage> image = imageNamed(prefix + std::to_string(i) + ".png");
+        // Frames are read until one is missing: only a missing first frame is an error.
+        const std::string name = prefix + std::to_string(i) + ".png";
+        std::shared_ptr<const Kit::KitImage> image = i == 0 ? imageNamed(name) : imageNamedIfPresent(name);
         if (!image)
             break;
         frames.push_back(std::move(image));

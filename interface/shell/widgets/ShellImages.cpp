@@ -39,6 +39,16 @@ std::shared_ptr<const Kit::KitImage> imageNamed(const std::string& fileName)
     return image;
 }
 
+std::shared_ptr<const Kit::KitImage> imageNamedIfPresent(const std::string& fileName)
+{
+    auto& images = namedImages();
+    if (auto it = images.find(fileName); it != images.end())
+        return it->second;
+    if (Kit::Bundle::main().pathForResource(fileName, "").empty())
+        return nullptr;
+    return imageNamed(fileName);
+}
+
 void forgetNamedImages() { namedImages().clear(); }
 
 void setNamedImage(const std::string& fileName, std::shared_ptr<const Kit::KitImage> image)

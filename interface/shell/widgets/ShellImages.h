@@ -12,6 +12,8 @@ class KitImage;
 namespace Vyx::Shell {
 
 std::shared_ptr<const Kit::KitImage> imageNamed(const std::string& fileName);
+// As imageNamed, but a name with no picture (the end of a numbered run of frames) is no error.
+std::shared_ptr<const Kit::KitImage> imageNamedIfPresent(const std::string& fileName);
 // Forgets the pictures read (a new main bundle, tests).
 void forgetNamedImages();
 // Puts a picture made in code under a name (tests, pictures drawn at run time).

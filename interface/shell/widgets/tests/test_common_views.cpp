@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/TextRenderer.h"
 #include "interface/shell/widgets/CommonViews.h"
+#include "interface/shell/widgets/ShellImages.h"
 #include "interface/shell/widgets/tests/support_widgets.h"
 
 using namespace Vyx::Shell;
@@ -218,6 +220,21 @@ TEST(AnimatedImageView, AMissingFirstPictureLoadsNothing)
     view.startAnimatingWithInterval(0.1);
     EXPECT_FALSE(view.hasTimer());
     EXPECT_EQ(run.loop.liveTimers(), 0u);
+}
+
+// The run of frames ends at the first missing number, which is no error (it printed one).
+TEST(AnimatedImageView, TheEndOfTheFramesIsNoError)
+{
+    ST::VirtualLoop run;
+    setNamedImage("TwoFrames_0.png", picture(1));
+    setNamedImage("TwoFrames_1.png", picture(2));
+    AnimatedImageView view;
+    testing::internal::CaptureStdout();
+    view.loadAnimation("TwoFrames_");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(view.animationLength(), 2);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    forgetNamedImages();
 }
 
 // The timer called a freed view before destruction stopped it.
