@@ -71,11 +71,21 @@ public:
         ++downloads;
         return queue({false, 0, "", fileID, destination});
     }
-    // Until every job has ended.
+    // Until every job has ended (held jobs wait, and count as none).
     void waitIdle()
     {
         std::unique_lock<std::mutex> hold(_lock);
-        _idle.wait(hold, [this] { return _jobs.empty() && !_busy; });
+        _idle.wait(hold, [this] { return (_jobs.empty() || _held) && !_busy; });
+    }
+    // While on, queued jobs wait: a test acts on the requests before any is answered.
+    void holdJobs(bool on)
+    {
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            _held = on;
+        }
+        _wake.notify_all();
+        _idle.notify_all();
     }
 
 private:
@@ -103,7 +113,7 @@ private:
             Job job;
             {
                 std::unique_lock<std::mutex> hold(_lock);
-                _wake.wait(hold, [this] { return _stop || !_jobs.empty(); });
+                _wake.wait(hold, [this] { return _stop || (!_held && !_jobs.empty()); });
                 if (_jobs.empty())
                     return;
                 job = _jobs.front();
@@ -166,7 +176,7 @@ private:
     std::mutex _lock;
     std::condition_variable _wake, _idle;
     std::deque<Job> _jobs;
-    bool _busy = false, _stop = false;
+    bool _busy = false, _stop = false, _held = false;
     uint32_t _nextId = 100;
     std::thread _worker;
 };
@@ -401,8 +411,11 @@ TEST_F(Cache, NothingHappensUnpopulatedOfflineOrForAnUnpublishedFile)
 TEST_F(Cache, ClearedRequestsAreNeverAnswered)
 {
     tasks->files = {{2, "header.png", 7, kServiceTime, "banner"}};
+    // The listing is held until the requests are cleared: its end must then start nothing.
+    tasks->holdJobs(true);
     auto callback = ask(2, "header.png");
     manager.clearPendingDownloadTasks();
+    tasks->holdJobs(false);
     settle();
     EXPECT_FALSE(callback->downloadedFilePath());
     EXPECT_EQ(tasks->downloads, 0);
