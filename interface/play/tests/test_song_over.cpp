@@ -89,6 +89,7 @@ TEST(SongOver, AStepBelowOneStillReachesTheTarget)
 
 TEST(SongOver, AScoreNearTheTopOfTheRangeStillReachesItsTarget)
 {
+    Core::Test::CoreUse core; // the tuning outlives the stage that reads it
     Game::Data::SystemData& tuning = *Game::Data::SystemDataManager::get()->getData();
     const int32_t before = tuning._postGameScoreCountUpBy;
     tuning._postGameScoreCountUpBy = 1500000000;
