@@ -74,3 +74,11 @@ function(vyx_gtest target lib labels)
   add_test(NAME ${target} COMMAND ${target} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES LABELS "${labels}")
 endfunction()
+
+# vyx_after_first_run(TEST...): tests that start the game on the build's data folder. The game's
+# first run there copies its core packs into Documents/CorePacks, and later runs only read it;
+# the test game_data_first_run (app/) makes that copy before any of these starts, so they and
+# the folder's other readers run side by side. Called in the folder that adds the tests.
+function(vyx_after_first_run)
+  set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED game_data_state)
+endfunction()

@@ -2,7 +2,9 @@
 # Every file of the data folder and the content pack, damaged in a copy (cut short, then overwritten with noise):
 # the check reports it (exit 1) and never crashes. A third argument goes before "check"
 # ("content" for the engine tool's kq content check). The 2 x N checks run JOBS at a time
-# (default: half the cores), each in a copy of its own.
+# (default: half the cores), each in a copy of its own. PER_GROUP=K (at least 2) damages only K
+# files of each folder and kind, spread over its sorted list, first and last among them: the
+# sanitizer trees' run, whose checks are several times slower, still reaches every reader.
 set -u
 tool=$1 data=$(cd "$2" && pwd) || exit 2
 group=${3:-}
@@ -12,7 +14,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Documents/CorePacks is the game's own start-up copy of its data (a run of the game on this
 # folder makes it), not data the check reads.
-cd "$data" && find Data Documents -path Documents/CorePacks -prune -o -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' -o -name '*.png' -o -name '*.ogg' -o -name '*.wav' \) -print | sort > "$work/files"
+cd "$data" && find Data Documents -path Documents/CorePacks -prune -o -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' -o -name '*.png' -o -name '*.ogg' -o -name '*.wav' \) -print | sort > "$work/all"
+if [ -n "${PER_GROUP:-}" ]; then
+  [ "$PER_GROUP" -ge 2 ] 2>/dev/null || { echo "PER_GROUP must be a number of at least 2, not '$PER_GROUP'"; exit 2; }
+  awk -v k="$PER_GROUP" '{
+      group = $0; sub(/\/[^\/]*$/, "", group); kind = $0; sub(/.*\./, "", kind); group = group " " kind
+      if (!(group in count)) order[++groups] = group
+      files[group, ++count[group]] = $0 }
+    END { for (g = 1; g <= groups; g++) { n = count[order[g]]
+      if (n <= k) for (i = 1; i <= n; i++) print files[order[g], i]
+      else for (j = 0; j < k; j++) print files[order[g], 1 + int(j * (n - 1) / (k - 1))] } }' \
+    "$work/all" | sort > "$work/files"
+  echo "$(wc -l < "$work/files") of $(wc -l < "$work/all") files damaged (PER_GROUP=$PER_GROUP)"
+else
+  mv "$work/all" "$work/files"
+fi
 
 # damage INDEX FILE KIND: one damaged copy checked; what went wrong goes to INDEX.failed.
 damage() {

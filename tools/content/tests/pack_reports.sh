@@ -19,6 +19,7 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   if ! "$tool" build "$work/src" "$work/out" > "$work/build.log" 2>&1; then
     echo "[$edit]: the build failed"; tail -3 "$work/build.log"; failed=1; continue
   fi
-  expect_reported "$work/out" "$edit" "$expected"
+  expect_reported "$work/out" "$edit" "$expected" "$work/failed"
+  if [ -e "$work/failed" ]; then cat "$work/failed"; rm "$work/failed"; failed=1; fi
 done
 exit $failed
