@@ -370,18 +370,7 @@ void PauseViewController::refreshSongInformation()
 
 void PauseViewController::onMain(std::function<void()> work, bool wait)
 {
-    std::shared_ptr<std::atomic<bool>> alive = _alive;
-    auto guarded = [alive, work = std::move(work)] {
-        if (alive->load())
-            work();
-    };
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!loop || loop->queue().isMainThread())
-        guarded();
-    else if (wait)
-        loop->queue().performAndWait(guarded);
-    else
-        loop->queue().post(guarded);
+    runOnMain(_alive, std::move(work), wait);
 }
 
 void PauseViewController::gameMessage(const std::string& event)

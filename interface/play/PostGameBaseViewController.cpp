@@ -239,18 +239,7 @@ Kit::ViewController* PostGameBaseViewController::screenBelow() const
 
 void PostGameBaseViewController::onMain(std::function<void()> work, bool wait)
 {
-    std::shared_ptr<std::atomic<bool>> alive = _alive;
-    auto guarded = [alive, work = std::move(work)] {
-        if (alive->load())
-            work();
-    };
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!loop || loop->queue().isMainThread())
-        guarded();
-    else if (wait)
-        loop->queue().performAndWait(guarded);
-    else
-        loop->queue().post(guarded);
+    runOnMain(_alive, std::move(work), wait);
 }
 
 void PostGameBaseViewController::observeConnection(std::function<void()> refresh)

@@ -9,6 +9,7 @@
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/progress/PlayerProgress.h"
+#include "interface/kit/runloop/RunLoop.h"
 
 namespace Vyx::Play {
 
@@ -75,6 +76,21 @@ std::string songTitle(const Game::Data::SongDefinition* song)
 std::string songArtist(const Game::Data::SongDefinition* song)
 {
     return song && song->_artistString.c_str() ? song->_artistString.c_str() : "";
+}
+
+void runOnMain(const std::shared_ptr<std::atomic<bool>>& alive, std::function<void()> work, bool wait)
+{
+    auto guarded = [alive, work = std::move(work)] {
+        if (alive->load())
+            work();
+    };
+    Kit::RunLoop* loop = Kit::RunLoop::main();
+    if (!loop || loop->queue().isMainThread())
+        guarded();
+    else if (wait)
+        loop->queue().performAndWait(guarded);
+    else
+        loop->queue().post(guarded);
 }
 
 } // namespace Vyx::Play

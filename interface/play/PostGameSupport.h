@@ -2,7 +2,10 @@
 // The game records the play-flow screens read on the main thread: the song-play settings'
 // song, instrument and difficulty, the tuning values' display names, the profile and its
 // challenge tracker. Every answer allows for a record that is not there.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 // instrumentName and difficultyName: the song list's.
@@ -41,5 +44,9 @@ std::string upperCased(std::string text);
 // A song's title and artist ("" for none).
 std::string songTitle(const Game::Data::SongDefinition* song);
 std::string songArtist(const Game::Data::SongDefinition* song);
+
+// WORK on the main run loop while ALIVE holds (a screen's flag, cleared as it goes): at once on
+// the main thread or without a loop, else posted, or with WAIT run there before returning.
+void runOnMain(const std::shared_ptr<std::atomic<bool>>& alive, std::function<void()> work, bool wait);
 
 } // namespace Vyx::Play

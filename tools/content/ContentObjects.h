@@ -1,6 +1,8 @@
 #pragma once
 // What the content writers share to make an engine object file by code: the objects of one
 // file held until it is written, handles, the write itself and a material's shader pass.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -13,6 +15,8 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqHandle.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/material/kqEffect.h"
 #include "engine/sg/material/kqMaterial.h"
 
@@ -122,6 +126,23 @@ inline bool bindProgram(Made& m, Sg::kqFxMaterial* material, const Program& prog
     instance->_effect = Made::ref(effect);
     instance->_techniqueIndex = 0;
     return true;
+}
+
+// A square image of SIDE pixels in FORMAT (a meta-image name), one level, filled from BYTES (as
+// many as it holds); null when it cannot be made.
+inline Gfx::kqImage2* squareImage(Made& m, int side, const char* format, const std::vector<uint8_t>& bytes)
+{
+    auto* image = m.make<Gfx::kqImage2>();
+    const uint32_t size =
+        image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1, Gfx::kqMetaImage::findByName(format)) : 0;
+    if (!size || image->allocatePixelData(size) != Core::kSuccess)
+        return nullptr;
+    Gfx::kqImageLevel level{};
+    if (image->lock(&level, nullptr, true) != Core::kSuccess)
+        return nullptr;
+    std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), size), level.getLevelData());
+    image->unlock();
+    return image;
 }
 
 } // namespace Vyx::Game::Content

@@ -119,22 +119,6 @@ const MaterialSource kMaterials[] = {
     {"stripes", stripes, true},      {"poster", halftone, false},
 };
 
-// The picture in the device's upload form (the canonical form never reaches the device).
-Gfx::kqImage2* imageOf(Made& m, const Picture& rgba)
-{
-    auto* image = m.make<Gfx::kqImage2>();
-    const uint32_t bytes =
-        image ? image->configure(kSide, kSide, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva")) : 0;
-    if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
-        return nullptr;
-    Gfx::kqImageLevel level{};
-    if (image->lock(&level, nullptr, true) != Core::kSuccess)
-        return nullptr;
-    std::copy(rgba.begin(), rgba.begin() + std::min<size_t>(rgba.size(), bytes), level.getLevelData());
-    image->unlock();
-    return image;
-}
-
 // The technique instance's pass list: the texture on unit 0 (repeating, for the scrolls),
 // white, and the blend function of a material that adds light. Then the effect: the slide
 // program on ES 2; on slide devices one empty pass (the fixed pipeline draws as it is).
@@ -147,7 +131,8 @@ Data::SlideMaterial* slideMaterial(Made& m, const MaterialSource& source, bool p
     auto* state = m.make<Attrs::kqTextureStateAttr>();
     auto* colour = m.make<Attrs::kqColorAttr>();
     auto* pass = m.make<Attrs::kqAttrList>();
-    Gfx::kqImage2* image = m.failed() ? nullptr : imageOf(m, source.draw());
+    // The device's upload form: the canonical form never reaches the device.
+    Gfx::kqImage2* image = m.failed() ? nullptr : squareImage(m, kSide, "r8g8b8a8_zorva", source.draw());
     Sg::kqTechniqueInstance* instance = material ? material->_techniqueInstance : nullptr;
     if (!image || !instance || !instance->_materialPass)
         return nullptr;

@@ -85,22 +85,6 @@ uint8_t lightmapValue(int x, int y)
 
 // An RGBA image of side x side pixels (rows from the top), in the device's upload form: the
 // canonical form has none and the texture would never reach the device (decision 1560).
-Gfx::kqImage2* imageOf(Made& m, int side, const std::vector<uint8_t>& rgba)
-{
-    auto* image = m.make<Gfx::kqImage2>();
-    const uint32_t bytes = image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1,
-                                                    Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"))
-                                 : 0;
-    if (!bytes || image->allocatePixelData(bytes) != Core::kSuccess)
-        return nullptr;
-    Gfx::kqImageLevel level{};
-    if (image->lock(&level, nullptr, true) != Core::kSuccess)
-        return nullptr;
-    std::copy(rgba.begin(), rgba.begin() + std::min<size_t>(rgba.size(), bytes), level.getLevelData());
-    image->unlock();
-    return image;
-}
-
 std::vector<uint8_t> lightmapPicture()
 {
     std::vector<uint8_t> p(size_t(kLightmapSide * kLightmapSide) * 4);
@@ -327,7 +311,7 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
         ok = ok && bindProgram(m, material, {"Venue", "venueVS", "venuePS"}, {{"diffuseSampler", 0}}, 3);
         const std::vector<uint8_t> picture = tilePicture(part.colour, part.grain);
         ok = ok && writeSquarePicture(dataRoot / texture, kTextureSide, picture, error) &&
-             bindDiffuse(m, material, imageOf(m, kTextureSide, picture));
+             bindDiffuse(m, material, squareImage(m, kTextureSide, "r8g8b8a8_zorva", picture));
         node->_materialInstance = handleOf(space.c_str(), part.material);
         node->appendChild(geometry);
         (part.animated && moving ? static_cast<Sg::kqGroup*>(moving) : root)->appendChild(node);
@@ -555,7 +539,7 @@ bool writeLighting(const fs::path& dataRoot, const fs::path& appFolder, std::str
     auto* lightmap = m.make<Attrs::kqTextureAttr2>();
     auto* special = m.make<Data::SpecialLighting>();
     auto* active = m.make<Data::LightDatumList>();
-    Gfx::kqImage2* image = lightmap ? imageOf(m, kLightmapSide, lightmapPicture()) : nullptr;
+    Gfx::kqImage2* image = lightmap ? squareImage(m, kLightmapSide, "r8g8b8a8_zorva", lightmapPicture()) : nullptr;
     if (m.failed() || !d || !image)
     {
         if (d)
@@ -750,7 +734,7 @@ bool writeLightCone(const fs::path& dataRoot, const fs::path& appFolder, std::st
     Sg::kqGeometry* geometry = geometryOf(m, coneVertices());
     bool ok = geometry && bindProgram(m, material, {"Venue", "venueVS", "venuePS"}, {{"diffuseSampler", 0}}, 3) &&
               writeSquarePicture(dataRoot / texture, kTextureSide, picture, error) &&
-              bindDiffuse(m, material, imageOf(m, kTextureSide, picture));
+              bindDiffuse(m, material, squareImage(m, kTextureSide, "r8g8b8a8_zorva", picture));
     if (ok)
     {
         // Light adds to what is behind it and hides nothing.
