@@ -5,18 +5,12 @@
 # return, back; a row to the pop-ups, the OK one and the Yes/No one answered both ways, back.
 # The dumps are read as a user sees the screen; the pictures stay in ARTIFACTS.
 set -uo pipefail
-tunelark=$1
-data=$2
 artifacts=$3
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-
 # A copy of the built data (the file layer follows no links); the interface folder gets the
 # walk's files.
-cp -r "$data" "$work/data" || exit 1
+source "$(dirname "$0")/shell_setup.sh"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
 interface=$work/data/Data/Interface
 cp "$here"/kit_walk/*.kqx "$interface/"
 cat "$data/Data/Interface/en.lproj/Localizable.strings" "$here/kit_walk/Localizable.strings" \

@@ -4,22 +4,18 @@
 # run shows no prompt and the store counts two runs, holds the start-up statistics and the
 # account's push-prompt state (asked once); no install key is made without a password.
 set -uo pipefail
-tunelark=$1 data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/app"
-rm -rf "$work/app/Documents"/* "$work/app/Library"/*
+source "$(dirname "$0")/shell_setup.sh"
+fresh_store
 run() { # script-name
   sed "s#OUT/#$work/#" "$here/$1.ui" > "$work/$1.ui"
-  XDG_CONFIG_HOME="$work/config" "$tunelark" --window --shell --mute --virtual-time --data "$work/app" --ui-script "$work/$1.ui" \
+  XDG_CONFIG_HOME="$work/config" "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/$1.ui" \
     > "$work/$1.out" 2> "$work/$1.err"
   local status=$?
   [ "$status" -eq 0 ] || { echo "$1: exit $status, not 0"; cat "$work/$1.err" "$work/$1.out"; exit 1; }
 }
 run menu_first_run
 run menu_second_run
-"$tunelark" savestore dump "$work/app" > "$work/store.jsonl" || { echo "no store dump"; exit 1; }
+"$tunelark" savestore dump "$work/data" > "$work/store.jsonl" || { echo "no store dump"; exit 1; }
 [ ! -e "$work/config/tunelark" ] || { echo "a key folder was made without a password"; ls -R "$work/config"; exit 1; }
 python3 - "$work" <<'PY' || exit 1
 import json, sys

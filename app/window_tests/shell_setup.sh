@@ -9,6 +9,8 @@ trap 'rm -rf "$work"' EXIT
 if [ -n "$data" ]; then
   cp -r "$data" "$work/data" || exit 1
 fi
+# fresh_store: the copy as a first run meets it (no save store, no defaults).
+fresh_store() { rm -rf "$work/data/Documents"/* "$work/data/Library"/*; }
 
 # run_shell ARGS...: one run of tunelark --window --shell --mute --virtual-time ARGS (under
 # `timeout $run_timeout` when set), its output in $work/out, its errors in $work/err and shown;

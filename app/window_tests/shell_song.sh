@@ -5,12 +5,8 @@
 # --headless's byte for byte; --fps-report adds its line; wait song and within drive it; a
 # tap on the HUD's pause button pauses the game; --seed takes a number only.
 set -uo pipefail
-tunelark=$1 data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data" || exit 1
-rm -rf "$work/data/Documents"/* "$work/data/Library"/*
+source "$(dirname "$0")/shell_setup.sh"
+fresh_store
 interface=$work/data/Data/Interface
 cp "$here"/shell_song/*.kqx "$interface/"
 cat "$data/Data/Interface/en.lproj/Localizable.strings" "$here/shell_song/Localizable.strings" \

@@ -3,14 +3,10 @@
 # folder: Quick Play lists every song of the song list with its count; the first row (tab 1,
 # by title) opens the set-up showing that song, started from the main menu's stack.
 set -uo pipefail
-tunelark=$1 data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/app"
-rm -rf "$work/app/Documents"/* "$work/app/Library"/*
+source "$(dirname "$0")/shell_setup.sh"
+fresh_store
 sed "s#OUT/#$work/#" "$here/song_list.ui" > "$work/song_list.ui"
-XDG_CONFIG_HOME="$work/config" "$tunelark" --window --shell --mute --virtual-time --data "$work/app" \
+XDG_CONFIG_HOME="$work/config" "$tunelark" --window --shell --mute --virtual-time --data "$work/data" \
   --ui-script "$work/song_list.ui" > "$work/out.txt" 2> "$work/err.txt"
 status=$?
 [ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/err.txt" "$work/out.txt"; exit 1; }
