@@ -154,11 +154,18 @@ std::map<const Kit::View*, Kit::ViewDumpNode::Alone> drawTextsAlone(Kit::Window&
                                                                     std::string& problem)
 {
     TextsApart apart(Kit::TextRenderer::current());
-    Kit::TextRenderer* before = Kit::TextRenderer::installed();
-    Kit::TextRenderer::install(&apart);
-    Kit::DisplayList unused;
-    Kit::snapshotViewTree(window, unused, [&apart](const Kit::View& view, const Kit::DisplayList::State& state) { apart.drawing(view, state); });
-    Kit::TextRenderer::install(before);
+    {
+        struct Reinstall
+        {
+            Kit::TextRenderer* before = Kit::TextRenderer::installed();
+            ~Reinstall() { Kit::TextRenderer::install(before); }
+        } reinstall;
+        Kit::TextRenderer::install(&apart);
+        Kit::DisplayList unused;
+        Kit::snapshotViewTree(window, unused, [&apart](const Kit::View& view, const Kit::DisplayList::State& state) {
+            apart.drawing(view, state);
+        });
+    }
 
     std::map<const Kit::View*, Kit::ViewDumpNode::Alone> drawn;
     const Kit::Size size = window.bounds().size;
