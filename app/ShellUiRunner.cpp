@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 
 #include "app/KitWalkScreens.h"
@@ -11,8 +12,12 @@
 #include "interface/kit/control/Control.h"
 #include "interface/kit/control/TextField.h"
 #include "interface/kit/controller/NavigationController.h"
+#include "interface/kit/draw/DisplayList.h"
+#include "interface/kit/draw/ListRaster.h"
+#include "interface/kit/draw/TextRenderer.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/DrawnView.h"
 #include "interface/kit/view/Label.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/AppDelegate.h"
@@ -97,7 +102,104 @@ bool writeText(const fs::path& file, const std::string& text, std::string& probl
     return true;
 }
 
+// While installed, keeps each view's text in a list of its own, as the kit draws it (the
+// view's place, fade and clips from the list it draws into); draws nothing else.
+class TextsApart final : public Kit::TextRenderer
+{
+public:
+    explicit TextsApart(Kit::TextRenderer& real) : _real(real) {}
+    Kit::Size measure(const std::string& text, const Kit::TextStyle& style, float width) override
+    {
+        return _real.measure(text, style, width);
+    }
+    Kit::Rect caretRect(const std::string& text, const Kit::TextStyle& style, float width, size_t offset) override
+    {
+        return _real.caretRect(text, style, width, offset);
+    }
+    void draw(Kit::DisplayList& list, const std::string& text, const Kit::TextStyle& style, const Kit::Rect& rect) override
+    {
+        if (_into < 0)
+            return;
+        Kit::DisplayList& mine = lists[size_t(_into)].second;
+        mine.setState(list.state());
+        _real.draw(mine, text, style, rect);
+    }
+    // The view whose drawing comes next (in drawing order, a view once). A view that keeps
+    // its drawing draws it afresh here, the kept one then left out.
+    void drawing(const Kit::View& view, const Kit::DisplayList::State& state)
+    {
+        auto [at, added] = _index.try_emplace(&view, lists.size());
+        if (added)
+            lists.emplace_back(&view, Kit::DisplayList());
+        _into = int64_t(at->second);
+        if (auto* drawn = dynamic_cast<const Kit::DrawnView*>(&view); drawn && added)
+        {
+            Kit::DisplayList unused;
+            unused.setState(state);
+            drawn->drawAfresh(unused);
+            _into = -1;
+        }
+    }
+    std::deque<std::pair<const Kit::View*, Kit::DisplayList>> lists;
+
+private:
+    Kit::TextRenderer& _real;
+    std::map<const Kit::View*, size_t> _index;
+    int64_t _into = -1;
+};
+
 } // namespace
+
+std::map<const Kit::View*, Kit::ViewDumpNode::Alone> drawTextsAlone(Kit::Window& window, const fs::path& dump,
+                                                                    std::string& problem)
+{
+    TextsApart apart(Kit::TextRenderer::current());
+    {
+        struct Reinstall
+        {
+            Kit::TextRenderer* before = Kit::TextRenderer::installed();
+            ~Reinstall() { Kit::TextRenderer::install(before); }
+        } reinstall;
+        Kit::TextRenderer::install(&apart);
+        Kit::DisplayList unused;
+        Kit::snapshotViewTree(window, unused, [&apart](const Kit::View& view, const Kit::DisplayList::State& state) {
+            apart.drawing(view, state);
+        });
+    }
+
+    std::map<const Kit::View*, Kit::ViewDumpNode::Alone> drawn;
+    const Kit::Size size = window.bounds().size;
+    const int32_t width = int32_t(size.width), height = int32_t(size.height);
+    int32_t count = 0;
+    for (const auto& [view, list] : apart.lists)
+    {
+        const std::vector<uint8_t> px = Kit::rasterizeList(list, width, height);
+        // The picture is the inked pixels' box.
+        int32_t left = width, top = height, right = -1, bottom = -1;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (px[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] != 0)
+                {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        if (right < 0)
+            continue;
+        Capture picture;
+        picture.width = right - left + 1;
+        picture.height = bottom - top + 1;
+        picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
+        // Rows bottom first, as the PNG writer takes them.
+        for (int32_t y = 0; y < picture.height; ++y)
+            std::copy_n(&px[(size_t(top + y) * size_t(width) + size_t(left)) * 4], size_t(picture.width) * 4,
+                        &picture.rgba[size_t(picture.height - 1 - y) * size_t(picture.width) * 4]);
+        const std::string name = dump.stem().string() + ".text-" + std::to_string(++count) + ".png";
+        if (!writePng(dump.parent_path() / name, picture, problem))
+            return {};
+        drawn[view] = {name, left, top};
+    }
+    return drawn;
+}
 
 std::string uiLabel(const Kit::View& view)
 {
@@ -111,7 +213,8 @@ std::string uiLabel(const Kit::View& view)
     return text ? *text : std::string();
 }
 
-Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation)
+Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation,
+                     const std::map<const Kit::View*, Kit::ViewDumpNode::Alone>* alone)
 {
     Kit::ViewDump dump;
     for (const auto& screen : navigation.viewControllers())
@@ -136,6 +239,10 @@ Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navig
         node->alpha = view->alpha();
         node->label = uiLabel(*view);
         node->tag = view->tag();
+        node->shows = view->shownValues();
+        if (alone)
+            if (auto found = alone->find(view); found != alone->end())
+                node->alone = found->second;
         node->children.resize(view->subviews().size());
         for (size_t i = 0; i < view->subviews().size(); ++i)
             work.push_back({view->subviews()[i].get(), &node->children[i]});
@@ -212,9 +319,16 @@ bool ShellUiRunner::fail(const std::string& what)
     return true;
 }
 
-bool ShellUiRunner::writeDump(const fs::path& file, std::string& problem)
+bool ShellUiRunner::writeDump(const fs::path& file, std::string& problem, bool texts)
 {
-    return writeText(file, Kit::writeViewDumpJson(uiDump(_window, _navigation)), problem);
+    std::map<const Kit::View*, Kit::ViewDumpNode::Alone> alone;
+    if (texts)
+    {
+        alone = drawTextsAlone(_window, file, problem);
+        if (!problem.empty())
+            return false;
+    }
+    return writeText(file, Kit::writeViewDumpJson(uiDump(_window, _navigation, texts ? &alone : nullptr)), problem);
 }
 
 bool ShellUiRunner::shot(const fs::path& file)
@@ -379,7 +493,7 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
     case C::kDump:
     {
         std::string problem;
-        return writeDump(c.text, problem) || fail(problem);
+        return writeDump(c.text, problem, c.texts) || fail(problem);
     }
     }
     return true;

@@ -30,8 +30,15 @@ namespace Vyx::App {
 
 // A view's label: its accessibility label, else its title, else its text.
 std::string uiLabel(const Kit::View& view);
-// The view tree as the dump writes it.
-Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation);
+// Each shown view's text drawn alone as the kit draws it on the screen, a PNG of its inked
+// pixels' box beside the dump (DUMP's stem + ".text-N.png"), by view; empty with the problem
+// named when a picture cannot be written.
+std::map<const Kit::View*, Kit::ViewDumpNode::Alone> drawTextsAlone(Kit::Window& window,
+                                                                    const std::filesystem::path& dump,
+                                                                    std::string& problem);
+// The view tree as the dump writes it, with the views' texts drawn alone when given.
+Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navigation,
+                     const std::map<const Kit::View*, Kit::ViewDumpNode::Alone>* alone = nullptr);
 
 class ShellUiRunner
 {
@@ -76,7 +83,7 @@ private:
     bool tap(Kit::Point at, Kit::View* hit);
     Kit::View* findLabelled(const std::string& label) const;
     bool shot(const std::filesystem::path& file);
-    bool writeDump(const std::filesystem::path& file, std::string& problem);
+    bool writeDump(const std::filesystem::path& file, std::string& problem, bool texts = false);
     int64_t seen(const std::string& name);
 
     const Kit::UiScript* _script;

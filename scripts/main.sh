@@ -47,5 +47,5 @@ else
     > "$run/log" 2>&1 || { tail -n 20 "$run/log"; echo "main.sh: the play flow's walk failed (build/main-run/log)" >&2; exit 1; }
   grep 'ERROR' "$run/log" || true
   grep '^{"song":' "$run/log" | tee "$run/result.txt"
-  echo "the screens: $(cd "$run" && ls [0-9][0-9]-*.png | tr '\n' ' ')(build/main-run)"
+  echo "the screens: $(cd "$run" && ls [0-9][0-9]-*.png | grep -v "\.text-" | tr '\n' ' ')(build/main-run)"
 fi

@@ -3,10 +3,13 @@
 # of the data folder: tunelark --window --shell --mute --virtual-time --autoplay --seed 1. Its
 # three result lines equal --headless's byte for byte; each screen's dump holds the texts the
 # player reads (the pause menu's song, GUITAR, HARD; the song-over's and the statistics'
-# score, accuracy and streak; the rock rank's sections and its song challenge); the store then
-# holds the best result (5 stars at 100 %: the golden six), one quit, four songs started from
-# quick play (not the restart) and time on the play screens (MenuIds 14 to 19). The pictures
-# and dumps stay in ARTIFACTS.
+# score, accuracy and streak; the rock rank's sections and its song challenge), and each of
+# those texts, drawn alone by the dump (`dump FILE texts`), lies at its frame in the screenshot;
+# the song list's row of the song shows its stars (empty, then the perfect five) in the dump
+# and at the row's star places on the screen; the percent sign sits after the accuracy; the
+# pressed buttons' images are at their frames; the store then holds the best result (5 stars
+# at 100 %: the golden six), one quit, four songs started from quick play (not the restart)
+# and time on the play screens (MenuIds 14 to 19). The pictures and dumps stay in ARTIFACTS.
 set -uo pipefail
 tunelark=$1 data=$2 script=$3 artifacts=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,19 +39,66 @@ import json, sys
 out, here, interface = sys.argv[1:4]
 sys.path.insert(0, here)
 from png_rows import png_rows
-def shown(name):
+def placed(name):
+    """The dump's shown views, back to front: (node, its window frame [x, y, w, h], the index
+    past its subtree)."""
     tree = json.load(open('%s/%s.json' % (out, name)))
-    found, texts = {}, []
-    def walk(node):
-        if node['hidden']:
+    views = []
+    def walk(node, ox, oy):
+        if node['hidden'] or node['alpha'] == 0:
             return
+        x, y = ox + node['frame'][0], oy + node['frame'][1]
+        at = len(views)
+        views.append([node, [x, y] + node['frame'][2:], 0])
+        for child in node['children']:
+            walk(child, x, y)
+        views[at][2] = len(views)
+    walk(tree['window'], 0, 0)
+    return tree, views
+def shown(name):
+    tree, views = placed(name)
+    found, texts = {}, []
+    for node, _, _ in views:
         if node.get('text'):
             found[node['label']] = node['text']
             texts.append(node['text'])
-        for child in node['children']:
-            walk(child)
-    walk(tree['window'])
     return tree['stack'][-1], found, texts
+def ink(name, views, at, what):
+    """The text of views[at] drawn alone (the dump's texts) lies at its frame in the screenshot:
+    every pixel it inks fully is of its colour there, +-8 a channel (+-16 on the glyphs' edges,
+    a fully inked pixel beside one that is not: the screen's texture sampling takes a few
+    levels of the neighbouring texel there), but where a button or an image drawn after it
+    covers it (the 63-point back button over the set-up's title). Answers the inked box."""
+    node, frame, end = views[at]
+    assert node.get('alone'), '%s: %s has no text drawn alone' % (name, what)
+    over = [f for n, f, _ in views[end:] if 'Button' in n['class'] or 'ImageView' in n['class']]
+    file, ax, ay = node['alone']
+    aw, ah, alone = png_rows('%s/%s' % (out, file))
+    cx, cy = ax + aw / 2, ay + ah / 2
+    assert frame[0] <= cx <= frame[0] + frame[2] and frame[1] <= cy <= frame[1] + frame[3], \
+        '%s: %s\'s text at %s, outside its frame %s' % (name, what, [ax, ay, aw, ah], frame)
+    shot = png_rows('%s/%s.png' % (out, name))[2]
+    full = off = covered = 0
+    first = None
+    for y, row in enumerate(alone):
+        for x in range(aw):
+            if row[4 * x + 3] != 255:
+                continue
+            full += 1
+            px, py = ax + x, ay + y
+            if any(f[0] <= px < f[0] + f[2] and f[1] <= py < f[1] + f[3] for f in over):
+                covered += 1
+                continue
+            s = shot[py][4 * px:4 * px + 3]
+            edge = not all(0 <= x + dx < aw and 0 <= y + dy < ah and alone[y + dy][4 * (x + dx) + 3] == 255
+                           for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            if any(abs(s[k] - row[4 * x + k]) > (16 if edge else 8) for k in range(3)):
+                off += 1
+                first = first or ((px, py), list(s), list(row[4 * x:4 * x + 3]))
+    assert full > 2 * covered, '%s: %s inks %d pixels fully, %d of them covered' % (name, what, full, covered)
+    assert not off, '%s: %s: %d of its %d fully inked pixels differ on the screen (first at %s: %s, not %s)' % (
+        (name, what, off, full) + first)
+    return ax, ay, aw, ah
 stats_texts = {'score': '3,095', 'accuracy': '100', 'percentSign': '%', 'noteStreakLabel': '25',
          'instrumentLabel': 'GUITAR', 'difficultyLabel': 'HARD'}
 rock_rank = ('PostGameSkillViewController', {'skill': 'Skill points', 'stats': 'Stats'},
@@ -67,6 +117,7 @@ expected = {
     '13-song-over': ('SongOverViewController', {'scoreNumber': '3,095', 'accuracyNumber': '100'}, []),
     '15-song-list': ('SongSelectionViewController', {'difficultyLabel': 'HARD'}, []),
 }
+inked = {}
 for name, (screen, labelled, texts) in expected.items():
     top, found, all_texts = shown(name)
     assert top == screen, '%s: the top screen is %s, not %s' % (name, top, screen)
@@ -74,6 +125,48 @@ for name, (screen, labelled, texts) in expected.items():
         assert found.get(label) == text, '%s: %s shows %r, not %r' % (name, label, found.get(label), text)
     for text in texts:
         assert text in all_texts, '%s: no view shows %r' % (name, text)
+    # Each expected text where the screen shows it.
+    views = placed(name)[1]
+    for at, (node, frame, _) in enumerate(views):
+        if node['text'] and (labelled.get(node['label']) == node['text'] or node['text'] in texts):
+            inked[name, node['label'] or node['text']] = ink(name, views, at, repr(node['text']))
+# The percent sign 3 points after the end of the centred accuracy (the ink's last column is a
+# point inside the text's advance).
+accuracy, percent = inked['09-stats', 'accuracy'], inked['09-stats', 'percentSign']
+assert abs(percent[0] - (accuracy[0] + accuracy[2] + 3)) <= 2, \
+    'the percent sign at x %d, the accuracy\'s text ends at %d' % (percent[0], accuracy[0] + accuracy[2])
+# The song list's rows draw themselves: their dump's title, artist and stars; the text where
+# the row draws it; the stars at the row's places: five empty at (190 + i (w + 2), 29) before
+# any result, five perfect at (185 + i (w of the empty + 2), 24) after the golden five: 95 %
+# of each star's opaque pixels match (+-8 a channel; a point off, under 60 % do).
+def image_at(name, image, at):
+    shot, pic = png_rows('%s/%s.png' % (out, name))[2], png_rows('%s/%s' % (interface, image))
+    opaque = same = 0
+    for y, row in enumerate(pic[2]):
+        for x in range(pic[0]):
+            if row[4 * x + 3] != 255:
+                continue
+            opaque += 1
+            s = shot[at[1] + y][4 * (at[0] + x):4 * (at[0] + x) + 3]
+            same += all(abs(s[k] - row[4 * x + k]) <= 8 for k in range(3))
+    return pic[0], same, opaque
+empty_width = png_rows('%s/Star_Empty.png' % interface)[0]
+for name, rank in [('02-song-list', 0), ('11-song-list', 6), ('15-song-list', 6)]:
+    views = placed(name)[1]
+    rows = [at for at, (node, _, _) in enumerate(views) if node['class'] == 'SongSelectionCell'
+            and node.get('shows', {}).get('title') == 'Open Strings']
+    assert len(rows) == 1, '%s: %d rows of Open Strings' % (name, len(rows))
+    row, frame, _ = views[rows[0]]
+    assert row['shows'] == {'title': 'Open Strings', 'artist': 'The Tuning Forks', 'starRank': rank,
+                            'golden': rank > 5}, '%s: the row shows %s' % (name, row['shows'])
+    ink(name, views, next(at for at in range(rows[0], views[rows[0]][2])
+                          if views[at][0]['class'] == 'HyperTableViewCellView'), 'the row')
+    x = frame[0] + (185 if rank > 5 else 190)
+    for i in range(5):
+        star = 'Star_Fill_Perfect_Small.png' if rank > 5 else 'Star_Fill.png' if i < rank else 'Star_Empty.png'
+        width, same, opaque = image_at(name, star, (int(x), int(frame[1] + (24 if rank > 5 else 29))))
+        assert opaque and same >= 0.95 * opaque, '%s: star %d (%s): %d of %d pixels match' % (name, i, star, same, opaque)
+        x += (empty_width if rank > 5 else width) + 2
 # Each pressed bar button before its tap: at its nib frame (the 436-point screens' bar at
 # y 44 + 390, the song-over's at 434 too) and its normal image drawn there (+-2 a channel) away
 # from the title's rows, whose glyphs cover the image. The image's one-pixel rules come out
@@ -120,4 +213,4 @@ times = {r['menuID']: r['time'] for r in rows if r['entity'] == 'InMenuTime'}
 for menu in (14, 15, 16, 17, 18, 19):
     assert times.get(menu, 0) > 0, 'no time on MenuId %d: %s' % (menu, times)
 PY
-echo "play walk: three result lines equal to --headless's, the screens' texts, the store's best result, one quit, counters and menu times"
+echo "play walk: three result lines equal to --headless's, the screens' texts in the dumps and their glyphs on the screen, the song row's stars, the percent sign, the store's best result, one quit, counters and menu times"

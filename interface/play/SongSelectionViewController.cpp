@@ -459,6 +459,17 @@ void SongSelectionCell::setSong(const std::shared_ptr<const Song>& song)
     setNeedsDisplay();
 }
 
+Kit::View::ShownValues SongSelectionCell::shownValues() const
+{
+    const std::shared_ptr<const Song> song = _song.lock();
+    if (!song)
+        return {};
+    return {{"title", song->songTitle()},
+            {"artist", song->songArtist()},
+            {"starRank", int64_t(song->highStarRank())},
+            {"golden", song->highStarRank() > 5}};
+}
+
 void SongSelectionCell::drawContentView(Kit::DrawContext& context, const Kit::Rect& rect) const
 {
     context.drawImage(Shell::imageNamed(isHighlighted() ? "SonglistCell_BG_ON.png" : "SonglistCell_BG.png"), rect);

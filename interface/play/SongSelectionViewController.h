@@ -114,6 +114,8 @@ public:
     std::shared_ptr<const Song> song() const { return _song.lock(); }
     void setSong(const std::shared_ptr<const Song>& song);
     void drawContentView(Kit::DrawContext& context, const Kit::Rect& rect) const override;
+    // The song's title, artist and star rank, and whether its stars are the perfect ones.
+    ShownValues shownValues() const override;
 
     static const Kit::Font& titleFont();
     static const Kit::Font& artistFont();

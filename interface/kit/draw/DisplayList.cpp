@@ -162,7 +162,7 @@ void DisplayList::drawImage(const std::shared_ptr<const KitImage>& image, const 
 namespace
 {
 
-void drawView(const View& v, DisplayList& list, const DisplayList::State& parent)
+void drawView(const View& v, DisplayList& list, const DisplayList::State& parent, const SnapshotVisit* visit)
 {
     if (v.isHidden() || v.shownAlpha() <= 0)
         return;
@@ -185,10 +185,14 @@ void drawView(const View& v, DisplayList& list, const DisplayList::State& parent
             return;
         list.setState(s);
     }
+    if (visit)
+        (*visit)(v, s);
     v.drawContent(list);
     for (const auto& child : v.subviews())
-        drawView(*child, list, s);
+        drawView(*child, list, s, visit);
     list.setState(s);
+    if (visit)
+        (*visit)(v, s);
     v.drawOverlay(list);
 }
 
@@ -196,13 +200,18 @@ void drawView(const View& v, DisplayList& list, const DisplayList::State& parent
 
 void snapshotViewTree(View& root, DisplayList& list)
 {
+    snapshotViewTree(root, list, SnapshotVisit());
+}
+
+void snapshotViewTree(View& root, DisplayList& list, const SnapshotVisit& beforeDrawing)
+{
     root.layoutIfNeeded();
     list.clear();
     DisplayList::State top;
     // The root is the window: its own place is the screen's origin.
     const Rect f = root.shownFrame();
     top.offset = {-f.origin.x, -f.origin.y};
-    drawView(root, list, top);
+    drawView(root, list, top, beforeDrawing ? &beforeDrawing : nullptr);
     list.setState({});
 }
 

@@ -6,6 +6,7 @@
 // main thread changes or frees views. Views add their content through the drawing calls, in
 // their own bounds coordinates.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,5 +94,10 @@ private:
 // Lays out and draws the tree under `root` (a window, or any view as though it were one)
 // into `list` from the views' shown values: hidden views and views at alpha 0 draw nothing.
 void snapshotViewTree(View& root, DisplayList& list);
+// The same, telling `beforeDrawing` of each view that draws, with the list's state it draws
+// under, just before its content and again before its overlay go into the list (what a UI
+// script's dump draws a view's text alone by).
+using SnapshotVisit = std::function<void(const View& view, const DisplayList::State& state)>;
+void snapshotViewTree(View& root, DisplayList& list, const SnapshotVisit& beforeDrawing);
 
 } // namespace Vyx::Kit

@@ -295,11 +295,21 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
     if (verb == "lifecycle")
         return keyword(kLifecycles, UiCommand::kLifecycle, cmd.lifecycle,
                        "lifecycle takes resign, active, background, foreground or memory");
-    if (verb == "screenshot" || verb == "dump")
+    if (verb == "screenshot")
     {
         if (args != 1)
-            return fail(verb + " takes one FILE (a name with blanks is quoted)");
-        cmd.kind = verb == "dump" ? UiCommand::kDump : UiCommand::kScreenshot;
+            return fail("screenshot takes one FILE (a name with blanks is quoted)");
+        cmd.kind = UiCommand::kScreenshot;
+        return text(1, "file name");
+    }
+    if (verb == "dump")
+    {
+        if (args == 2 && (w[2].quoted || w[2].text != "texts"))
+            return fail("dump takes texts after its FILE, not " + shown(w[2].text));
+        if (args != 1 && args != 2)
+            return fail("dump takes one FILE and texts or nothing (a name with blanks is quoted)");
+        cmd.kind = UiCommand::kDump;
+        cmd.texts = args == 2;
         return text(1, "file name");
     }
     return fail("unknown command " + shown(verb) +
@@ -367,7 +377,7 @@ std::string UiCommand::toText() const
     case kScreenshot:
         return "screenshot " + uiScriptWord(text);
     case kDump:
-        return "dump " + uiScriptWord(text);
+        return "dump " + uiScriptWord(text) + (texts ? " texts" : "");
     }
     return "?";
 }

@@ -26,7 +26,7 @@ struct UiCommand
         kExpect,     // text: the label; hasText and expectText; state
         kLifecycle,  // lifecycle
         kScreenshot, // text: the file
-        kDump,       // text: the file
+        kDump,       // text: the file; texts
     };
     enum Key : int32_t
     {
@@ -60,6 +60,7 @@ struct UiCommand
     bool hasText = false; // expect ... text T
     std::string expectText;
     State state = kAnyState;
+    bool texts = false; // dump FILE texts: each view's text drawn alone beside the dump
 
     // The command as a script line (words quoted where they must be); it parses back to the
     // same command.

@@ -47,7 +47,27 @@ void open(std::string& out, const ViewDumpNode& n, size_t depth)
     out += n.hidden ? ", \"hidden\": true" : ", \"hidden\": false";
     out += ", \"alpha\": ";
     number(out, n.alpha);
-    out += ", \"label\": " + jsonString(n.label) + ", \"tag\": " + std::to_string(n.tag) + ", \"children\": [";
+    out += ", \"label\": " + jsonString(n.label) + ", \"tag\": " + std::to_string(n.tag);
+    if (!n.shows.empty())
+    {
+        out += ", \"shows\": {";
+        for (size_t i = 0; i < n.shows.size(); ++i)
+        {
+            out += (i ? ", " : "") + jsonString(n.shows[i].first) + ": ";
+            const auto& v = n.shows[i].second;
+            if (const bool* b = std::get_if<bool>(&v))
+                out += *b ? "true" : "false";
+            else if (const int64_t* k = std::get_if<int64_t>(&v))
+                out += std::to_string(*k);
+            else
+                out += jsonString(std::get<std::string>(v));
+        }
+        out += '}';
+    }
+    if (n.alone)
+        out += ", \"alone\": [" + jsonString(n.alone->file) + ", " + std::to_string(n.alone->x) + ", " +
+               std::to_string(n.alone->y) + "]";
+    out += ", \"children\": [";
 }
 
 } // namespace
@@ -83,6 +103,8 @@ ViewDumpNode& ViewDumpNode::operator=(ViewDumpNode&& o) noexcept
     alpha = o.alpha;
     label = std::move(o.label);
     tag = o.tag;
+    shows = std::move(o.shows);
+    alone = std::move(o.alone);
     children = std::move(o.children);
     return *this;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace Vyx::Kit {
@@ -20,6 +22,16 @@ struct ViewDumpNode
     float alpha = 1;
     std::string label; // accessibility label, else title, else text
     int32_t tag = 0;
+    // What a self-drawn view shows beyond its text (View::shownValues): written only when any.
+    std::vector<std::pair<std::string, std::variant<bool, int64_t, std::string>>> shows;
+    // The view's text drawn alone: its picture's file (beside the dump) and the window place
+    // of the picture's top-left pixel; written only when drawn.
+    struct Alone
+    {
+        std::string file;
+        int32_t x = 0, y = 0;
+    };
+    std::optional<Alone> alone;
     std::vector<ViewDumpNode> children; // back to front
 
     ViewDumpNode() = default;

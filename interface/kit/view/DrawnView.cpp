@@ -34,4 +34,16 @@ void DrawnView::drawContent(DisplayList& list) const
     list.setState(kept);
 }
 
+void DrawnView::drawAfresh(DisplayList& list) const
+{
+    const Rect b = shownBounds();
+    const DisplayList::State kept = list.state();
+    list.state().offset = {kept.offset.x + b.origin.x, kept.offset.y + b.origin.y};
+    {
+        DrawContext context(list);
+        draw(context, {0, 0, b.size.width, b.size.height});
+    }
+    list.setState(kept);
+}
+
 } // namespace Vyx::Kit

@@ -33,6 +33,9 @@ public:
     uint64_t drawCount() const { return _draws; }
 
     void drawContent(DisplayList& list) const override;
+    // Draws anew into the list where drawContent puts its drawing, keeping what it drew before
+    // (a UI script's dump takes the text it draws apart).
+    void drawAfresh(DisplayList& list) const;
 
 protected:
     // Draws the content; the base calls the draw function.

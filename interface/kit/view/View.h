@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "interface/kit/base/KitGeometry.h"
@@ -160,6 +162,10 @@ public:
     // Adds what sits over the subviews too (a scroll view's indicators, a table's index), in
     // the same coordinates, within the same clip.
     virtual void drawOverlay(DisplayList& list) const { (void)list; }
+    // What a view that draws itself shows beyond its text (a row's stars), by name, in the
+    // order a UI script's dump writes them; none in the base.
+    using ShownValues = std::vector<std::pair<std::string, std::variant<bool, int64_t, std::string>>>;
+    virtual ShownValues shownValues() const { return {}; }
 
     // The tree changed under a window: views that care (a controller's appearance) hear it.
     virtual void didMoveToWindow() {}

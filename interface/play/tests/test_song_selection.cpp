@@ -212,5 +212,28 @@ TEST_F(SongSelection, ABannerWhileTheStoreLoadsSaysSoAndAClosedStoreSaysThat)
     EXPECT_EQ(world.online->featuredArtistScreens, 0);
 }
 
+// A row draws itself: what it shows goes to a UI script's dump by name.
+TEST(SongSelectionRow, ShowsItsTitleArtistAndStarsToTheDump)
+{
+    SongSelectionCell row;
+    EXPECT_TRUE(row.shownValues().empty()); // no song: only the background
+    using V = Kit::View::ShownValues;
+    const struct
+    {
+        int32_t rank;
+        bool golden;
+    } cases[] = {{0, false}, {3, false}, {5, false}, {6, true}};
+    for (const auto& c : cases)
+    {
+        auto song = std::make_shared<Song>("Open Strings", "The Tuning Forks", "3095", c.rank, 0, "2", "Easy", "");
+        row.setSong(song);
+        EXPECT_EQ(row.shownValues(), (V{{"title", std::string("Open Strings")},
+                                        {"artist", std::string("The Tuning Forks")},
+                                        {"starRank", int64_t(c.rank)},
+                                        {"golden", c.golden}}))
+            << c.rank;
+    }
+}
+
 } // namespace
 } // namespace Vyx::Play

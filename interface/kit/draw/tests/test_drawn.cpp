@@ -173,6 +173,37 @@ TEST(DrawnView, DrawsOnceUntilAskedAndAtItsPlace)
     EXPECT_EQ(v->drawCount(), 3u);
 }
 
+TEST(DrawnView, DrawnAfreshWhereItsKeptDrawingGoesLeavingThatAlone)
+{
+    Vyx::Kit::Test::KitScene s;
+    auto parent = std::make_shared<View>(Rect{5, 6, 100, 100});
+    auto v = std::make_shared<DrawnView>(Rect{10, 20, 30, 40});
+    int draws = 0;
+    v->setDrawFunction([&](DrawContext& c, const Rect&) {
+        ++draws;
+        c.fillRect({1, 2, 5, 5}, {1, 0, 0, 1});
+    });
+    parent->addSubview(v);
+    s.window.addSubview(parent);
+    DisplayList::State under;
+    DisplayList kept;
+    snapshotViewTree(s.window, kept, [&](const View& view, const DisplayList::State& state) {
+        if (&view == v.get())
+            under = state;
+    });
+    ASSERT_EQ(kept.size(), 1u);
+    DisplayList fresh;
+    fresh.setState(under);
+    v->drawAfresh(fresh);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh.commands()[0].rect, kept.commands()[0].rect);
+    EXPECT_EQ(fresh.commands()[0].rect, (Rect{16, 28, 5, 5}));
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(v->drawCount(), 1u); // its kept drawing still stands
+    snapshotViewTree(s.window, kept);
+    EXPECT_EQ(draws, 2);
+}
+
 TEST(DrawnView, WithoutADrawingItShowsNothing)
 {
     Vyx::Kit::Test::KitScene s;

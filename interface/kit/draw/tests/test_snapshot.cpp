@@ -44,6 +44,36 @@ TEST(KitSnapshot, FillsLandInWindowCoordinatesWithAlphaMultipliedDown)
     EXPECT_FLOAT_EQ(list.commands()[1].colour.a, 0.25f);
 }
 
+TEST(KitSnapshot, TheVisitHearsEachDrawnViewBeforeItsContentAndItsOverlay)
+{
+    Window w({0, 0, 320, 480});
+    auto outer = box({10, 20, 100, 100}, kRed);
+    outer->setAlpha(0.5f);
+    outer->setBounds({0, 30, 100, 100}); // a content offset
+    auto first = box({5, 5, 10, 10}, kBlue);
+    auto hidden = box({0, 0, 10, 10}, kBlue);
+    hidden->setHidden(true);
+    w.addSubview(outer);
+    outer->addSubview(first);
+    outer->addSubview(hidden);
+    std::vector<std::pair<const View*, DisplayList::State>> heard;
+    DisplayList list, plain;
+    snapshotViewTree(w, list, [&](const View& v, const DisplayList::State& s) { heard.push_back({&v, s}); });
+    // The window, the outer view and its shown child, each before its content and its overlay.
+    const std::vector<const View*> order{&w, outer.get(), first.get(), first.get(), outer.get(), &w};
+    ASSERT_EQ(heard.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(heard[i].first, order[i]) << i;
+    EXPECT_EQ(heard[1].second.offset, (Point{10, -10}));
+    EXPECT_FLOAT_EQ(heard[1].second.alpha, 0.5f);
+    EXPECT_EQ(heard[2].second.offset, (Point{15, -5}));
+    // The same list as without a visit.
+    snapshotViewTree(w, plain);
+    ASSERT_EQ(list.size(), plain.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list.commands()[i].rect, plain.commands()[i].rect);
+}
+
 TEST(KitSnapshot, HiddenTransparentAndClippedAwayViewsDrawNothing)
 {
     struct Case

@@ -74,6 +74,8 @@ TEST(UiScript, GoodLines)
         {"lifecycle memory", UiCommand::kLifecycle, "lifecycle memory"},
         {"screenshot out/start.png", UiCommand::kScreenshot, "screenshot out/start.png"},
         {"dump \"my dump.json\"", UiCommand::kDump, "dump \"my dump.json\""},
+        {"dump out/list.json texts", UiCommand::kDump, "dump out/list.json texts"},
+        {"dump texts", UiCommand::kDump, "dump texts"}, // a file named texts
     };
     for (const auto& c : cases)
     {
@@ -123,6 +125,10 @@ TEST(UiScript, ArgumentsLandInTheirFields)
     for (const auto& l : lifecycles)
         EXPECT_EQ(one(std::string("lifecycle ") + l.word).lifecycle, l.value);
     EXPECT_EQ(one("wait ms 2147483647").ms, 2147483647);
+    c = one("dump \"out/a b.json\" texts");
+    EXPECT_EQ(c.text, "out/a b.json");
+    EXPECT_TRUE(c.texts);
+    EXPECT_FALSE(one("dump out.json").texts);
 }
 
 TEST(UiScript, BadLinesNameTheLineAndTheProblem)
@@ -181,7 +187,10 @@ TEST(UiScript, BadLinesNameTheLineAndTheProblem)
         {"lifecycle sleep", "line 1: lifecycle takes resign, active, background, foreground or memory"},
         {"lifecycle", "line 1: lifecycle takes resign, active, background, foreground or memory"},
         {"screenshot", "line 1: screenshot takes one FILE (a name with blanks is quoted)"},
-        {"dump a b", "line 1: dump takes one FILE (a name with blanks is quoted)"},
+        {"dump a b", "line 1: dump takes texts after its FILE, not b"},
+        {"dump a \"texts\"", "line 1: dump takes texts after its FILE, not texts"},
+        {"dump a texts b", "line 1: dump takes one FILE and texts or nothing (a name with blanks is quoted)"},
+        {"dump", "line 1: dump takes one FILE and texts or nothing (a name with blanks is quoted)"},
         {"dump \"\"", "line 1: an empty file name"},
         {"tap OK\n\n# fine so far\nwait ms x", "line 4: ms x is no whole number of milliseconds"},
         {"tap \"a very long label that goes on and on and on\" 5",

@@ -51,6 +51,22 @@ TEST(ViewDump, ASmallTree)
               "]}}\n");
 }
 
+TEST(ViewDump, WhatASelfDrawnViewShowsAndItsTextAlone)
+{
+    ViewDump d;
+    d.window.className = "SongSelectionCell";
+    d.window.shows = {{"title", std::string("Open \"Strings\"")}, {"starRank", int64_t(6)}, {"golden", true},
+                      {"empty", false}, {"below", int64_t(-3)}};
+    d.window.alone = ViewDumpNode::Alone{"11-song-list.text-3.png", 32, -4};
+    EXPECT_EQ(writeViewDumpJson(d),
+              "{\"stack\": [],\n"
+              "\"window\":\n"
+              "{\"class\": \"SongSelectionCell\", \"frame\": [0, 0, 0, 0], \"text\": null, \"enabled\": true, "
+              "\"hidden\": false, \"alpha\": 1, \"label\": \"\", \"tag\": 0, \"shows\": {\"title\": "
+              "\"Open \\\"Strings\\\"\", \"starRank\": 6, \"golden\": true, \"empty\": false, \"below\": -3}, "
+              "\"alone\": [\"11-song-list.text-3.png\", 32, -4], \"children\": []}}\n");
+}
+
 TEST(ViewDump, StringsAreEscaped)
 {
     struct
