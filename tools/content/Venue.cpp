@@ -476,6 +476,78 @@ bool writeCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::st
     return ok;
 }
 
+// The menu avatar's photo-booth set: cameras only (the main-menu venue's own set gives the
+// timeline), each one animated transform whose keys are the framings' eye and turn.
+bool writeMenuCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    const std::string file = Stage::kPhotoBoothCameraFile;
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    if (!d)
+        return *error = file + ": the camera set cannot be made", false;
+    Made m;
+    bool ok = true;
+    for (const Stage::MenuCamera& c : Stage::kMenuCameras)
+    {
+        struct Key
+        {
+            float seconds;
+            kqMatrix44f pose;
+        };
+        std::vector<Key> keys;
+        if (c.pan != 0.0f)
+        {
+            // Out along the framing's own x and back, so the looped timeline has no seam.
+            kqMatrix44f out = lookFrom(c.to.eye, c.to.target);
+            for (int j = 0; j < 3; ++j)
+                out.at(3, j) += c.pan * out.at(0, j);
+            keys = {{0.0f, lookFrom(c.to.eye, c.to.target)}, {Stage::kCameraSeconds / 2, out},
+                    {Stage::kCameraSeconds, lookFrom(c.to.eye, c.to.target)}};
+        }
+        else
+            keys = {{0.0f, lookFrom(c.from.eye, c.from.target)},
+                    {Stage::kMenuMoveSeconds, lookFrom(c.to.eye, c.to.target)},
+                    {Stage::kCameraSeconds, lookFrom(c.to.eye, c.to.target)}};
+        auto* node = m.make<Sg::kqTransform>();
+        auto* camera = m.make<Data::CameraInfo>();
+        auto* track = m.make<Sg::kqTransformSequence1_5>();
+        if (!node || !camera || !track || !track->setKeyframeCount(int32_t(keys.size())))
+        {
+            ok = false;
+            continue;
+        }
+        track->addTranslationChannel();
+        track->addQuaternionChannel();
+        track->addScaleChannel();
+        Math::kqQuaternionf last{0, 0, 0, 1};
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            Math::kqQuaternionf turn;
+            turn.setFromMatrix(keys[k].pose);
+            // q and -q are one turn: keep each key on the side of the last, so the way between is short.
+            if (turn.x * last.x + turn.y * last.y + turn.z * last.z + turn.w * last.w < 0)
+                turn = {-turn.x, -turn.y, -turn.z, -turn.w};
+            last = turn;
+            kqVec3f at;
+            keys[k].pose.getTranslation(at);
+            track->setTimeAsLong(int32_t(k), int64_t(double(keys[k].seconds) * 1e9));
+            track->setTranslation(int32_t(k), at);
+            track->setQuaternion(int32_t(k), turn);
+            track->setScale(int32_t(k), kqVec3f{1, 1, 1});
+        }
+        node->_m = keys.front().pose;
+        node->setTransformInput(track);
+        camera->_name = c.name;
+        const Core::kqObjectVector<Sg::kqNode> nodes{camera, &camera->_nodes, "_nodes"};
+        ok = ok && nodes.append(node) == Core::kSuccess;
+        d->appendNamedObject(camera, kqName((std::string(c.name) + "Camera").c_str()));
+    }
+    ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, file.c_str(), error);
+    d->release();
+    if (!ok && error->empty())
+        *error = file + ": the camera set cannot be made";
+    return ok;
+}
+
 // ---- lighting: one set per chart light name and the special moments
 
 struct LightLook
@@ -819,7 +891,8 @@ bool writeVenueContent(const fs::path& dataRoot, const fs::path& appFolder, std:
     bool ok = true;
     for (const PieceSource& source : pieceSources())
         ok = ok && writePiece(source, dataRoot, appFolder, &why);
-    ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeLighting(dataRoot, appFolder, &why) &&
+    ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeMenuCameraSet(dataRoot, appFolder, &why) &&
+         writeLighting(dataRoot, appFolder, &why) &&
          writeMovements(dataRoot, appFolder, &why) && writeLightCone(dataRoot, appFolder, &why) &&
          writeMaterialFile(Stage::kLightmapMaterialFile, {{"avatarlightmap", {"Avatar", "lightmapVS", "lightmapPS"}}}, {},
                            dataRoot, appFolder, &why) &&
