@@ -27,6 +27,8 @@ inline constexpr Piece kPieces[] = {
     {"Venues/Stage/Stage_truss.kqz", "truss"},
     {"Venues/Stage/Stage_speakers.kqz", "speakers"},
 };
+// The menus' floor: the stage's boards with the menu avatar's spawn point only.
+inline constexpr Piece kMenuFloor{"Venues/Stage/Stage_menufloor.kqz", "menufloor"};
 
 // The back wall's front face is at z = kWallFront; each panel is a flat square on it.
 inline constexpr float kWallFront = -5.8f;
@@ -102,10 +104,10 @@ inline constexpr Framing kLegs{{0.2f, 0.8f, 0.8f}, {0.0f, 0.6f, -1.0f}};
 inline constexpr Framing kFeet{{0.3f, 0.7f, 0.2f}, {0.0f, 0.15f, -0.9f}};
 inline constexpr Framing kGuitar{{-0.4f, 1.3f, 0.5f}, {0.0f, 1.15f, -0.8f}};
 // The main menu's four options, each turned towards its marker panel with the avatar in view.
-inline constexpr Framing kOption[4] = {{{1.2f, 1.9f, 3.2f}, {-1.6f, 1.6f, -2.5f}},
-                                       {{0.5f, 1.8f, 3.4f}, {-0.5f, 1.5f, -2.5f}},
-                                       {{-0.5f, 1.8f, 3.4f}, {0.5f, 1.5f, -2.5f}},
-                                       {{-1.2f, 1.9f, 3.2f}, {1.6f, 1.6f, -2.5f}}};
+inline constexpr Framing kOption[4] = {{{-0.45f, 1.8f, 2.6f}, {-1.125f, 1.6f, -2.5f}},
+                                       {{-0.15f, 1.8f, 2.6f}, {-0.375f, 1.6f, -2.5f}},
+                                       {{0.15f, 1.8f, 2.6f}, {0.375f, 1.6f, -2.5f}},
+                                       {{0.45f, 1.8f, 2.6f}, {1.125f, 1.6f, -2.5f}}};
 } // namespace Frame
 
 // A menu camera moves from one framing to another over kMenuMoveSeconds of the set's timeline

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
@@ -247,8 +248,10 @@ struct PieceSource
 {
     const Stage::Piece* piece;
     std::vector<Part> parts;
-    bool moves;  // the scene's timeline sways the animated parts
-    bool spawns; // the piece holds the performers' spawn points
+    bool moves; // the scene's timeline sways the animated parts
+    // The spawn points the piece holds: the menu's floor has the menu avatar's only, so no
+    // performer stands in front of it there.
+    enum class Spawns { none, avatar, avatarAndPlayer } spawns;
 };
 
 // Out by `by` and back, `cycles` times over the seconds given (keys every half cycle).
@@ -345,7 +348,7 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
                 info->_position = {at[0], at[1], at[2]};
                 d->appendNamedObject(info, kqName(name.c_str()));
             }
-    if (source.spawns)
+    if (source.spawns != PieceSource::Spawns::none)
     {
         const struct
         {
@@ -354,7 +357,8 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
             kqVec3f at;
         } spawners[] = {{"avatarSpawn", "avatarSpawner", {0.0f, 0.2f, -1.0f}},
                         {"playerSpawn", "playerSpawner", {0.0f, 0.2f, 0.5f}}};
-        for (const auto& s : spawners)
+        const size_t count = source.spawns == PieceSource::Spawns::avatar ? 1 : 2;
+        for (const auto& s : std::span(spawners, count))
             if (auto* info = m.make<Data::EntityInfo>())
             {
                 info->_name = s.name;
@@ -376,11 +380,12 @@ std::vector<PieceSource> pieceSources()
     std::vector<Box> panels;
     for (const Stage::MarkerPanel& p : Stage::kMarkerPanels)
         panels.push_back({{p.centre[0], p.centre[1], p.centre[2]}, {p.halfSize, p.halfSize, 0.01f}});
+    using Spawns = PieceSource::Spawns;
+    const std::vector<Part> boards = {{"boards", {96, 72, 52}, 10, {Box{{0, -0.1f, -1}, {8, 0.1f, 5}}}, false, false}};
     std::vector<PieceSource> out = {
-        {&Stage::kPieces[0], {{"boards", {96, 72, 52}, 10, {Box{{0, -0.1f, -1}, {8, 0.1f, 5}}}, false, false}}, false,
-         true},
+        {&Stage::kPieces[0], boards, false, Spawns::avatarAndPlayer},
         {&Stage::kPieces[1], {{"wall", {58, 58, 66}, 8, {Box{{0, 3, Stage::kWallFront - 0.1f}, {8, 3, 0.1f}}}, false, false}},
-         false, false},
+         false, Spawns::none},
         {&Stage::kPieces[2],
          {{"bars", {120, 120, 128}, 16,
            {Box{{0, 5.5f, -3}, {7, 0.1f, 0.1f}}, Box{{0, 5.8f, -3}, {7, 0.1f, 0.1f}}, Box{{-7, 2.8f, -3}, {0.1f, 2.8f, 0.1f}},
@@ -390,13 +395,14 @@ std::vector<PieceSource> pieceSources()
            {Box{{-4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{-1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}},
             Box{{1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}},
            true, true}},
-         true, false},
+         true, Spawns::none},
         {&Stage::kPieces[3],
          {{"cabinets", {34, 34, 38}, 12,
            {Box{{-6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}}, Box{{6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}},
             Box{{-6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}, Box{{6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}},
            false, false}},
-         false, false},
+         false, Spawns::none},
+        {&Stage::kMenuFloor, boards, false, Spawns::avatar},
     };
     // The marker panels, one material each (its own colour), on the back wall.
     static const char* const kPanelNames[] = {"panel0", "panel1", "panel2", "panel3"};

@@ -268,17 +268,33 @@ TEST_F(BuiltStage, ThePiecesAreLitBoxesUnderVenueMaterialsDrawingWithTheVenuePro
     }
 }
 
-TEST_F(BuiltStage, TheFloorHoldsThePerformersSpawnPoints)
+TEST_F(BuiltStage, TheFloorsHoldThePerformersSpawnPoints)
 {
-    Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(Stage::kPieces[0].file, nullptr, FileSystem::kPlain);
-    ASSERT_NE(d, nullptr);
-    std::set<std::string> kinds;
-    for (int32_t i = 0; i < d->getObjectCount(); ++i)
-        if (auto* info = Sg::kqAs<Data::EntityInfo>(d->getObject(i)))
-            kinds.insert(info->_entityType.c_str());
-    EXPECT_EQ(kinds, (std::set<std::string>{"avatarSpawner", "playerSpawner"}));
-    d->release();
-    FileSystem::getInstance().unloadFile(Stage::kPieces[0].file);
+    // The menus' floor has no performer standing in front of the menu avatar.
+    const struct
+    {
+        const char* file;
+        std::set<std::string> kinds;
+    } floors[] = {{Stage::kPieces[0].file, {"avatarSpawner", "playerSpawner"}}, {Stage::kMenuFloor.file, {"avatarSpawner"}}};
+    for (const auto& floor : floors)
+    {
+        SCOPED_TRACE(floor.file);
+        Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(floor.file, nullptr, FileSystem::kPlain);
+        ASSERT_NE(d, nullptr);
+        std::set<std::string> kinds;
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (auto* info = Sg::kqAs<Data::EntityInfo>(d->getObject(i)))
+                kinds.insert(info->_entityType.c_str());
+        EXPECT_EQ(kinds, floor.kinds);
+        d->release();
+        FileSystem::getInstance().unloadFile(floor.file);
+    }
+    const Data::Venue* menu = venueNamed("MainMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->_venuePieceList, nullptr);
+    ASSERT_EQ(menu->_venuePieceList->size(), 2);
+    EXPECT_STREQ((*menu->_venuePieceList)[0]->_filename.c_str(), Stage::kMenuFloor.file);
+    EXPECT_STREQ((*menu->_venuePieceList)[1]->_filename.c_str(), Stage::kPieces[1].file);
 }
 
 TEST_F(BuiltStage, ThePerformerCuesAreWrittenUnderBothNamesAlike)
