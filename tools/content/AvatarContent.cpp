@@ -624,14 +624,15 @@ std::string palettes()
     return s;
 }
 
-// The photo booth: a full-length and a head shot of either gender, posed in the body-part idle.
+// The photo booth: a full-length and a head shot of either gender (the photo-booth set's home
+// and head framings), posed in the body-part idle.
 std::string shotSettings()
 {
     std::string s = "<object refname=\"shots\" type=\"AvatarShotSetting\" root=\"true\">"
                     "<var name=\"_cameraList\" count=\"2\"><arrayitem ref=\"this.cameras\"/><arrayitem ref=\"this.cameras\"/></var>"
                     "<var name=\"_poseList\" count=\"2\"><arrayitem ref=\"this.posesM\"/><arrayitem ref=\"this.posesF\"/></var>"
                     "<var name=\"_BGList\" ref=\"this.backgrounds\"/></object>\n"
-                    "<object refname=\"cameras\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"wide\"/><listitem value=\"close\"/></object>\n"
+                    "<object refname=\"cameras\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"Av_HomePan\"/><listitem value=\"Av_HeadPan\"/></object>\n"
                     "<object refname=\"backgrounds\" type=\"kqStringRefList\" count=\"1\"><listitem value=\"stage\"/></object>\n";
     for (const char* g : {"M", "F"})
     {

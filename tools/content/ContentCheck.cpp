@@ -60,6 +60,7 @@
 #include "tools/content/AnimationCheck.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/AvatarCheck.h"
+#include "tools/content/CameraCheck.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/kq/kqCommands.h"
 #include "game/play/SongChart.h"
@@ -1106,6 +1107,8 @@ struct Checker
         need("Data", Vyx::Game::SlideShowManager::kFrontEndMaterials, "the front end's slide-show materials");
         sounds();
         venues();
+        checkMenuCameras([&](const std::string& from, const std::string& path, const char* why) { return need(from, path, why); },
+                         [&](const std::string& f, const std::string& what) { problem(f, what); });
         checkAnimations([&](const std::string& from, const std::string& path, const char* why) { return need(from, path, why); },
                         [&](const std::string& f, const std::string& what) { problem(f, what); }, cueFiles);
         challenges();

@@ -27,6 +27,8 @@ inline constexpr Piece kPieces[] = {
     {"Venues/Stage/Stage_truss.kqz", "truss"},
     {"Venues/Stage/Stage_speakers.kqz", "speakers"},
 };
+// The menus' floor: the stage's boards with the menu avatar's spawn point only.
+inline constexpr Piece kMenuFloor{"Venues/Stage/Stage_menufloor.kqz", "menufloor"};
 
 // The back wall's front face is at z = kWallFront; each panel is a flat square on it.
 inline constexpr float kWallFront = -5.8f;
@@ -74,5 +76,85 @@ namespace Vyx::Game::Content::Stage {
 inline constexpr const char* kLightConeModel = "Stage_lightcone";
 inline constexpr float kLightCones[][3] = {{-2.4f, 5.35f, -3.0f}, {0.0f, 5.35f, -3.0f}, {2.4f, 5.35f, -3.0f}};
 inline constexpr float kLightConeLength = 3.2f, kLightConeRadius = 0.55f;
+
+} // namespace Vyx::Game::Content::Stage
+
+namespace Vyx::Game::Content::Stage {
+
+// The menu avatar's cameras: the photo-booth set, which the main-menu venue adds to its own
+// camera set, and the shots of the catalogue "Kqx/CameraData.kqx" keyed like the cameras. The
+// menu avatar stands on the floor's avatar spawner (x 0, z -1, about two units tall, facing +z);
+// a framing is an eye and the point it looks at.
+inline constexpr const char* kPhotoBoothCameraFile = "Models/PhotoBooth_cameras.kqz";
+struct Framing
+{
+    float eye[3];
+    float target[3];
+};
+namespace Frame {
+inline constexpr Framing kMainMenu{{-2.6f, 2.2f, 4.2f}, {0.4f, 1.4f, -1.5f}};
+inline constexpr Framing kHomeWide{{0.0f, 1.4f, 4.0f}, {0.0f, 1.1f, -1.0f}};
+inline constexpr Framing kHome{{0.8f, 1.3f, 2.2f}, {0.0f, 1.05f, -1.0f}};
+inline constexpr Framing kBody{{0.0f, 1.2f, 1.8f}, {0.0f, 1.05f, -1.0f}};
+inline constexpr Framing kHead{{0.25f, 1.95f, 0.1f}, {0.0f, 1.85f, -1.0f}};
+inline constexpr Framing kTorso{{0.1f, 1.45f, 0.6f}, {0.0f, 1.35f, -1.0f}};
+inline constexpr Framing kLtArm{{1.3f, 1.6f, 0.4f}, {0.45f, 1.5f, -1.0f}};
+inline constexpr Framing kRtArm{{-1.3f, 1.6f, 0.4f}, {-0.45f, 1.5f, -1.0f}};
+inline constexpr Framing kLegs{{0.2f, 0.8f, 0.8f}, {0.0f, 0.6f, -1.0f}};
+inline constexpr Framing kFeet{{0.3f, 0.7f, 0.2f}, {0.0f, 0.15f, -0.9f}};
+inline constexpr Framing kGuitar{{-0.4f, 1.3f, 0.5f}, {0.0f, 1.15f, -0.8f}};
+// The main menu's four options, each turned towards its marker panel with the avatar in view.
+inline constexpr Framing kOption[4] = {{{-0.45f, 1.8f, 2.6f}, {-1.125f, 1.6f, -2.5f}},
+                                       {{-0.15f, 1.8f, 2.6f}, {-0.375f, 1.6f, -2.5f}},
+                                       {{0.15f, 1.8f, 2.6f}, {0.375f, 1.6f, -2.5f}},
+                                       {{0.45f, 1.8f, 2.6f}, {1.125f, 1.6f, -2.5f}}};
+} // namespace Frame
+
+// A menu camera moves from one framing to another over kMenuMoveSeconds of the set's timeline
+// and holds there (the views play their cameras once); a pan (from == to) sways along its own
+// x by pan and back over the timeline (kCameraSeconds).
+struct MenuCamera
+{
+    const char* name;
+    Framing from, to;
+    float pan;
+};
+inline constexpr float kMenuMoveSeconds = 1.0f;
+inline constexpr MenuCamera kMenuCameras[] = {
+    {"Av_HomeIdle_In", Frame::kHomeWide, Frame::kHome, 0},
+    {"Mm_SubMenuToAvatarHome", Frame::kMainMenu, Frame::kHome, 0},
+    {"Av_BodyToHead_In", Frame::kBody, Frame::kHead, 0},
+    {"Av_BodyToTorso_In", Frame::kBody, Frame::kTorso, 0},
+    {"Av_BodyToLtArm_In", Frame::kBody, Frame::kLtArm, 0},
+    {"Av_BodyToRtArm_In", Frame::kBody, Frame::kRtArm, 0},
+    {"Av_BodyToLegs_In", Frame::kBody, Frame::kLegs, 0},
+    {"Av_BodyToFeet_In", Frame::kBody, Frame::kFeet, 0},
+    {"Av_BodyToGuitar_In", Frame::kBody, Frame::kGuitar, 0},
+    {"Av_HomeIdle_Out", Frame::kHome, Frame::kHomeWide, 0},
+    {"Mm_AvatarHomeToSubMenu", Frame::kHome, Frame::kMainMenu, 0},
+    {"Av_BodyToHead_Out", Frame::kHead, Frame::kBody, 0},
+    {"Av_BodyToTorso_Out", Frame::kTorso, Frame::kBody, 0},
+    {"Av_BodyToLtArm_Out", Frame::kLtArm, Frame::kBody, 0},
+    {"Av_BodyToRtArm_Out", Frame::kRtArm, Frame::kBody, 0},
+    {"Av_BodyToLegs_Out", Frame::kLegs, Frame::kBody, 0},
+    {"Av_BodyToFeet_Out", Frame::kFeet, Frame::kBody, 0},
+    {"Av_BodyToGuitar_Out", Frame::kGuitar, Frame::kBody, 0},
+    {"Av_HomePan", Frame::kHome, Frame::kHome, 0.6f},
+    {"Av_HeadPan", Frame::kHead, Frame::kHead, 0.2f},
+    {"Av_TorsoPan", Frame::kTorso, Frame::kTorso, 0.3f},
+    {"Av_LtArmPan", Frame::kLtArm, Frame::kLtArm, 0.3f},
+    {"Av_RtArmPan", Frame::kRtArm, Frame::kRtArm, 0.3f},
+    {"Av_LegsPan", Frame::kLegs, Frame::kLegs, 0.3f},
+    {"Av_FeetPan", Frame::kFeet, Frame::kFeet, 0.2f},
+    {"Av_GuitarPan", Frame::kGuitar, Frame::kGuitar, 0.2f},
+    {"Mm_Option1ToSubMenu", Frame::kOption[0], Frame::kMainMenu, 0},
+    {"Mm_Option2ToSubMenu", Frame::kOption[1], Frame::kMainMenu, 0},
+    {"Mm_Option3ToSubMenu", Frame::kOption[2], Frame::kMainMenu, 0},
+    {"Mm_Option4ToSubMenu", Frame::kOption[3], Frame::kMainMenu, 0},
+    {"Mm_SubMenuToOption1", Frame::kMainMenu, Frame::kOption[0], 0},
+    {"Mm_SubMenuToOption2", Frame::kMainMenu, Frame::kOption[1], 0},
+    {"Mm_SubMenuToOption3", Frame::kMainMenu, Frame::kOption[2], 0},
+    {"Mm_SubMenuToOption4", Frame::kMainMenu, Frame::kOption[3], 0},
+};
 
 } // namespace Vyx::Game::Content::Stage

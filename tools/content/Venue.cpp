@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
@@ -231,8 +232,10 @@ struct PieceSource
 {
     const Stage::Piece* piece;
     std::vector<Part> parts;
-    bool moves;  // the scene's timeline sways the animated parts
-    bool spawns; // the piece holds the performers' spawn points
+    bool moves; // the scene's timeline sways the animated parts
+    // The spawn points the piece holds: the menu's floor has the menu avatar's only, so no
+    // performer stands in front of it there.
+    enum class Spawns { none, avatar, avatarAndPlayer } spawns;
 };
 
 // Out by `by` and back, `cycles` times over the seconds given (keys every half cycle).
@@ -329,7 +332,7 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
                 info->_position = {at[0], at[1], at[2]};
                 d->appendNamedObject(info, kqName(name.c_str()));
             }
-    if (source.spawns)
+    if (source.spawns != PieceSource::Spawns::none)
     {
         const struct
         {
@@ -338,7 +341,8 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
             kqVec3f at;
         } spawners[] = {{"avatarSpawn", "avatarSpawner", {0.0f, 0.2f, -1.0f}},
                         {"playerSpawn", "playerSpawner", {0.0f, 0.2f, 0.5f}}};
-        for (const auto& s : spawners)
+        const size_t count = source.spawns == PieceSource::Spawns::avatar ? 1 : 2;
+        for (const auto& s : std::span(spawners, count))
             if (auto* info = m.make<Data::EntityInfo>())
             {
                 info->_name = s.name;
@@ -360,11 +364,12 @@ std::vector<PieceSource> pieceSources()
     std::vector<Box> panels;
     for (const Stage::MarkerPanel& p : Stage::kMarkerPanels)
         panels.push_back({{p.centre[0], p.centre[1], p.centre[2]}, {p.halfSize, p.halfSize, 0.01f}});
+    using Spawns = PieceSource::Spawns;
+    const std::vector<Part> boards = {{"boards", {96, 72, 52}, 10, {Box{{0, -0.1f, -1}, {8, 0.1f, 5}}}, false, false}};
     std::vector<PieceSource> out = {
-        {&Stage::kPieces[0], {{"boards", {96, 72, 52}, 10, {Box{{0, -0.1f, -1}, {8, 0.1f, 5}}}, false, false}}, false,
-         true},
+        {&Stage::kPieces[0], boards, false, Spawns::avatarAndPlayer},
         {&Stage::kPieces[1], {{"wall", {58, 58, 66}, 8, {Box{{0, 3, Stage::kWallFront - 0.1f}, {8, 3, 0.1f}}}, false, false}},
-         false, false},
+         false, Spawns::none},
         {&Stage::kPieces[2],
          {{"bars", {120, 120, 128}, 16,
            {Box{{0, 5.5f, -3}, {7, 0.1f, 0.1f}}, Box{{0, 5.8f, -3}, {7, 0.1f, 0.1f}}, Box{{-7, 2.8f, -3}, {0.1f, 2.8f, 0.1f}},
@@ -374,13 +379,14 @@ std::vector<PieceSource> pieceSources()
            {Box{{-4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{-1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}},
             Box{{1.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}, Box{{4.5f, 5.25f, -3}, {0.18f, 0.15f, 0.18f}}},
            true, true}},
-         true, false},
+         true, Spawns::none},
         {&Stage::kPieces[3],
          {{"cabinets", {34, 34, 38}, 12,
            {Box{{-6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}}, Box{{6.4f, 1.3f, -4}, {0.8f, 1.3f, 0.6f}},
             Box{{-6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}, Box{{6.4f, 3.1f, -4}, {0.6f, 0.5f, 0.5f}}},
            false, false}},
-         false, false},
+         false, Spawns::none},
+        {&Stage::kMenuFloor, boards, false, Spawns::avatar},
     };
     // The marker panels, one material each (its own colour), on the back wall.
     static const char* const kPanelNames[] = {"panel0", "panel1", "panel2", "panel3"};
@@ -457,6 +463,78 @@ bool writeCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::st
     d->release();
     if (!ok && error->empty())
         *error = std::string(Stage::kCameraFile) + ": the camera set cannot be made";
+    return ok;
+}
+
+// The menu avatar's photo-booth set: cameras only (the main-menu venue's own set gives the
+// timeline), each one animated transform whose keys are the framings' eye and turn.
+bool writeMenuCameraSet(const fs::path& dataRoot, const fs::path& appFolder, std::string* error)
+{
+    const std::string file = Stage::kPhotoBoothCameraFile;
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    if (!d)
+        return *error = file + ": the camera set cannot be made", false;
+    Made m;
+    bool ok = true;
+    for (const Stage::MenuCamera& c : Stage::kMenuCameras)
+    {
+        struct Key
+        {
+            float seconds;
+            kqMatrix44f pose;
+        };
+        std::vector<Key> keys;
+        if (c.pan != 0.0f)
+        {
+            // Out along the framing's own x and back, so the looped timeline has no seam.
+            kqMatrix44f out = lookFrom(c.to.eye, c.to.target);
+            for (int j = 0; j < 3; ++j)
+                out.at(3, j) += c.pan * out.at(0, j);
+            keys = {{0.0f, lookFrom(c.to.eye, c.to.target)}, {Stage::kCameraSeconds / 2, out},
+                    {Stage::kCameraSeconds, lookFrom(c.to.eye, c.to.target)}};
+        }
+        else
+            keys = {{0.0f, lookFrom(c.from.eye, c.from.target)},
+                    {Stage::kMenuMoveSeconds, lookFrom(c.to.eye, c.to.target)},
+                    {Stage::kCameraSeconds, lookFrom(c.to.eye, c.to.target)}};
+        auto* node = m.make<Sg::kqTransform>();
+        auto* camera = m.make<Data::CameraInfo>();
+        auto* track = m.make<Sg::kqTransformSequence1_5>();
+        if (!node || !camera || !track || !track->setKeyframeCount(int32_t(keys.size())))
+        {
+            ok = false;
+            continue;
+        }
+        track->addTranslationChannel();
+        track->addQuaternionChannel();
+        track->addScaleChannel();
+        Math::kqQuaternionf last{0, 0, 0, 1};
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            Math::kqQuaternionf turn;
+            turn.setFromMatrix(keys[k].pose);
+            // q and -q are one turn: keep each key on the side of the last, so the way between is short.
+            if (turn.x * last.x + turn.y * last.y + turn.z * last.z + turn.w * last.w < 0)
+                turn = {-turn.x, -turn.y, -turn.z, -turn.w};
+            last = turn;
+            kqVec3f at;
+            keys[k].pose.getTranslation(at);
+            track->setTimeAsLong(int32_t(k), int64_t(double(keys[k].seconds) * 1e9));
+            track->setTranslation(int32_t(k), at);
+            track->setQuaternion(int32_t(k), turn);
+            track->setScale(int32_t(k), kqVec3f{1, 1, 1});
+        }
+        node->_m = keys.front().pose;
+        node->setTransformInput(track);
+        camera->_name = c.name;
+        const Core::kqObjectVector<Sg::kqNode> nodes{camera, &camera->_nodes, "_nodes"};
+        ok = ok && nodes.append(node) == Core::kSuccess;
+        d->appendNamedObject(camera, kqName((std::string(c.name) + "Camera").c_str()));
+    }
+    ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, file.c_str(), error);
+    d->release();
+    if (!ok && error->empty())
+        *error = file + ": the camera set cannot be made";
     return ok;
 }
 
@@ -803,7 +881,8 @@ bool writeVenueContent(const fs::path& dataRoot, const fs::path& appFolder, std:
     bool ok = true;
     for (const PieceSource& source : pieceSources())
         ok = ok && writePiece(source, dataRoot, appFolder, &why);
-    ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeLighting(dataRoot, appFolder, &why) &&
+    ok = ok && writeCameraSet(dataRoot, appFolder, &why) && writeMenuCameraSet(dataRoot, appFolder, &why) &&
+         writeLighting(dataRoot, appFolder, &why) &&
          writeMovements(dataRoot, appFolder, &why) && writeLightCone(dataRoot, appFolder, &why) &&
          writeMaterialFile(Stage::kLightmapMaterialFile, {{"avatarlightmap", {"Avatar", "lightmapVS", "lightmapPS"}}}, {},
                            dataRoot, appFolder, &why) &&

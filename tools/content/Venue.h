@@ -2,9 +2,10 @@
 // The sample stage, made by code (the catalogue "Kqx/Venues.kqx", "Kqx/CameraData.kqx" and
 // the animation events are sources in content/game): the pieces' scene files (boxes with
 // normals and two texture coordinate sets under VenueMaterials drawing with "Venue.venue"),
-// their textures, the camera set, the lighting file with its baked lightmap, the movement
-// files the animation events play, the avatar lightmap material and the post chain's
-// materials. The layout is tools/content/StageLayout.h.
+// their textures, the camera sets (the stage's and the menu avatar's photo-booth set), the
+// lighting file with its baked lightmap, the movement files the animation events play, the
+// avatar lightmap material and the post chain's materials. The layout is
+// tools/content/StageLayout.h.
 #include <filesystem>
 #include <string>
 

@@ -1,7 +1,8 @@
 // tunelark scene --menu over the build's data folder, run as a child, against golden pictures:
-// the main-menu venue with the menu avatar after three views of the avatar editor, at three
-// times of its animations. The venue is lit (it once drew black with any camera) and the avatar
-// moves between the times.
+// the main-menu venue with the menu avatar after three views, at three times of their
+// animations, each view through its own camera of the photo-booth set (the home view's push-in
+// at its start, half way from the body to the head, the main menu's fourth option held). The
+// venue is lit (it once drew black with any camera) and the framings differ.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,9 +92,13 @@ TEST_F(MenuGoldens, TheMenuAvatarAfterThreeViewsOnTheLitMainMenuVenue)
         Vyx::Game::Test::expectGoldenFrame(rgba, shot.golden);
         frames.push_back(std::move(rgba));
     }
-    // The avatar's animations move it between the times.
-    EXPECT_GT(pixelsApart(frames[0], frames[1]), 100u);
-    EXPECT_GT(pixelsApart(frames[1], frames[2]), 100u);
+    // Each view frames the avatar its own way: most of the picture moves between them (the
+    // views once all showed the stage's default shot, apart only where the avatar moved).
+    ASSERT_EQ(frames.size(), 3u);
+    const size_t third = frames[0].size() / 4 / 3;
+    EXPECT_GT(pixelsApart(frames[0], frames[1]), third);
+    EXPECT_GT(pixelsApart(frames[1], frames[2]), third);
+    EXPECT_GT(pixelsApart(frames[0], frames[2]), third);
 }
 
 } // namespace

@@ -57,6 +57,14 @@ cases=(
   "Venues/Stage/Stage_floor.kqz: a texture is in the form 'r8g8b8a8', which the render device does not upload"
   'rm Audio/KQZ/openstrings_camera_3GS.kqz' "camera cues 'Audio/KQZ/openstrings_camera_3GS.kqz' is missing"
   'rm Audio/KQZ/openstrings_anims_guitar.kqz' "performer cues 'Audio/KQZ/openstrings_anims_guitar.kqz' is missing"
+  # The menu avatar's shots, their cameras in the main menu's set and the photo booth's.
+  'rm Models/PhotoBooth_cameras.kqz' "the photo-booth camera set 'Models/PhotoBooth_cameras.kqz' is missing"
+  'first Kqx/CameraData.kqx "_key\" value=\"Av_BodyToHead_In\"" "_key\" value=\"Av_BodyToHead\""'
+  "Kqx/CameraData.kqx: holds no shot 'Av_BodyToHead_In' (the menu avatar's view 2)"
+  'first Kqx/CameraData.kqx "_name\" value=\"Mm_SubMenuToOption4\"" "_name\" value=\"Option4\""'
+  "Kqx/CameraData.kqx: the shot 'Mm_SubMenuToOption4' (the menu avatar's view 33) names the camera 'Option4', which the main menu's camera set lacks"
+  'first Kqx/AvatarShotSettings.kqx "\"Av_HeadPan\"" "\"Av_Head\""'
+  "Kqx/CameraData.kqx: holds no shot 'Av_Head' (the photo booth's camera 1 of gender 0)"
   # The slide show's pairs, a look's material and picture, the light cones' model and list.
   'rm Kqx/enstrings_SlideShowData.kqx' "slide-show data 'Kqx/enstrings_SlideShowData.kqx' is missing"
   'rm Materials/slideshow_materials_enstrings_3GS.kqz' "slide-show materials 'Materials/slideshow_materials_enstrings_3GS.kqz' is missing"

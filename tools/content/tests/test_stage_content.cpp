@@ -39,6 +39,7 @@
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/LightingManager.h"
+#include "game/presentation/MenuAvatarEntity.h"
 #include "game/presentation/PostProcessing.h"
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenuePieceEntity.h"
@@ -267,17 +268,33 @@ TEST_F(BuiltStage, ThePiecesAreLitBoxesUnderVenueMaterialsDrawingWithTheVenuePro
     }
 }
 
-TEST_F(BuiltStage, TheFloorHoldsThePerformersSpawnPoints)
+TEST_F(BuiltStage, TheFloorsHoldThePerformersSpawnPoints)
 {
-    Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(Stage::kPieces[0].file, nullptr, FileSystem::kPlain);
-    ASSERT_NE(d, nullptr);
-    std::set<std::string> kinds;
-    for (int32_t i = 0; i < d->getObjectCount(); ++i)
-        if (auto* info = Sg::kqAs<Data::EntityInfo>(d->getObject(i)))
-            kinds.insert(info->_entityType.c_str());
-    EXPECT_EQ(kinds, (std::set<std::string>{"avatarSpawner", "playerSpawner"}));
-    d->release();
-    FileSystem::getInstance().unloadFile(Stage::kPieces[0].file);
+    // The menus' floor has no performer standing in front of the menu avatar.
+    const struct
+    {
+        const char* file;
+        std::set<std::string> kinds;
+    } floors[] = {{Stage::kPieces[0].file, {"avatarSpawner", "playerSpawner"}}, {Stage::kMenuFloor.file, {"avatarSpawner"}}};
+    for (const auto& floor : floors)
+    {
+        SCOPED_TRACE(floor.file);
+        Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(floor.file, nullptr, FileSystem::kPlain);
+        ASSERT_NE(d, nullptr);
+        std::set<std::string> kinds;
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (auto* info = Sg::kqAs<Data::EntityInfo>(d->getObject(i)))
+                kinds.insert(info->_entityType.c_str());
+        EXPECT_EQ(kinds, floor.kinds);
+        d->release();
+        FileSystem::getInstance().unloadFile(floor.file);
+    }
+    const Data::Venue* menu = venueNamed("MainMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->_venuePieceList, nullptr);
+    ASSERT_EQ(menu->_venuePieceList->size(), 2);
+    EXPECT_STREQ((*menu->_venuePieceList)[0]->_filename.c_str(), Stage::kMenuFloor.file);
+    EXPECT_STREQ((*menu->_venuePieceList)[1]->_filename.c_str(), Stage::kPieces[1].file);
 }
 
 TEST_F(BuiltStage, ThePerformerCuesAreWrittenUnderBothNamesAlike)
@@ -330,6 +347,65 @@ TEST_F(BuiltStage, EveryChartCameraNameHasAShotAndTheSetHasItsCamera)
         c.cross(to, look);
         EXPECT_NEAR(c.length(), 0.0f, 1e-3f * to.length());
     }
+}
+
+namespace {
+// The camera set's eye and look at a fraction of its timeline, against a framing.
+void expectFraming(CameraSetEntity& set, float fraction, const Stage::Framing& f)
+{
+    SCOPED_TRACE(fraction);
+    set.seek(fraction);
+    set.step(0.0f);
+    EXPECT_NEAR(set.eye().x, f.eye[0], 1e-3f);
+    EXPECT_NEAR(set.eye().y, f.eye[1], 1e-3f);
+    EXPECT_NEAR(set.eye().z, f.eye[2], 1e-3f);
+    const kqVec3f to{f.target[0] - f.eye[0], f.target[1] - f.eye[1], f.target[2] - f.eye[2]};
+    const kqVec3f look{set.target().x - set.eye().x, set.target().y - set.eye().y, set.target().z - set.eye().z};
+    kqVec3f c;
+    c.cross(to, look);
+    EXPECT_NEAR(c.length(), 0.0f, 1e-3f * to.length());
+    EXPECT_GT(to.x * look.x + to.y * look.y + to.z * look.z, 0.0f); // towards it, not away
+    EXPECT_GT(set.up().y, 0.0f);
+}
+} // namespace
+
+TEST_F(BuiltStage, EachMenuViewHasAShotWhoseCameraMovesToItsFramingAndHolds)
+{
+    Data::Venue* menu = venueNamed(CameraSetEntity::kMainMenuVenue);
+    ASSERT_NE(menu, nullptr);
+    CameraManager& shots = *CameraManager::getInstance();
+    CameraSetEntity set(menu, shots.getDefaultCamera());
+    ASSERT_EQ(std::size(Stage::kMenuCameras), size_t(MenuAvatarEntity::kViewCount));
+    const float moved = Stage::kMenuMoveSeconds / Stage::kCameraSeconds;
+    for (int32_t view = 0; view < MenuAvatarEntity::kViewCount; ++view)
+    {
+        const Stage::MenuCamera& camera = Stage::kMenuCameras[view];
+        SCOPED_TRACE(camera.name);
+        EXPECT_STREQ(camera.name, MenuAvatarEntity::cameraOfView(view));
+        Data::CameraDatum* datum = shots.findCamera(camera.name);
+        ASSERT_NE(datum, nullptr);
+        ASSERT_TRUE(set.hasCamera(datum->_name.c_str()));
+        set.setCamera(datum, 0, false);
+        if (camera.pan == 0.0f)
+        {
+            expectFraming(set, 0.0f, camera.from);
+            expectFraming(set, moved, camera.to);
+            expectFraming(set, 1.0f, camera.to);
+        }
+        else
+        {
+            // Out along its own x at the middle of the timeline, back at the end.
+            expectFraming(set, 0.0f, camera.to);
+            expectFraming(set, 1.0f, camera.to);
+            set.seek(0.5f);
+            set.step(0.0f);
+            const kqVec3f d{set.eye().x - camera.to.eye[0], set.eye().y - camera.to.eye[1], set.eye().z - camera.to.eye[2]};
+            EXPECT_NEAR(d.length(), camera.pan, 1e-3f);
+        }
+    }
+    // The photo booth's shots are the set's too.
+    EXPECT_TRUE(set.hasCamera("Av_HomePan"));
+    EXPECT_TRUE(set.hasCamera("Av_HeadPan"));
 }
 
 namespace {
