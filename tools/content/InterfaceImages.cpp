@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/content/ChallengeImagesB.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
@@ -123,6 +124,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
         if (leaf == s.name)
             w = s.width, h = s.height;
     playImageSize(leaf, w, h);
+    challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
