@@ -8,6 +8,8 @@
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/ChallengeDetailFriendListViewController.h"
+#include "interface/play/challenges/ChallengeListViewController.h"
+#include "interface/play/challenges/ChallengeViewerSongListViewController.h"
 
 namespace Vyx::Play {
 
@@ -21,6 +23,8 @@ void registerPlayClasses()
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
     registry.registerController<ChallengeDetailFriendListViewController>("ChallengeDetailFriendListViewController");
+    registry.registerController<ChallengeListViewController>("ChallengeListViewController");
+    registry.registerController<ChallengeViewerSongListViewController>("ChallengeViewerSongListViewController");
 }
 
 } // namespace Vyx::Play
