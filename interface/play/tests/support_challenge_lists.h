@@ -32,7 +32,13 @@ struct ListWorld : ChallengeWorld
         Kit::ClassRegistry::shared().registerController("ChallengeDetailsViewController",
                                                         [] { return std::make_shared<StandInDetails>(); });
     }
-    ~ListWorld() { registerPlayClasses(); }
+    // The registry is the process's: the stand-in goes (a factory of none answers as no class),
+    // and the play classes come back.
+    ~ListWorld()
+    {
+        Kit::ClassRegistry::shared().registerController("ChallengeDetailsViewController", [] { return nullptr; });
+        registerPlayClasses();
+    }
 
     Game::Progress::ChallengeTracker& tracker() { return profile().tracker(); }
     // The visible challenge of that title (null for none).
