@@ -7,6 +7,7 @@
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 
 namespace Vyx::Play {
 
@@ -19,6 +20,7 @@ void registerPlayClasses()
     registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
+    registry.registerController<ChallengeDetailsViewController>("ChallengeDetailsViewController");
 }
 
 } // namespace Vyx::Play
