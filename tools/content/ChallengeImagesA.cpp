@@ -1,5 +1,6 @@
 #include "tools/content/ChallengeImagesA.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,20 +12,29 @@ namespace Vyx::Game::Content
 namespace
 {
 
-struct Shape
+// Plain panels with a light edge and no lettering: texts are drawn over them.
+struct Panel
 {
     const char* name;
     uint32_t width, height;
+    uint8_t r, g, b;
 };
 
-const Shape kShapes[] = {
-    {"ChallengeDetails_Header.png", 320, 84},
-    {"ChallengeDetails_SectionHeader.png", 320, 26},
-    {"ChallengeDetails_PlayBtn.png", 200, 50},
-    {"ChallengeDetails_PlayBtn_ON.png", 200, 50},
-    {"ChallengeDetails_PlayBtn_OFF.png", 200, 50},
-    {"Challenge_BonusIcon_Lrg.png", 48, 48},
+const Panel kPanels[] = {
+    {"ChallengeDetails_Header.png", 320, 84, 44, 40, 64},
+    {"ChallengeDetails_SectionHeader.png", 320, 26, 40, 96, 60},
+    {"ChallengeDetails_PlayBtn.png", 200, 50, 60, 120, 200},
+    {"ChallengeDetails_PlayBtn_ON.png", 200, 50, 110, 170, 240},
+    {"ChallengeDetails_PlayBtn_OFF.png", 200, 50, 70, 70, 78},
 };
+
+const Panel* panelOf(const std::string& leaf)
+{
+    for (const Panel& p : kPanels)
+        if (leaf == p.name)
+            return &p;
+    return nullptr;
+}
 
 struct Disc
 {
@@ -46,6 +56,7 @@ const Disc kDiscs[] = {
     {"Challenge_TierGold_Lrg.png", 48, 255, 200, 40, false},
     {"CheckMark_Lrg.png", 48, 60, 190, 80, true},
     {"CheckMark_Lrg_Off.png", 48, 90, 90, 96, true},
+    {"Challenge_BonusIcon_Lrg.png", 48, 150, 90, 200, false},
 };
 
 const Disc* discOf(const std::string& leaf)
@@ -69,24 +80,52 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
 
 bool challengeImageSizeA(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
-    for (const Shape& s : kShapes)
-        if (leaf == s.name)
-        {
-            width = s.width, height = s.height;
-            return true;
-        }
     if (const Disc* d = discOf(leaf))
     {
         width = height = d->side;
         return true;
     }
+    if (const Panel* p = panelOf(leaf))
+    {
+        width = p->width, height = p->height;
+        return true;
+    }
     return false;
 }
 
-bool isChallengeShapeA(const std::string& leaf) { return discOf(leaf) != nullptr; }
+bool isChallengeShapeA(const std::string& leaf) { return discOf(leaf) || panelOf(leaf); }
 
 bool writeChallengeShapeA(const std::string& path, const std::string& leaf, std::string* error)
 {
+    auto written = [&](uint32_t w, uint32_t h, const std::vector<uint8_t>& px) {
+        if (const char* problem = writeRgbaPng(path, w, h, px))
+        {
+            if (error)
+                *error = std::string("cannot be written as PNG: ") + problem;
+            return false;
+        }
+        return true;
+    };
+    if (const Panel* p = panelOf(leaf))
+    {
+        const uint32_t w = p->width, h = p->height, radius = std::min(w, h) / 6;
+        std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const uint32_t cx = x < radius ? radius - x : x >= w - radius ? x - (w - radius - 1) : 0;
+                const uint32_t cy = y < radius ? radius - y : y >= h - radius ? y - (h - radius - 1) : 0;
+                if (cx * cx + cy * cy > radius * radius)
+                    continue;
+                uint8_t* q = &px[(size_t(y) * w + x) * 4];
+                const bool edge = x < 2 || y < 2 || x + 2 >= w || y + 2 >= h;
+                // A little lighter at the top, darker at the foot.
+                const int shade = edge ? 60 : int(20 - 40 * double(y) / h);
+                q[0] = uint8_t(std::clamp(p->r + shade, 0, 255)), q[1] = uint8_t(std::clamp(p->g + shade, 0, 255)),
+                q[2] = uint8_t(std::clamp(p->b + shade, 0, 255)), q[3] = 255;
+            }
+        return written(w, h, px);
+    }
     const Disc* d = discOf(leaf);
     if (!d)
     {
@@ -118,13 +157,7 @@ bool writeChallengeShapeA(const std::string& path, const std::string& leaf, std:
                     p[0] = p[1] = p[2] = 250;
             }
         }
-    if (const char* problem = writeRgbaPng(path, side, side, px))
-    {
-        if (error)
-            *error = std::string("cannot be written as PNG: ") + problem;
-        return false;
-    }
-    return true;
+    return written(side, side, px);
 }
 
 } // namespace Vyx::Game::Content

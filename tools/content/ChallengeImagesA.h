@@ -1,14 +1,14 @@
 #pragma once
-// The challenge details' pictures: their sizes (drawn as the interface's labelled shapes) and
-// the ones drawn as shapes of their own: the medals and tier icons as coloured discs, the
-// large check marks as a tick on a disc.
+// The challenge details' pictures, drawn as shapes of their own: the medals, tier icons and
+// the bonus as coloured discs, the large check marks as a tick on a disc, the header, the
+// section bars and Play as plain panels (texts lie over them).
 #include <cstdint>
 #include <string>
 
 namespace Vyx::Game::Content
 {
 
-// False for a picture that is not one of them.
+// Its size; false for a picture that is not one of them.
 bool challengeImageSizeA(const std::string& leaf, uint32_t& width, uint32_t& height);
 bool isChallengeShapeA(const std::string& leaf);
 bool writeChallengeShapeA(const std::string& path, const std::string& leaf, std::string* error);
