@@ -89,6 +89,18 @@ TEST_F(ChallengeDetails, PlayHandsTheRestrictionsOn)
     }
 }
 
+TEST_F(ChallengeDetails, APopUpsStartClosesThePopUpAfterTheStart)
+{
+    auto details = open("Open and Shut");
+    world.sounds.clear();
+    const int closed = world.popUpsClosed;
+    details->gotoChallenge();
+    world.passSeconds(1);
+    EXPECT_EQ(world.top()->className(), std::string("GameSettingViewController"));
+    EXPECT_EQ(world.sounds, (std::vector<std::string>{"select"})); // the pop-up button's, once
+    EXPECT_EQ(world.popUpsClosed, closed + 1);
+}
+
 TEST_F(ChallengeDetails, ASongAlreadyDoneIsListedButNotPlayable)
 {
     ChallengeDesc& step = world.challenge("Two Step");
