@@ -17,7 +17,7 @@
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/challenges/Challenge.h"
-#include "interface/play/challenges/ChallengeDetailsSettings.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/RockRankViews.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -335,16 +335,15 @@ void ChallengeListViewController::didSelectRow(Kit::TableView& table, Kit::Index
     std::shared_ptr<Challenge> challenge = challengeAt(path);
     if (!challenge)
         return;
-    // By class name: the details screen is registered with the other play screens.
-    std::shared_ptr<Shell::VQViewController> details =
-        PlayOnline::screenByClass("ChallengeDetailsViewController", "ChallengeDetails", className());
-    auto* settings = dynamic_cast<ChallengeDetailsSettings*>(details.get());
-    if (!settings)
+    // By class name, as the program's other openers make it.
+    auto details = std::dynamic_pointer_cast<ChallengeDetailsViewController>(
+        PlayOnline::screenByClass("ChallengeDetailsViewController", "ChallengeDetails", className()));
+    if (!details)
         return;
-    settings->setChallenge(std::move(challenge));
-    settings->setPlayButtonEnabled(true);
-    settings->setRewardButtonsEnabled(false);
-    settings->setPlayBackgroundMusic(true);
+    details->setChallenge(*challenge);
+    details->setPlayButtonEnabled(true);
+    details->setRewardButtonsEnabled(false);
+    details->setPlayBackgroundMusic(true);
     pushViewController(details, true);
 }
 

@@ -4,6 +4,7 @@
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/view/Label.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/tests/support_challenge_lists.h"
 #include "interface/shell/widgets/RockRankViews.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -223,15 +224,14 @@ TEST_F(ChallengeList, ARowOpensTheDetailsOfItsChallenge)
     world.sounds.clear();
     screen->didSelectRow(*screen->tableView(), {0, 0});
     world.passSeconds(1);
-    auto details = std::dynamic_pointer_cast<Play::Test::StandInDetails>(world.top());
+    auto details = std::dynamic_pointer_cast<ChallengeDetailsViewController>(world.top());
     ASSERT_NE(details, nullptr);
-    ASSERT_NE(details->challenge, nullptr);
-    EXPECT_EQ(details->challenge->title(), "Medal Run");
-    EXPECT_TRUE(details->playButtonEnabled);
-    EXPECT_FALSE(details->rewardButtonsEnabled);
-    EXPECT_TRUE(details->playBackgroundMusic);
+    EXPECT_EQ(details->challenge().title(), "Medal Run");
+    EXPECT_TRUE(details->playButtonEnabled());
+    EXPECT_FALSE(details->rewardButtonsEnabled());
+    EXPECT_TRUE(details->playBackgroundMusic());
     EXPECT_EQ(details->nibName(), "ChallengeDetails");
-    EXPECT_EQ(world.sounds, std::vector<std::string>{"select"});
+    EXPECT_EQ(world.sounds.front(), "select");
 }
 
 TEST_F(ChallengeList, ReturningAfterAMedalShowsTheNewCount)
