@@ -7,6 +7,10 @@
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
+#include "interface/play/challenges/ChallengeDetailFriendListViewController.h"
+#include "interface/play/challenges/ChallengeListViewController.h"
+#include "interface/play/challenges/ChallengeViewerSongListViewController.h"
 
 namespace Vyx::Play {
 
@@ -19,6 +23,10 @@ void registerPlayClasses()
     registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
+    registry.registerController<ChallengeDetailsViewController>("ChallengeDetailsViewController");
+    registry.registerController<ChallengeDetailFriendListViewController>("ChallengeDetailFriendListViewController");
+    registry.registerController<ChallengeListViewController>("ChallengeListViewController");
+    registry.registerController<ChallengeViewerSongListViewController>("ChallengeViewerSongListViewController");
 }
 
 } // namespace Vyx::Play

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/content/ChallengeImagesA.h"
+#include "tools/content/ChallengeImagesB.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
@@ -123,9 +125,13 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
         if (leaf == s.name)
             w = s.width, h = s.height;
     playImageSize(leaf, w, h);
+    challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
+    challengeImageSizeA(leaf, w, h);
+    if (isChallengeShapeA(leaf))
+        return writeChallengeShapeA(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),
