@@ -117,6 +117,7 @@ struct KitLayer
     GLuint scene = 0;
     int sceneWide = 0, sceneHigh = 0;
     bool sceneHeld = false;
+    bool sceneInBack = false; // the last game frame's picture is still the kept back buffer, uncopied
     GLuint sceneProgram = 0;
     bool sceneProgramFailed = false;
     std::mutex lock;
@@ -336,6 +337,13 @@ void dropScenePicture()
     gKit.sceneHeld = false;
 }
 
+// True when the kit's list puts pixels on the window (covers draw nothing).
+bool drawsOverScene(const Kit::DisplayList& list)
+{
+    return std::any_of(list.commands().begin(), list.commands().end(),
+                       [](const Kit::DrawCommand& c) { return c.kind != Kit::DrawCommand::Kind::Cover; });
+}
+
 // The context's window size; false for a context with no window.
 bool windowPixels(vxg::Context* context, int& w, int& h)
 {
@@ -359,8 +367,17 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.rendererDropped.store(true);
         return;
     }
-    if (!tIdleSwap && !tMainSwap)
-        keepScenePicture(context, w, h);
+    // Where the back buffer outlives the swap and the kit draws nothing over a game frame,
+    // the picture is left there and the first idle present copies it.
+    const bool gameFrame = !tIdleSwap && !tMainSwap;
+    bool copied = false;
+    auto keep = [&] {
+        if (gameFrame && !copied)
+            keepScenePicture(context, w, h);
+        copied = true;
+    };
+    if (!vxg::contextKeepsBackBuffer(context))
+        keep();
     if (Gfx::kqVisualContext* device = gKit.device.load(); device && !tMainSwap)
         gKit.handOver.presentOnRender([&] {
             if (!gKit.renderer)
@@ -370,11 +387,15 @@ void onShellSwap(vxg::Context* context, void*)
             }
             if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
             {
+                if (drawsOverScene(*list))
+                    keep();
                 glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
                 glViewport(0, 0, w, h);
                 gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
             }
         });
+    if (gameFrame)
+        gKit.sceneInBack = !copied;
     gKit.presented.fetch_add(1);
     std::lock_guard<std::mutex> hold(gKit.lock);
     if (gKit.shotAsked && !gKit.shotTaken)
@@ -396,6 +417,9 @@ void onShellIdle(vxg::Context* context, void*)
         return;
     {
         KeptGlState kept;
+        if (gKit.sceneInBack && !gKit.dropRenderer.load())
+            keepScenePicture(context, w, h);
+        gKit.sceneInBack = false;
         GLfloat clear[4] = {};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
