@@ -337,13 +337,6 @@ void dropScenePicture()
     gKit.sceneHeld = false;
 }
 
-// True when the kit's list puts pixels on the window (covers draw nothing).
-bool drawsOverScene(const Kit::DisplayList& list)
-{
-    return std::any_of(list.commands().begin(), list.commands().end(),
-                       [](const Kit::DrawCommand& c) { return c.kind != Kit::DrawCommand::Kind::Cover; });
-}
-
 // The context's window size; false for a context with no window.
 bool windowPixels(vxg::Context* context, int& w, int& h)
 {
@@ -387,11 +380,12 @@ void onShellSwap(vxg::Context* context, void*)
             }
             if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
             {
-                if (drawsOverScene(*list))
+                const float scale = float(w) / vxw::kPointsWide;
+                if (gKit.renderer->drawsAnything(*list, w, h, scale))
                     keep();
                 glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
                 glViewport(0, 0, w, h);
-                gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
+                gKit.renderer->draw(*list, w, h, scale);
             }
         });
     if (gameFrame)
