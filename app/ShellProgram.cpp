@@ -117,6 +117,7 @@ struct KitLayer
     GLuint scene = 0;
     int sceneWide = 0, sceneHigh = 0;
     bool sceneHeld = false;
+    bool sceneInBack = false; // the last game frame's picture is still the kept back buffer, uncopied
     GLuint sceneProgram = 0;
     bool sceneProgramFailed = false;
     std::mutex lock;
@@ -359,8 +360,17 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.rendererDropped.store(true);
         return;
     }
-    if (!tIdleSwap && !tMainSwap)
-        keepScenePicture(context, w, h);
+    // Where the back buffer outlives the swap and the kit draws nothing over a game frame,
+    // the picture is left there and the first idle present copies it.
+    const bool gameFrame = !tIdleSwap && !tMainSwap;
+    bool copied = false;
+    auto keep = [&] {
+        if (gameFrame && !copied)
+            keepScenePicture(context, w, h);
+        copied = true;
+    };
+    if (!vxg::contextKeepsBackBuffer(context))
+        keep();
     if (Gfx::kqVisualContext* device = gKit.device.load(); device && !tMainSwap)
         gKit.handOver.presentOnRender([&] {
             if (!gKit.renderer)
@@ -370,11 +380,16 @@ void onShellSwap(vxg::Context* context, void*)
             }
             if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
             {
+                const float scale = float(w) / vxw::kPointsWide;
+                if (gKit.renderer->drawsAnything(*list, w, h, scale))
+                    keep();
                 glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
                 glViewport(0, 0, w, h);
-                gKit.renderer->draw(*list, w, h, float(w) / vxw::kPointsWide);
+                gKit.renderer->draw(*list, w, h, scale);
             }
         });
+    if (gameFrame)
+        gKit.sceneInBack = !copied;
     gKit.presented.fetch_add(1);
     std::lock_guard<std::mutex> hold(gKit.lock);
     if (gKit.shotAsked && !gKit.shotTaken)
@@ -396,6 +411,9 @@ void onShellIdle(vxg::Context* context, void*)
         return;
     {
         KeptGlState kept;
+        if (gKit.sceneInBack && !gKit.dropRenderer.load())
+            keepScenePicture(context, w, h);
+        gKit.sceneInBack = false;
         GLfloat clear[4] = {};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);

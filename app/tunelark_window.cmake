@@ -50,6 +50,11 @@ if(VYX_TESTS)
   # all the same once the window is handed over (its scene would be magenta; it stays black).
   vyx_window_command(NAME tunelark_shell_idle_before_frame LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_idle_before_frame.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # A song's frames the kit draws nothing over, then the pause: the pause menu over the song's
+  # last frame, copied at the first idle present from the kept back buffer.
+  vyx_window_command(NAME tunelark_shell_idle_after_play LABELS "game;app;shell;play"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_idle_after_play.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_idle_after_play PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # The kit walked as a user taps it: a test menu that only the test's own data folder
   # names (decision 930); its dumps and pictures stay in artifacts/kit_walk.
   vyx_window_command(NAME xw_kit_walk LABELS "game;app;shell"

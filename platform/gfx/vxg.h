@@ -145,6 +145,9 @@ void setSwapHook(SwapHook hook, void* user);
 uint64_t swapCount(const Context* context);
 // True for a context drawing on a window.
 bool contextHasWindow(const Context* context);
+// True for a window whose back buffer keeps its picture over a swap (asked for where the
+// config offers it).
+bool contextKeepsBackBuffer(const Context* context);
 
 // eglGetProcAddress (core and extension entry points alike).
 void* getProcAddress(const char* name);

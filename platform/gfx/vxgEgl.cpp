@@ -29,6 +29,7 @@ struct Context
     EGLDisplay display = EGL_NO_DISPLAY;
     void* x11Display = nullptr; // the window's connection (its EGL display is counted per context)
     bool window = false;
+    bool backKept = false; // the window's back buffer keeps its picture over a swap
     bool intervalSet = false; // the window's swap interval, set at the first makeCurrent
     std::atomic<uint64_t> swaps{0};
     EGLContext context = EGL_NO_CONTEXT;
@@ -429,6 +430,7 @@ Result contextCreate(const ContextDesc& desc, Context** out)
         return kErrNoContext;
     }
     EGLSurface surface = EGL_NO_SURFACE;
+    bool backKept = false;
     if (window)
     {
         EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window->x11Window);
@@ -440,6 +442,10 @@ Result contextCreate(const ContextDesc& desc, Context** out)
             close();
             return kErrSurface;
         }
+        EGLint types = 0;
+        backKept = eglGetConfigAttrib(display, config, EGL_SURFACE_TYPE, &types) &&
+                   (types & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) &&
+                   eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
     }
     else if (pbuffer)
     {
@@ -456,6 +462,7 @@ Result contextCreate(const ContextDesc& desc, Context** out)
     auto* c = new Context;
     c->display = display;
     c->window = window != nullptr;
+    c->backKept = backKept;
     c->x11Display = window ? window->x11Display : nullptr;
     c->context = context;
     c->surface = surface;
@@ -759,6 +766,11 @@ uint64_t swapCount(const Context* c)
 bool contextHasWindow(const Context* c)
 {
     return c && c->window;
+}
+
+bool contextKeepsBackBuffer(const Context* c)
+{
+    return c && c->window && c->backKept;
 }
 
 Result swap(Context* c)

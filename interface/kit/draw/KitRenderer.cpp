@@ -159,6 +159,11 @@ void KitRenderer::dropUnusedTextures()
             ++it;
 }
 
+bool KitRenderer::drawsAnything(const DisplayList& list, int32_t width, int32_t height, float scale)
+{
+    return !_batcher.build(list, width, height, scale).empty();
+}
+
 void KitRenderer::draw(const DisplayList& list, int32_t width, int32_t height, float scale)
 {
     dropUnusedTextures();

@@ -37,6 +37,10 @@ public:
 
     // Points map to pixels by `scale`; the surface is width x height pixels.
     void draw(const DisplayList& list, int32_t width, int32_t height, float scale = 1);
+    // Whether draw() would put any pixel on the surface: false for a list of covers, of
+    // commands off the surface and of ones under covers (what the window shows then is what
+    // was under the kit).
+    bool drawsAnything(const DisplayList& list, int32_t width, int32_t height, float scale = 1);
     size_t textureCount() const { return _textures.size(); }
     // Textures made (pixels uploaded) since the renderer began: a frame of unchanged images
     // makes none.

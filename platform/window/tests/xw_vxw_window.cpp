@@ -228,6 +228,48 @@ TEST_F(GameWindow, AContextCanBeMadeAgainAfterTheLastOneOnTheWindowEnded)
     }
 }
 
+// The shell leaves a frame it draws nothing over in the back buffer and copies it later: a
+// window that says it keeps its back buffer must hold each frame's whole picture over the
+// swap, and a frame drawn over part of it keeps the rest.
+TEST_F(GameWindow, AKeptBackBufferHoldsTheLastFrameOverTheSwap)
+{
+    ASSERT_EQ(makeContext(), vxg::kOk);
+    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    if (!vxg::contextKeepsBackBuffer(context))
+        GTEST_SKIP() << "the window's config offers no back buffer kept over the swap";
+    auto expectEverywhere = [](const uint8_t (&want)[3], const char* what) {
+        std::vector<uint8_t> rows(320 * 480 * 4);
+        glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < rows.size(); i += 4)
+            wrong += rows[i] != want[0] || rows[i + 1] != want[1] || rows[i + 2] != want[2];
+        EXPECT_EQ(wrong, 0u) << what << ": pixels not (" << int(want[0]) << ", " << int(want[1]) << ", "
+                             << int(want[2]) << ")";
+    };
+    const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    clearTo(1.0f, 0.0f, 0.0f);
+    ASSERT_EQ(vxg::swap(context), vxg::kOk);
+    expectEverywhere(red, "after the first swap");
+    ASSERT_EQ(vxg::swap(context), vxg::kOk); // a frame that draws nothing
+    expectEverywhere(red, "after a frame that drew nothing");
+    clearTo(0.0f, 0.0f, 1.0f);
+    ASSERT_EQ(vxg::swap(context), vxg::kOk);
+    expectEverywhere(blue, "after a blue frame");
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 160, 480);
+    clearTo(0.0f, 1.0f, 0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(vxg::swap(context), vxg::kOk);
+    uint8_t left[4] = {}, right[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(300, 470, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[1], 255);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(right[1], 0);
+    EXPECT_EQ(right[2], 255);
+    EXPECT_EQ(vxg::release(context), vxg::kOk);
+}
+
 // The window's EGL display is a connection of its own or SDL's as asked, and a green clear
 // drawn through it reads back before the swap.
 namespace

@@ -163,6 +163,59 @@ TEST_F(KitGolden, QuadsOfAKindShareADrawUnlessAnotherKindLiesBetween)
     Gfx::kqSetDrawServices(nullptr);
 }
 
+// Whether a list puts any pixel on the surface, asked before it is drawn (the shell leaves the
+// game's frame uncopied when not), agrees with the draws it then makes: a song's pause
+// overlay (the navigation bar above the window, the window's black under the scene's cover)
+// draws nothing.
+TEST_F(KitGolden, ItSaysBeforeDrawingWhetherAListDrawsAnything)
+{
+    KQ_OPEN_GL_DEVICE();
+    Gfx::kqVisualContext* d = device();
+    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
+    auto image = quadImage();
+    struct Case
+    {
+        const char* name;
+        void (*make)(DisplayList&, const std::shared_ptr<KitImage>&);
+        bool draws;
+    };
+    const Case cases[] = {
+        {"empty", [](DisplayList&, const std::shared_ptr<KitImage>&) {}, false},
+        {"covers alone", [](DisplayList& l, const std::shared_ptr<KitImage>&) {
+             l.cover({0, 0, 320, 480});
+             l.cover({0, 400, 320, 80});
+         }, false},
+        {"the pause overlay", [](DisplayList& l, const std::shared_ptr<KitImage>& i) {
+             l.fillRect({0, -44, 320, 44}, {0.1f, 0.1f, 0.1f, 1});
+             l.drawImage(i, Rect{0, -44, 320, 44});
+             l.fillRect({0, 0, 320, 480}, {0, 0, 0, 1});
+             l.cover({0, 0, 320, 480});
+         }, false},
+        {"a fill partly past a cover", [](DisplayList& l, const std::shared_ptr<KitImage>&) {
+             l.fillRect({0, 0, 320, 480}, {0, 0, 0, 1});
+             l.cover({0, 0, 320, 479});
+         }, true},
+        {"an image over the scene", [](DisplayList& l, const std::shared_ptr<KitImage>& i) {
+             l.cover({0, 0, 320, 480});
+             l.drawImage(i, Rect{10, 10, 20, 20});
+         }, true},
+        {"a see-through fill", [](DisplayList& l, const std::shared_ptr<KitImage>&) {
+             l.fillRect({0, 0, 320, 480}, {1, 1, 1, 0.25f});
+         }, true},
+    };
+    for (const Case& c : cases)
+    {
+        DisplayList list;
+        c.make(list, image);
+        KitRenderer renderer(*d);
+        const bool draws = renderer.drawsAnything(list, Gfx::Test::kGoldenW, Gfx::Test::kGoldenH);
+        EXPECT_EQ(draws, c.draws) << c.name;
+        Kit::Test::drawGoldenList(*d, renderer, list);
+        EXPECT_EQ(renderer.drawCalls() > 0, draws) << c.name;
+    }
+    Gfx::kqSetDrawServices(nullptr);
+}
+
 // The main thread's plain GL ES 2 renderer (before the render device exists) draws the same
 // tree as the device's renderer: the same golden, within the same tolerance, and it leaves
 // no binding or switch of its own behind for the device that opens after it.
