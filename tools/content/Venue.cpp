@@ -351,15 +351,15 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
         {
             const char* name;
             const char* type;
-            kqVec3f at;
-        } spawners[] = {{"avatarSpawn", "avatarSpawner", {0.0f, 0.2f, -1.0f}},
-                        {"playerSpawn", "playerSpawner", {0.0f, 0.2f, 0.5f}}};
+            const float* at;
+        } spawners[] = {{"avatarSpawn", "avatarSpawner", Stage::kAvatarSpawn},
+                        {"playerSpawn", "playerSpawner", Stage::kPlayerSpawn}};
         for (const auto& s : spawners)
             if (auto* info = m.make<Data::EntityInfo>())
             {
                 info->_name = s.name;
                 info->_entityType = s.type;
-                info->_position = s.at;
+                info->_position = {s.at[0], s.at[1], s.at[2]};
                 d->appendNamedObject(info, kqName(s.name));
             }
     }
