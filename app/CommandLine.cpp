@@ -67,7 +67,12 @@ constexpr const char* kSceneUsage =
     "                                     venue's player spawner posed at MS (an error when it cannot)\n"
     "tunelark scene [--data DIR] --menu VIEW [--venue NAME] [--camera KEY] [--lighting SET] [--at MS]\n"
     "               --png OUT             the main-menu venue (or NAME) with the menu avatar after it\n"
-    "                                     was shown the avatar editor's view VIEW (0-33)\n";
+    "                                     was shown the avatar editor's view VIEW (0-33)\n"
+    "tunelark scene [--data DIR] --song N [--camera KEY] [--lighting SET] [--at MS] --png OUT\n"
+    "                                     song N of the song list played by auto-play as --headless\n"
+    "                                     plays it, in its venue with its cues and performer, drawn at\n"
+    "                                     the first frame of song time MS or later (KEY and SET cut to\n"
+    "                                     just before it); prints the performer's layers on that frame\n";
 constexpr const char* kSaveStoreUsage =
     "tunelark savestore dump DIR\n"
     "                                     the save store DIR/Documents/VQZorva.sqlite as JSON lines,\n"

@@ -1,7 +1,8 @@
 // tunelark scene: one venue as a 3D mode builds it (the menu mode over that venue: pieces,
 // lighting, the camera set), cut to a camera shot, under one of its lighting sets when named,
 // after some game time on the virtual clock, drawn by the render system on surfaceless EGL
-// and read back at the frame's end as a PNG.
+// and read back at the frame's end as a PNG. With --song, a song of the list played by
+// auto-play as a headless run plays it (its venue, cues and performer) to a song time.
 #include <GLES2/gl2.h>
 
 #include <chrono>
@@ -28,11 +29,13 @@
 #include "game/data/SongList.h"
 #include "game/play/EngineInput.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/SongClock.h"
 #include "game/presentation/AvatarSystem.h"
 #include "game/presentation/CameraManager.h"
 #include "game/presentation/CameraSetEntity.h"
 #include "game/presentation/LightingManager.h"
 #include "game/presentation/MenuAvatarEntity.h"
+#include "game/presentation/PerformerEntity.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/SceneModelSlots.h"
@@ -55,6 +58,7 @@ struct SceneOptions
     fs::path png;
     long long menuView = -1; // --menu: the main-menu venue, the menu avatar shown this view
     bool avatar = false; // the player on the venue's player spawner, or an error
+    long long song = -1; // --song: the song list's song N played to song time atMs
 };
 
 int parseScene(int argc, char** argv, SceneOptions& options)
@@ -106,6 +110,11 @@ int parseScene(int argc, char** argv, SceneOptions& options)
         }
         else if (strcmp(arg, "--avatar") == 0)
             options.avatar = true;
+        else if (strcmp(arg, "--song") == 0)
+        {
+            if (!optionCount(kScene, argc, argv, i, "--song", 0, 999, options.song))
+                return 2;
+        }
         else if (strcmp(arg, "--png") == 0)
         {
             if (!(value = optionValue(kScene, argc, argv, i, "--png needs a PNG file")))
@@ -115,8 +124,11 @@ int parseScene(int argc, char** argv, SceneOptions& options)
         else
             return usageError(kScene, std::string("unknown argument '") + arg + "'");
     }
-    if (options.venue.empty() && options.menuView < 0)
-        return usageError(kScene, "--venue NAME or --menu VIEW is needed");
+    if (options.song >= 0 && (!options.venue.empty() || options.menuView >= 0 || options.avatar))
+        return usageError(kScene, "--song plays in the song's own venue with its performer: no --venue, --menu or "
+                                  "--avatar with it");
+    if (options.venue.empty() && options.menuView < 0 && options.song < 0)
+        return usageError(kScene, "--venue NAME, --menu VIEW or --song N is needed");
     if (options.png.empty())
         return usageError(kScene, "--png OUT is needed");
     return findDataFolder(kScene, argv[0], options.data);
@@ -260,6 +272,163 @@ int drawVenueFrame(const SceneOptions& options, Game::VQMain& game, Game::GameRe
     return 0;
 }
 
+// The performer among the mode's members (its spawn pass adds it to a member list).
+const Game::PerformerEntity* findPerformer(const Game::ObjectManagerBase* members, int depth = 0)
+{
+    for (auto* node = members ? members->first() : nullptr; node; node = members->nextOf(node))
+    {
+        if (auto* performer = dynamic_cast<const Game::PerformerEntity*>(node->object))
+            return performer;
+        if (auto* inner = dynamic_cast<const Game::ObjectManagerBase*>(node->object); inner && depth < 4)
+            if (const Game::PerformerEntity* found = findPerformer(inner, depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+const char* keyOf(const Game::Data::AnimationDatum* datum)
+{
+    return datum && datum->_key.c_str() ? datum->_key.c_str() : "none";
+}
+
+// --song: the song played by auto-play on virtual time, as a headless run plays it; the
+// frame read back is the first whose song time reaches atMs, cut to the camera shot and
+// under the lighting set when named just before it.
+struct SongFrame
+{
+    int32_t songTimeMs = 0;
+    std::string song;
+    std::string performer; // the performer's layers on the frame, one line
+};
+
+int drawSongFrame(const SceneOptions& options, Game::GameRenderSystem& render, Capture& capture, SongFrame& frame)
+{
+    Game::HeadlessOptions run;
+    run.dataFolder = options.data;
+    run.launch = {"songIndex=" + std::to_string(options.song)};
+    run.autoplay = true;
+    std::string problem;
+    Attrs::kqCallbackAttr* read = nullptr;
+    int32_t hook = -1;
+    bool armed = false, taken = false, wasProgressive = false;
+    constexpr int32_t kFrameStepMs = 1000 / Game::HeadlessOptions::kFrameRate + 1;
+    // The pose as the entity holds it after the captured frame's pass.
+    auto describe = [&] {
+        const Game::PerformerEntity* p = findPerformer(Game::ThreeDeeMode::current());
+        if (!p)
+            return std::string("none in the song's venue");
+        const Game::Data::SongDefinition* song = Game::ThreeDeeMode::current()->getSong();
+        if (song && song->_songString.c_str())
+            frame.song = song->_songString.c_str();
+        return "state " + std::to_string(p->state()) + ", base " + keyOf(p->currentBase()) + ", face " +
+               keyOf(p->currentFace()) + ", fret key " +
+               (p->fretKey() == Game::PerformerEntity::kNoFretKey ? std::string("none")
+                                                                   : std::to_string(int(p->fretKey())));
+    };
+    // The read-back goes while the run's engine is up (its pool is the run's).
+    auto drop = [&] {
+        if (hook >= 0)
+            render.removeFrameHook(hook);
+        if (read)
+            read->release();
+        hook = -1, read = nullptr;
+    };
+    // A read-back of the coming pass's frame (a callback runs once: one for each pass).
+    auto readNext = [&] {
+        read = Attrs::kqCallbackAttr::instantiateFromPool(nullptr);
+        if (!read)
+        {
+            problem = "the frame's read-back could not be made";
+            return;
+        }
+        read->_callbackFunction = reinterpret_cast<void*>(+readFrame);
+        read->_userData = &capture;
+        hook = render.addBeforeSubmitHook([r = read](Game::GameRenderSystem& system) { system.appendToRenderQueue(r); });
+    };
+    // Before each of the song's frames (and once after its last, with -1).
+    run.onFrame = [&](int64_t f) {
+        if (taken || !problem.empty() || f < 0)
+            return drop();
+        const int32_t nowMs = Game::gameSongTime();
+        if (armed)
+        {
+            // The pass just over was read back: the frame wanted is the first at atMs or later.
+            const bool drawn = waitForDrawnFrames(render);
+            drop();
+            if (nowMs < options.atMs)
+                return readNext();
+            frame.songTimeMs = nowMs;
+            frame.performer = describe();
+            render.setProgressiveDraw(wasProgressive);
+            if (!drawn || capture.rgba.empty())
+                problem = "the frame was not drawn";
+            taken = true;
+            return;
+        }
+        if (f == 0 && !render.isGraphicsUp())
+        {
+            problem = "the graphics did not start (OpenGL ES 2 on surfaceless EGL; see above)";
+            return;
+        }
+        // Two frames before atMs: the shot and the lighting set, then the read-backs. The song
+        // mode draws its scene over several frames; as the game's screenshot does, the frames
+        // read are drawn whole, so they show the pass's own scene.
+        if (nowMs + 2 * kFrameStepMs < options.atMs)
+            return;
+        wasProgressive = render.isProgressiveDraw();
+        render.setProgressiveDraw(false);
+        if (!options.camera.empty())
+        {
+            auto* slots = Game::SceneModelSlots::getInstance();
+            auto* cameras = slots ? dynamic_cast<Game::CameraSetEntity*>(slots->at(Game::SceneModelSlots::kCameraSlot))
+                                  : nullptr;
+            const Game::Data::CameraDatum* shot =
+                Game::CameraManager::getInstance() ? Game::CameraManager::getInstance()->findCamera(options.camera.c_str())
+                                                   : nullptr;
+            if (!shot || !cameras)
+            {
+                problem = "no camera shot '" + options.camera + "' in Kqx/CameraData.kqx";
+                return;
+            }
+            cameras->setCamera(shot, 0, true);
+        }
+        if (!options.lighting.empty())
+        {
+            Game::LightingManager* lights = Game::LightingManager::getInstance();
+            const Game::Data::LightDatum* set = lights ? lights->findLighting(options.lighting.c_str()) : nullptr;
+            if (!set)
+            {
+                problem = "no lighting '" + options.lighting + "' in the lighting file of the song's venue";
+                return;
+            }
+            Game::ObjectMessenger::getInstance().broadcast({12, 0, const_cast<Game::Data::LightDatum*>(set)});
+        }
+        readNext();
+        armed = true;
+    };
+    run.leaveSong = [&] { return taken || !problem.empty(); };
+    // The run's result line is a headless run's, not this program's output.
+    FILE* results = tmpfile();
+    Game::HeadlessResult result;
+    const int status = Game::runHeadlessSong(run, results ? results : stdout, stderr, &result);
+    if (results)
+        fclose(results);
+    if (status != 0)
+        return 1; // the run said why
+    if (!problem.empty())
+    {
+        fprintf(stderr, "tunelark scene: %s\n", problem.c_str());
+        return 1;
+    }
+    if (!taken)
+    {
+        fprintf(stderr, "tunelark scene: --at %lld is past the end of song %lld (%d ms long)\n", options.atMs,
+                options.song, int(result.songLengthMs));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int drawScene(int argc, char** argv)
@@ -276,11 +445,9 @@ int drawScene(int argc, char** argv)
     Game::GameSleep previousSleep = Game::setGameSleep([](float) {});
     const Game::GameServices saved = Game::gameServices();
     Capture capture;
+    SongFrame songFrame;
     int status = 1;
     {
-        Game::EngineInput input;
-        Game::gameServices().input = &input;
-        Game::gameServices().touchInput = &input;
         // The presentation without a window: the shader libraries, the render targets and
         // the render system on surfaceless EGL, the venue's services.
         Game::ShaderManager shaders;
@@ -288,20 +455,28 @@ int drawScene(int argc, char** argv)
         Game::installRenderTargets();
         Game::GameRenderSystem render;
         Game::ScopedGameVenueServices venues;
-        Game::SongMode::installModes();
-        Game::GameThreadState thread;
-        const char* words[] = {"tunelark"};
+        if (options.song >= 0)
+            status = drawSongFrame(options, render, capture, songFrame); // the run sets up its own world
+        else
         {
-            Game::VQMain game(1, words, nullptr, thread);
-            game.runPass();
-            status = drawVenueFrame(options, game, render, now, capture);
-            // The mode ends first (its end reads the song list), then the song list, which
-            // lives in a pool of the game's, before the game goes.
-            Game::ObjectMessenger::getInstance().broadcast({0, 2});
-            game.update();
-            Game::Data::SongList::destroyInstance();
+            Game::EngineInput input;
+            Game::gameServices().input = &input;
+            Game::gameServices().touchInput = &input;
+            Game::SongMode::installModes();
+            Game::GameThreadState thread;
+            const char* words[] = {"tunelark"};
+            {
+                Game::VQMain game(1, words, nullptr, thread);
+                game.runPass();
+                status = drawVenueFrame(options, game, render, now, capture);
+                // The mode ends first (its end reads the song list), then the song list, which
+                // lives in a pool of the game's, before the game goes.
+                Game::ObjectMessenger::getInstance().broadcast({0, 2});
+                game.update();
+                Game::Data::SongList::destroyInstance();
+            }
+            Game::ModeManager::setModeFactory(nullptr);
         }
-        Game::ModeManager::setModeFactory(nullptr);
     }
     Game::gameServices() = saved;
     Game::setGameClockSource(previousClock);
@@ -314,6 +489,14 @@ int drawScene(int argc, char** argv)
     {
         fprintf(stderr, "tunelark scene: %s\n", problem.c_str());
         return 1;
+    }
+    if (options.song >= 0)
+    {
+        printf("performer: %s\n", songFrame.performer.c_str());
+        printf("scene: %s (song %lld \"%s\", camera %s, lighting %s, song time %d ms)\n", options.png.c_str(),
+               options.song, songFrame.song.c_str(), options.camera.empty() ? "the song's" : options.camera.c_str(),
+               options.lighting.empty() ? "the song's" : options.lighting.c_str(), int(songFrame.songTimeMs));
+        return 0;
     }
     const std::string venue = (options.venue.empty() ? std::string("main menu") : "venue " + options.venue) +
                               (options.menuView >= 0 ? ", view " + std::to_string(options.menuView) : std::string());

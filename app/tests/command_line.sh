@@ -57,7 +57,15 @@ expect window_unknown 2 EMPTY "$(usage_of --window "unknown argument '--bogus'" 
 # tunelark scene needs a venue and a PNG; a venue the data lacks is named (exit 1, no file).
 expect scene_unknown 2 EMPTY "$(usage_of scene "unknown argument '--bogus'" "scene \[")" \
   "$never|tunelark run|tunelark --headless|LAUNCH" -- scene --bogus
-expect scene_no_venue 2 EMPTY "$(usage_of scene "--venue NAME or --menu VIEW is needed" "scene \[")" "$never" -- scene --png "$work/x.png"
+expect scene_no_venue 2 EMPTY "$(usage_of scene "--venue NAME, --menu VIEW or --song N is needed" "scene \[")" "$never" \
+  -- scene --png "$work/x.png"
+# --song plays the song in its own venue with its performer.
+expect scene_song_x 2 EMPTY "$(usage_of scene "--song needs a number from 0 to 999" "scene \[")" "$never" \
+  -- scene --song x --png "$work/x.png"
+for other in "--venue Stage" "--menu 0" "--avatar"; do
+  expect "scene_song_${other%% *}" 2 EMPTY "$(usage_of scene "--song plays in the song's own venue with its performer: no --venue, --menu or --avatar with it" "scene \[")" \
+    "$never" -- scene --song 0 $other --png "$work/x.png"
+done
 # --menu takes a view of the avatar editor, 0 to 33.
 for view in 34 -1 x ""; do
   expect "scene_menu_$view" 2 EMPTY "$(usage_of scene "--menu needs a number from 0 to 33" "scene \[")" "$never" \

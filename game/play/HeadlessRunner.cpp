@@ -805,6 +805,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             const std::vector<TouchScriptEvent>& events = options.script ? options.script->events : none;
             std::string stopped;
             const int64_t last = options.maxFrames > 0 ? std::min(cap, options.maxFrames) : cap;
+            bool left = false;
             for (int64_t f = 0; f < last && !seen.completed && !result.quit; ++f)
             {
                 if (options.stopReason && !(stopped = options.stopReason()).empty())
@@ -851,6 +852,11 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                 if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
                     seen.bestStreak = std::max(seen.bestStreak, live->getPlayerState()->score.streak);
                 result.frames = f + 1;
+                if (options.leaveSong && options.leaveSong())
+                {
+                    left = true;
+                    break;
+                }
             }
             if (options.onFrame)
                 options.onFrame(-1);
@@ -862,7 +868,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             fprintf(out, "%s\n", result.json.c_str());
             if (!stopped.empty())
                 status = fail(stopped);
-            else if (!result.completed && !result.quit && !(options.maxFrames > 0 && result.frames >= options.maxFrames))
+            else if (!result.completed && !result.quit && !left &&
+                     !(options.maxFrames > 0 && result.frames >= options.maxFrames))
                 status = fail("the song did not complete within " + std::to_string(cap) +
                               " frames (an idle song pauses itself; the script can resume it)");
             if (result.quit)

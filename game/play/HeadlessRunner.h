@@ -49,6 +49,8 @@ struct HeadlessOptions
     Sound sound = Sound::kPumped;
     // The song is left after this many of its frames (0: played to its end); not a failure.
     int64_t maxFrames = 0;
+    // Asked after each of the song's frames: true leaves the song there, as maxFrames does.
+    std::function<bool()> leaveSong;
     // The song mode's settings flag: the scene hidden, only the 2D layer drawn.
     bool hideScene = false;
     // Asked before each frame: a text ends the run as failed, naming why.

@@ -45,7 +45,11 @@ inline constexpr MarkerPanel kMarkerPanels[] = {
     {{4.5f, 3.0f, kWallFront + 0.02f}, 0.8f, {68, 60, 12}},
 };
 
-// A camera of the set: its name (the chart's camera cue names "wide" and "close"), where it
+// Where the floor piece's spawners stand the menu avatar and the performer (the player).
+inline constexpr float kAvatarSpawn[3] = {0.0f, 0.2f, -1.0f};
+inline constexpr float kPlayerSpawn[3] = {0.0f, 0.2f, 0.5f};
+
+// A camera of the set: its name (the charts' camera cue names "wide", "close", "balcony"), where it
 // stands at the start of its timeline, the point it looks at, and how far its dolly moves
 // along its own x over the set's timeline (kCameraSeconds, looping).
 struct CameraPose
@@ -64,6 +68,11 @@ inline constexpr CameraPose kCameras[] = {
     // shot, the intro shows all four above its far edge.
     {"intro", {0.0f, 9.0f, 15.0f}, {0.0f, -4.0f, -5.8f}, 2.0f},
     {"menu", {-3.0f, 2.0f, 7.0f}, {0.0f, 2.5f, -5.8f}, 0.0f},
+    // From the back of the hall, looking down: the performer stands above the highway's far
+    // edge, clear of it (the silhouette cue's shot).
+    {"balcony", {0.0f, 2.5f, 13.5f}, {0.0f, -4.0f, 0.5f}, 0.4f},
+    // Close on the performer, a little to its left: the face, both arms and the fingers.
+    {"portrait", {0.8f, 1.5f, 4.2f}, {0.0f, 1.1f, 0.5f}, 0.2f},
 };
 
 } // namespace Vyx::Game::Content::Stage

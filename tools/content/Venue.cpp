@@ -338,16 +338,16 @@ bool writePiece(const PieceSource& source, const fs::path& dataRoot, const fs::p
         {
             const char* name;
             const char* type;
-            kqVec3f at;
-        } spawners[] = {{"avatarSpawn", "avatarSpawner", {0.0f, 0.2f, -1.0f}},
-                        {"playerSpawn", "playerSpawner", {0.0f, 0.2f, 0.5f}}};
+            const float* at;
+        } spawners[] = {{"avatarSpawn", "avatarSpawner", Stage::kAvatarSpawn},
+                        {"playerSpawn", "playerSpawner", Stage::kPlayerSpawn}};
         const size_t count = source.spawns == PieceSource::Spawns::avatar ? 1 : 2;
         for (const auto& s : std::span(spawners, count))
             if (auto* info = m.make<Data::EntityInfo>())
             {
                 info->_name = s.name;
                 info->_entityType = s.type;
-                info->_position = s.at;
+                info->_position = {s.at[0], s.at[1], s.at[2]};
                 d->appendNamedObject(info, kqName(s.name));
             }
     }
@@ -560,10 +560,11 @@ const LightLook kLooks[] = {
     {"starpower", {0.30f, 0.34f, 0.50f, 1}, {0.60f, 0.80f, 1.00f, 1}, {0.50f, 0.70f, 1.00f, 1}, {0.0f, -0.7f, -0.7f}, false, false, false},
     {"songover", {0.30f, 0.28f, 0.24f, 1}, {0.70f, 0.66f, 0.58f, 1}, {0.30f, 0.30f, 0.30f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false},
     // The two material looks on their own, avatar and venue alike: the tinted monochrome and
-    // the flat colour (bright enough to stand out against the clear colour).
+    // the flat colours (apart from the clear colour, each channel under the bloom threshold
+    // 0.3, so the post chain shows them as they are).
     {"newspaper", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, true, false, false, true},
     {"silhouette", {0.30f, 0.30f, 0.34f, 1}, {0.80f, 0.76f, 0.70f, 1}, {0.30f, 0.30f, 0.40f, 1}, {0.2f, -0.7f, -0.7f}, false, true, true, false,
-     {0.52f, 0.18f, 0.38f, 1}, {0.16f, 0.30f, 0.46f, 1}},
+     {0.28f, 0.06f, 0.20f, 1}, {0.06f, 0.12f, 0.24f, 1}},
 };
 
 // The light cones' animation a set plays (the cone model's list names them); none hides the
