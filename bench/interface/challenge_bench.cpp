@@ -4,6 +4,7 @@
 // built data folder's challenges.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,43 +15,27 @@
 #include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/kit/view/Label.h"
 #include "interface/play/challenges/ChallengeDetailPages.h"
-#include "interface/play/tests/support_song_world.h"
-#include "game/progress/ChallengeComponents.h"
-#include "game/progress/ChallengeQueries.h"
-#include "game/progress/Rewards.h"
+#include "interface/play/tests/support_challenge_world.h"
 
 namespace {
 
 using namespace Vyx;
 
-// The song world with the sample challenges, Medal Run's bronze and silver done.
+// The challenge tests' world (the sample challenges), Medal Run's bronze and silver done.
 struct ChallengeStage
 {
     Kit::VxtTextRenderer text;
-    std::unique_ptr<Play::Test::SongWorld> world;
+    std::unique_ptr<Play::Test::ChallengeWorld> world;
     Game::Data::ChallengeDesc* medal = nullptr;
     ChallengeStage()
     {
         Kit::TextRenderer::install(&text);
-        world = std::make_unique<Play::Test::SongWorld>();
-        Game::Progress::RewardManager::getInstance().load();
-        world->profile().loadChallengeFile();
-        for (Game::Data::ChallengeDesc* c : world->profile().tracker().snapshot()->challenges)
-            if (std::string(c->getName()) == "Medal Run")
-                medal = c;
-        const auto* list = Game::Progress::Query::tieredList(medal);
-        for (int32_t i = 0; list && i < 2; ++i)
-        {
-            auto* leaf = const_cast<Game::Data::ChallengeComponentBase*>(list->getChild(i));
-            auto* tier = static_cast<Game::Data::ChallengeComponentChallengeCompleted*>(leaf)->_challengeToComplete;
-            Game::Progress::Component::completeTree(tier->_component);
-            Game::Progress::Component::completeTree(leaf);
-        }
+        world = std::make_unique<Play::Test::ChallengeWorld>();
+        medal = &world->challenge("Medal Run");
+        Play::Test::ChallengeWorld::completeTiers(*medal, 1);
     }
     ~ChallengeStage()
     {
-        world->profile().unloadChallengeFile();
-        Game::Progress::RewardManager::destroyInstance();
         world.reset();
         Kit::TextRenderer::install(nullptr);
     }
