@@ -38,6 +38,7 @@
 #include "game/presentation/SceneModelSlots.h"
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenueServices.h"
+#include "game/ui2d/SpriteService.h"
 
 namespace Vyx::App {
 
@@ -291,6 +292,11 @@ int drawScene(int argc, char** argv)
         Game::SongMode::installModes();
         Game::GameThreadState thread;
         const char* words[] = {"tunelark"};
+        // The image system's link to the render system, without its hooks: the avatar system
+        // loads its parts' textures through it once a part is read, and they are registered
+        // for the parts to draw what it composites.
+        Game::ExternalImageSystem& images = Game::ExternalImageSystem::getInstance();
+        images.setRenderer(Game::GameSpriteService::renderSystemImages());
         {
             Game::VQMain game(1, words, nullptr, thread);
             game.runPass();
@@ -301,6 +307,7 @@ int drawScene(int argc, char** argv)
             game.update();
             Game::Data::SongList::destroyInstance();
         }
+        images.setRenderer({});
         Game::ModeManager::setModeFactory(nullptr);
     }
     Game::gameServices() = saved;

@@ -28,31 +28,36 @@ GameSpriteService::~GameSpriteService()
     releaseSpriteAnimations();
 }
 
+ExternalImageRenderer GameSpriteService::renderSystemImages()
+{
+    return {[](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) -> Gfx::kqImage2* {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    return now->registerImageHandle(image, discard, pool);
+                VQ_ERROR("Images", "no render system takes the texture \"%s\"",
+                         image && image->getNameOrNull() ? image->getNameOrNull() : "");
+                return nullptr;
+            },
+            [](Gfx::kqImage2* image) {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    now->unregisterImageHandle(image);
+            },
+            [] {
+                GameRenderSystem* now = GameRenderSystem::current();
+                return now && now->acquireContext();
+            },
+            [] {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    now->releaseContext();
+            }};
+}
+
 void GameSpriteService::loadExternalImages(const char* archive)
 {
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     // The render system in force at each call: the one up now may be shut down and replaced
     // while the images stay loaded.
     if (GameRenderSystem* rs = GameRenderSystem::current(); rs && rs->isGraphicsUp())
-        images.setRenderer({[](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) -> Gfx::kqImage2* {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    return now->registerImageHandle(image, discard, pool);
-                                VQ_ERROR("Images", "no render system takes the texture \"%s\"",
-                                         image && image->getNameOrNull() ? image->getNameOrNull() : "");
-                                return nullptr;
-                            },
-                            [](Gfx::kqImage2* image) {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    now->unregisterImageHandle(image);
-                            },
-                            [] {
-                                GameRenderSystem* now = GameRenderSystem::current();
-                                return now && now->acquireContext();
-                            },
-                            [] {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    now->releaseContext();
-                            }});
+        images.setRenderer(renderSystemImages());
     images.init(archive);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/core/PresentationServices.h"
+#include "game/ui2d/ExternalImageSystem.h"
 
 namespace Vyx::Gfx
 {
@@ -29,6 +30,8 @@ public:
 
     void loadExternalImages(const char* archive) override;
     void unloadExternalImages() override;
+    // The image system's link to the render system current at each call.
+    static ExternalImageRenderer renderSystemImages();
     // The sprite renderer (its scene on the render system's device when one is up), then the
     // fonts.
     void setUp2D() override;

@@ -107,6 +107,38 @@ TEST_F(AvatarScene, TheCapOverTheLongHairWearsTheHairsPartForUnderAHat)
     EXPECT_EQ(elsewhere, 0);
 }
 
+// The composited colours reach the drawn parts: the shirt in the first layer's second colour
+// and the second layer's third, face paint on the head; the rest as in the default outfit.
+TEST_F(AvatarScene, TheShirtsTwoColourLayersAndTheFacePaintShowOnThePlayer)
+{
+    const fs::path painted = editedConfigs("painted", "count=\"8\"><listitem ref=\"AvatarPieces.headF\"/>",
+                                           "count=\"9\"><listitem ref=\"AvatarPieces.headF\"/><listitem ref=\"AvatarPieces.starF\"/>");
+    ASSERT_FALSE(painted.empty());
+    const fs::path types = painted / "Data/Kqx/AvatarPieceTypes.kqx";
+    std::ifstream in(types);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string kqx = text.str();
+    const std::string torso = "<var name=\"_name\" value=\"AvatarPartTorso\"/>";
+    const size_t at = kqx.find(torso);
+    ASSERT_NE(at, std::string::npos);
+    kqx.insert(at + torso.size(), "<var name=\"_selectedFirstPaletteIndex\" value=\"1\"/>"
+                                  "<var name=\"_selectedSecondPaletteIndex\" value=\"2\"/>");
+    in.close();
+    fs::remove(types);
+    std::ofstream(types) << kqx;
+    expectPlayer(painted, "avatar_recoloured_wide_1500.png", "9");
+    std::vector<uint8_t> bare, recoloured;
+    ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(Vyx::Game::Test::goldenFolder() / "avatar_outfit_wide_1500.png", bare));
+    ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(Vyx::Game::Test::goldenFolder() / "avatar_recoloured_wide_1500.png", recoloured));
+    ASSERT_EQ(bare.size(), recoloured.size());
+    // The torso turns blue where it was red.
+    int bluer = 0;
+    for (size_t i = 0; i < bare.size(); i += 4)
+        bluer += recoloured[i + 2] > bare[i + 2] + 40 && recoloured[i] + 40 < bare[i];
+    EXPECT_GT(bluer, 20);
+}
+
 TEST_F(AvatarScene, AFolderThatDressesNobodyIsAnErrorNamingTheVenue)
 {
     const fs::path undressed = editedConfigs("undressed", "", "<kqx>\n</kqx>\n");
