@@ -59,6 +59,7 @@ void GameSpriteService::loadExternalImages(const char* archive)
     if (GameRenderSystem* rs = GameRenderSystem::current(); rs && rs->isGraphicsUp())
         images.setRenderer(renderSystemImages());
     images.init(archive);
+    _imagesStarted = true;
 }
 
 void GameSpriteService::unloadExternalImages()
@@ -66,6 +67,7 @@ void GameSpriteService::unloadExternalImages()
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     images.shutdown();
     images.setRenderer({});
+    _imagesStarted = false;
 }
 
 void GameSpriteService::setUp2D()
@@ -116,8 +118,13 @@ bool GameSpriteService::attachScene()
     _sceneDevice = device;
     _sceneGeneration = generation;
     _ownerAlive = alive;
-    // The 2D textures of a device shut down or replaced went with it: they go to this one.
-    ExternalImageSystem::getInstance().registerAgain();
+    // The image system this service started is linked to the render system from the first
+    // device up (the world starts it before graphics); the 2D textures of a device shut down
+    // or replaced went with it, and those loaded before any had none: they go to this one.
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    if (_imagesStarted)
+        images.setRenderer(renderSystemImages());
+    images.registerAgain();
     return true;
 }
 
