@@ -41,6 +41,7 @@
 #include "game/presentation/SceneModelSlots.h"
 #include "game/presentation/VenueManager.h"
 #include "game/presentation/VenueServices.h"
+#include "game/ui2d/SpriteService.h"
 
 namespace Vyx::App {
 
@@ -455,6 +456,11 @@ int drawScene(int argc, char** argv)
         Game::installRenderTargets();
         Game::GameRenderSystem render;
         Game::ScopedGameVenueServices venues;
+        // The image system's link to the render system, without its hooks: the avatar system
+        // loads its parts' textures through it once a part is read, and they are registered
+        // for the parts to draw what it composites.
+        Game::ExternalImageSystem& images = Game::ExternalImageSystem::getInstance();
+        images.setRenderer(Game::GameSpriteService::renderSystemImages());
         if (options.song >= 0)
             status = drawSongFrame(options, render, capture, songFrame); // the run sets up its own world
         else
@@ -477,6 +483,7 @@ int drawScene(int argc, char** argv)
             }
             Game::ModeManager::setModeFactory(nullptr);
         }
+        images.setRenderer({});
     }
     Game::gameServices() = saved;
     Game::setGameClockSource(previousClock);

@@ -9,6 +9,7 @@
 #include "engine/anim/animation/kqAnimCast.h"
 #include "engine/anim/system/kqAnimationSystem2.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/bounds/kqBoundsTraversals.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/transform/kqTransform.h"
@@ -24,6 +25,7 @@
 #include "game/presentation/AnimatedModel.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
+#include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game {
@@ -960,6 +962,18 @@ void AvatarSystem::reattachAllPieces(Avatar* avatar)
         equipPiece(avatar, piece);
 }
 
+namespace {
+
+// The textures loadPiece loaded itself (no image system ran the info's callback) go back.
+void releaseOwnImages(Data::AvatarPieceImageInfo* info)
+{
+    for (int32_t i = 0; i < info->getImageCount(); ++i)
+        if (ExternalImageInfo* image = info->getImage(i); image && image->_image && !image->_loadedCalled)
+            ExternalImageSystem::getInstance().unloadImage(image);
+}
+
+} // namespace
+
 int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
 {
     if (!piece)
@@ -989,6 +1003,10 @@ int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
                 for (Core::kqObject* o : *dependency)
                     if (auto* image = Anim::kqAsA<ExternalImageInfo>(o))
                     {
+                        // No image system's hook loaded it (the headless and scene programs):
+                        // the avatar system loads it, and gives it back with the piece.
+                        if (!image->_image && !image->_loadedCalled)
+                            ExternalImageSystem::getInstance().loadImage(image);
                         complete = image->_image != nullptr; // its texture failed to load
                         if (!complete)
                             break;
@@ -1001,6 +1019,8 @@ int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
             assignRef(piece->_imageInfo, info);
             result = kOn;
         }
+        if (!complete && info)
+            releaseOwnImages(info);
         Core::kqReleaseObject(info);
         d->release();
         if (!complete)
@@ -1025,6 +1045,8 @@ void AvatarSystem::releasePiece(AvatarPiece* piece, int32_t variant)
     piece->_loadCount = 0;
     if (piece->isBlendPiece() || piece->isFileNameEmpty(variant))
         return;
+    if (piece->_imageInfo)
+        releaseOwnImages(piece->_imageInfo);
     assignRef(piece->_imageInfo, static_cast<Data::AvatarPieceImageInfo*>(nullptr));
     assignRef(piece->_scene, static_cast<Sg::kqSceneInfo*>(nullptr));
     const ContentPack pack = packOf(piece);

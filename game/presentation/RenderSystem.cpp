@@ -24,6 +24,7 @@
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
@@ -775,11 +776,33 @@ bool GameRenderSystem::updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* s
 {
     if (!image || image->_texHandle == -1 || !source || !_device)
         return false;
+    // The source's pixels are uploaded, the texture keeps its own image: the source is
+    // the caller's (compositing's file image, unloaded right after), and the texture's
+    // deletion writes to the image it records.
+    if (source->_width != image->_width || source->_height != image->_height || source->_depth != image->_depth ||
+        source->_levelCount != image->_levelCount || source->_imageCount != image->_imageCount ||
+        source->_format != image->_format)
+    {
+        kqReportHandler::reportError("RenderSystem: updateTextureImage: texture \"%s\": the image is %ux%ux%u, %u "
+                                     "levels, %u images of %s; the texture is %ux%ux%u, %u levels, %u images of %s",
+                                     image->getNameOrNull() ? image->getNameOrNull() : "", source->_width,
+                                     source->_height, source->_depth, source->_levelCount, source->_imageCount,
+                                     source->_format ? source->_format->getName() : "(none)", image->_width,
+                                     image->_height, image->_depth, image->_levelCount, image->_imageCount,
+                                     image->_format ? image->_format->getName() : "(none)");
+        return false;
+    }
     resetAfterLoad();
     if (!acquireContext())
         return false;
     Gfx::Textures::kqTextureDevice* textures = _device->getTextureDevice();
-    const bool done = textures && textures->setTextureSource(image->_texHandle, source, false);
+    Gfx::kqImageLevel first{}, last{};
+    bool done = false;
+    if (textures && source->lock(&first, &last, true) == Core::kSuccess)
+    {
+        done = textures->setTextureSource(image->_texHandle, first._data, source->getPixelDataSize());
+        source->unlock();
+    }
     releaseContext();
     return done;
 }

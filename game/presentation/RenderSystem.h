@@ -284,8 +284,9 @@ public:
     Gfx::kqImage2* registerImageHandle(Gfx::kqImage2* image, bool rehome, Core::kqMemoryPool* pool);
     void unregisterImageHandle(Gfx::kqImage2* image);
     // Re-sources the image's device texture from source's pixels (the avatar compositing):
-    // the frame's layers are discarded first, the upload is bracketed. False, with nothing
-    // done, for an image without a texture; false, reported, for a source of another shape.
+    // the frame's layers are discarded first, the upload is bracketed; the texture keeps
+    // recording image, never source. False, with nothing done, for an image without a
+    // texture; false, reported, for a source of another shape or format than image's.
     bool updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* source);
 
     // ---- frame drawing ---------------------------------------------------------------------

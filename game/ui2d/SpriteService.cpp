@@ -28,32 +28,38 @@ GameSpriteService::~GameSpriteService()
     releaseSpriteAnimations();
 }
 
+ExternalImageRenderer GameSpriteService::renderSystemImages()
+{
+    return {[](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) -> Gfx::kqImage2* {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    return now->registerImageHandle(image, discard, pool);
+                VQ_ERROR("Images", "no render system takes the texture \"%s\"",
+                         image && image->getNameOrNull() ? image->getNameOrNull() : "");
+                return nullptr;
+            },
+            [](Gfx::kqImage2* image) {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    now->unregisterImageHandle(image);
+            },
+            [] {
+                GameRenderSystem* now = GameRenderSystem::current();
+                return now && now->acquireContext();
+            },
+            [] {
+                if (GameRenderSystem* now = GameRenderSystem::current())
+                    now->releaseContext();
+            }};
+}
+
 void GameSpriteService::loadExternalImages(const char* archive)
 {
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     // The render system in force at each call: the one up now may be shut down and replaced
     // while the images stay loaded.
     if (GameRenderSystem* rs = GameRenderSystem::current(); rs && rs->isGraphicsUp())
-        images.setRenderer({[](Gfx::kqImage2* image, bool discard, Core::kqMemoryPool* pool) -> Gfx::kqImage2* {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    return now->registerImageHandle(image, discard, pool);
-                                VQ_ERROR("Images", "no render system takes the texture \"%s\"",
-                                         image && image->getNameOrNull() ? image->getNameOrNull() : "");
-                                return nullptr;
-                            },
-                            [](Gfx::kqImage2* image) {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    now->unregisterImageHandle(image);
-                            },
-                            [] {
-                                GameRenderSystem* now = GameRenderSystem::current();
-                                return now && now->acquireContext();
-                            },
-                            [] {
-                                if (GameRenderSystem* now = GameRenderSystem::current())
-                                    now->releaseContext();
-                            }});
+        images.setRenderer(renderSystemImages());
     images.init(archive);
+    _imagesStarted = true;
 }
 
 void GameSpriteService::unloadExternalImages()
@@ -61,6 +67,7 @@ void GameSpriteService::unloadExternalImages()
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     images.shutdown();
     images.setRenderer({});
+    _imagesStarted = false;
 }
 
 void GameSpriteService::setUp2D()
@@ -111,8 +118,13 @@ bool GameSpriteService::attachScene()
     _sceneDevice = device;
     _sceneGeneration = generation;
     _ownerAlive = alive;
-    // The 2D textures of a device shut down or replaced went with it: they go to this one.
-    ExternalImageSystem::getInstance().registerAgain();
+    // The image system this service started is linked to the render system from the first
+    // device up (the world starts it before graphics); the 2D textures of a device shut down
+    // or replaced went with it, and those loaded before any had none: they go to this one.
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    if (_imagesStarted)
+        images.setRenderer(renderSystemImages());
+    images.registerAgain();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/core/PresentationServices.h"
+#include "game/ui2d/ExternalImageSystem.h"
 
 namespace Vyx::Gfx
 {
@@ -29,6 +30,8 @@ public:
 
     void loadExternalImages(const char* archive) override;
     void unloadExternalImages() override;
+    // The image system's link to the render system current at each call.
+    static ExternalImageRenderer renderSystemImages();
     // The sprite renderer (its scene on the render system's device when one is up), then the
     // fonts.
     void setUp2D() override;
@@ -60,6 +63,7 @@ private:
     GameRenderSystem* _sceneOwner = nullptr;      // where the scene side hangs and the bucket clear is hooked
     Gfx::kqVisualContext* _sceneDevice = nullptr; // its device when the scene side was made
     uint64_t _sceneGeneration = 0;                // and its start-up (a restart may reuse the address)
+    bool _imagesStarted = false; // loadExternalImages ran: the image system is linked to each device up
     std::weak_ptr<void> _ownerAlive;              // held by the clear hook: it expires when the owner goes
     int32_t _clearHook = -1;
 };

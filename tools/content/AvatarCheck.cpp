@@ -6,10 +6,11 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/anim/animation/kqAnimCast.h"
 #include "game/data/AnimationData.h"
 #include "game/data/AvatarData.h"
-#include "engine/anim/animation/kqAnimCast.h"
 #include "game/data/ChartData.h"
+#include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game::Content {
 
@@ -84,6 +85,17 @@ struct Follow
                         texture(path, blend);
                 }
             }
+        // The textures its image infos name (the images the parts draw).
+        for (int32_t i = 0; i < d->getDependencyCount(); ++i)
+            if (Core::kqObjectDirectory* dependency = d->getDependency(i))
+                for (Core::kqObject* o : *dependency)
+                    if (auto* image = Anim::kqAsA<ExternalImageInfo>(o))
+                    {
+                        if (named(image->_imagePath))
+                            texture(path, image->_imagePath.c_str());
+                        else
+                            problems.push_back({path, "an image info names no texture"});
+                    }
         loadedParts.push_back(path);
     }
     static bool named(const Core::kqStringRef& s) { return s.c_str() && *s.c_str(); }

@@ -17,6 +17,7 @@
 #include "engine/sg/transform/kqBoneSelect.h"
 #include "game/core/FileSystem.h"
 #include "game/data/AvatarData.h"
+#include "game/ui2d/SpriteData.h"
 #include "tools/content/AvatarRig.h"
 #include "tools/content/ContentObjects.h"
 
@@ -375,7 +376,8 @@ Gfx::kqImage2* imageOf(Made& m, int side, const char* format, const std::vector<
     return image;
 }
 
-// "Textures/<name>.kqz": the image alone, named "image".
+// "Textures/<name>.kqz": the image alone, named "image"; the image itself carries the name,
+// the one the render system registers it under for the parts that draw it.
 bool writeTexture(const fs::path& dataRoot, const fs::path& appFolder, const std::string& name, int side,
                   const char* format, const std::vector<uint8_t>& bytes, std::string* error)
 {
@@ -388,6 +390,7 @@ bool writeTexture(const fs::path& dataRoot, const fs::path& appFolder, const std
             d->release();
         return *error = "Textures/" + name + ".kqz: the image cannot be made", false;
     }
+    image->setName(name.c_str());
     d->appendNamedObject(image, Core::kqName("image"));
     const bool ok = writeFile(d, dataRoot, appFolder, "Textures/" + name + ".kqz", error);
     d->release();
@@ -402,8 +405,37 @@ std::string indexName(const std::string& texture)
 
 // ---- part files
 
+// "<folder>/<file>_images.kqz": the part's one image info, naming its colour texture (loaded
+// and registered by the image system when the part file is read). Null, with the error, when
+// it cannot be written.
+Core::kqObjectDirectory* writePartImages(const std::string& rel, const std::string& texture, const fs::path& dataRoot,
+                                         const fs::path& appFolder, std::string* error)
+{
+    auto* d = Core::kqObjectDirectory::instantiateFromPool();
+    auto* info = ExternalImageInfo::instantiateFromPool();
+    bool ok = d && info;
+    if (ok)
+    {
+        info->_imagePath = texture.c_str();
+        d->appendNamedObject(info, Core::kqName("image"));
+        ok = writeFile(d, dataRoot, appFolder, rel, error);
+    }
+    else
+        *error = rel + ": the image info cannot be made";
+    Core::kqReleaseObject(info);
+    if (ok)
+    {
+        d->setName(rel.c_str());
+        d->setPathString(fs::relative(dataRoot / rel, appFolder).string().c_str());
+        return d;
+    }
+    Core::kqReleaseObject(d);
+    return nullptr;
+}
+
 // The part's scene: its material over the blend-matrix selection of the bones it skins to,
-// over the boxes; the material draws the part's uncoloured texture with "Avatar.avatar".
+// over the boxes; the material draws the part's composited texture (the image registered
+// under ("vqimage", "<file>_texture"), named by its image info dependency) with "Avatar.avatar".
 bool writePart(const PartShape& shape, const std::string& folder, const fs::path& dataRoot, const fs::path& appFolder,
                std::string* error)
 {
@@ -447,14 +479,17 @@ bool writePart(const PartShape& shape, const std::string& folder, const fs::path
     select->_skeletonInverseTransform.makeIdentity();
     Sg::kqGeometry* geometry = skinnedGeometry(m, vertices);
     const std::string name = std::string(shape.file) + "_texture";
-    Gfx::kqImage2* image = imageOf(m, kColourSide, "r8g8b8a8_zorva", colourPixels(shape.slotAt));
-    bool ok = geometry && image;
+    Core::kqObjectDirectory* images = geometry ? writePartImages(folder + "/" + shape.file + "_images.kqz", name, dataRoot,
+                                                                 appFolder, error)
+                                               : nullptr;
+    bool ok = geometry && images;
     if (ok)
     {
+        d->addDependency(images);
         material->setName("skin");
         material->_diffuseTexture = name.c_str();
         ok = bindProgram(m, material, {"Avatar", "avatarVS", "avatarPS"}, {{"diffuseSampler", 0}}, 1);
-        texture->setImage(image);
+        texture->_imageHandle = handleOf("vqimage", name.c_str());
         bind->_texture = Made::ref(texture);
         bind->_unitID = 0;
         state->_enabled = true;
@@ -473,6 +508,7 @@ bool writePart(const PartShape& shape, const std::string& folder, const fs::path
     }
     ok = ok && !m.failed() && writeFile(d, dataRoot, appFolder, rel, error);
     d->release();
+    Core::kqReleaseObject(images);
     if (!ok && error->empty())
         *error = rel + ": the part cannot be made";
     return ok;

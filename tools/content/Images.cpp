@@ -686,8 +686,22 @@ bool writeTextureContent(const std::filesystem::path& dataRoot, const std::files
             *error = why;
         return false;
     }
-    const std::string archive = fs::absolute(dataRoot / "Textures.kqa").string();
-    const int status = packFiles(staging, {archive, "Data/Textures/highway.kqz"});
+    // With it, the loose textures already written (the avatar's), which the image system
+    // reads from the archive once it is mounted.
+    std::vector<std::string> args{fs::absolute(dataRoot / "Textures.kqa").string(), "Data/Textures/highway.kqz"};
+    std::error_code listing;
+    std::vector<std::string> loose;
+    for (const auto& entry : fs::directory_iterator(dataRoot / "Textures", listing))
+        if (entry.is_regular_file() && entry.path().extension() == ".kqz" && entry.path().filename() != "highway.kqz")
+            loose.push_back(entry.path().filename().string());
+    std::sort(loose.begin(), loose.end());
+    for (const std::string& name : loose)
+    {
+        fs::copy_file(dataRoot / "Textures" / name, staging / "Data/Textures" / name, listing);
+        args.push_back("Data/Textures/" + name);
+    }
+    const std::string archive = args.front();
+    const int status = packFiles(staging, args);
     fs::remove_all(staging);
     if (status != 0)
     {

@@ -439,6 +439,9 @@ struct Builder
             std::string error;
             if (!Vyx::Game::Content::writeSpriteContent(work / "Data", &error))
                 fail(work / "Data" / "Sprites", error);
+            // The avatar's textures first: the texture archive holds them too.
+            if (!Vyx::Game::Content::writeAvatarContent(work / "Data", Session::appFolder(), &error))
+                fail(work / "Data", error);
             if (!Vyx::Game::Content::writeTextureContent(work / "Data", Session::appFolder(), &error))
                 fail(work / "Data", error);
             if (!Vyx::Game::Content::writeShaderLibraries(work / "Data", Session::appFolder(), &error))
@@ -450,8 +453,6 @@ struct Builder
                 levels.push_back(level);
             if (!Vyx::Game::Content::writeSlideShowContent(work / "Data", Session::appFolder(), levels, &error))
                 fail(work / "Data" / "Kqx", error);
-            if (!Vyx::Game::Content::writeAvatarContent(work / "Data", Session::appFolder(), &error))
-                fail(work / "Data", error);
             writeFonts(work / "Data");
         }
         if (hasPack && !failures && !interrupted())

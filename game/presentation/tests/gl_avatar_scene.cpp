@@ -1,7 +1,8 @@
 // tunelark scene --avatar over the build's stage (the sample data folder), run as a child,
-// against golden pictures: the player in the default outfit on the stage's player spawner,
-// and in a copy whose default outfit adds the cap over the long hair (the hair's part under a
-// hat); a folder whose configurations dress nobody is an error naming the venue.
+// against golden pictures: the player in the default outfit on the stage's player spawner, in
+// a copy whose default outfit adds the cap over the long hair (the hair's part under a hat),
+// and recoloured (skin, eyes, both layers, face paint); a folder whose configurations dress
+// nobody is an error naming the venue.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +106,65 @@ TEST_F(AvatarScene, TheCapOverTheLongHairWearsTheHairsPartForUnderAHat)
     }
     EXPECT_GT(headApart, 10);
     EXPECT_EQ(elsewhere, 0);
+}
+
+// The composited colours reach the drawn parts: the shirt in the first layer's second colour
+// and the second layer's third, face paint on the head, the skin (slot 26) and eyes (slot 27)
+// recoloured by two colour-only pieces of their types, worn first so every part composites
+// with them; the rest as in the default outfit.
+TEST_F(AvatarScene, TheSkinEyesShirtsTwoColourLayersAndTheFacePaintShowOnThePlayer)
+{
+    const fs::path painted =
+        editedConfigs("painted", "count=\"8\"><listitem ref=\"AvatarPieces.headF\"/>",
+                      "count=\"11\"><listitem ref=\"AvatarPieces.skinF\"/><listitem ref=\"AvatarPieces.eyesF\"/>"
+                      "<listitem ref=\"AvatarPieces.headF\"/><listitem ref=\"AvatarPieces.starF\"/>");
+    ASSERT_FALSE(painted.empty());
+    // Inserts text after the first anchor (before it with before set) in a file of the copy.
+    const auto edit = [&painted](const char* file, const std::string& anchor, const std::string& text, bool before) {
+        const fs::path path = painted / "Data/Kqx" / file;
+        std::ifstream in(path);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        std::string kqx = whole.str();
+        const size_t at = kqx.find(anchor);
+        if (at == std::string::npos)
+            return false;
+        kqx.insert(before ? at : at + anchor.size(), text);
+        in.close();
+        fs::remove(path);
+        std::ofstream(path) << kqx;
+        return true;
+    };
+    const auto selected = [](const char* type, int first, int second) {
+        return std::make_pair(std::string("<var name=\"_name\" value=\"") + type + "\"/>",
+                              "<var name=\"_selectedFirstPaletteIndex\" value=\"" + std::to_string(first) +
+                                  "\"/><var name=\"_selectedSecondPaletteIndex\" value=\"" + std::to_string(second) +
+                                  "\"/>");
+    };
+    for (const auto& [anchor, text] : {selected("AvatarPartTorso", 1, 2), selected("Genetic_SkinColor", 7, 0),
+                                       selected("Genetic_EyeColor", 1, 0)})
+        ASSERT_TRUE(edit("AvatarPieceTypes.kqx", anchor, text, false)) << anchor;
+    const auto colourOnly = [](const char* name, const char* type) {
+        return std::string("<object refname=\"") + name + "\" type=\"AvatarPiece\" root=\"true\"><var name=\"_type\" "
+               "ref=\"AvatarPieceTypes." + type + "\"/><var name=\"_file\" value=\"\"/><var name=\"_gender\" "
+               "value=\"GENDER_Female\"/><var name=\"_secondaryColorExists\" value=\"false\"/></object>\n";
+    };
+    ASSERT_TRUE(edit("AvatarPieces.kqx", "</kqx>", colourOnly("skinF", "skin") + colourOnly("eyesF", "eyes"), true));
+    expectPlayer(painted, "avatar_recoloured_wide_1500.png", "11");
+    std::vector<uint8_t> bare, recoloured;
+    ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(Vyx::Game::Test::goldenFolder() / "avatar_outfit_wide_1500.png", bare));
+    ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(Vyx::Game::Test::goldenFolder() / "avatar_recoloured_wide_1500.png", recoloured));
+    ASSERT_EQ(bare.size(), recoloured.size());
+    // The torso turns blue where it was red; the white face takes the darker skin colour.
+    int bluer = 0, browner = 0;
+    for (size_t i = 0; i < bare.size(); i += 4)
+    {
+        bluer += recoloured[i + 2] > bare[i + 2] + 40 && recoloured[i] + 40 < bare[i];
+        browner += bare[i] > 150 && bare[i + 2] > 150 && recoloured[i + 2] + 60 < bare[i + 2] &&
+                   recoloured[i] > recoloured[i + 2] + 20;
+    }
+    EXPECT_GT(bluer, 20);
+    EXPECT_GT(browner, 10);
 }
 
 TEST_F(AvatarScene, AFolderThatDressesNobodyIsAnErrorNamingTheVenue)

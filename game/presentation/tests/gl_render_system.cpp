@@ -20,6 +20,7 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/gfx/device/shaders/kqReflectedShaders.h"
 #include "engine/gfx/device/shaders/kqShaderPrograms.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/PostProcessing.h"
 #include "game/presentation/RenderTargets.h"
@@ -414,6 +415,46 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
     EXPECT_EQ(image->_texHandle, -1);
     EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
     EXPECT_TRUE(reported("no image"));
+    registered->release();
+    image->release();
+    r.drawFrame();
+    r.shutdownGraphics();
+}
+
+// Re-sourcing uploads the source's pixels and leaves the texture recording its own image: the
+// source (compositing's file image) is freed first, and the texture's deletion at unregister
+// writes to the image it records (under ASan a use after free when that was the source).
+TEST_F(RenderSystemGl, AReSourcedTextureKeepsItsOwnImageWhenTheSourceGoesFirst)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    Gfx::kqMetaImage* rgba = Gfx::kqMetaImage::findByName("r8g8b8a8_zorva");
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    image->setName("avatarPart");
+    const uint32_t bytes = image->configure(4, 4, 1, 1, 1, rgba);
+    ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* registered = r.registerImageHandle(image, false, nullptr);
+    ASSERT_NE(image->_texHandle, -1);
+    const int32_t handle = image->_texHandle;
+    Gfx::kqImage2* source = Gfx::kqImage2::instantiateFromPool(nullptr);
+    source->configure(4, 4, 1, 1, 1, rgba);
+    ASSERT_EQ(source->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* otherFormat = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t otherBytes = otherFormat->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("l8_zorva"));
+    ASSERT_NE(otherBytes, 0u);
+    ASSERT_EQ(otherFormat->allocatePixelData(otherBytes), Core::kSuccess);
+    EXPECT_TRUE(r.updateTextureImage(image, source));
+    EXPECT_FALSE(r.updateTextureImage(image, otherFormat)) << "another format is refused";
+    EXPECT_TRUE(reported("images of l8_zorva"));
+    Gfx::Textures::kqTextureDevice* textures = r.getVisualContext()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    ASSERT_NE(textures->texture(handle), nullptr);
+    EXPECT_EQ(textures->texture(handle)->_image, image) << "the texture records its own image, not the source";
+    source->release();
+    otherFormat->release();
+    r.unregisterImageHandle(image);
+    EXPECT_EQ(image->_texHandle, -1);
     registered->release();
     image->release();
     r.drawFrame();

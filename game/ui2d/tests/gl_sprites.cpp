@@ -381,6 +381,44 @@ protected:
     std::filesystem::path _root;
 };
 
+// As the world starts: the image system starts before graphics are up, so it took no link to
+// the render system, and no texture loaded later reached the device (the avatar's parts drew
+// with none of their composited textures in the window). The 2D layer's set-up on the device
+// links it: an image loaded before is registered then, one loaded after at once.
+TEST_F(ExternalImagesGl, TheImageSystemStartedBeforeGraphicsRegistersOnceTheDeviceIsUp)
+{
+    if (!::vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    writeTexture("drum");
+    writeTexture("kept");
+    GameSpriteService* sprites = GameSpriteService::install();
+    sprites->loadExternalImages(nullptr);
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    ExternalImageInfo* infos[2] = {};
+    for (int k = 0; k < 2; ++k)
+    {
+        infos[k] = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+        infos[k]->_imagePath = Core::kqStringRef(kBandPaths[k]);
+        infos[k]->_discardOriginal = k == 0;
+    }
+    images.loadImage(infos[0]);
+    ASSERT_NE(infos[0]->_image, nullptr);
+    EXPECT_EQ(infos[0]->_image->_texHandle, -1) << "no device yet";
+    ASSERT_TRUE(render().initialiseGraphics()) << "the render system did not start";
+    sprites->setUp2D();
+    EXPECT_NE(infos[0]->_image->_texHandle, -1) << "registered once the device is up";
+    images.loadImage(infos[1]);
+    ASSERT_NE(infos[1]->_image, nullptr);
+    EXPECT_NE(infos[1]->_image->_texHandle, -1) << "registered as it loads";
+    EXPECT_TRUE(bandOnTheDevice(sprites, infos, "first"));
+    for (ExternalImageInfo* info : infos)
+    {
+        images.unloadImage(info);
+        info->release();
+    }
+    closeBand(sprites);
+}
+
 // The 2D textures stay loaded while the render system is replaced: their hooks called the
 // first (freed) render system, and their textures went with its device, so the next one drew
 // them with none. The next one registers them again, a discarded one read from its file.
