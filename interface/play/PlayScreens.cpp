@@ -7,6 +7,8 @@
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
+#include "interface/play/challenges/ChallengeSuggestionViewController.h"
+#include "interface/play/challenges/ChallengeViewerMainViewController.h"
 
 namespace Vyx::Play {
 
@@ -19,6 +21,8 @@ void registerPlayClasses()
     registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
+    registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
+    registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
 }
 
 } // namespace Vyx::Play
