@@ -191,7 +191,9 @@ KQ_FIELDS(ChallengeDesc)
     KQ_FIELD_AS(_type, kqHandleMetaField).target<LocalizedString>();
     KQ_FIELD_AS(_description, kqHandleMetaField).target<LocalizedString>();
     KQ_FIELD(_component);
-    KQ_FIELD(_parentChallenge);
+    // Points up from a tier to the challenge that holds it: counted, the pair kept each other
+    // (and their file's memory) alive, and freeing the file read the freed objects.
+    KQ_FIELD(_parentChallenge).refCounted(false);
     KQ_FIELD(_contentPack).persistent(false);
     KQ_FIELD(_canBeSuggested).setDefault(true);
     KQ_FIELD(_hasSongComponent);

@@ -536,7 +536,7 @@ std::vector<PieceRow> pieceRows()
         add("head", "head", "Head");
         add("hairLong", "hair", "Hair_long", "<var name=\"_altFile\" value=\"Hair_long_hat\"/>");
         add("hairShort", "hair", "Hair_short", "<var name=\"_secondaryColorExists\" value=\"false\"/>");
-        add("cap", "hat", "Hat_cap", "<var name=\"_cover\" value=\"true\"/>");
+        add("cap", "hat", "Hat_cap", "<var name=\"_cover\" value=\"true\"/><var name=\"_displayName\" ref=\"Localizable.piece_cap\"/>");
         add("torso", "torso", "Torso");
         add("armL", "armL", "ArmL");
         add("armR", "armR", "ArmR");

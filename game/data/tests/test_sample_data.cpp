@@ -204,7 +204,7 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
     std::vector<ChallengeDesc*> challenges = ChallengeTree::collect(challengeFile, &refused);
     EXPECT_TRUE(refused.empty());
     ASSERT_GE(challenges.size(), 5u);
-    std::set<std::string> kinds;
+    std::set<std::string> kinds, largeIcons;
     std::function<void(ChallengeComponentBase*)> walk = [&](ChallengeComponentBase* c) {
         if (!c)
             return;
@@ -212,7 +212,7 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
         if (c->isOfType(ChallengeComponentListAndSyncTiered::getClassMetaSafe()))
         {
             auto* tiered = static_cast<ChallengeComponentListAndSyncTiered*>(c);
-            EXPECT_STREQ(tiered->getIconFile(ICON_Large), "Textures/tier_large.png");
+            largeIcons.insert(tiered->getIconFile(ICON_Large));
             EXPECT_EQ(tiered->getIconFile(ICON_TYPE_COUNT), nullptr);
         }
         if (c->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
@@ -226,6 +226,8 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
         walk(c->_component);
     }
     EXPECT_EQ(kinds.size(), 28u); // the 24 leaf kinds and the 4 list kinds
+    // The Climb's two names and Medal Run's six (a small and a large per tier).
+    EXPECT_EQ(largeIcons, (std::set<std::string>{"Textures/tier_large.png", "Challenge_TierBronze_Lrg.png"}));
     EXPECT_TRUE(challenges[0]->_hasSongComponent);
     EXPECT_TRUE(challenges[0]->_hasDifficultyRequirement);
     for (ChallengeDesc* c : challenges)

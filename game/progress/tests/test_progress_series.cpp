@@ -149,6 +149,8 @@ TEST_F(Series, SampleSongsCompleteEveryKind)
         {"Open Strings", 0, 2, true, 30, 10, 2, 0, 30, 10000, 2, 3, 70, {}, 0, 0, 0},
         // A long expert song: guitar reaches its second rank, whose reward adds more.
         {"Midnight Strum", 0, 3, true, 1000, 200, 0, 0, 60, 90000, 4, 5, 96, {}, 0, 0, 0},
+        // Every note on expert guitar: Medal Run's gold, after its silver in the song before.
+        {"Fret Runner", 0, 3, true, 30, 10, 0, 0, 40, 20000, 2, 4, 100, {}, 0, 0, 0},
     };
     std::vector<Beat*> notes;
     std::ostringstream run;

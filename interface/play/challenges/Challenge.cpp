@@ -1,0 +1,152 @@
+#include "interface/play/challenges/Challenge.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "game/data/TextData.h"
+#include "game/progress/ChallengeQueries.h"
+#include "interface/kit/foundation/Collation.h"
+#include "interface/shell/Localization.h"
+
+namespace Vyx::Play {
+
+namespace Query = Game::Progress::Query;
+using Game::Data::ChallengeDesc;
+
+namespace {
+
+int sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
+
+template <class T> const T* rewardAt(const Game::Data::RewardList& list, int32_t i)
+{
+    Core::kqObject* o = list[i].getObject();
+    return o && o->isOfType(T::getClassMetaSafe()) ? static_cast<const T*>(o) : nullptr;
+}
+
+// The leading decimal integer of the text; 0 when none.
+int64_t integerValue(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+} // namespace
+
+std::string Challenge::title() const { return _challenge ? _challenge->getName() : ""; }
+
+std::string Challenge::type() const
+{
+    const char* text = _challenge ? Game::Data::localizedText(_challenge->_type) : nullptr;
+    return text ? text : "";
+}
+
+std::string Challenge::description() const { return Query::getDescription(_challenge); }
+
+int32_t Challenge::instrument() const
+{
+    if (!_challenge || !_challenge->_hasInstrumentRequirement)
+        return -1;
+    if (Query::allowsInstrument(_challenge, Game::Data::INSTRUMENT_Guitar))
+        return 0;
+    if (Query::allowsInstrument(_challenge, Game::Data::INSTRUMENT_Bass))
+        return 1;
+    return -1;
+}
+
+std::string Challenge::instrumentAsString() const
+{
+    switch (instrument())
+    {
+    case 0: return Shell::localizedString("GUITAR");
+    case 1: return Shell::localizedString("BASS");
+    default: return Shell::localizedString("SPECIAL");
+    }
+}
+
+std::string Challenge::progressAsString() const
+{
+    if (_challenge && _challenge->_isTieredChallenge)
+        switch (Query::getLastCompletedTier(_challenge))
+        {
+        case 0: return Shell::localizedString("BRONZE");
+        case 1: return Shell::localizedString("SILVER");
+        case 2: return Shell::localizedString("COMPLETE");
+        default: return Shell::localizedString("NONE");
+        }
+    return Shell::localizedString(Query::isComplete(_challenge) ? "COMPLETE" : "NONE");
+}
+
+const Game::Data::RewardList* Challenge::getRewardList() const { return _challenge ? _challenge->_rewards : nullptr; }
+
+bool Challenge::isValid() const { return _challenge && _challenge->_component; }
+
+int32_t Challenge::numRewardAssets() const
+{
+    const Game::Data::RewardList* list = getRewardList();
+    int32_t n = 0;
+    for (int32_t i = 0; list && i < list->size(); ++i)
+        n += rewardAt<Game::Data::AssetReward>(*list, i) != nullptr;
+    return n;
+}
+
+int32_t Challenge::rewardSP() const
+{
+    std::vector<const ChallengeDesc*> all;
+    Query::collectTierChallenges(_challenge, all);
+    // A tiered challenge's gathering starts with its tiers: its own rewards count too.
+    if (_challenge && _challenge->_isTieredChallenge)
+        all.insert(all.begin(), _challenge);
+    int64_t points = 0;
+    for (const ChallengeDesc* c : all)
+        for (int32_t i = 0; c->_rewards && i < c->_rewards->size(); ++i)
+            if (const auto* stat = rewardAt<Game::Data::StatReward>(*c->_rewards, i))
+                points += stat->_statAmount;
+    return int32_t(points);
+}
+
+std::string Challenge::rewardAsString() const
+{
+    if (Query::isComplete(_challenge))
+        return Shell::localizedString("Completed");
+    if (numRewardAssets() > 0)
+        return Shell::localizedString("Custom Gear");
+    return std::to_string(rewardSP());
+}
+
+std::string Challenge::getHandleRefName() const
+{
+    Core::kqObjectHandleManager* manager = Core::kqObjectHandleManager::getCurrent();
+    if (!_challenge || !manager)
+        return "";
+    // The handle is a local: its reference goes when it does.
+    Core::kqHandle handle = manager->getHandleForObject(const_cast<ChallengeDesc*>(_challenge));
+    Core::kqStringRef text = handle.getText();
+    return text.c_str() ? text.c_str() : "";
+}
+
+int Challenge::compareByTitle(const Challenge& other) const { return Kit::EnglishCollation::compare(title(), other.title()); }
+
+int Challenge::compareByReverseTitle(const Challenge& other) const { return -compareByTitle(other); }
+
+int Challenge::compareByTypeThenTitle(const Challenge& other) const
+{
+    if (int byType = Kit::EnglishCollation::compare(type(), other.type()))
+        return byType;
+    return compareByTitle(other);
+}
+
+int32_t Challenge::progressNumber() const
+{
+    int32_t tier = Query::getLastCompletedTier(_challenge);
+    return tier < 0 && Query::isComplete(_challenge) ? 2 : tier;
+}
+
+int Challenge::compareProgress(const Challenge& other) const { return sign(int64_t(progressNumber()) - other.progressNumber()); }
+
+int Challenge::compareAsNumbers(const Challenge& other) const
+{
+    auto value = [](const Challenge& c) {
+        int64_t v = integerValue(c.rewardAsString());
+        return v == 0 ? 99999 : v;
+    };
+    return sign(value(*this) - value(other));
+}
+
+} // namespace Vyx::Play
