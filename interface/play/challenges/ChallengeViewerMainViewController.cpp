@@ -10,6 +10,7 @@
 #include "game/progress/ChallengeTracker.h"
 #include "game/progress/PlayerProgress.h"
 #include "interface/kit/control/ImageView.h"
+#include "interface/kit/draw/KitImage.h"
 #include "interface/kit/nib/Nib.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Label.h"

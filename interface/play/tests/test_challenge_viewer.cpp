@@ -14,14 +14,14 @@
 #include "interface/play/challenges/Challenge.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
-#include "interface/play/tests/support_song_world.h"
+#include "interface/play/tests/support_challenge_world.h"
 #include "interface/shell/widgets/CommonViews.h"
 #include "interface/shell/widgets/RockRankViews.h"
 
 namespace Vyx::Play {
 namespace {
 
-using Play::Test::SongWorld;
+using Play::Test::ChallengeWorld;
 using Progress = Game::Progress::ChallengeSuggestionManager;
 
 // A list or details screen of another issue, recording the settings it is given.
@@ -56,7 +56,7 @@ Kit::Label* labelWithText(Kit::View* view, const std::string& text)
 
 struct ChallengeViewer : ::testing::Test
 {
-    SongWorld world;
+    ChallengeWorld world;
     std::vector<std::string> sounds;
     std::vector<std::shared_ptr<SettingsStandIn>> opened;
 
@@ -78,11 +78,10 @@ struct ChallengeViewer : ::testing::Test
         challengeSoundHook() = nullptr;
         Progress::setRandomSeed(std::nullopt);
         Progress::destroyInstance();
-        // Later tests of the binary make these names without this fixture.
+        // Later tests of the binary find these names making nothing again, as before.
         for (const char* name : {"ChallengeListViewController", "ChallengeViewerSongListViewController",
                                  "ChallengeDetailsViewController"})
-            Kit::ClassRegistry::shared().registerController(
-                name, [name] { return std::make_shared<Play::Test::StandInScreen>(name); });
+            Kit::ClassRegistry::shared().registerController(name, [] { return nullptr; });
     }
 
     Game::Progress::ChallengeTracker& tracker() { return world.profile().tracker(); }
@@ -97,15 +96,16 @@ struct ChallengeViewer : ::testing::Test
         auto* count = cell ? dynamic_cast<Kit::Label*>(cell->viewWithTag(4)) : nullptr;
         return count ? count->text() : "(none)";
     }
-    void tapLabel(Kit::View* root, const std::string& text)
+    // A finger down and up on the view's centre, through the window.
+    void tap(Kit::View* view)
     {
-        Kit::Label* label = labelWithText(root, text);
-        ASSERT_NE(label, nullptr) << text;
-        const Kit::Rect f = label->frame();
-        const Kit::Point at = label->superview()->convertToWindow({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+        ASSERT_NE(view, nullptr);
+        const Kit::Rect f = view->frame();
+        const Kit::Point at = view->superview()->convertToWindow({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
         world.window.touchBegan(1, at);
         world.window.touchEnded(1, at);
     }
+    void tapLabel(Kit::View* root, const std::string& text) { tap(labelWithText(root, text)); }
     int32_t launchSource() { return world.profile().readPendingChallengeStartSource(); }
     std::vector<std::string> postsAfter(size_t from) const
     {
@@ -241,7 +241,7 @@ TEST_F(ChallengeViewer, TheDuroRuredoOpensAfterTheForwardDelayAndTapsMeanwhileDo
     EXPECT_EQ(world.sounds, std::vector<std::string>{"select"});
     EXPECT_EQ(sounds, std::vector<std::string>{"_duroRuredoSlideDown"});
     EXPECT_FALSE(viewer->smoke().on());
-    EXPECT_FALSE(viewer->view()->userInteractionEnabled());
+    EXPECT_FALSE(viewer->view()->isUserInteractionEnabled());
 
     tapLabel(viewer->tableView().get(), "Guitar");
     world.passes(2);
@@ -453,7 +453,7 @@ TEST_F(DuroRuredo, AChallengeSuggestionOpensItsDetailsWithPlayOnRewardsOffAndMus
     opened.clear();
     world.sounds.clear();
     screen->gotoChallengeDetails();
-    EXPECT_FALSE(screen->view()->userInteractionEnabled());
+    EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
     screen->gotoChallengeDetails(); // a second tap before the push ends: the first push only
     world.passSeconds(1);
     ASSERT_GE(opened.size(), 1u);
@@ -473,13 +473,13 @@ TEST_F(DuroRuredo, BackFallsThePanelsAndReturnsToTheViewerAfterTheDelayWithInput
 {
     auto screen = open();
     ASSERT_NE(screen, nullptr);
-    const Kit::Rect topAtRest = viewer->topView()->frame(), belowAtRest = viewer->belowView()->frame();
-    EXPECT_NE(topAtRest.origin.y, 0); // slid out
+    EXPECT_NE(viewer->topView()->frame().origin.y, 0); // slid out
+    EXPECT_NE(viewer->belowView()->frame().origin.y, 204);
     world.sounds.clear();
     sounds.clear();
     screen->back();
     EXPECT_EQ(world.sounds, std::vector<std::string>{"back"});
-    EXPECT_FALSE(screen->view()->userInteractionEnabled());
+    EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
     EXPECT_FALSE(screen->smoke().on());
     EXPECT_FLOAT_EQ(screen->duroRuredoView()->frame().origin.y, 64);
     EXPECT_FLOAT_EQ(screen->suggestionView()->frame().origin.y, 216 + 200);
@@ -491,7 +491,7 @@ TEST_F(DuroRuredo, BackFallsThePanelsAndReturnsToTheViewerAfterTheDelayWithInput
     EXPECT_FLOAT_EQ(viewer->topView()->frame().origin.y, 0);
     EXPECT_FLOAT_EQ(viewer->belowView()->frame().origin.y, 204);
     EXPECT_TRUE(viewer->smoke().on());
-    EXPECT_TRUE(viewer->view()->userInteractionEnabled());
+    EXPECT_TRUE(viewer->view()->isUserInteractionEnabled());
 }
 
 TEST_F(DuroRuredo, TapsOnGoDuringTheBackDelayOpenNothing)
@@ -500,7 +500,7 @@ TEST_F(DuroRuredo, TapsOnGoDuringTheBackDelayOpenNothing)
     ASSERT_NE(screen, nullptr);
     screen->back();
     opened.clear();
-    tapLabel(screen->view(), "Go");
+    tap(Play::Test::findLabelled(screen->view(), "go"));
     world.passSeconds(2);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(world.top(), viewer);
@@ -543,13 +543,17 @@ TEST_F(ChallengeViewer, TheSeededServiceDrawsFromItsOwnRandom)
         std::optional<std::string> sentence = service->suggest(&challenge);
         return std::make_pair(sentence.value_or("(none)"), challenge);
     };
-    Progress::setRandomSeed(1);
-    const auto first = ask(0);
-    EXPECT_NE(Progress::getInstance()->sources().random, &Game::gameRandom());
-    EXPECT_NE(Progress::getInstance()->sources().random, nullptr);
-    for (int32_t draws : {1, 7, 100})
-        EXPECT_EQ(ask(draws), first) << draws;
-    EXPECT_NE(first.first, "(none)");
+    // Seed 4 over the fresh sample profile gives a sentence with a challenge; seed 1 none.
+    for (int32_t seed : {4, 1})
+    {
+        Progress::setRandomSeed(seed);
+        const auto first = ask(0);
+        EXPECT_NE(Progress::getInstance()->sources().random, &Game::gameRandom());
+        EXPECT_NE(Progress::getInstance()->sources().random, nullptr);
+        for (int32_t draws : {1, 7, 100})
+            EXPECT_EQ(ask(draws), first) << seed << " " << draws;
+        EXPECT_EQ(first.first != "(none)", seed == 4) << seed;
+    }
 
     Progress::setRandomSeed(std::nullopt);
     Progress::destroyInstance();
