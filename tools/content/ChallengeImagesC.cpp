@@ -26,12 +26,12 @@ const Shape kShapes[] = {
     {"ProgressBarSml_LeftEnd.png", 4, 8},
     {"ProgressBarSml_RightEnd.png", 4, 8},
     {"ProgressBarSml_Mid.png", 4, 8},
-    {"DuroRuredo_Panel.png", 280, 200},
     {"DuroRuredo_Btn.png", 110, 40},
     {"DuroRuredo_Btn_ON.png", 110, 40},
 };
 
-constexpr uint32_t kBallSide = 100, kSmokeSide = 80;
+constexpr uint32_t kBallSide = 100, kSmokeSide = 60, kPanelWidth = 280, kPanelHeight = 200;
+constexpr const char* kPanel = "DuroRuredo_Panel.png";
 constexpr int32_t kGlowFrames = 8;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -63,11 +63,44 @@ bool viewerImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 
 bool isViewerShape(const std::string& leaf)
 {
-    return numberOf(leaf, "CrystalBallGlow_") >= 0 || numberOf(leaf, "ChallengeSmoke_") >= 0;
+    return numberOf(leaf, "CrystalBallGlow_") >= 0 || numberOf(leaf, "ChallengeSmoke_") >= 0 || leaf == kPanel;
+}
+
+// The sentence's panel: a dark rounded plate with a light rim, no label over the text.
+static std::vector<uint8_t> panel()
+{
+    const uint32_t w = kPanelWidth, h = kPanelHeight, r = 14;
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const double cx = x < r ? r - x - 0.5 : x >= w - r ? x + 0.5 - (w - r) : 0;
+            const double cy = y < r ? r - y - 0.5 : y >= h - r ? y + 0.5 - (h - r) : 0;
+            const double d = std::hypot(cx, cy);
+            if (d > r)
+                continue;
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            const bool rim = d > r - 2 || x < 2 || y < 2 || x + 2 >= w || y + 2 >= h;
+            if (rim)
+                p[0] = 170, p[1] = 140, p[2] = 220, p[3] = 255;
+            else
+                p[0] = 34, p[1] = 24, p[2] = 56, p[3] = 230;
+        }
+    return px;
 }
 
 bool writeViewerShape(const std::string& path, const std::string& leaf, std::string* error)
 {
+    if (leaf == kPanel)
+    {
+        if (const char* problem = writeRgbaPng(path, kPanelWidth, kPanelHeight, panel()))
+        {
+            if (error)
+                *error = std::string("cannot be written as PNG: ") + problem;
+            return false;
+        }
+        return true;
+    }
     const int32_t glow = numberOf(leaf, "CrystalBallGlow_");
     const uint32_t side = glow >= 0 ? kBallSide : kSmokeSide;
     std::vector<uint8_t> px(size_t(side) * side * 4, 0);
@@ -96,10 +129,10 @@ bool writeViewerShape(const std::string& path, const std::string& leaf, std::str
             else
             {
                 // A soft grey puff: three overlapping discs fading at their edges.
-                const double a = std::max({1 - std::hypot(dx, dy + 8) / 30.0, 1 - std::hypot(dx - 14, dy - 6) / 22.0,
-                                           1 - std::hypot(dx + 14, dy - 6) / 22.0});
+                const double a = std::max({1 - std::hypot(dx, dy + 6) / 22.0, 1 - std::hypot(dx - 10, dy - 5) / 16.0,
+                                           1 - std::hypot(dx + 10, dy - 5) / 16.0});
                 if (a > 0)
-                    p[0] = 220, p[1] = 215, p[2] = 235, p[3] = byte(200 * std::min(1.0, a * 1.6));
+                    p[0] = 220, p[1] = 215, p[2] = 235, p[3] = byte(110 * std::min(1.0, a * 1.6));
             }
         }
     if (const char* problem = writeRgbaPng(path, side, side, px))

@@ -243,6 +243,7 @@ std::shared_ptr<Kit::TableViewCell> ChallengeViewerMainViewController::cellForRo
         if (Kit::Nib::load(rowNibName, &owner, contents, error) && owner.cell)
         {
             made->setFrame(owner.cell->frame());
+            made->setBackgroundColour(owner.cell->backgroundColour());
             for (int32_t tag : kCellTags)
                 if (Kit::View* v = owner.cell->viewWithTag(tag))
                     made->addSubview(v->shared_from_this());

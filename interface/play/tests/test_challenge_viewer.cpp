@@ -368,9 +368,9 @@ TEST_F(DuroRuredo, TheScreensSmokeTakesItsStartsFromTheNib)
 {
     auto screen = open();
     ASSERT_NE(screen, nullptr);
-    EXPECT_FLOAT_EQ(screen->smoke().start1Y(), 20);
-    EXPECT_FLOAT_EQ(screen->smoke().start2Y(), 30);
-    EXPECT_FLOAT_EQ(screen->smoke().travelDistance(), 0.12f * 80);
+    EXPECT_FLOAT_EQ(screen->smoke().start1Y(), 10);
+    EXPECT_FLOAT_EQ(screen->smoke().start2Y(), 20);
+    EXPECT_FLOAT_EQ(screen->smoke().travelDistance(), 0.12f * 60);
 }
 
 TEST_F(DuroRuredo, WithoutASentenceTheNibTextStaysAndGoTakesTheStoreRoad)
