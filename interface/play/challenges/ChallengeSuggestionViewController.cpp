@@ -41,7 +41,7 @@ Game::Data::Sound* humSound()
 }
 
 // The hum player subscribes to the game's messenger, whose lists the game thread walks: it is
-// made and dropped between the game thread's passes.
+// made and dropped between the game thread's passes (decision 1842).
 Shell::PassLock* gamePassLock()
 {
     Shell::GameThreadHost* host = Shell::GameThreadHost::instance();
@@ -95,6 +95,9 @@ void ChallengeSuggestionViewController::viewDidLoad()
     _smoke.setLayers(_smokeLayer1, _smokeLayer2);
 
     _suggestedChallenge = nullptr;
+    // Made on first use (its file loaded, in the game's pools) and asked between the game
+    // thread's passes: the song list and the profile it reads carry no lock.
+    Shell::PassLock::Held between(gamePassLock());
     if (Game::Progress::ChallengeSuggestionManager* service = Game::Progress::ChallengeSuggestionManager::getInstance())
     {
         // The service reads the profile's tracker and favourite instrument unless given others.
