@@ -52,7 +52,7 @@ def shown(name):
 stats_texts = {'score': '3,095', 'accuracy': '100', 'percentSign': '%', 'noteStreakLabel': '25',
          'instrumentLabel': 'GUITAR', 'difficultyLabel': 'HARD'}
 rock_rank = ('PostGameSkillViewController', {'skill': 'Skill points', 'stats': 'Stats'},
-             ['SKILL POINTS EARNED', 'SONG CHALLENGES', 'Open and Shut'])
+             ['SKILL POINTS EARNED', 'SONG CHALLENGES', 'Open and Shut', 'GUITAR CHALLENGES', 'Medal Run'])
 expected = {
     '02-song-list': ('SongSelectionViewController', {'instrumentLabel': 'GUITAR'}, []),
     '03-set-up': ('GameSettingViewController', {'currentSong': 'Open Strings', 'currentSongArtist': 'The Tuning Forks'}, []),

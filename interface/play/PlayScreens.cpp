@@ -7,6 +7,7 @@
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 
@@ -21,6 +22,7 @@ void registerPlayClasses()
     registry.registerController<PostGameSkillViewController>("PostGameSkillViewController");
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
+    registry.registerController<ChallengeDetailsViewController>("ChallengeDetailsViewController");
     registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
     registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
 }

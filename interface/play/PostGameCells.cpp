@@ -14,9 +14,12 @@
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/draw/TextRenderer.h"
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/view/Label.h"
+#include "interface/kit/view/Window.h"
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PostGameSupport.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/ShellUtilities.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -301,9 +304,22 @@ std::shared_ptr<PostGameMacroCell> PostGameMacroCell::withNullChallenge()
 void PostGameMacroCell::cellClicked()
 {
     playFlow().playSound(&Game::Data::GlobalSounds::_UISelect);
-    // The challenge details screen comes with the challenge screens.
-    if (!Kit::ClassRegistry::shared().makeController("ChallengeDetailsViewController"))
+    auto details = std::dynamic_pointer_cast<ChallengeDetailsViewController>(
+        Kit::ClassRegistry::shared().makeController("ChallengeDetailsViewController"));
+    if (!details)
+    {
         Core::kqPrintf("%s\n", kNoChallengeClassLog);
+        return;
+    }
+    // Shown only: no play, no rewards, no music, on the delegate's navigation stack.
+    details->setNibName(ChallengeDetailsViewController::kNibName);
+    details->setChallenge(Challenge(_challenge));
+    details->setPlayButtonEnabled(false);
+    details->setRewardButtonsEnabled(false);
+    details->setPlayBackgroundMusic(false);
+    Kit::Window* w = window() ? window() : Kit::Window::keyWindow();
+    if (auto* navigation = w ? dynamic_cast<Kit::NavigationController*>(w->rootController()) : nullptr)
+        navigation->pushViewController(details, true);
 }
 
 // ---- sections ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/content/ChallengeImagesA.h"
 #include "tools/content/ChallengeImagesC.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
@@ -127,6 +128,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     postGameImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
+    challengeImageSizeA(leaf, w, h);
+    if (isChallengeShapeA(leaf))
+        return writeChallengeShapeA(path, leaf, error);
     viewerImageSize(leaf, w, h);
     if (isViewerShape(leaf))
         return writeViewerShape(path, leaf, error);

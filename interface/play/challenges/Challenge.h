@@ -23,6 +23,8 @@ public:
     std::string type() const;
     // The current tier's text for a tiered challenge.
     std::string description() const;
+    // A challenge names no song of its own here: always none (empty).
+    std::string songTitle() const { return {}; }
     // 0 guitar, 1 bass, -1 for no single instrument.
     int32_t instrument() const;
     // The localised "GUITAR", "BASS" or "SPECIAL".

@@ -16,6 +16,7 @@
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/Challenge.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
@@ -220,11 +221,11 @@ void ChallengeSuggestionViewController::gotoChallengeDetails()
     if (_suggestedChallenge)
     {
         playMenu().playSelectSound();
-        auto challenge = std::make_shared<Challenge>();
-        challenge->setMpChallenge(_suggestedChallenge);
-        std::shared_ptr<Shell::VQViewController> details =
-            PlayOnline::screenByClass("ChallengeDetailsViewController", "ChallengeDetails", kClass);
-        if (auto* settings = dynamic_cast<ChallengeDetailsSettings*>(details.get()))
+        Challenge challenge;
+        challenge.setMpChallenge(_suggestedChallenge);
+        std::shared_ptr<Shell::VQViewController> details = PlayOnline::screenByClass(
+            "ChallengeDetailsViewController", ChallengeDetailsViewController::kNibName, kClass);
+        if (auto settings = std::dynamic_pointer_cast<ChallengeDetailsViewController>(details))
         {
             settings->setChallenge(challenge);
             settings->setPlayButtonEnabled(true);

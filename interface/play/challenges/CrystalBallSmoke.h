@@ -2,7 +2,7 @@
 // What the challenge viewer and the Duro Ruredo share: the two smoke images that rise over the
 // crystal ball in four chained animation steps (each step's did-stop begins the next while the
 // smoke is on), the interface sounds they play by their GlobalSounds role, and the settings of
-// the challenge screens made by class name. Main thread.
+// the challenge lists made by class name. Main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,13 +13,10 @@ class View;
 }
 
 namespace Vyx::Game::Data {
-class ChallengeDesc;
 class SongDefinition;
-} // namespace Vyx::Game::Data
+}
 
 namespace Vyx::Play {
-
-class Challenge;
 
 // The GlobalSounds entry of a role name ("_duroRuredoHum", "_postGameMenuWhoosh" ...), played
 // through the sound manager; nothing while the global sounds are not loaded. Tests install a
@@ -74,17 +71,6 @@ public:
     virtual void setType(int32_t type) = 0;
     virtual void setInstrument(int32_t instrument) = 0;
     virtual void setSongDef(const Game::Data::SongDefinition* song) = 0;
-};
-
-// What a challenge details screen made by class name takes before its push.
-class ChallengeDetailsSettings
-{
-public:
-    virtual ~ChallengeDetailsSettings() = default;
-    virtual void setChallenge(std::shared_ptr<Challenge> challenge) = 0;
-    virtual void setPlayButtonEnabled(bool on) = 0;
-    virtual void setRewardButtonsEnabled(bool on) = 0;
-    virtual void setPlayBackgroundMusic(bool on) = 0;
 };
 
 } // namespace Vyx::Play

@@ -52,6 +52,7 @@ TEST_F(ChallengeEntries, SampleChallengesReadTheirTexts)
     }
     EXPECT_EQ(of("Medal Run").description(), "Earn 4 stars on any song on guitar.");
     EXPECT_EQ(of("Two Step").description(), "Play Fret Runner and Midnight Strum on bass.");
+    EXPECT_EQ(of("Open and Shut").songTitle(), "");
     EXPECT_EQ(Challenge().title(), "");
     EXPECT_EQ(Challenge().progressAsString(), "NONE");
 }

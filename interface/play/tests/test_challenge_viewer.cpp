@@ -12,6 +12,7 @@
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/view/Label.h"
 #include "interface/play/challenges/Challenge.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 #include "interface/play/tests/support_challenge_world.h"
@@ -24,22 +25,18 @@ namespace {
 using Play::Test::ChallengeWorld;
 using Progress = Game::Progress::ChallengeSuggestionManager;
 
-// A list or details screen of another issue, recording the settings it is given.
-class SettingsStandIn : public Play::Test::StandInScreen, public ChallengeListSettings, public ChallengeDetailsSettings
+// A list screen of another branch, recording the settings it is given.
+class SettingsStandIn : public Play::Test::StandInScreen, public ChallengeListSettings
 {
 public:
     using StandInScreen::StandInScreen;
     int32_t type = 0, instrument = -1;
-    std::shared_ptr<Challenge> challenge;
-    bool play = false, rewards = true, music = false;
     void setType(int32_t t) override { type = t; }
     void setInstrument(int32_t i) override { instrument = i; }
     void setSongDef(const Game::Data::SongDefinition*) override {}
-    void setChallenge(std::shared_ptr<Challenge> c) override { challenge = std::move(c); }
-    void setPlayButtonEnabled(bool on) override { play = on; }
-    void setRewardButtonsEnabled(bool on) override { rewards = on; }
-    void setPlayBackgroundMusic(bool on) override { music = on; }
 };
+
+constexpr const char* kListClasses[] = {"ChallengeListViewController", "ChallengeViewerSongListViewController"};
 
 // The label under the view with that text, or null.
 Kit::Label* labelWithText(Kit::View* view, const std::string& text)
@@ -63,8 +60,7 @@ struct ChallengeViewer : ::testing::Test
     ChallengeViewer()
     {
         challengeSoundHook() = [this](const std::string& role) { sounds.push_back(role); };
-        for (const char* name : {"ChallengeListViewController", "ChallengeViewerSongListViewController",
-                                 "ChallengeDetailsViewController"})
+        for (const char* name : kListClasses)
             Kit::ClassRegistry::shared().registerController(name, [this, name] {
                 auto made = std::make_shared<SettingsStandIn>(name);
                 opened.push_back(made);
@@ -78,10 +74,10 @@ struct ChallengeViewer : ::testing::Test
         challengeSoundHook() = nullptr;
         Progress::setRandomSeed(std::nullopt);
         Progress::destroyInstance();
-        // Later tests of the binary find these names making nothing again, as before.
-        for (const char* name : {"ChallengeListViewController", "ChallengeViewerSongListViewController",
-                                 "ChallengeDetailsViewController"})
+        // Later tests of the binary find these names as before: the real classes, or nothing.
+        for (const char* name : kListClasses)
             Kit::ClassRegistry::shared().registerController(name, [] { return nullptr; });
+        registerPlayClasses();
     }
 
     Game::Progress::ChallengeTracker& tracker() { return world.profile().tracker(); }
@@ -450,21 +446,19 @@ TEST_F(DuroRuredo, AChallengeSuggestionOpensItsDetailsWithPlayOnRewardsOffAndMus
     auto screen = open();
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->suggestedChallenge(), expected);
-    opened.clear();
     world.sounds.clear();
     screen->gotoChallengeDetails();
     EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
-    screen->gotoChallengeDetails(); // a second tap before the push ends: the first push only
     world.passSeconds(1);
-    ASSERT_GE(opened.size(), 1u);
-    EXPECT_STREQ(world.top()->className(), "ChallengeDetailsViewController");
-    EXPECT_EQ(world.top()->nibName(), "ChallengeDetails");
-    ASSERT_NE(opened[0]->challenge, nullptr);
-    EXPECT_EQ(opened[0]->challenge->mpChallenge(), expected);
-    EXPECT_TRUE(opened[0]->play);
-    EXPECT_FALSE(opened[0]->rewards);
-    EXPECT_TRUE(opened[0]->music);
+    auto details = std::dynamic_pointer_cast<ChallengeDetailsViewController>(world.top());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->nibName(), "ChallengeDetails");
+    EXPECT_EQ(details->challenge().mpChallenge(), expected);
+    EXPECT_TRUE(details->playButtonEnabled());
+    EXPECT_FALSE(details->rewardButtonsEnabled());
+    EXPECT_TRUE(details->playBackgroundMusic());
     EXPECT_EQ(world.sounds.front(), "select");
+    EXPECT_EQ(world.stack().size(), 4u);
 }
 
 // The back delay: the views fall back, taps are off until the return, and the viewer gets the

@@ -13,6 +13,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameCells.h"
+#include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/PostGameSkillViewController.h"
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/tests/support_postgame.h"
@@ -150,9 +151,17 @@ TEST(PostGameCells, ChallengesWithoutRewardsAreLeftOutAndNoneGivesTheNullCell)
     EXPECT_EQ(paid->title()->text(), "Paid");
     EXPECT_EQ(paid->subTitle()->text(), "Song");
     EXPECT_TRUE(paid->cell()->isEnabled());
-    testing::internal::CaptureStdout();
+    // The challenge's details, shown only: no play, no reward buttons, no music, pushed on the
+    // delegate's navigation (the key window's root).
+    stage.window.makeKeyAndVisible();
     paid->cellClicked();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(PostGameMacroCell::kNoChallengeClassLog), std::string::npos);
+    auto* details = dynamic_cast<ChallengeDetailsViewController*>(stage.navigation->viewControllers().back().get());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->challenge().mpChallenge(), paid->challenge());
+    EXPECT_EQ(details->nibName(), "ChallengeDetails");
+    EXPECT_FALSE(details->playButtonEnabled());
+    EXPECT_FALSE(details->rewardButtonsEnabled());
+    EXPECT_FALSE(details->playBackgroundMusic());
 }
 
 TEST(PostGameCells, TheSectionNameIsItsTextsWidthPlusTen)
