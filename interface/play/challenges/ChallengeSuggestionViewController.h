@@ -20,6 +20,10 @@ namespace Vyx::Game {
 class LoopingSoundPlayer;
 }
 
+namespace Vyx::Game::Data {
+class ChallengeDesc;
+}
+
 namespace Vyx::Shell {
 class AnimatedImageView;
 }
