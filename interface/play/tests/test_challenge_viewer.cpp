@@ -461,6 +461,31 @@ TEST_F(DuroRuredo, AChallengeSuggestionOpensItsDetailsWithPlayOnRewardsOffAndMus
     EXPECT_EQ(world.stack().size(), 4u);
 }
 
+// Back from the details the Duro Ruredo opened skips it: the viewer comes up again, its views
+// slide back with the whoosh and its smoke starts again.
+TEST_F(DuroRuredo, BackFromTheSuggestedDetailsReturnsToTheViewerWithItsViewsSlidBack)
+{
+    Progress::setRandomSeed(4); // a sentence with a challenge over the fresh profile
+    Progress::destroyInstance();
+    auto screen = open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->suggestedChallenge(), nullptr);
+    screen->gotoChallengeDetails();
+    world.passSeconds(1);
+    auto details = std::dynamic_pointer_cast<ChallengeDetailsViewController>(world.top());
+    ASSERT_NE(details, nullptr);
+    sounds.clear();
+    details->back();
+    world.passSeconds(2);
+    EXPECT_EQ(world.top(), viewer);
+    EXPECT_EQ(world.stack().size(), 2u);
+    EXPECT_TRUE(contains(sounds, "_postGameMenuWhoosh"));
+    EXPECT_FALSE(viewer->visitingDuroRuredo());
+    EXPECT_FLOAT_EQ(viewer->topView()->frame().origin.y, 0);
+    EXPECT_FLOAT_EQ(viewer->belowView()->frame().origin.y, 204);
+    EXPECT_TRUE(viewer->smoke().on());
+}
+
 // The back delay: the views fall back, taps are off until the return, and the viewer gets the
 // ball's next frame, slides its views back with the whoosh and starts its smoke again.
 TEST_F(DuroRuredo, BackFallsThePanelsAndReturnsToTheViewerAfterTheDelayWithInputOff)
