@@ -58,8 +58,9 @@ TEST_F(ChallengeViewerGolden, TheViewerAndTheDuroRuredoAfterItsEntry)
         world.passSeconds(2);
         ASSERT_NE(std::dynamic_pointer_cast<Play::ChallengeSuggestionViewController>(world.top()), nullptr);
         expectGolden(world, "challenge_duro_ruredo_es2");
+        // Made in the game's pools: dropped before they go.
+        Suggestions::destroyInstance();
     }
-    Suggestions::destroyInstance();
     Suggestions::setRandomSeed(std::nullopt);
     Play::challengeSoundHook() = nullptr;
     Kit::TextRenderer::install(nullptr);
