@@ -80,14 +80,23 @@ constexpr size_t kStackReserve = 6 * 1024;
 // How many levels the calling thread's remaining stack takes, at most the document limit.
 int depthThatFits()
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return kqXmlDocument::kMaxDepth;
-    void* low = nullptr;
-    size_t size = 0;
-    int got = pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    if (got != 0 || !low)
+    // A thread's stack stays where it is: asked once per thread. On the main thread the
+    // question reads /proc/self/maps, which took most of an interface file's parse.
+    thread_local void* low = nullptr;
+    thread_local bool asked = false;
+    if (!asked)
+    {
+        asked = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+        {
+            size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &low, &size) != 0)
+                low = nullptr;
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    if (!low)
         return kqXmlDocument::kMaxDepth;
     auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     auto bottom = reinterpret_cast<uintptr_t>(low);

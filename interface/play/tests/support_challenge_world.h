@@ -2,8 +2,7 @@
 // The challenge screens' stage: the song world with the rewards and the sample challenges
 // loaded into the profile's tracker, found by title, and completed tier by tier as a game
 // would leave them.
-#include <gtest/gtest.h>
-
+#include <stdexcept>
 #include <string>
 
 #include "game/progress/ChallengeComponents.h"
@@ -37,12 +36,13 @@ struct ChallengeWorld : SongWorld
                 return c;
         return nullptr;
     }
+    // The challenge of that title; a title the data lacks fails the test (thrown).
     Game::Data::ChallengeDesc& challenge(const std::string& title)
     {
         Game::Data::ChallengeDesc* c = find(title);
-        EXPECT_NE(c, nullptr) << title;
-        static Game::Data::ChallengeDesc* none = nullptr;
-        return c ? *c : *none;
+        if (!c)
+            throw std::runtime_error("no sample challenge \"" + title + "\"");
+        return *c;
     }
     // Every condition of the challenge met (a tiered one's tiers with it).
     static void complete(Game::Data::ChallengeDesc& c)

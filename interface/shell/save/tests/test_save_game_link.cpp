@@ -84,7 +84,11 @@ TEST_F(GameWorld, TheRealSongsRowsAreWrittenAndReadBack)
     song->getHighScore(1)->_highScore = 98765;
     song->getHighScore(1)->_starRank = 4;
     song->getPersistentData(1, 3)->_timesPlayed = 7;
-    const std::vector<Game::Data::Reward*>& rewards = Game::Progress::RewardManager::getInstance().getRewards();
+    // Rewards are kept by name: an asset reward whose piece is not loaded here has none.
+    std::vector<Game::Data::Reward*> rewards;
+    for (Game::Data::Reward* r : Game::Progress::RewardManager::getInstance().getRewards())
+        if (*r->getName())
+            rewards.push_back(r);
     ASSERT_FALSE(rewards.empty());
     rewards.back()->_unlocked = true;
     Game::Progress::RockRankManager::getInstance().setExperience(0, 1500);
