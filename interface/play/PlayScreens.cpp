@@ -10,6 +10,9 @@
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
+#include "interface/play/challenges/ChallengeDetailFriendListViewController.h"
+#include "interface/play/challenges/ChallengeListViewController.h"
+#include "interface/play/challenges/ChallengeViewerSongListViewController.h"
 
 namespace Vyx::Play {
 
@@ -25,6 +28,9 @@ void registerPlayClasses()
     registry.registerController<ChallengeDetailsViewController>("ChallengeDetailsViewController");
     registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
     registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
+    registry.registerController<ChallengeDetailFriendListViewController>("ChallengeDetailFriendListViewController");
+    registry.registerController<ChallengeListViewController>("ChallengeListViewController");
+    registry.registerController<ChallengeViewerSongListViewController>("ChallengeViewerSongListViewController");
 }
 
 } // namespace Vyx::Play

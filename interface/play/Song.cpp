@@ -1,5 +1,6 @@
 #include "interface/play/Song.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "game/data/SystemData.h"
@@ -96,7 +97,11 @@ std::string Song::intensityAsString() const
 
 std::string Song::challengeProgressAsString() const
 {
-    return _challengeProgress ? std::to_string(*_challengeProgress) : std::string();
+    if (!_challengeProgress)
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(*_challengeProgress));
+    return text;
 }
 
 int Song::compareByTitle(const Song& other) const
@@ -121,8 +126,8 @@ int Song::compareByIntensity(const Song& other) const { return sign(int64_t(_int
 
 int Song::compareByProgress(const Song& other) const
 {
-    const int64_t mine = _challengeProgress.value_or(0), theirs = other._challengeProgress.value_or(0);
-    return mine == theirs ? compareByTitle(other) : sign(mine - theirs);
+    const float mine = _challengeProgress.value_or(0), theirs = other._challengeProgress.value_or(0);
+    return mine == theirs ? compareByTitle(other) : mine < theirs ? -1 : 1;
 }
 
 } // namespace Vyx::Play

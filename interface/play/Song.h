@@ -41,9 +41,9 @@ public:
     void setSongDifficulty(std::string difficulty) { _songDifficulty = std::move(difficulty); }
     const std::string& levelFileNoExtension() const { return _levelFileNoExtension; }
     void setLevelFileNoExtension(std::string name) { _levelFileNoExtension = std::move(name); }
-    // Set only by the challenge viewer's list.
-    const std::optional<int32_t>& challengeProgress() const { return _challengeProgress; }
-    void setChallengeProgress(std::optional<int32_t> progress) { _challengeProgress = progress; }
+    // Set only by the challenge viewer's list: the share of the song's challenges done.
+    const std::optional<float>& challengeProgress() const { return _challengeProgress; }
+    void setChallengeProgress(std::optional<float> progress) { _challengeProgress = progress; }
 
     // The main bundle's localised articles, read once per list build.
     static Shell::Articles localizedArticles();
@@ -73,7 +73,7 @@ private:
     int32_t _highStarRank = 0;
     int32_t _intensity = 0;
     std::string _songNumber, _songDifficulty, _levelFileNoExtension;
-    std::optional<int32_t> _challengeProgress;
+    std::optional<float> _challengeProgress;
     // The keys with their collation forms, made on first use.
     const Kit::EnglishCollation::Key& titleKey() const;
     const Kit::EnglishCollation::Key& artistKey() const;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "tools/content/ChallengeImagesA.h"
+#include "tools/content/ChallengeImagesB.h"
 #include "tools/content/ChallengeImagesC.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
@@ -125,6 +126,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
         if (leaf == s.name)
             w = s.width, h = s.height;
     playImageSize(leaf, w, h);
+    challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);

@@ -72,6 +72,11 @@ TEST_F(SongKeys, EqualProgressOrdersByTitle)
     EXPECT_EQ(a.compareByProgress(b), 1);
     EXPECT_EQ(c.compareByProgress(b), -1);
     EXPECT_EQ(a.challengeProgressAsString(), "2");
+    // The viewer gives shares: a half orders before one whole and reads as a decimal.
+    Song half = song("Yankee", "");
+    half.setChallengeProgress(0.5f);
+    EXPECT_EQ(half.compareByProgress(c), -1);
+    EXPECT_EQ(half.challengeProgressAsString(), "0.5");
 }
 
 // The intensity comes from data: a value past the four names has an empty name, no read
