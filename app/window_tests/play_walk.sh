@@ -6,8 +6,8 @@
 # score, accuracy and streak; the rock rank's sections and its song challenge), and each of
 # those texts, drawn alone by the dump (`dump FILE texts`), lies at its frame in the screenshot;
 # the song list's row of the song shows its stars (empty, then the perfect five) in the dump
-# and at the row's star places on the screen; the percent sign sits after the accuracy; the
-# pressed buttons' images are at their frames; the store then holds the best result (5 stars
+# and at the row's star places on the screen; the percent sign sits after the accuracy; each
+# button pressed stands at its nib frame with its image there (pressed_buttons.py); the store then holds the best result (5 stars
 # at 100 %: the golden six), one quit, four songs started from quick play (not the restart)
 # and time on the play screens (MenuIds 14 to 19). The pictures and dumps stay in ARTIFACTS.
 set -uo pipefail
@@ -167,39 +167,6 @@ for name, rank in [('02-song-list', 0), ('11-song-list', 6), ('15-song-list', 6)
         width, same, opaque = image_at(name, star, (int(x), int(frame[1] + (24 if rank > 5 else 29))))
         assert opaque and same >= 0.95 * opaque, '%s: star %d (%s): %d of %d pixels match' % (name, i, star, same, opaque)
         x += (empty_width if rank > 5 else width) + 2
-# Each pressed bar button before its tap: at its nib frame (the 436-point screens' bar at
-# y 44 + 390, the song-over's at 434 too) and its normal image drawn there (+-2 a channel) away
-# from the title's rows, whose glyphs cover the image. The image's one-pixel rules come out
-# blended (a few levels off), and a long title reaches past its rows: 85 % of those pixels
-# must match.
-for name, label, frame, image in [
-        ('07-song-over', 'skill', [82, 434, 76, 42], 'PostGame_SkillPoints.png'),
-        ('08-skill-points', 'stats', [162, 434, 76, 42], 'PostGame_Stats.png'),
-        ('09-stats', 'skill', [82, 434, 76, 42], 'PostGame_SkillPoints.png'),
-        ('10-skill-points', 'stats', [162, 434, 76, 42], 'PostGame_Stats.png'),
-        ('13-song-over', 'next', [242, 434, 76, 42], 'PostGame_Next.png')]:
-    tree = json.load(open('%s/%s.json' % (out, name)))
-    frames = []
-    def place(node, ox, oy):
-        if node['hidden']:
-            return
-        x, y = ox + node['frame'][0], oy + node['frame'][1]
-        if node['label'] == label and node['class'] == 'Button':
-            frames.append([x, y] + node['frame'][2:])
-        for child in node['children']:
-            place(child, x, y)
-    place(tree['window'], 0, 0)
-    assert frames == [frame], '%s: %s at %s, not %s' % (name, label, frames, frame)
-    shot, pic = png_rows('%s/%s.png' % (out, name))[2], png_rows('%s/%s' % (interface, image))[2]
-    opaque = same = 0
-    for y, row in enumerate(pic):
-        for x in range(len(row) // 4):
-            if row[4 * x + 3] != 255 or 10 <= y < 32:
-                continue
-            opaque += 1
-            s = shot[frame[1] + y][4 * (frame[0] + x):4 * (frame[0] + x) + 3]
-            same += all(abs(s[k] - row[4 * x + k]) <= 2 for k in range(3))
-    assert opaque and same >= 0.85 * opaque, '%s: %s\'s image %s: %d of %d pixels match' % (name, label, image, same, opaque)
 rows = [json.loads(l) for l in open(out + '/store.jsonl') if l.strip()]
 best = [r for r in rows if r['entity'] == 'HighScoreData' and r['songRefName'] == 'Open Strings' and r['instrument'] == 0]
 assert len(best) == 1 and best[0]['score'] == 3095 and best[0]['starRank'] == 6, 'best result: %s' % best
@@ -213,4 +180,6 @@ times = {r['menuID']: r['time'] for r in rows if r['entity'] == 'InMenuTime'}
 for menu in (14, 15, 16, 17, 18, 19):
     assert times.get(menu, 0) > 0, 'no time on MenuId %d: %s' % (menu, times)
 PY
-echo "play walk: three result lines equal to --headless's, the screens' texts in the dumps and their glyphs on the screen, the song row's stars, the percent sign, the store's best result, one quit, counters and menu times"
+# Each pressed button before its press: at its nib frame, its image there.
+python3 "$here/pressed_buttons.py" "$artifacts" "$work/data/Data/Interface" || exit 1
+echo "play walk: three result lines equal to --headless's, the screens' texts in the dumps and their glyphs on the screen, the song row's stars, the percent sign, the pressed buttons, the store's best result, one quit, counters and menu times"
