@@ -3,7 +3,7 @@
 // without an entry comes back as itself.
 #include <string>
 
-#include "game/core/PresentationServices.h"
+#include "game/presentation/VenueServices.h"
 
 namespace Vyx::Kit {
 class Bundle;
@@ -37,8 +37,9 @@ constexpr const char* kLocalizedStringsFile = "Localized/en.lproj/Localizable.kq
 bool loadLocalizedStrings();
 void unloadLocalizedStrings();
 
-// The shell's presentation: the world's localised texts through the calls above.
-class ShellPresentation : public Game::NullPresentation
+// The shell's presentation: the game's (the venue catalogue, the avatar system) with the
+// world's localised texts through the calls above.
+class ShellPresentation : public Game::GamePresentation
 {
 public:
     void loadLocalisedStrings() override { loadLocalizedStrings(); }
