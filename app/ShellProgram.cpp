@@ -62,6 +62,7 @@
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/GlView.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/ShellPresentation.h"
 #include "interface/shell/MainQueue.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellPopUps.h"

@@ -3,7 +3,7 @@
 // without an entry comes back as itself.
 #include <string>
 
-#include "game/presentation/VenueServices.h"
+#include "game/core/PresentationServices.h"
 
 namespace Vyx::Kit {
 class Bundle;
@@ -36,14 +36,5 @@ namespace Vyx::Shell {
 constexpr const char* kLocalizedStringsFile = "Localized/en.lproj/Localizable.kqx";
 bool loadLocalizedStrings();
 void unloadLocalizedStrings();
-
-// The shell's presentation: the game's (the venue catalogue, the avatar system) with the
-// world's localised texts through the calls above.
-class ShellPresentation : public Game::GamePresentation
-{
-public:
-    void loadLocalisedStrings() override { loadLocalizedStrings(); }
-    void unloadLocalisedStrings() override { unloadLocalizedStrings(); }
-};
 
 } // namespace Vyx::Shell
