@@ -44,6 +44,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/RenderThread.h"
+#include "game/presentation/VenueServices.h"
 #include "game/ui2d/SpriteService.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/controller/NavigationController.h"
@@ -62,6 +63,7 @@
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/GlView.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/ShellPresentation.h"
 #include "interface/shell/MainQueue.h"
 #include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellPopUps.h"
@@ -936,6 +938,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     ShellRenderSystem render(gMain.context);
     Game::GameSpriteService::install();
     Game::ScopedGameHudService hud;
+    // The front end's and the songs' venues: pieces, lighting, cameras, the menu avatar.
+    Game::ScopedGameVenueServices venues;
     Shell::ShellPresentation presentation;
     Game::gameServices().presentation = &presentation;
     int status = 0;

@@ -46,6 +46,10 @@ if(VYX_TESTS)
   # The kit over the last scene picture while no game frame comes (the game in the background).
   vyx_window_command(NAME tunelark_shell_scene_under_kit LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_scene_under_kit.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The game's 3D scene under the kit: the main menu's venue, the song's stage as the direct play's.
+  vyx_window_command(NAME tunelark_shell_scene_shown LABELS "game;app;shell;play"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_scene_shown.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_scene_shown PROPERTIES RESOURCE_LOCK xvfb)
   # The game in the background before its first frame: the render thread presents the kit
   # all the same once the window is handed over (its scene would be magenta; it stays black).
   vyx_window_command(NAME tunelark_shell_idle_before_frame LABELS "game;app;shell"

@@ -37,12 +37,4 @@ constexpr const char* kLocalizedStringsFile = "Localized/en.lproj/Localizable.kq
 bool loadLocalizedStrings();
 void unloadLocalizedStrings();
 
-// The shell's presentation: the world's localised texts through the calls above.
-class ShellPresentation : public Game::NullPresentation
-{
-public:
-    void loadLocalisedStrings() override { loadLocalizedStrings(); }
-    void unloadLocalisedStrings() override { unloadLocalizedStrings(); }
-};
-
 } // namespace Vyx::Shell
