@@ -231,6 +231,8 @@ Kit::ViewDump uiDump(Kit::Window& window, const Kit::NavigationController& navig
         node->y = frame.origin.y;
         node->width = frame.size.width;
         node->height = frame.size.height;
+        node->boundsX = view->bounds().origin.x;
+        node->boundsY = view->bounds().origin.y;
         std::string store;
         if (const std::string* text = shownText(*view, store))
             node->text = *text;

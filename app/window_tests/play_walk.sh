@@ -39,21 +39,12 @@ import json, sys
 out, here, interface = sys.argv[1:4]
 sys.path.insert(0, here)
 from png_rows import png_rows
+from pressed_buttons import shown_views
 def placed(name):
     """The dump's shown views, back to front: (node, its window frame [x, y, w, h], the index
     past its subtree)."""
     tree = json.load(open('%s/%s.json' % (out, name)))
-    views = []
-    def walk(node, ox, oy):
-        if node['hidden'] or node['alpha'] == 0:
-            return
-        x, y = ox + node['frame'][0], oy + node['frame'][1]
-        at = len(views)
-        views.append([node, [x, y] + node['frame'][2:], 0])
-        for child in node['children']:
-            walk(child, x, y)
-        views[at][2] = len(views)
-    walk(tree['window'], 0, 0)
+    views = shown_views(tree)
     return tree, views
 def shown(name):
     tree, views = placed(name)
@@ -102,7 +93,7 @@ def ink(name, views, at, what):
 stats_texts = {'score': '3,095', 'accuracy': '100', 'percentSign': '%', 'noteStreakLabel': '25',
          'instrumentLabel': 'GUITAR', 'difficultyLabel': 'HARD'}
 rock_rank = ('PostGameSkillViewController', {'skill': 'Skill points', 'stats': 'Stats'},
-             ['SKILL POINTS EARNED', 'SONG CHALLENGES', 'Open and Shut', 'GUITAR CHALLENGES', 'Medal Run'])
+             ['SKILL POINTS EARNED', 'SONG CHALLENGES', 'Open and Shut', 'GUITAR CHALLENGES'])
 expected = {
     '02-song-list': ('SongSelectionViewController', {'instrumentLabel': 'GUITAR'}, []),
     '03-set-up': ('GameSettingViewController', {'currentSong': 'Open Strings', 'currentSongArtist': 'The Tuning Forks'}, []),
@@ -111,6 +102,7 @@ expected = {
     '06-set-up': ('GameSettingViewController', {'currentSong': 'Open Strings'}, []),
     '07-song-over': ('SongOverViewController', {'scoreNumber': '3,095', 'accuracyNumber': '100'}, []),
     '08-skill-points': rock_rank,
+    '08-skill-points-scrolled': ('PostGameSkillViewController', {'stats': 'Stats'}, ['GUITAR CHALLENGES', 'Medal Run']),
     '09-stats': ('PostGameStatsViewController', stats_texts, ['Open Strings']),
     '10-skill-points': rock_rank,
     '11-song-list': ('SongSelectionViewController', {'difficultyLabel': 'HARD'}, []),

@@ -59,7 +59,8 @@ def nib_button(interface, nib, refname):
 
 
 def shown_views(tree):
-    """The shown views back to front: (node, window frame, the index past its subtree)."""
+    """The shown views back to front: (node, window frame, the index past its subtree). A view's
+    children stand at their frames less its bounds' origin (a scroll view's offset)."""
     views = []
 
     def walk(node, ox, oy):
@@ -68,8 +69,9 @@ def shown_views(tree):
         x, y = ox + node['frame'][0], oy + node['frame'][1]
         at = len(views)
         views.append([node, [x, y] + node['frame'][2:], 0])
+        bx, by = node.get('bounds', [0, 0])
         for child in node['children']:
-            walk(child, x, y)
+            walk(child, x - bx, y - by)
         views[at][2] = len(views)
     walk(tree['window'], 0, 0)
     return views

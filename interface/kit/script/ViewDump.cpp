@@ -41,7 +41,16 @@ void open(std::string& out, const ViewDumpNode& n, size_t depth)
     number(out, n.width);
     out += ", ";
     number(out, n.height);
-    out += "], \"text\": ";
+    out += "]";
+    if (n.boundsX != 0 || n.boundsY != 0)
+    {
+        out += ", \"bounds\": [";
+        number(out, n.boundsX);
+        out += ", ";
+        number(out, n.boundsY);
+        out += "]";
+    }
+    out += ", \"text\": ";
     out += n.text ? jsonString(*n.text) : "null";
     out += n.enabled ? ", \"enabled\": true" : ", \"enabled\": false";
     out += n.hidden ? ", \"hidden\": true" : ", \"hidden\": false";
@@ -103,6 +112,8 @@ ViewDumpNode& ViewDumpNode::operator=(ViewDumpNode&& o) noexcept
     alpha = o.alpha;
     label = std::move(o.label);
     tag = o.tag;
+    boundsX = o.boundsX;
+    boundsY = o.boundsY;
     shows = std::move(o.shows);
     alone = std::move(o.alone);
     children = std::move(o.children);

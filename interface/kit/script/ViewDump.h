@@ -16,6 +16,9 @@ struct ViewDumpNode
 {
     std::string className;
     float x = 0, y = 0, width = 0, height = 0; // the frame, in the parent's points
+    // The origin of the view's bounds (a scroll view's offset): its children stand at their
+    // frames less it. Written only when not 0, 0.
+    float boundsX = 0, boundsY = 0;
     std::optional<std::string> text;           // none for a view that shows no text
     bool enabled = true;
     bool hidden = false;

@@ -67,6 +67,18 @@ TEST(ViewDump, WhatASelfDrawnViewShowsAndItsTextAlone)
               "\"alone\": [\"11-song-list.text-3.png\", 32, -4], \"children\": []}}\n");
 }
 
+TEST(ViewDump, AScrolledViewsOffsetIsWrittenOnlyWhenNotZero)
+{
+    ViewDump d;
+    d.window.className = "ScrollView";
+    d.window.boundsY = 64;
+    d.window.children.resize(1);
+    d.window.children[0].className = "Label";
+    const std::string json = writeViewDumpJson(d);
+    EXPECT_NE(json.find("\"frame\": [0, 0, 0, 0], \"bounds\": [0, 64], \"text\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("bounds", json.find("\"Label\"")), std::string::npos) << json;
+}
+
 TEST(ViewDump, StringsAreEscaped)
 {
     struct
