@@ -467,6 +467,14 @@ int drawScene(int argc, char** argv)
         {
             Game::EngineInput input;
             Game::gameServices().input = &input;
+            // A fixed date and device: the start-up seed, and so the random animation picks
+            // that now show in the avatar's pose, are the same on every run.
+            struct FixedDevice : Game::DeviceInfo
+            {
+                Game::LocalDate localDate() const override { return Game::LocalDate{2000, 1, 1, 12, 0, 0}; }
+                std::string deviceIdentifier() const override { return "tunelark-scene"; }
+            } device;
+            Game::gameServices().device = &device;
             Game::gameServices().touchInput = &input;
             Game::SongMode::installModes();
             Game::GameThreadState thread;

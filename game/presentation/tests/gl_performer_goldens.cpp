@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,3 +110,37 @@ TEST_F(PerformerGoldens, ASongTimeShotOrSongTheDataLacksExitsOneNamingIt)
 }
 
 } // namespace
+
+// The base layer's pose reaches the drawn parts: idle at 2000 ms and strum_loop at 6000 ms
+// put the arms in other places (they stood in the rest pose at every time when the skinning
+// uniform kept its first palette).
+TEST_F(PerformerGoldens, TheDrawnArmsFollowTheBaseLayersPose)
+{
+    if (!haveSongs())
+        GTEST_SKIP() << "no built sample songs in " << data;
+    std::vector<uint8_t> frames[2];
+    const int times[2] = {2000, 6000};
+    const int width = Vyx::Gfx::Test::kGoldenW;
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path png = root / ("pose_" + std::to_string(times[i]) + ".png");
+        std::string out;
+        ASSERT_EQ(scene("--at " + std::to_string(times[i]) + " --camera portrait --png " + png.string(), out), 0)
+            << out;
+        ASSERT_TRUE(Vyx::Gfx::Test::readGoldenPng(png, frames[i])) << out;
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    // The band of the shoulders and arms in the portrait shot (rows 160 to 250 from the top).
+    const size_t rowBytes = size_t(width) * 4;
+    int changed = 0, total = 0;
+    for (size_t row = 160; row < 250 && (row + 1) * rowBytes <= frames[0].size(); ++row)
+        for (size_t x = 0; x < size_t(width); ++x, ++total)
+        {
+            const size_t at = row * rowBytes + x * 4;
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(frames[0][at + c]) - int(frames[1][at + c])));
+            changed += most > 8 ? 1 : 0;
+        }
+    EXPECT_GT(changed, total / 20) << changed << " of " << total << " pixels of the arms' band changed";
+}

@@ -3,6 +3,7 @@
 
 #include "engine/core/containers/kqFieldMemory.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/draw/kqVertexBlend.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
@@ -53,6 +54,9 @@ kqResult kqBaseVisualContext::setBlendMatrices(int32_t count, const kqMatrix44f*
             for (int r = 0; r < 4; ++r)
                 v[(3 * i + c) * 4 + r] = matrices[i].m[r * 4 + c];
     _blendVectors._count = uint32_t(3 * count);
+    // The uniform is bound to this storage: only a marked record is uploaded again.
+    if (auto* c = static_cast<kqVCConstant*>(_blendVectorsConstant); c && _shaderConstantHelper)
+        _shaderConstantHelper->markChanged(c);
     _blendMatrices = const_cast<kqMatrix44f*>(matrices);
     _blendMatricesCount = count;
     _inverseTransposeState = true; // the normal matrices are stale

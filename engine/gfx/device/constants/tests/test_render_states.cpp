@@ -357,3 +357,23 @@ TEST_F(RenderStates, RenderStateAttributesCallTheirSetters)
     EXPECT_TRUE(recorder->calls.empty());
     EXPECT_EQ(countReports("setTextureMatrixState"), 2);
 }
+
+// The skinning uniform is bound to the palette's storage: each new palette must queue it, or
+// every program keeps the first one delivered (the avatar drew in one pose whatever it played).
+TEST_F(RenderStates, EachNewBlendPaletteQueuesTheSkinningUniform)
+{
+    kqVCConstant* blending = record(device->_blendVectorsConstant);
+    ASSERT_NE(blending, nullptr);
+    Math::kqMatrix44f m[2];
+    for (int32_t pose = 0; pose < 2; ++pose)
+    {
+        draw(); // delivers the changed constants: the list is empty after it
+        ASSERT_FALSE(kqShaderConstantHelper::isChanged(blending));
+        m[0].makeIdentity();
+        m[1].makeIdentity();
+        m[1].setTranslation(Math::kqVec3f{float(pose), 2.0f, 3.0f});
+        ASSERT_EQ(device->setBlendMatrices(2, m), Core::kSuccess);
+        EXPECT_TRUE(kqShaderConstantHelper::isChanged(blending)) << "pose " << pose;
+        EXPECT_EQ(static_cast<const float*>(blending->_value)[3 * 4 + 3], float(pose)); // matrix 1, column 0, w
+    }
+}
