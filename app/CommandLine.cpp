@@ -47,8 +47,9 @@ constexpr const char* kWindowUsage =
     "                                     (--headless's JSON) printed as it ends; --virtual-time: the kit's\n"
     "                                     pass and the game's frame step together, 1/60 s each;\n"
     "                                     --autoplay: songs play themselves; --fps-report: a song's frames\n"
-    "                                     per second at its end; --seed: the screens' random picks start\n"
-    "                                     from N (0 to 4294967295); --ui-script: walk it\n"
+    "                                     per second at its end; --seed: the screens' random picks and the\n"
+    "                                     challenge suggestions start from N (0 to 4294967295);\n"
+    "                                     --ui-script: walk it\n"
     "                                     (docs/formats/ui-script.md), exit 1 naming a failing line\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
 constexpr const char* kOnlineUsage =

@@ -40,6 +40,7 @@
 #include "game/play/SongClock.h"
 #include "game/play/HudService.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/progress/ChallengeSuggestions.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/RenderThread.h"
@@ -1060,7 +1061,11 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         std::vector<std::string> arguments{"tunelark"};
         arguments.insert(arguments.end(), options.launch.begin(), options.launch.end());
         if (options.seeded)
+        {
             Shell::ShellRandom::seed(options.seed);
+            // The suggestion service's own Random, so the game thread's draws do not move it.
+            Game::Progress::ChallengeSuggestionManager::setRandomSeed(int32_t(uint32_t(options.seed)));
+        }
         Game::GuitarInputResolver::setAutoPlay(options.autoplay);
         game.init(arguments, vxw::windowNativeHandle(window));
         const int32_t gameEvents = Kit::NotificationCentre::defaultCentre().addObserver(

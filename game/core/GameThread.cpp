@@ -5,6 +5,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameLog.h"
 #include "game/data/SongList.h"
+#include "game/progress/ChallengeSuggestions.h"
 
 namespace Vyx::Game {
 
@@ -75,7 +76,9 @@ void GameThread::run()
             if (_afterPass)
                 _afterPass();
         }
-        // The song list the front end made lives in a pool of the game's: it goes first.
+        // The song list the front end made lives in a pool of the game's: it goes first, with
+        // the suggestion service the Duro Ruredo made in the challenge pool.
+        Progress::ChallengeSuggestionManager::destroyInstance();
         Data::SongList::destroyInstance();
     }
     if (_logsLoop)

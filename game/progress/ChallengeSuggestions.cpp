@@ -98,12 +98,33 @@ std::string replaceToken(std::string text, const char* token, const std::string&
     return text;
 }
 
+namespace {
+std::optional<int32_t>& suggestionSeed()
+{
+    static std::optional<int32_t> seed;
+    return seed;
+}
+} // namespace
+
 ChallengeSuggestionManager* ChallengeSuggestionManager::getInstance()
 {
     if (!global().get())
         if (ChallengeSuggestionManager* made = global().create(challengePool()))
+        {
+            if (suggestionSeed())
+                made->seedOwnRandom(*suggestionSeed());
             made->loadFile();
+        }
     return global().get();
+}
+
+void ChallengeSuggestionManager::setRandomSeed(std::optional<int32_t> seed) { suggestionSeed() = seed; }
+std::optional<int32_t> ChallengeSuggestionManager::randomSeed() { return suggestionSeed(); }
+
+void ChallengeSuggestionManager::seedOwnRandom(int32_t seed)
+{
+    _ownRandom.setSeed(seed);
+    _sources.random = &_ownRandom;
 }
 
 ChallengeSuggestionManager* ChallengeSuggestionManager::getInstanceIfCreated() { return global().get(); }

@@ -10,6 +10,7 @@
 
 #include "game/core/Object.h"
 #include "game/data/ChallengeData.h"
+#include "game/ui2d/Random.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -49,8 +50,11 @@ public:
         std::function<const char*(const Data::UnlockableAsset*)> pieceTypeName;
     };
 
-    // Made on first use; loads the suggestion file.
+    // Made on first use; loads the suggestion file, and draws from a Random of its own started
+    // from the seed when one is set (a seeded run: the game thread's draws do not move it).
     static ChallengeSuggestionManager* getInstance();
+    static void setRandomSeed(std::optional<int32_t> seed);
+    static std::optional<int32_t> randomSeed();
     static ChallengeSuggestionManager* getInstanceIfCreated();
     static void destroyInstance();
 
@@ -63,6 +67,8 @@ public:
     const Data::ChallengeSuggestionListList* lists() const { return _lists; }
     const Data::StoreChallengeSuggestion* store() const { return _store; }
     void setSources(Sources sources) { _sources = std::move(sources); }
+    // Its own Random, started from the seed, becomes the source's random numbers.
+    void seedOwnRandom(int32_t seed);
     Sources& sources() { return _sources; }
 
     // Loads the file; answers whether it loaded. A missing file leaves no suggestions.
@@ -86,6 +92,7 @@ private:
     const char* randomText(const Data::ChallengeSuggestion* suggestion);
 
     Sources _sources;
+    Random _ownRandom;
     Data::ChallengeSuggestionListList* _lists = nullptr;
     Data::StoreChallengeSuggestion* _store = nullptr;
     bool _fileLoaded = false;

@@ -11,6 +11,8 @@
 #include "interface/play/challenges/ChallengeDetailFriendListViewController.h"
 #include "interface/play/challenges/ChallengeListViewController.h"
 #include "interface/play/challenges/ChallengeViewerSongListViewController.h"
+#include "interface/play/challenges/ChallengeSuggestionViewController.h"
+#include "interface/play/challenges/ChallengeViewerMainViewController.h"
 
 namespace Vyx::Play {
 
@@ -27,6 +29,8 @@ void registerPlayClasses()
     registry.registerController<ChallengeDetailFriendListViewController>("ChallengeDetailFriendListViewController");
     registry.registerController<ChallengeListViewController>("ChallengeListViewController");
     registry.registerController<ChallengeViewerSongListViewController>("ChallengeViewerSongListViewController");
+    registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
+    registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
 }
 
 } // namespace Vyx::Play

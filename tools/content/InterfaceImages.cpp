@@ -4,6 +4,7 @@
 
 #include "tools/content/ChallengeImagesA.h"
 #include "tools/content/ChallengeImagesB.h"
+#include "tools/content/ChallengeImagesC.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
@@ -132,6 +133,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     challengeImageSizeA(leaf, w, h);
     if (isChallengeShapeA(leaf))
         return writeChallengeShapeA(path, leaf, error);
+    viewerImageSize(leaf, w, h);
+    if (isViewerShape(leaf))
+        return writeViewerShape(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),

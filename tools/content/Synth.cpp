@@ -140,7 +140,7 @@ bool writeBackingTrack(const std::string& path, int32_t tempo, int32_t lengthMs,
 
 bool writeEffectWave(const std::string& path, const std::string& kind, std::string* error)
 {
-    double seconds = kind == "crowd" ? 2.0 : kind == "complete" ? 1.2 : 0.35;
+    double seconds = kind == "crowd" ? 2.0 : kind == "complete" ? 1.2 : kind == "hum" ? 1.0 : 0.35;
     size_t frames = size_t(seconds * kRate);
     Noise noise{0x2545f491u};
     std::vector<uint8_t> bytes;
@@ -165,6 +165,9 @@ bool writeEffectWave(const std::string& path, const std::string& kind, std::stri
             v = 0.3 * (std::sin(2 * kPi * 523.25 * t) + std::sin(2 * kPi * 659.25 * t) + std::sin(2 * kPi * 783.99 * t)) / 1.5 * fade;
         else if (kind == "crowd")
             v = 0.25 * noise.next() * (0.6 + 0.4 * std::sin(2 * kPi * 1.5 * t));
+        else if (kind == "hum")
+            // Whole cycles in the second, so the loop joins without a click.
+            v = 0.2 * (std::sin(2 * kPi * 110 * t) + 0.5 * std::sin(2 * kPi * 165 * t));
         else
             v = 0.4 * std::sin(2 * kPi * 880 * t) * fade * fade;
         put16(bytes, uint16_t(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32000))));

@@ -284,6 +284,7 @@ struct Builder
                                    : name.find("StarPower") != std::string::npos ? "star"
                                    : name.find("Complete") != std::string::npos  ? "complete"
                                    : name.find("Crowd") != std::string::npos     ? "crowd"
+                                   : name.find("Hum") != std::string::npos       ? "hum"
                                                                                   : "blip";
                 fs::create_directories((dataRoot / file).parent_path());
                 std::string error;
