@@ -23,9 +23,6 @@ const Shape kShapes[] = {
     {"ChallengeMain_CellArrow.png", 12, 18},
     {"ChallengeMain_CellDivider.png", 320, 1},
     {"ChallengeMain_BarShine.png", 272, 2},
-    {"ProgressBarSml_LeftEnd.png", 4, 8},
-    {"ProgressBarSml_RightEnd.png", 4, 8},
-    {"ProgressBarSml_Mid.png", 4, 8},
     {"DuroRuredo_Btn.png", 110, 40},
     {"DuroRuredo_Btn_ON.png", 110, 40},
 };
