@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/play/challenges/CrystalBallSmoke.h"
 #include "interface/shell/widgets/VQTableViewController.h"
 
 namespace Vyx::Kit {
@@ -36,7 +37,8 @@ private:
     std::shared_ptr<Challenge> _challenge;
 };
 
-class ChallengeListViewController : public Shell::VQTableViewController
+// Takes its settings through ChallengeListSettings too: the viewer makes it by class name.
+class ChallengeListViewController : public Shell::VQTableViewController, public ChallengeListSettings
 {
 public:
     using Challenges = std::vector<std::shared_ptr<Challenge>>;
@@ -68,11 +70,11 @@ public:
 
     // Set before the view loads.
     int32_t type() const { return _type; }
-    void setType(int32_t type) { _type = type; }
+    void setType(int32_t type) override { _type = type; }
     int32_t instrument() const { return _instrument; }
-    void setInstrument(int32_t instrument) { _instrument = instrument; }
+    void setInstrument(int32_t instrument) override { _instrument = instrument; }
     const Game::Data::SongDefinition* songDef() const { return _songDef; }
-    void setSongDef(const Game::Data::SongDefinition* song) { _songDef = song; }
+    void setSongDef(const Game::Data::SongDefinition* song) override { _songDef = song; }
 
     void VQTabBarButton1Click() override;
     void VQTabBarButton2Click() override;
