@@ -8,11 +8,11 @@
 #include "interface/play/SongOverViewController.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
+#include "interface/play/challenges/ChallengeSuggestionViewController.h"
+#include "interface/play/challenges/ChallengeViewerMainViewController.h"
 #include "interface/play/challenges/ChallengeDetailFriendListViewController.h"
 #include "interface/play/challenges/ChallengeListViewController.h"
 #include "interface/play/challenges/ChallengeViewerSongListViewController.h"
-#include "interface/play/challenges/ChallengeSuggestionViewController.h"
-#include "interface/play/challenges/ChallengeViewerMainViewController.h"
 
 namespace Vyx::Play {
 
@@ -26,11 +26,11 @@ void registerPlayClasses()
     registry.registerController<PostGameStatsViewController>("PostGameStatsViewController");
     registry.registerController<SongOverViewController>("SongOverViewController");
     registry.registerController<ChallengeDetailsViewController>("ChallengeDetailsViewController");
+    registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
+    registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
     registry.registerController<ChallengeDetailFriendListViewController>("ChallengeDetailFriendListViewController");
     registry.registerController<ChallengeListViewController>("ChallengeListViewController");
     registry.registerController<ChallengeViewerSongListViewController>("ChallengeViewerSongListViewController");
-    registry.registerController<ChallengeSuggestionViewController>("ChallengeSuggestionViewController");
-    registry.registerController<ChallengeViewerMainViewController>("ChallengeViewerMainViewController");
 }
 
 } // namespace Vyx::Play

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "interface/play/challenges/CrystalBallSmoke.h"
 #include "interface/shell/widgets/VQTableViewController.h"
 
 namespace Vyx::Kit {
@@ -37,8 +36,7 @@ private:
     std::shared_ptr<Challenge> _challenge;
 };
 
-// Takes its settings through ChallengeListSettings too: the viewer makes it by class name.
-class ChallengeListViewController : public Shell::VQTableViewController, public ChallengeListSettings
+class ChallengeListViewController : public Shell::VQTableViewController
 {
 public:
     using Challenges = std::vector<std::shared_ptr<Challenge>>;
@@ -70,11 +68,11 @@ public:
 
     // Set before the view loads.
     int32_t type() const { return _type; }
-    void setType(int32_t type) override { _type = type; }
+    void setType(int32_t type) { _type = type; }
     int32_t instrument() const { return _instrument; }
-    void setInstrument(int32_t instrument) override { _instrument = instrument; }
+    void setInstrument(int32_t instrument) { _instrument = instrument; }
     const Game::Data::SongDefinition* songDef() const { return _songDef; }
-    void setSongDef(const Game::Data::SongDefinition* song) override { _songDef = song; }
+    void setSongDef(const Game::Data::SongDefinition* song) { _songDef = song; }
 
     void VQTabBarButton1Click() override;
     void VQTabBarButton2Click() override;

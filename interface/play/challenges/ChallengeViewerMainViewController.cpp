@@ -17,6 +17,7 @@
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
+#include "interface/play/challenges/ChallengeListViewController.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -236,7 +237,10 @@ std::shared_ptr<Kit::TableViewCell> ChallengeViewerMainViewController::cellForRo
     std::shared_ptr<Kit::TableViewCell> cell = table.dequeueReusableCell(rowNibName);
     if (!cell)
     {
-        auto made = std::make_shared<Shell::HyperTableViewCell>(rowNibName);
+        auto made = std::make_shared<ChallengeSelectionCell>(rowNibName);
+        // It holds no challenge: its drawn row (a list row's background) stays off, the nib's
+        // views are the row.
+        made->drawingView().setHidden(true);
         RowNibOwner owner;
         Kit::NibContents contents;
         std::string error;
@@ -288,7 +292,7 @@ void ChallengeViewerMainViewController::openList(const char* name, const char* n
 {
     setLaunchSource(kLaunchList);
     std::shared_ptr<Shell::VQViewController> next = PlayOnline::screenByClass(name, nib, kClass);
-    if (auto* settings = dynamic_cast<ChallengeListSettings*>(next.get()))
+    if (auto settings = std::dynamic_pointer_cast<ChallengeListViewController>(next))
     {
         if (type > 0)
             settings->setType(type);

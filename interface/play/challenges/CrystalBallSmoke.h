@@ -1,8 +1,7 @@
 #pragma once
 // What the challenge viewer and the Duro Ruredo share: the two smoke images that rise over the
 // crystal ball in four chained animation steps (each step's did-stop begins the next while the
-// smoke is on), the interface sounds they play by their GlobalSounds role, and the settings of
-// the challenge lists made by class name. Main thread.
+// smoke is on), and the interface sounds they play by their GlobalSounds role. Main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,10 +9,6 @@
 
 namespace Vyx::Kit {
 class View;
-}
-
-namespace Vyx::Game::Data {
-class SongDefinition;
 }
 
 namespace Vyx::Play {
@@ -60,17 +55,6 @@ private:
     static void run(const std::shared_ptr<State>& state, int32_t step, int32_t chain);
     // Held by the animations' did-stop through a weak reference: a screen gone ends the chain.
     std::shared_ptr<State> _state = std::make_shared<State>();
-};
-
-// What a challenge list made by class name takes before its push (type 1 general, 2 one
-// instrument's, 3 one song's); a class that is not one gets nothing.
-class ChallengeListSettings
-{
-public:
-    virtual ~ChallengeListSettings() = default;
-    virtual void setType(int32_t type) = 0;
-    virtual void setInstrument(int32_t instrument) = 0;
-    virtual void setSongDef(const Game::Data::SongDefinition* song) = 0;
 };
 
 } // namespace Vyx::Play

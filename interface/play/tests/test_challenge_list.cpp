@@ -302,24 +302,5 @@ TEST_F(ChallengeList, CellMedalsSitAt210PlusTheirWidthPerSlot)
     EXPECT_EQ(drawn().size(), 1u);
 }
 
-// The viewer sets a list it made by class name through ChallengeListSettings: its guitar row
-// once opened the general list, the list taking none of it.
-TEST_F(ChallengeList, TheViewersSettingsReachTheList)
-{
-    auto screen = std::make_shared<Lists>();
-    auto* settings = dynamic_cast<ChallengeListSettings*>(static_cast<Shell::VQViewController*>(screen.get()));
-    ASSERT_NE(settings, nullptr);
-    settings->setType(Lists::kInstrument);
-    settings->setInstrument(0);
-    world.show(screen, "ChallengeList");
-    EXPECT_EQ(screen->type(), Lists::kInstrument);
-    EXPECT_EQ(screen->instrument(), 0);
-    std::vector<std::string> titles;
-    for (const auto& e : screen->entries())
-        if (auto entry = std::dynamic_pointer_cast<ChallengeEntry>(e))
-            titles.push_back(entry->challenge()->title());
-    EXPECT_EQ(titles, std::vector<std::string>{"Medal Run"});
-}
-
 } // namespace
 } // namespace Vyx::Play

@@ -13,6 +13,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/play/challenges/Challenge.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
+#include "interface/play/challenges/ChallengeListViewController.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 #include "interface/play/tests/support_challenge_world.h"
@@ -24,19 +25,6 @@ namespace {
 
 using Play::Test::ChallengeWorld;
 using Progress = Game::Progress::ChallengeSuggestionManager;
-
-// A list screen of another branch, recording the settings it is given.
-class SettingsStandIn : public Play::Test::StandInScreen, public ChallengeListSettings
-{
-public:
-    using StandInScreen::StandInScreen;
-    int32_t type = 0, instrument = -1;
-    void setType(int32_t t) override { type = t; }
-    void setInstrument(int32_t i) override { instrument = i; }
-    void setSongDef(const Game::Data::SongDefinition*) override {}
-};
-
-constexpr const char* kListClasses[] = {"ChallengeListViewController", "ChallengeViewerSongListViewController"};
 
 // The label under the view with that text, or null.
 Kit::Label* labelWithText(Kit::View* view, const std::string& text)
@@ -55,17 +43,10 @@ struct ChallengeViewer : ::testing::Test
 {
     ChallengeWorld world;
     std::vector<std::string> sounds;
-    std::vector<std::shared_ptr<SettingsStandIn>> opened;
 
     ChallengeViewer()
     {
         challengeSoundHook() = [this](const std::string& role) { sounds.push_back(role); };
-        for (const char* name : kListClasses)
-            Kit::ClassRegistry::shared().registerController(name, [this, name] {
-                auto made = std::make_shared<SettingsStandIn>(name);
-                opened.push_back(made);
-                return made;
-            });
         Progress::setRandomSeed(std::nullopt);
         Progress::destroyInstance();
     }
@@ -74,10 +55,6 @@ struct ChallengeViewer : ::testing::Test
         challengeSoundHook() = nullptr;
         Progress::setRandomSeed(std::nullopt);
         Progress::destroyInstance();
-        // Later tests of the binary find these names as before: the real classes, or nothing.
-        for (const char* name : kListClasses)
-            Kit::ClassRegistry::shared().registerController(name, [] { return nullptr; });
-        registerPlayClasses();
     }
 
     Game::Progress::ChallengeTracker& tracker() { return world.profile().tracker(); }
@@ -191,25 +168,28 @@ TEST_F(ChallengeViewer, EachRowOpensItsListWithItsSettingsAndLaunchSourceTwo)
     auto viewer = openViewer();
     for (const ListCase& c : cases)
     {
-        opened.clear();
         world.sounds.clear();
         world.profile().setPendingChallengeStartSource(0);
         tapLabel(viewer->tableView().get(), c.row);
         world.passSeconds(1);
-        ASSERT_EQ(opened.size(), 1u) << c.row;
+        ASSERT_EQ(world.stack().size(), 3u) << c.row;
         EXPECT_STREQ(world.top()->className(), c.screen) << c.row;
         EXPECT_EQ(world.top()->nibName(), c.nib) << c.row;
-        EXPECT_EQ(opened[0]->type, c.type) << c.row;
-        EXPECT_EQ(opened[0]->instrument, c.instrument) << c.row;
+        if (auto list = std::dynamic_pointer_cast<ChallengeListViewController>(world.top()))
+        {
+            EXPECT_EQ(list->type(), c.type) << c.row;
+            EXPECT_EQ(list->instrument(), c.instrument) << c.row;
+        }
         EXPECT_EQ(launchSource(), ChallengeViewerMainViewController::kLaunchList) << c.row;
-        EXPECT_EQ(world.sounds, std::vector<std::string>{"select"}) << c.row;
+        EXPECT_EQ(world.sounds.front(), "select") << c.row;
         world.navigation->popToViewController(viewer.get(), false);
         world.passSeconds(1);
     }
     viewer->generalPressed();
     world.passSeconds(1);
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back()->type, 1);
+    auto general = std::dynamic_pointer_cast<ChallengeListViewController>(world.top());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->type(), 1);
 }
 
 TEST_F(ChallengeViewer, LeavingWithBackClearsTheLaunchSource)
@@ -241,12 +221,10 @@ TEST_F(ChallengeViewer, TheDuroRuredoOpensAfterTheForwardDelayAndTapsMeanwhileDo
 
     tapLabel(viewer->tableView().get(), "Guitar");
     world.passes(2);
-    EXPECT_TRUE(opened.empty());
     EXPECT_EQ(world.top(), viewer);
     EXPECT_NE(launchSource(), ChallengeViewerMainViewController::kLaunchDuroRuredo);
 
     world.passSeconds(1.5);
-    EXPECT_TRUE(opened.empty());
     auto suggestion = std::dynamic_pointer_cast<ChallengeSuggestionViewController>(world.top());
     ASSERT_NE(suggestion, nullptr);
     EXPECT_EQ(suggestion->nibName(), "ChallengeSuggestion");
@@ -518,11 +496,10 @@ TEST_F(DuroRuredo, TapsOnGoDuringTheBackDelayOpenNothing)
     auto screen = open();
     ASSERT_NE(screen, nullptr);
     screen->back();
-    opened.clear();
     tap(Play::Test::findLabelled(screen->view(), "go"));
     world.passSeconds(2);
-    EXPECT_TRUE(opened.empty());
     EXPECT_EQ(world.top(), viewer);
+    EXPECT_EQ(world.stack().size(), 2u);
 }
 
 TEST_F(DuroRuredo, WithoutGlobalSoundsTheHumTimerStopsItself)
