@@ -48,6 +48,8 @@ public:
     void touch();
 
     bool enabled() const { return _enabledSticky; }
+    // A disabled choice stays a touchable control: the dump tells it by this.
+    ShownValues shownValues() const override { return {{"stickyEnabled", _enabledSticky}}; }
     const Pair& normalPair() const { return _normal; }
     const Pair& activePair() const { return _active; }
     const Pair& highlightPair() const { return _highlight; }
