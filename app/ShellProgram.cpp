@@ -124,7 +124,10 @@ struct KitLayer
     GLuint sceneProgram = 0;
     bool sceneProgramFailed = false;
     std::mutex lock;
-    int64_t shotWanted = 0; // a capture is wanted of the swaps after this count
+    // A capture is wanted of a swap that draws this kit snapshot or a later one (the newest
+    // when it was asked): a swap that took its list before the ask shows an older screen.
+    uint64_t shotWanted = 0;
+    uint64_t mainListNumber = 0; // the snapshot the main thread's own presents draw (its thread only)
     bool shotAsked = false;
     bool shotTaken = false;
     Capture shot;
@@ -374,6 +377,7 @@ void onShellSwap(vxg::Context* context, void*)
     };
     if (!vxg::contextKeepsBackBuffer(context))
         keep();
+    uint64_t drawn = tMainSwap ? gKit.mainListNumber : 0; // the kit snapshot this swap shows
     if (Gfx::kqVisualContext* device = gKit.device.load(); device && !tMainSwap)
         gKit.handOver.presentOnRender([&] {
             if (!gKit.renderer)
@@ -381,7 +385,7 @@ void onShellSwap(vxg::Context* context, void*)
                 gKit.renderer = new Kit::KitRenderer(*device);
                 gKit.rendererMade.store(true);
             }
-            if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take())
+            if (std::shared_ptr<const Kit::DisplayList> list = gKit.snapshots.take(&drawn))
             {
                 const float scale = float(w) / vxw::kPointsWide;
                 if (gKit.renderer->drawsAnything(*list, w, h, scale))
@@ -395,7 +399,7 @@ void onShellSwap(vxg::Context* context, void*)
         gKit.sceneInBack = !copied;
     gKit.presented.fetch_add(1);
     std::lock_guard<std::mutex> hold(gKit.lock);
-    if (gKit.shotAsked && !gKit.shotTaken)
+    if (gKit.shotAsked && !gKit.shotTaken && drawn >= gKit.shotWanted)
     {
         gKit.shot = readWindowFrame(context);
         gKit.shotTaken = true;
@@ -1080,6 +1084,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                                  std::lock_guard<std::mutex> hold(gKit.lock);
                                  if (ask)
                                  {
+                                     gKit.snapshots.take(&gKit.shotWanted);
                                      gKit.shotAsked = true;
                                      gKit.shotTaken = false;
                                      return false;
@@ -1137,6 +1142,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                 Kit::snapshotViewTree(kitWindow, *list);
                 gMain.list = list;
                 gKit.snapshots.publish(std::move(list));
+                gKit.snapshots.take(&gKit.mainListNumber);
                 lastPublish = now;
                 presentOnMain(); // until the hand-over
             }

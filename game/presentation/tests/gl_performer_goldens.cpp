@@ -58,10 +58,10 @@ TEST_F(PerformerGoldens, ThePerformerAtFixedSongTimesFollowsItsEventsChartAndRoc
     } shots[] = {
         {"performer_portrait_2000.png", 2000, "portrait", "state 1, base idle, face Perf_Face_Okay_1, fret key 2"},
         {"performer_portrait_4000.png", 4000, "portrait", "state 1, base idle, face Perf_Face_Okay_1, fret key 3"},
-        {"performer_portrait_6000.png", 6000, "portrait", "state 1, base strum_loop, face Perf_Face_Okay_1, fret key 14"},
+        {"performer_portrait_6000.png", 6000, "portrait", "state 1, base strum_loop, face Perf_Face_Okay_0, fret key 14"},
         {"performer_portrait_8000.png", 8000, "portrait", "state 1, base strum_loop, face Perf_Face_Okay_0, fret key 17"},
         // The silhouette cue under its balcony shot: the performer above the highway's far edge.
-        {"performer_song_10000.png", 10000, nullptr, "state 1, base strum_loop, face Perf_Face_Okay_1, fret key 1"},
+        {"performer_song_10000.png", 10000, nullptr, "state 1, base strum_loop, face Perf_Face_Okay_0, fret key 1"},
     };
     for (const auto& shot : shots)
     {
