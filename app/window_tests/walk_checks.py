@@ -4,6 +4,7 @@ dump, at its frame on the screen. use(folder) first."""
 import json
 
 from png_rows import png_rows
+from pressed_buttons import shown_views
 
 OUT = ['.']
 
@@ -16,17 +17,7 @@ def placed(name):
     """The dump's shown views, back to front: (node, its window frame [x, y, w, h], the index
     past its subtree)."""
     tree = json.load(open('%s/%s.json' % (OUT[0], name)))
-    views = []
-    def walk(node, ox, oy):
-        if node['hidden'] or node['alpha'] == 0:
-            return
-        x, y = ox + node['frame'][0], oy + node['frame'][1]
-        at = len(views)
-        views.append([node, [x, y] + node['frame'][2:], 0])
-        for child in node['children']:
-            walk(child, x, y)
-        views[at][2] = len(views)
-    walk(tree['window'], 0, 0)
+    views = shown_views(tree)
     return tree, views
 def shown(name):
     tree, views = placed(name)
