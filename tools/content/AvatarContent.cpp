@@ -361,28 +361,13 @@ std::vector<uint8_t> blendPixels(const Blend& b)
     return p;
 }
 
-Gfx::kqImage2* imageOf(Made& m, int side, const char* format, const std::vector<uint8_t>& bytes)
-{
-    auto* image = m.make<Gfx::kqImage2>();
-    const uint32_t size =
-        image ? image->configure(uint16_t(side), uint16_t(side), 1, 1, 1, Gfx::kqMetaImage::findByName(format)) : 0;
-    if (!size || image->allocatePixelData(size) != Core::kSuccess)
-        return nullptr;
-    Gfx::kqImageLevel level{};
-    if (image->lock(&level, nullptr, true) != Core::kSuccess)
-        return nullptr;
-    std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), size), level.getLevelData());
-    image->unlock();
-    return image;
-}
-
 // "Textures/<name>.kqz": the image alone, named "image"; the image itself carries the name,
 // the one the render system registers it under for the parts that draw it.
 bool writeTexture(const fs::path& dataRoot, const fs::path& appFolder, const std::string& name, int side,
                   const char* format, const std::vector<uint8_t>& bytes, std::string* error)
 {
     Made m;
-    Gfx::kqImage2* image = imageOf(m, side, format, bytes);
+    Gfx::kqImage2* image = squareImage(m, side, format, bytes);
     auto* d = Core::kqObjectDirectory::instantiateFromPool();
     if (!image || !d)
     {
