@@ -490,6 +490,10 @@ int drawScene(int argc, char** argv)
                 Game::Data::SongList::destroyInstance();
             }
             Game::ModeManager::setModeFactory(nullptr);
+            // The input and the device go with this block: nothing after it may reach them.
+            Game::gameServices().input = saved.input;
+            Game::gameServices().touchInput = saved.touchInput;
+            Game::gameServices().device = saved.device;
         }
         images.setRenderer({});
     }

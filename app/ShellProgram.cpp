@@ -1080,11 +1080,21 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             "gameNotifyXcode", [&](const Kit::Notification& n) { delegate.gameMessage(n.userInfo.text("VQgame_message")); });
 
         ShellUiRunner runner(script, options.script, kitWindow, navigation, delegate, loop, gKit.presented,
-                             [](bool ask, Capture* out) {
+                             [&kitWindow](bool ask, Capture* out) {
+                                 if (ask)
+                                 {
+                                     // The kit as it is now (in real time the newest published
+                                     // snapshot may be a pass or more older).
+                                     auto list = std::make_shared<Kit::DisplayList>();
+                                     Kit::snapshotViewTree(kitWindow, *list);
+                                     gMain.list = list;
+                                     gKit.snapshots.publish(std::move(list));
+                                     gKit.snapshots.take(&gKit.mainListNumber);
+                                 }
                                  std::lock_guard<std::mutex> hold(gKit.lock);
                                  if (ask)
                                  {
-                                     gKit.snapshots.take(&gKit.shotWanted);
+                                     gKit.shotWanted = gKit.mainListNumber;
                                      gKit.shotAsked = true;
                                      gKit.shotTaken = false;
                                      return false;
