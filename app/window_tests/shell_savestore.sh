@@ -9,7 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
 rm -f "$work"/data/Documents/VQZorva.sqlite*
-printf 'wait screen StartUpViewController\nwait ms 1500\n' > "$work/run.ui"
+# Until the main menu: the world (the song list) has loaded by then, however slow the start.
+printf 'wait screen StartUpViewController\nwait screen MainMenuViewController within 120\nwait ms 500\n' > "$work/run.ui"
 rows() { # rows ENTITY: the dump's rows of that entity
   grep -c "\"entity\":\"$1\"" "$work/dump" || true
 }
