@@ -49,7 +49,6 @@ if(VYX_TESTS)
   # The game's 3D scene under the kit: the main menu's venue, the song's stage as the direct play's.
   vyx_window_command(NAME tunelark_shell_scene_shown LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_scene_shown.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
-  set_tests_properties(tunelark_shell_scene_shown PROPERTIES RESOURCE_LOCK xvfb)
   # The game in the background before its first frame: the render thread presents the kit
   # all the same once the window is handed over (its scene would be magenta; it stays black).
   vyx_window_command(NAME tunelark_shell_idle_before_frame LABELS "game;app;shell"
@@ -58,7 +57,6 @@ if(VYX_TESTS)
   # last frame, copied at the first idle present from the kept back buffer.
   vyx_window_command(NAME tunelark_shell_idle_after_play LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_idle_after_play.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
-  set_tests_properties(tunelark_shell_idle_after_play PROPERTIES RESOURCE_LOCK "xvfb;game_data_folder")
   # The kit walked as a user taps it: a test menu that only the test's own data folder
   # names (decision 930); its dumps and pictures stay in artifacts/kit_walk.
   vyx_window_command(NAME xw_kit_walk LABELS "game;app;shell"
@@ -74,47 +72,37 @@ if(VYX_TESTS)
     vyx_window_command(NAME tunelark_shell_promo_${promo} LABELS "game;app;shell"
       COMMAND ${VQ_WINDOW_TESTS}/shell_promo.sh ${promo} $<TARGET_FILE:tunelark> $<TARGET_FILE:promo_test_server>
         ${CMAKE_BINARY_DIR}/data)
-    set_tests_properties(tunelark_shell_promo_${promo} PROPERTIES RESOURCE_LOCK xvfb)
   endforeach()
   # The main menu: the welcome prompt on the first run only, the connect pop-up offline.
   vyx_window_command(NAME tunelark_shell_main_menu LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_main_menu.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
-  set_tests_properties(tunelark_shell_main_menu PROPERTIES RESOURCE_LOCK xvfb)
   # Quick play: the song list and the first row's set-up.
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
-  set_tests_properties(tunelark_shell_song_list PROPERTIES RESOURCE_LOCK xvfb)
   # The shell's song switches: --autoplay, --virtual-time and --fps-report over a test screen
   # that starts and restarts a song; both result lines equal --headless's; the HUD's pause.
   vyx_window_command(NAME tunelark_shell_song LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
-  set_tests_properties(tunelark_shell_song PROPERTIES RESOURCE_LOCK xvfb)
   # The play flow's walk as a new user clicks it: three result lines equal to --headless's, the
   # screens' texts, the store's best result and counters; pictures in artifacts/play_walk.
   vyx_window_command(NAME xw_play_walk LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/play_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
       ${PROJECT_SOURCE_DIR}/content/scripts/play-flow.ui ${CMAKE_BINARY_DIR}/artifacts/play_walk)
-  set_tests_properties(xw_play_walk PROPERTIES RESOURCE_LOCK xvfb TIMEOUT 900)
+  set_tests_properties(xw_play_walk PROPERTIES TIMEOUT 900)
   # The challenge screens' walk: the result line equal to --headless's, the screens' texts, the
   # completions and the viewer's start in the store; pictures in artifacts/challenges_walk.
   vyx_window_command(NAME xw_challenges_walk LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/challenges_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
       ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges.ui ${CMAKE_BINARY_DIR}/artifacts/challenges_walk)
-  set_tests_properties(xw_challenges_walk PROPERTIES RESOURCE_LOCK xvfb TIMEOUT 900)
-  set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
-    tunelark_window_no_graphics tunelark_window_refused_early tunelark_window_quiet_sound
-    tunelark_shell_life_cycle tunelark_shell_start_up tunelark_shell_scene_under_kit xw_kit_walk
-    tunelark_shell_defaults tunelark_shell_idle_before_frame tunelark_shell_savestore
-    tunelark_shell_social_launch
-    tunelark_shell_before_graphics PROPERTIES RESOURCE_LOCK xvfb)
+  set_tests_properties(xw_challenges_walk PROPERTIES TIMEOUT 900)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early
     tunelark_window_quiet_sound)
-  # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
+  # Not under Xvfb: a display no server serves (no_display.sh picks one).
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
-  set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window" RESOURCE_LOCK xvfb)
+  set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window")
   add_test(NAME tunelark_shell_no_display COMMAND ${VQ_WINDOW_TESTS}/shell_no_display.sh $<TARGET_FILE:tunelark>)
-  set_tests_properties(tunelark_shell_no_display PROPERTIES LABELS "game;window;shell" RESOURCE_LOCK xvfb)
+  set_tests_properties(tunelark_shell_no_display PROPERTIES LABELS "game;window;shell")
   if(VYX_SANITIZE MATCHES address)
     # SDL's video start-up that fails keeps what D-Bus made (the window tests' suppressions).
     set_tests_properties(tunelark_window_no_display tunelark_shell_no_display PROPERTIES ENVIRONMENT
@@ -132,6 +120,5 @@ if(TARGET vyx_game_window_tests)
   find_package(PNG REQUIRED)
   target_link_libraries(vyx_game_window_tests PRIVATE PNG::PNG)
   add_dependencies(vyx_game_window_tests tunelark game_data)
-  set_tests_properties(vyx_game_window_tests PROPERTIES RESOURCE_LOCK xvfb)
   vyx_after_first_run(vyx_game_window_tests)
 endif()

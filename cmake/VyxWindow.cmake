@@ -1,8 +1,8 @@
-# Window tests: programs that open the game window run under xvfb-run, on a virtual X screen
-# of the game's size, labelled "window" as well as their library's labels. Without xvfb-run
-# they are skipped (one line says so). Xvfb servers are started one at a time (xvfb-run -a
-# picks its display number without a lock).
-find_program(VYX_XVFB_RUN xvfb-run)
+# Window tests: programs that open the game window run each on an Xvfb server of its own
+# (cmake/xvfb-test.sh: the server picks a free display, so they run side by side), on a
+# virtual X screen of the game's size, labelled "window" as well as their library's labels.
+# Without Xvfb they are skipped (one line says so).
+find_program(VYX_XVFB Xvfb)
 # -noreset: the server otherwise resets when its last client leaves, and a program that opens
 # its window again at once can find no display while it does.
 set(VYX_XVFB_SCREEN "-screen 0 320x480x24 -noreset")
@@ -10,10 +10,9 @@ set(VYX_XVFB_SCREEN "-screen 0 320x480x24 -noreset")
 # vyx_window_command(NAME name LABELS l... COMMAND program args...)
 function(vyx_window_command)
   cmake_parse_arguments(ARG "" "NAME" "LABELS;COMMAND" ${ARGN})
-  if(VYX_XVFB_RUN)
-    add_test(NAME ${ARG_NAME} COMMAND ${VYX_XVFB_RUN} -a -s "${VYX_XVFB_SCREEN}" ${ARG_COMMAND}
+  if(VYX_XVFB)
+    add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/cmake/xvfb-test.sh "${VYX_XVFB_SCREEN}" ${ARG_COMMAND}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
     if(VYX_SANITIZE MATCHES address)
       # What the window system and the GL driver keep for the process is theirs. (No slow
       # unwinding on malloc: the driver's JIT registers its frames under the unwinder's lock
@@ -22,8 +21,8 @@ function(vyx_window_command)
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
     endif()
   else()
-    add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")
-    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no xvfb-run")
+    add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no Xvfb on this machine")
+    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no Xvfb")
   endif()
   set_property(TEST ${ARG_NAME} APPEND PROPERTY LABELS window ${ARG_LABELS})
 endfunction()

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Without an X display, --window exits 1 within a second with one line naming it (the words
 # after the program replace the song's arguments: shell_no_display.sh runs the shell). The display
-# is :99 unless an X server serves that one here (xvfb-run's first display, which a run beside
-# this one may hold): then one no server has.
+# is the highest one no server here has (the window tests' servers take the lowest free ones).
 set -uo pipefail
 tunelark=$1
 shift
 arguments=("$@")
 [ ${#arguments[@]} -gt 0 ] || arguments=(--autoplay --mute songIndex=0)
-display=:99
-if [ -e /tmp/.X11-unix/X99 ]; then display=:64999; fi
+n=64999
+while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n - 1)); done
+display=:$n
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 start=$(date +%s%N)
