@@ -76,6 +76,7 @@
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PlayScreens.h"
+#include "interface/profile/ProfileScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
 
@@ -910,6 +911,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Shell::StartUpViewController::registerClass();
     Shell::registerFrontEndClasses();
     Play::registerPlayClasses();
+    Profile::registerProfileClasses();
     Shell::installFrontEndDelegate(&delegate);
     // The pause overlay's pop-ups and its pre-play memory warning are the delegate's.
     Play::installPlayFlowDelegate(
