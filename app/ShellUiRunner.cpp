@@ -386,6 +386,8 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         _startKit = now;
         if (c.kind == C::kWaitNotification)
             _seenAtStart = seen(c.text);
+        if (c.kind == C::kWaitPasses)
+            _passesAtStart = _game.passes ? _game.passes() : 0;
     }
     const double limit = c.withinSeconds > 0 ? double(c.withinSeconds) : kWaitSeconds;
     const bool late = now - _startKit > limit;
@@ -453,6 +455,13 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         if ((now - _startKit) * 1000.0 >= double(c.ms))
             return true;
         return c.withinSeconds > 0 && late ? fail("its limit came first") : false;
+    case C::kWaitPasses:
+        // The game's own frames (a fade after a load, say) go by its passes, not the kit clock.
+        if (!_game.passes)
+            return fail("no game runs here");
+        if (_game.passes() - _passesAtStart >= c.ms)
+            return true;
+        return late ? fail("the game ran " + std::to_string(_game.passes() - _passesAtStart) + " passes") : false;
     case C::kWaitSong:
     {
         int32_t songMs = 0;

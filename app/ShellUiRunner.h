@@ -99,6 +99,7 @@ private:
     double _startKit = 0;
     double _startWall = 0;
     int64_t _seenAtStart = 0;
+    int64_t _passesAtStart = 0; // a `wait passes`'s count starts here
     bool _shotAsked = false;
     Game _game;
     int64_t _holdUntil = -1; // a held tap lifts once the game has run this many passes

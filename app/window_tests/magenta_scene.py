@@ -4,6 +4,7 @@ the start-up screen's logo covers it (the start-up and promotion screens' own bl
 backgrounds go; the window's stays, under the scene's view): a picture then tells the scene
 (magenta), the kit over it, and black (no game frame yet, or the window's background drawn
 over the scene)."""
+import os
 import re
 import sys
 
@@ -29,6 +30,13 @@ def magenta_scene(data):
     edit(data, 'Interface/PromotionScreen.kqx', '\n\t\t<var name="_backgroundColour" value="#000000"/>', '', 2)
     # And the main menu's fade cover, which the promotion screen may have handed over to by the picture.
     edit(data, 'Interface/MainMenu.kqx', '<var name="_backgroundColour" value="#000000"/>', '', 1)
+    # And the menus' stage and slide show, which the front end draws once it has loaded them
+    # (under load that can be before the picture): no pieces and no looks (the slides' vignette
+    # darkens the corners), so only the clear colour is behind the kit.
+    os.remove(data + '/Kqx/SlideShowFrontEndData.kqx')
+    edit(data, 'Kqx/Venues.kqx', '<object refname="menuPieces" type="VenuePieceList" count="2">\n'
+         '\t\t<listitem ref="this.menufloor"/>\n\t\t<listitem ref="this.backwall"/>\n\t</object>',
+         '<object refname="menuPieces" type="VenuePieceList" count="0">\n\t</object>', 1)
 
 
 if __name__ == '__main__':

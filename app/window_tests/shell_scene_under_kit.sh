@@ -3,10 +3,27 @@
 # folder of the test's own clears the scene to magenta and leaves the start-up screen's
 # corners (the logo's transparent rounded ones) open over it, as the promotion screen after
 # it does; the window's own black background stays, under the scene's view, so it must not
-# be drawn over the scene. With the game in the background the screenshot shows magenta there and the logo in the middle.
+# be drawn over the scene. With the game in the background (once its fade in after the load is
+# over) the screenshot shows magenta there and the logo in the middle.
 set -uo pipefail
 source "$(dirname "$0")/shell_setup.sh"
 python3 "$here/magenta_scene.py" "$work/data/Data" || exit 1
+# The promotion screen stays on its logo: its download goes to a loopback port that takes the
+# connection and never answers (with no server set it fails at once, and the screen's fade to
+# the main menu, 0.53 s of kit time on, could come before the picture).
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' > "$work/port" &
+listener=$!
+trap 'kill $listener 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+[ -s "$work/port" ] || { echo "the loopback listener did not start"; exit 1; }
+printf '"PromotionServer" = "http://127.0.0.1:%s";\n' "$(cat "$work/port")" > "$work/data/Data/Interface/Settings.strings"
 sed "s#OUT/#$work/#" "$here/shell_scene_under_kit.ui" > "$work/held.ui"
 "$tunelark" --window --shell --mute --virtual-time --data "$work/data" --ui-script "$work/held.ui" > "$work/out" 2> "$work/err"
 status=$?

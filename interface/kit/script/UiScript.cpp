@@ -220,7 +220,7 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
     if (verb == "wait")
     {
         static const char* const kUsage =
-            "wait takes screen CLASS, label L, notification NAME, ms N or song MS [within S]";
+            "wait takes screen CLASS, label L, notification NAME, ms N, song MS or passes N [within S]";
         // A trailing "within S": the wait's own limit in seconds.
         size_t last = w.size();
         if (w.size() >= 2 && !w[w.size() - 2].quoted && w[w.size() - 2].text == "within")
@@ -261,7 +261,14 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
                 return fail(what + " " + shown(w[2].text) + " is no whole number of milliseconds");
             return true;
         }
-        return fail("wait for " + shown(what) + "? (screen, label, notification, ms, song)");
+        if (what == "passes")
+        {
+            cmd.kind = UiCommand::kWaitPasses;
+            if (!number(w[2], cmd.ms) || cmd.ms < 0)
+                return fail("passes " + shown(w[2].text) + " is no whole number of game passes");
+            return true;
+        }
+        return fail("wait for " + shown(what) + "? (screen, label, notification, ms, song, passes)");
     }
     if (verb == "expect")
     {
@@ -363,6 +370,8 @@ std::string UiCommand::toText() const
         return "wait ms " + n(ms) + within(withinSeconds);
     case kWaitSong:
         return "wait song " + n(ms) + within(withinSeconds);
+    case kWaitPasses:
+        return "wait passes " + n(ms) + within(withinSeconds);
     case kExpect:
     {
         std::string s = "expect label " + uiScriptWord(text);

@@ -23,6 +23,7 @@ struct UiCommand
         kWaitNotification, // text: the notification's name
         kWaitMs,     // ms
         kWaitSong,   // ms: the song's time to reach
+        kWaitPasses, // ms: how many game passes are to run
         kExpect,     // text: the label; hasText and expectText; state
         kLifecycle,  // lifecycle
         kScreenshot, // text: the file
