@@ -962,17 +962,20 @@ void AvatarSystem::reattachAllPieces(Avatar* avatar)
         equipPiece(avatar, piece);
 }
 
-namespace {
-
-// The textures loadPiece loaded itself (no image system ran the info's callback) go back.
-void releaseOwnImages(Data::AvatarPieceImageInfo* info)
+// Pieces over one part file share its image infos: the first one's release took the texture
+// the others still wore, so each texture goes back with the last piece holding it.
+void AvatarSystem::releaseOwnImages(Data::AvatarPieceImageInfo* info)
 {
     for (int32_t i = 0; i < info->getImageCount(); ++i)
-        if (ExternalImageInfo* image = info->getImage(i); image && image->_image && !image->_loadedCalled)
-            ExternalImageSystem::getInstance().unloadImage(image);
+    {
+        auto held = _ownImageHolders.find(info->getImage(i));
+        if (held == _ownImageHolders.end() || --held->second > 0)
+            continue;
+        ExternalImageInfo* image = held->first;
+        _ownImageHolders.erase(held);
+        ExternalImageSystem::getInstance().unloadImage(image);
+    }
 }
-
-} // namespace
 
 int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
 {
@@ -1004,12 +1007,19 @@ int32_t AvatarSystem::loadPiece(AvatarPiece* piece, int32_t variant)
                     if (auto* image = Anim::kqAsA<ExternalImageInfo>(o))
                     {
                         // No image system's hook loaded it (the headless and scene programs):
-                        // the avatar system loads it, and gives it back with the piece.
-                        if (!image->_image && !image->_loadedCalled)
+                        // the avatar system loads it, and gives it back with the last piece.
+                        auto held = _ownImageHolders.find(image);
+                        if (held == _ownImageHolders.end() && !image->_image && !image->_loadedCalled)
+                        {
                             ExternalImageSystem::getInstance().loadImage(image);
+                            if (image->_image)
+                                held = _ownImageHolders.emplace(image, 0).first;
+                        }
                         complete = image->_image != nullptr; // its texture failed to load
                         if (!complete)
                             break;
+                        if (held != _ownImageHolders.end())
+                            ++held->second;
                         info->appendImage(image);
                     }
         auto* scene = static_cast<Sg::kqSceneInfo*>(d->getObjectOfType(Sg::kqSceneInfo::getClassMetaSafe(), 0));

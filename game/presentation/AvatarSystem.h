@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math/linear/kqVector.h"
@@ -30,6 +31,8 @@ class kqTraversalRemoveBounds;
 }
 
 namespace Vyx::Game {
+
+class ExternalImageInfo;
 
 class AvatarSystem : public Object
 {
@@ -191,6 +194,9 @@ private:
 
     // A configuration's skeleton and default animation dropped, their files unloaded.
     void releaseConfigFiles(Data::AvatarConfig* config);
+    // The textures of a piece's image info this system loaded itself go back once no loaded
+    // piece holds them.
+    void releaseOwnImages(Data::AvatarPieceImageInfo* info);
     void removeEntry(Data::Avatar* avatar, int32_t index);
     void removeWorn(Data::Avatar* avatar, Data::AvatarPiece* piece);
     int32_t findEntryIndex(const Data::Avatar* avatar, const Data::AvatarPiece* piece) const;
@@ -223,6 +229,9 @@ private:
     };
     std::mutex _payloadLock;
     std::list<HeldPayload> _payloads;
+    // The part textures this system loaded itself (no image system's hook did), with how many
+    // loaded pieces hold each: pieces over one part file share its image infos.
+    std::unordered_map<ExternalImageInfo*, int32_t> _ownImageHolders;
 };
 
 } // namespace Vyx::Game

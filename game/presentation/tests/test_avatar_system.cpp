@@ -674,3 +674,35 @@ TEST_F(Avatars, AReloadKeepsTheAvatarsAndLetsGoOfTheirPieces)
     EXPECT_EQ(player->getPieceCount(), 4);
     EXPECT_EQ(player->_activeInstrumentPiece[0], piece("Guitar_a", "ISGuitar"));
 }
+
+// Two pieces over one part file share its image info: taking one off leaves the other's texture
+// loaded, and the texture goes back with the last of them.
+TEST_F(Avatars, TwoPiecesOverOnePartFileKeepTheirSharedTextureUntilTheLastGoes)
+{
+    writeAvatarData();
+    writeKqx("Kqx/AvatarPieces.kqx", Game::Test::avatarPieces() + Game::Test::avatarPiece("headTwin", "head", "Head_f", 0));
+    writeKqz("Textures/Face_texture.kqz", textureObjects("r8g8b8a8", 4, 100));
+    writeKqz("AvatarPartsHigh/Head_f_images.kqz",
+             "<object refname=\"image\" type=\"ExternalImageInfo\" root=\"true\"><var name=\"_imagePath\" value=\"Face_texture\"/></object>\n");
+    writeKqz("AvatarPartsHigh/Head_f.kqz",
+             "<dependency name=\"images\" path=\"Head_f_images.kqz\"/>\n"
+             "<object refname=\"scene\" type=\"kqSceneInfo\" root=\"true\"><var name=\"_sceneGraph\" ref=\"this.g\"/></object>"
+             "<object refname=\"g\" type=\"kqGroup\"><var name=\"_name\" value=\"headGeometry\"/></object>\n"
+             "<object ref=\"images.image\" refname=\"face\"/>\n");
+    AvatarSystem& s = system();
+    AvatarPiece* head = piece("Head_f", "AvatarPartHead", 1);
+    AvatarPiece* twin = piece("Head_f", "AvatarPartHead", 0);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(head, twin);
+    ASSERT_EQ(s.loadPiece(head, 0), AvatarSystem::kOn);
+    ASSERT_EQ(s.loadPiece(twin, 0), AvatarSystem::kOn);
+    ASSERT_TRUE(head->_imageInfo && head->_imageInfo->getImageCount() == 1);
+    Game::ExternalImageInfo* shared = head->_imageInfo->getImage(0);
+    ASSERT_EQ(twin->_imageInfo->getImage(0), shared) << "one part file, one image info";
+    ASSERT_NE(shared->_image, nullptr);
+    s.releasePiece(twin, 0);
+    EXPECT_NE(head->_imageInfo->getImage(0)->_image, nullptr) << "the worn piece lost its texture";
+    s.releasePiece(head, 0);
+    EXPECT_EQ(head->_imageInfo, nullptr);
+}
