@@ -97,15 +97,7 @@ bool isChallengeShapeA(const std::string& leaf) { return discOf(leaf) || panelOf
 
 bool writeChallengeShapeA(const std::string& path, const std::string& leaf, std::string* error)
 {
-    auto written = [&](uint32_t w, uint32_t h, const std::vector<uint8_t>& px) {
-        if (const char* problem = writeRgbaPng(path, w, h, px))
-        {
-            if (error)
-                *error = std::string("cannot be written as PNG: ") + problem;
-            return false;
-        }
-        return true;
-    };
+    auto written = [&](uint32_t w, uint32_t h, const std::vector<uint8_t>& px) { return writePicture(path, w, h, px, error); };
     if (const Panel* p = panelOf(leaf))
     {
         const uint32_t w = p->width, h = p->height, radius = std::min(w, h) / 6;

@@ -1,20 +1,16 @@
 #include "tools/content/ChallengeImagesB.h"
 
+#include "tools/content/Images.h"
+
 namespace Vyx::Game::Content
 {
 
 namespace
 {
 
-struct ListShape
-{
-    const char* name;
-    uint32_t width, height;
-};
-
 // The sizes the challenge lists, the viewer's song list and the friend list draw these at
 // (rows 57 high, the small medals three in a row from x 210, the friend rows 45).
-const ListShape kListShapes[] = {
+const PictureSize kListShapes[] = {
     {"ChallengeList_Header.png", 320, 40},
     {"Bronze_Sm.png", 24, 24},
     {"Silver_Sm.png", 24, 24},
@@ -34,13 +30,7 @@ const ListShape kListShapes[] = {
 
 bool challengeListImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
-    for (const ListShape& s : kListShapes)
-        if (leaf == s.name)
-        {
-            width = s.width, height = s.height;
-            return true;
-        }
-    return false;
+    return sizeFromTable(kListShapes, leaf, width, height);
 }
 
 } // namespace Vyx::Game::Content

@@ -12,13 +12,7 @@ namespace Vyx::Game::Content
 namespace
 {
 
-struct Shape
-{
-    const char* name;
-    uint32_t width, height;
-};
-
-const Shape kShapes[] = {
+const PictureSize kShapes[] = {
     {"ChallengeMain_CellFooter.png", 320, 12},
     {"ChallengeMain_CellArrow.png", 12, 18},
     {"ChallengeMain_CellDivider.png", 320, 1},
@@ -32,35 +26,18 @@ constexpr const char* kPanel = "DuroRuredo_Panel.png";
 constexpr int32_t kGlowFrames = 8;
 constexpr double kPi = 3.14159265358979323846;
 
-// The index after the prefix, -1 when the name is not prefix + digits + ".png".
-int32_t numberOf(const std::string& leaf, const std::string& prefix)
-{
-    if (leaf.rfind(prefix, 0) != 0 || leaf.size() <= prefix.size() + 4 || leaf.substr(leaf.size() - 4) != ".png")
-        return -1;
-    const std::string digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - 4);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    return std::stoi(digits);
-}
-
 uint8_t byte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
 
 } // namespace
 
 bool viewerImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
-    for (const Shape& s : kShapes)
-        if (leaf == s.name)
-        {
-            width = s.width, height = s.height;
-            return true;
-        }
-    return false;
+    return sizeFromTable(kShapes, leaf, width, height);
 }
 
 bool isViewerShape(const std::string& leaf)
 {
-    return numberOf(leaf, "CrystalBallGlow_") >= 0 || numberOf(leaf, "ChallengeSmoke_") >= 0 || leaf == kPanel;
+    return numberedFrame(leaf, "CrystalBallGlow_") >= 0 || numberedFrame(leaf, "ChallengeSmoke_") >= 0 || leaf == kPanel;
 }
 
 // The sentence's panel: a dark rounded plate with a light rim, no label over the text.
@@ -90,15 +67,9 @@ bool writeViewerShape(const std::string& path, const std::string& leaf, std::str
 {
     if (leaf == kPanel)
     {
-        if (const char* problem = writeRgbaPng(path, kPanelWidth, kPanelHeight, panel()))
-        {
-            if (error)
-                *error = std::string("cannot be written as PNG: ") + problem;
-            return false;
-        }
-        return true;
+        return writePicture(path, kPanelWidth, kPanelHeight, panel(), error);
     }
-    const int32_t glow = numberOf(leaf, "CrystalBallGlow_");
+    const int32_t glow = numberedFrame(leaf, "CrystalBallGlow_");
     const uint32_t side = glow >= 0 ? kBallSide : kSmokeSide;
     std::vector<uint8_t> px(size_t(side) * side * 4, 0);
     for (uint32_t y = 0; y < side; ++y)
@@ -132,13 +103,7 @@ bool writeViewerShape(const std::string& path, const std::string& leaf, std::str
                     p[0] = 220, p[1] = 215, p[2] = 235, p[3] = byte(110 * std::min(1.0, a * 1.6));
             }
         }
-    if (const char* problem = writeRgbaPng(path, side, side, px))
-    {
-        if (error)
-            *error = std::string("cannot be written as PNG: ") + problem;
-        return false;
-    }
-    return true;
+    return writePicture(path, side, side, px, error);
 }
 
 } // namespace Vyx::Game::Content

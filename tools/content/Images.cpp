@@ -40,6 +40,39 @@ const char* writeRgbaPng(const std::string& path, uint32_t width, uint32_t heigh
     return out ? nullptr : "the file cannot be written";
 }
 
+bool writePicture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& topFirst,
+                  std::string* error)
+{
+    if (const char* problem = writeRgbaPng(path, width, height, topFirst))
+    {
+        if (error)
+            *error = std::string("cannot be written as PNG: ") + problem;
+        return false;
+    }
+    return true;
+}
+
+bool sizeFromTable(std::span<const PictureSize> table, const std::string& leaf, uint32_t& width, uint32_t& height)
+{
+    for (const PictureSize& s : table)
+        if (leaf == s.name)
+        {
+            width = s.width, height = s.height;
+            return true;
+        }
+    return false;
+}
+
+int32_t numberedFrame(const std::string& leaf, const std::string& prefix)
+{
+    if (leaf.rfind(prefix, 0) != 0 || leaf.size() <= prefix.size() + 4 || leaf.substr(leaf.size() - 4) != ".png")
+        return -1;
+    const std::string digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - 4);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoi(digits);
+}
+
 bool writeImage(const std::string& path, uint32_t seed, std::string* error)
 {
     constexpr uint32_t kSide = 32;
@@ -58,13 +91,7 @@ bool writeImage(const std::string& path, uint32_t seed, std::string* error)
             p[2] = uint8_t(b * shade / 255);
             p[3] = inside ? 255 : 0;
         }
-    if (const char* problem = writeRgbaPng(path, kSide, kSide, pixels))
-    {
-        if (error)
-            *error = std::string("cannot be written as PNG: ") + problem;
-        return false;
-    }
-    return true;
+    return writePicture(path, kSide, kSide, pixels, error);
 }
 
 

@@ -5,6 +5,7 @@
 // drawn by code here, so the content needs no drawn art.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@ namespace Vyx::Game::Content {
 // An RGBA picture of width x height (rows top first) as a PNG file; null when written, else
 // the problem.
 const char* writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& topFirst);
+
+// writeRgbaPng that answers false with "cannot be written as PNG: <problem>" in *error.
+bool writePicture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& topFirst,
+                  std::string* error);
+
+// A picture's name and the size the screens draw it at.
+struct PictureSize
+{
+    const char* name;
+    uint32_t width, height;
+};
+// The size the table gives the leaf; false, the size untouched, for a leaf it does not name.
+bool sizeFromTable(std::span<const PictureSize> table, const std::string& leaf, uint32_t& width, uint32_t& height);
+// The number after the prefix; -1 unless the leaf is the prefix, decimal digits and ".png".
+int32_t numberedFrame(const std::string& leaf, const std::string& prefix);
 
 // A 32 x 32 RGBA picture whose colours follow seed; false with the reason in *error.
 bool writeImage(const std::string& path, uint32_t seed, std::string* error);

@@ -16,13 +16,8 @@ namespace Vyx::Game::Content
 namespace
 {
 
-struct PictureShape
-{
-    const char* name;
-    uint32_t width, height;
-};
 // The sizes the screens draw these pictures at; any other picture is a 64 x 32 button.
-const PictureShape kShapes[] = {
+const PictureSize kShapes[] = {
     {"Corvane_logo.png", 320, 480},
     {"XW_RO_logo.png", 320, 480},
     {"NavBar_BackButton.png", 63, 63},
@@ -122,9 +117,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     for (unsigned char c : leaf)
         seed = (seed ^ c) * 16777619u;
     uint32_t w = 64, h = 32;
-    for (const PictureShape& s : kShapes)
-        if (leaf == s.name)
-            w = s.width, h = s.height;
+    sizeFromTable(kShapes, leaf, w, h);
     playImageSize(leaf, w, h);
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
@@ -202,13 +195,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
                                     255, 255, 255, 255);
         }
     }
-    if (const char* problem = writeRgbaPng(path, w, h, px))
-    {
-        if (error)
-            *error = std::string("cannot be written as PNG: ") + problem;
-        return false;
-    }
-    return true;
+    return writePicture(path, w, h, px, error);
 }
 
 } // namespace Vyx::Game::Content

@@ -1,19 +1,15 @@
 #include "tools/content/PlayImages.h"
 
+#include "tools/content/Images.h"
+
 namespace Vyx::Game::Content
 {
 
 namespace
 {
 
-struct PlayShape
-{
-    const char* name;
-    uint32_t width, height;
-};
-
 // The sizes the song list and the set-up draw these at (the rows are 57 high, the tab bar 49).
-const PlayShape kPlayShapes[] = {
+const PictureSize kPlayShapes[] = {
     {"NavBar_Randomize.png", 44, 44},
     {"NavBar_Randomize_ON.png", 44, 44},
     {"NavBar_BragBtn.png", 44, 44},
@@ -50,13 +46,7 @@ const PlayShape kPlayShapes[] = {
 
 bool playImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
-    for (const PlayShape& s : kPlayShapes)
-        if (leaf == s.name)
-        {
-            width = s.width, height = s.height;
-            return true;
-        }
-    return false;
+    return sizeFromTable(kPlayShapes, leaf, width, height);
 }
 
 } // namespace Vyx::Game::Content

@@ -12,13 +12,7 @@ namespace Vyx::Game::Content
 namespace
 {
 
-struct Shape
-{
-    const char* name;
-    uint32_t width, height;
-};
-
-const Shape kShapes[] = {
+const PictureSize kShapes[] = {
     {"Pause_MenuPanel.png", 260, 320},
     {"Pause_Btn.png", 200, 50},
     {"Pause_Btn_ON.png", 200, 50},
@@ -67,17 +61,6 @@ const Shape kShapes[] = {
 constexpr int32_t kFrames = 6;
 constexpr double kPi = 3.14159265358979323846;
 
-// The frame's index after the prefix, -1 when the name is not prefix + digits + ".png".
-int32_t frameOf(const std::string& leaf, const std::string& prefix)
-{
-    if (leaf.rfind(prefix, 0) != 0 || leaf.size() <= prefix.size() + 4 || leaf.substr(leaf.size() - 4) != ".png")
-        return -1;
-    const std::string digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - 4);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    return std::stoi(digits);
-}
-
 // Inside the five-pointed star centred in a square of side s.
 bool inStar(double x, double y, double s)
 {
@@ -99,26 +82,20 @@ bool inStar(double x, double y, double s)
 
 bool postGameImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
-    for (const Shape& s : kShapes)
-        if (leaf == s.name)
-        {
-            width = s.width, height = s.height;
-            return true;
-        }
-    return false;
+    return sizeFromTable(kShapes, leaf, width, height);
 }
 
 bool isPostGameFrame(const std::string& leaf)
 {
-    return frameOf(leaf, "PostGameStarFill") >= 0 || frameOf(leaf, "PostGameStarFillGold_") >= 0 ||
-           frameOf(leaf, "LevelUpFlash") >= 0;
+    return numberedFrame(leaf, "PostGameStarFill") >= 0 || numberedFrame(leaf, "PostGameStarFillGold_") >= 0 ||
+           numberedFrame(leaf, "LevelUpFlash") >= 0;
 }
 
 bool writePostGameFrame(const std::string& path, const std::string& leaf, std::string* error)
 {
-    const int32_t star = frameOf(leaf, "PostGameStarFill");
-    const int32_t gold = frameOf(leaf, "PostGameStarFillGold_");
-    const int32_t flash = frameOf(leaf, "LevelUpFlash");
+    const int32_t star = numberedFrame(leaf, "PostGameStarFill");
+    const int32_t gold = numberedFrame(leaf, "PostGameStarFillGold_");
+    const int32_t flash = numberedFrame(leaf, "LevelUpFlash");
     const uint32_t side = flash >= 0 ? 60 : 44;
     std::vector<uint8_t> px(size_t(side) * side * 4, 0);
     auto put = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -160,13 +137,7 @@ bool writePostGameFrame(const std::string& path, const std::string& leaf, std::s
                     put(x, y, 40, 40, 56, 200);
             }
     }
-    if (const char* problem = writeRgbaPng(path, side, side, px))
-    {
-        if (error)
-            *error = std::string("cannot be written as PNG: ") + problem;
-        return false;
-    }
-    return true;
+    return writePicture(path, side, side, px, error);
 }
 
 } // namespace Vyx::Game::Content

@@ -1,5 +1,7 @@
 #include "interface/play/challenges/Challenge.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -98,7 +100,8 @@ int32_t Challenge::rewardSP() const
         for (int32_t i = 0; c->_rewards && i < c->_rewards->size(); ++i)
             if (const auto* stat = rewardAt<Game::Data::StatReward>(*c->_rewards, i))
                 points += stat->_statAmount;
-    return int32_t(points);
+    // Data may give more than 32 bits hold: the sum stops at the ends (it wrapped to a sign).
+    return int32_t(std::clamp<int64_t>(points, INT32_MIN, INT32_MAX));
 }
 
 std::string Challenge::rewardAsString() const

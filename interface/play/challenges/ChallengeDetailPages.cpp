@@ -37,14 +37,28 @@ void moveTo(Kit::View& v, float y)
 bool hasRewards(const Game::Data::RewardList* list) { return list && list->size() > 0; }
 
 // The tiers of a tiered challenge, or the challenges an untiered one requires (never itself).
+// A tier is at its medal's place, null where the tiered list's condition names no challenge:
+// the gathering closed up over a missing one and gave its medal to the next tier.
 std::vector<const ChallengeDesc*> tiersOf(const ChallengeDesc& c)
 {
     std::vector<const ChallengeDesc*> tiers;
+    if (const Game::Data::ChallengeComponentListAndSyncTiered* list = c._isTieredChallenge ? Query::tieredList(&c) : nullptr)
+    {
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            if (const Game::Data::ChallengeComponentBase* child = list->getChild(i))
+                tiers.push_back(child->isOfType(Game::Data::ChallengeComponentChallengeCompleted::getClassMetaSafe())
+                                    ? static_cast<const Game::Data::ChallengeComponentChallengeCompleted*>(child)
+                                          ->_challengeToComplete
+                                    : nullptr);
+        return tiers;
+    }
     Query::collectTierChallenges(&c, tiers);
     if (!tiers.empty() && tiers.front() == &c)
         tiers.erase(tiers.begin());
     return tiers;
 }
+
+bool rewardingTier(const ChallengeDesc* tier) { return tier && tier->_isHidden && hasRewards(tier->_rewards); }
 
 // Loads the block's nib with the block as owner; the block takes its sub view's frame.
 template <class Block> bool loadBlock(Block& block, const char* nib, std::shared_ptr<Kit::View>& subView)
@@ -236,7 +250,7 @@ void ChallengeDetailsSectionHeaderView::populateWithCompletedChallengeCriteria(c
     const std::vector<const ChallengeDesc*> tiers = tiersOf(c);
     const int32_t last = Query::getLastCompletedTier(&c);
     for (int32_t i = 0; i < int32_t(tiers.size()) && i <= 3 && i <= last; ++i)
-        if (tiers[size_t(i)]->_isHidden && hasRewards(tiers[size_t(i)]->_rewards))
+        if (rewardingTier(tiers[size_t(i)]))
             stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, i));
     if (hasRewards(c._rewards) && Query::isComplete(&c))
         stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, -1));
@@ -298,7 +312,7 @@ void buildRewards(Kit::ScrollView& area, const ChallengeDesc& c)
         bottom = view->frame().origin.y + formatRewardText(rewards, *view);
     };
     for (int32_t i = 0; i < int32_t(tiers.size()) && i <= 2; ++i)
-        if (tiers[size_t(i)]->_isHidden && hasRewards(tiers[size_t(i)]->_rewards))
+        if (rewardingTier(tiers[size_t(i)]))
             block(tiers[size_t(i)]->_rewards, upperCased(medalName(i)), Query::getTierIcon(&c, Game::Data::ICON_Large, i));
     if (hasRewards(c._rewards))
         block(c._rewards, Shell::localizedString("BONUS"), "");

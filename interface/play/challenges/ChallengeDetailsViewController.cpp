@@ -21,6 +21,7 @@
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/ChallengeDetailPages.h"
+#include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/ShellImages.h"
 
@@ -30,12 +31,6 @@ namespace Query = Game::Progress::Query;
 using Game::Data::ChallengeDesc;
 
 namespace {
-
-void post(int32_t type, int32_t value, int32_t number)
-{
-    if (Shell::VQViewController::services().post)
-        Shell::VQViewController::services().post(Game::ObjectMessage::withNumber(type, value, number));
-}
 
 void selectSound() { playMenu().playSelectSound(); }
 
@@ -117,14 +112,14 @@ void ChallengeDetailsViewController::viewWillAppear(bool animated)
         {
             if (gameSetting().setPreviewSong)
                 gameSetting().setPreviewSong(static_cast<Game::Data::SongDefinition*>(song));
-            post(24, 0, 4);
-            post(23, 3, 0);
+            ChallengeParts::post(24, 0, 4);
+            ChallengeParts::post(23, 3, 0);
         }
         else
         {
-            post(24, 0, 3);
+            ChallengeParts::post(24, 0, 3);
             const Game::Data::SystemData* tuning = systemData();
-            post(23, 1, tuning ? tuning->_crowdSfxVolumePercentSongSelect : 0);
+            ChallengeParts::post(23, 1, tuning ? tuning->_crowdSfxVolumePercentSongSelect : 0);
         }
     }
     initializeHeader();

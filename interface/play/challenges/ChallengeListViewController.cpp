@@ -18,6 +18,7 @@
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/challenges/Challenge.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
+#include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/RockRankViews.h"
 #include "interface/shell/widgets/ShellImages.h"
@@ -28,18 +29,6 @@ namespace {
 
 using Game::Data::ChallengeDesc;
 namespace Query = Game::Progress::Query;
-
-void post(int32_t type, int32_t value, intptr_t data = 0)
-{
-    if (Shell::VQViewController::services().post)
-        Shell::VQViewController::services().post(Game::ObjectMessage::withNumber(type, value, data));
-}
-
-Game::Data::Sound* counterLoop()
-{
-    Game::Data::GlobalSounds* global = Game::GameSoundManager::getInstance().getGlobalSounds();
-    return global ? global->_postGameCounterLoop : nullptr;
-}
 
 bool hasSong(const ChallengeDesc& c)
 {
@@ -177,8 +166,8 @@ void ChallengeListViewController::viewDidLoad()
     if (_type == kSong)
     {
         gameSetting().setPreviewSong(const_cast<Game::Data::SongDefinition*>(_songDef));
-        post(24, 0, 4);
-        post(23, 3, 0);
+        ChallengeParts::post(24, 0, 4);
+        ChallengeParts::post(23, 3, 0);
     }
     Entries made;
     for (std::shared_ptr<Challenge>& c : gatherEntries())
@@ -193,10 +182,7 @@ void ChallengeListViewController::viewDidLoad()
     suppressTabSound() = true;
     VQTabBarButton1Click();
     suppressTabSound() = false;
-    _progressBar = std::make_shared<Shell::UIVQProgressView>("ProgressBarLrg_LeftEnd.png", "ProgressBarLrg_RightEnd.png",
-                                                             "ProgressBarLrg_Mid.png");
-    if (_progressView)
-        _progressView->addSubview(_progressBar);
+    _progressBar = ChallengeParts::addLargeBar(_progressView.get());
 }
 
 void ChallengeListViewController::viewDidUnload()
@@ -215,15 +201,7 @@ void ChallengeListViewController::viewWillAppear(bool animated)
     Challenges listed;
     for (const Entry& e : entries())
         listed.push_back(static_cast<const ChallengeEntry&>(*e).challenge());
-    const int32_t done = tallyCompleted(listed), total = tallyChallenges(listed);
-    if (_progressBar)
-    {
-        _progressBar->setProgress(total == 0 ? 0.0f : float(done) / float(total));
-        _progressBar->setAnimRate(1.0f);
-        _progressBar->setLoopingSound(counterLoop());
-    }
-    if (_challengeRatioLabel)
-        _challengeRatioLabel->setText(std::to_string(done) + "/" + std::to_string(total));
+    ChallengeParts::showCounts(_progressBar.get(), _challengeRatioLabel.get(), tallyCompleted(listed), tallyChallenges(listed));
 }
 
 void ChallengeListViewController::viewDidAppear(bool animated)
@@ -246,16 +224,11 @@ void ChallengeListViewController::viewWillDisappear(bool animated)
 
 void ChallengeListViewController::sortTab(int32_t tab)
 {
-    if (!suppressTabSound())
-        playMenu().playSelectSound();
+    ChallengeParts::tabSound(suppressTabSound());
     showSidebar = false;
     using Compare = int (Challenge::*)(const Challenge&) const;
     using Key = std::string (Challenge::*)() const;
-    auto before = [](Compare compare) {
-        return [compare](const Shell::TableEntry& a, const Shell::TableEntry& b) {
-            return (challengeOf(a).*compare)(challengeOf(b)) < 0;
-        };
-    };
+    auto before = [](Compare compare) { return ChallengeParts::entryOrder(challengeOf, compare); };
     auto key = [](Key k) { return [k](const Shell::TableEntry& e) { return (challengeOf(e).*k)(); }; };
     switch (tab)
     {

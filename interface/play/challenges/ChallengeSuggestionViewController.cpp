@@ -17,6 +17,7 @@
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/Challenge.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
+#include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
@@ -28,12 +29,6 @@ namespace Vyx::Play {
 namespace {
 
 constexpr const char* kClass = "ChallengeSuggestionViewController";
-
-void post(int32_t type, int32_t value, intptr_t data = 0)
-{
-    if (Shell::VQViewController::services().post)
-        Shell::VQViewController::services().post(Game::ObjectMessage::withNumber(type, value, data));
-}
 
 Game::Data::Sound* humSound()
 {
@@ -140,8 +135,8 @@ void ChallengeSuggestionViewController::viewWillAppear(bool animated)
     VQViewController::viewWillAppear(animated);
     if (Kit::NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(false, false);
-    post(24, 0);
-    post(23, 3);
+    ChallengeParts::post(24, 0);
+    ChallengeParts::post(23, 3);
     if (_hum)
         _hum->fadeIn(humFadeMs());
     stopHumTimer();
@@ -168,23 +163,8 @@ void ChallengeSuggestionViewController::viewWillAppear(bool animated)
     _smoke.start();
     playChallengeSound("_duroRuredoSlideUp");
     const Game::Data::SystemData* system = systemData();
-    slide(_duroRuredoView, -kOracleRise, system ? system->_duroRuredoOracleViewMoveDuration : 0);
-    slide(_suggestionView, -_suggestionViewHeight, system ? system->_duroRuredoSuggestionViewMoveDuration : 0);
-}
-
-void ChallengeSuggestionViewController::slide(const std::shared_ptr<Kit::View>& view, float by, double seconds)
-{
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!view || !loop)
-        return;
-    Kit::AnimationOptions options;
-    options.duration = seconds;
-    options.beginFromCurrentState = true;
-    loop->animate(options, [&view, by] {
-        Kit::Rect f = view->frame();
-        f.origin.y += by;
-        view->setFrame(f);
-    });
+    ChallengeParts::slide(_duroRuredoView, -kOracleRise, system ? system->_duroRuredoOracleViewMoveDuration : 0);
+    ChallengeParts::slide(_suggestionView, -_suggestionViewHeight, system ? system->_duroRuredoSuggestionViewMoveDuration : 0);
 }
 
 void ChallengeSuggestionViewController::updateHumSfx(Kit::Timer& timer)
@@ -275,8 +255,8 @@ void ChallengeSuggestionViewController::back()
     const Game::Data::SystemData* system = systemData();
     const double oracle = system ? system->_duroRuredoOracleViewMoveDuration : 0;
     _smoke.fadeOut(oracle);
-    slide(_duroRuredoView, kOracleRise, oracle);
-    slide(_suggestionView, _suggestionViewHeight, system ? system->_duroRuredoSuggestionViewMoveDuration : 0);
+    ChallengeParts::slide(_duroRuredoView, kOracleRise, oracle);
+    ChallengeParts::slide(_suggestionView, _suggestionViewHeight, system ? system->_duroRuredoSuggestionViewMoveDuration : 0);
     if (!loop)
         return transitionBack();
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();

@@ -68,7 +68,6 @@ public:
     const std::shared_ptr<Kit::Timer>& humUpdateTimer() const { return _humTimer; }
 
 private:
-    void slide(const std::shared_ptr<Kit::View>& view, float by, double seconds);
     void stopHumTimer();
 
     std::shared_ptr<Kit::View> _duroRuredoView, _suggestionView;

@@ -1,6 +1,5 @@
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
 
-#include <cstdio>
 
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/ObjectMessenger.h"
@@ -18,6 +17,7 @@
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/play/challenges/ChallengeListViewController.h"
+#include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/play/challenges/ChallengeSuggestionViewController.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -33,26 +33,14 @@ constexpr const char* kClass = "ChallengeViewerMainViewController";
 constexpr int32_t kCellTags[] = {1, 4, 5, 2, 6, 7};
 constexpr int32_t kTitleTag = 1, kCountTag = 4, kBarTag = 2;
 
-void post(int32_t type, int32_t value, intptr_t data = 0)
-{
-    if (Shell::VQViewController::services().post)
-        Shell::VQViewController::services().post(Game::ObjectMessage::withNumber(type, value, data));
-}
-
-Game::Data::Sound* counterLoop()
-{
-    const Game::Data::GlobalSounds* global = Game::GameSoundManager::getInstance().getGlobalSounds();
-    return global ? global->_postGameCounterLoop : nullptr;
-}
+using ChallengeParts::ratio;
+using ChallengeParts::share;
 
 void setLaunchSource(int32_t source)
 {
     if (Game::Progress::PlayerProgress* progress = currentProgress())
         progress->setPendingChallengeStartSource(source);
 }
-
-// completed / total, 0 for a group without challenges (the share divided by a total of 0).
-float share(int32_t completed, int32_t total) { return total > 0 ? float(completed) / float(total) : 0.0f; }
 
 // The row nib's owner: its cell outlet only, so the cell is taken from the load and no
 // outlet of the screen keeps it.
@@ -62,13 +50,6 @@ struct RowNibOwner : Kit::NibConnectable
     void registerNibConnections(Kit::NibConnections& connections) override { connections.outlet("tvCell", cell); }
     const char* nibClassName() const override { return kClass; }
 };
-
-std::string ratio(int32_t completed, int32_t total)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d/%d", completed, total);
-    return text;
-}
 
 } // namespace
 
@@ -102,10 +83,7 @@ void ChallengeViewerMainViewController::viewDidLoad()
     entries().push_back(std::make_shared<ChallengeViewerMainEntry>(Shell::localizedString("Bass"),
                                                                    &ChallengeViewerMainViewController::bassPressed));
     setToDefaultTable();
-    _progressBar = std::make_shared<Shell::UIVQProgressView>("ProgressBarLrg_LeftEnd.png", "ProgressBarLrg_RightEnd.png",
-                                                             "ProgressBarLrg_Mid.png");
-    if (_progressView)
-        _progressView->addSubview(_progressBar);
+    _progressBar = ChallengeParts::addLargeBar(_progressView.get());
     if (const std::shared_ptr<Kit::TableView>& table = tableView())
     {
         table->setRowHeight(kRowHeight);
@@ -155,21 +133,13 @@ void ChallengeViewerMainViewController::readCounts()
 void ChallengeViewerMainViewController::viewWillAppear(bool animated)
 {
     VQTableViewController::viewWillAppear(animated);
-    post(24, 0, 3);
+    ChallengeParts::post(24, 0, 3);
     const Game::Data::SystemData* system = systemData();
-    post(23, 1, system ? system->_crowdSfxVolumePercentSongSelect : 0);
+    ChallengeParts::post(23, 1, system ? system->_crowdSfxVolumePercentSongSelect : 0);
     readCounts();
-    const int32_t completed = _completed[0] + _completed[1] + _completed[2];
-    const int32_t total = _total[0] + _total[1] + _total[2];
-    if (_progressBar)
-    {
-        // No challenges at all: an empty bar (the share divided by a total of 0).
-        _progressBar->setProgress(share(completed, total));
-        _progressBar->setAnimRate(1.0f);
-        _progressBar->setLoopingSound(counterLoop());
-    }
-    if (_challengeRatioLabel)
-        _challengeRatioLabel->setText(ratio(completed, total));
+    // No challenges at all: an empty bar (the share divided by a total of 0).
+    ChallengeParts::showCounts(_progressBar.get(), _challengeRatioLabel.get(), _completed[0] + _completed[1] + _completed[2],
+                               _total[0] + _total[1] + _total[2]);
     if (_crystalBall)
         _crystalBall->startAnimatingWithInterval(kBallFrameSeconds, 0);
     if (Kit::RunLoop* loop = Kit::RunLoop::main())
@@ -265,12 +235,7 @@ std::shared_ptr<Kit::TableViewCell> ChallengeViewerMainViewController::cellForRo
         count->setText(ratio(completedCount(row), totalCount(row)));
     if (Kit::View* holder = cell->viewWithTag(kBarTag))
     {
-        while (!holder->subviews().empty())
-            holder->subviews().back()->removeFromSuperview();
-        auto bar = std::make_shared<Shell::UIVQProgressView>("ProgressBarSml_LeftEnd.png", "ProgressBarSml_RightEnd.png",
-                                                             "ProgressBarSml_Mid.png");
-        holder->addSubview(bar);
-        bar->setProgress(progressShare(row));
+        auto bar = ChallengeParts::replaceSmallBar(*holder, progressShare(row));
         bar->setAnimRate(1.0f);
         bar->startAnimating();
     }
@@ -364,45 +329,30 @@ void ChallengeViewerMainViewController::back()
 
 // ---- slides ------------------------------------------------------------------------------
 
-void ChallengeViewerMainViewController::slide(const std::shared_ptr<Kit::View>& view, float by, double seconds)
-{
-    Kit::RunLoop* loop = Kit::RunLoop::main();
-    if (!view || !loop)
-        return;
-    Kit::AnimationOptions options;
-    options.duration = seconds;
-    options.beginFromCurrentState = true;
-    loop->animate(options, [&view, by] {
-        Kit::Rect f = view->frame();
-        f.origin.y += by;
-        view->setFrame(f);
-    });
-}
-
 void ChallengeViewerMainViewController::topViewMoveUp()
 {
     const Game::Data::SystemData* system = systemData();
     if (_topView)
-        slide(_topView, -_topView->frame().size.height, system ? system->_duroRuredoTopViewMoveDuration : 0);
+        ChallengeParts::slide(_topView, -_topView->frame().size.height, system ? system->_duroRuredoTopViewMoveDuration : 0);
 }
 
 void ChallengeViewerMainViewController::topViewMoveDown()
 {
     const Game::Data::SystemData* system = systemData();
     if (_topView)
-        slide(_topView, _topView->frame().size.height, system ? system->_duroRuredoTopViewMoveDuration : 0);
+        ChallengeParts::slide(_topView, _topView->frame().size.height, system ? system->_duroRuredoTopViewMoveDuration : 0);
 }
 
 void ChallengeViewerMainViewController::belowViewMoveDown()
 {
     const Game::Data::SystemData* system = systemData();
-    slide(_belowView, _belowViewYMovementAmount, system ? system->_duroRuredoBelowViewMoveDuration : 0);
+    ChallengeParts::slide(_belowView, _belowViewYMovementAmount, system ? system->_duroRuredoBelowViewMoveDuration : 0);
 }
 
 void ChallengeViewerMainViewController::belowViewMoveUp()
 {
     const Game::Data::SystemData* system = systemData();
-    slide(_belowView, -_belowViewYMovementAmount, system ? system->_duroRuredoBelowViewMoveDuration : 0);
+    ChallengeParts::slide(_belowView, -_belowViewYMovementAmount, system ? system->_duroRuredoBelowViewMoveDuration : 0);
 }
 
 } // namespace Vyx::Play

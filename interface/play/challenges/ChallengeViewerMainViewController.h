@@ -102,7 +102,6 @@ public:
 private:
     void readCounts();
     void openList(const char* className, const char* nib, int32_t type, int32_t instrument);
-    void slide(const std::shared_ptr<Kit::View>& view, float by, double seconds);
 
     std::shared_ptr<Kit::View> _topView, _duroRuredoView, _belowView;
     std::shared_ptr<Kit::ImageView> _smokeLayer1, _smokeLayer2;

@@ -8,6 +8,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/Song.h"
+#include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/RockRankViews.h"
 
@@ -15,22 +16,8 @@ namespace Vyx::Play {
 
 namespace {
 
-void post(int32_t type, int32_t value, intptr_t data = 0)
-{
-    if (Shell::VQViewController::services().post)
-        Shell::VQViewController::services().post(Game::ObjectMessage::withNumber(type, value, data));
-}
-
-Game::Data::Sound* counterLoop()
-{
-    Game::Data::GlobalSounds* global = Game::GameSoundManager::getInstance().getGlobalSounds();
-    return global ? global->_postGameCounterLoop : nullptr;
-}
-
-// A share of a total that may be 0 (a song or a song list without challenges): 0 then.
-float share(int32_t done, int32_t total) { return total == 0 ? 0.0f : float(done) / float(total); }
-
-std::string ratio(int32_t done, int32_t total) { return std::to_string(done) + "/" + std::to_string(total); }
+using ChallengeParts::ratio;
+using ChallengeParts::share;
 
 const SongChallengeData& rowOf(const Shell::TableEntry& e) { return static_cast<const SongChallengeData&>(e); }
 
@@ -93,10 +80,7 @@ void ChallengeViewerSongListViewController::viewDidLoad()
     suppressTabClickSound() = true;
     VQTabBarButton1Click();
     suppressTabClickSound() = false;
-    _progressBar = std::make_shared<Shell::UIVQProgressView>("ProgressBarLrg_LeftEnd.png", "ProgressBarLrg_RightEnd.png",
-                                                             "ProgressBarLrg_Mid.png");
-    if (_progressView)
-        _progressView->addSubview(_progressBar);
+    _progressBar = ChallengeParts::addLargeBar(_progressView.get());
 }
 
 void ChallengeViewerSongListViewController::viewDidUnload()
@@ -134,21 +118,14 @@ void ChallengeViewerSongListViewController::loadVQSongs()
 void ChallengeViewerSongListViewController::viewWillAppear(bool animated)
 {
     VQTableViewController::viewWillAppear(animated);
-    post(24, 0, 0);
+    ChallengeParts::post(24, 0, 0);
     const Game::Data::SystemData* system = systemData();
-    post(23, 1, system ? system->_crowdSfxVolumePercentSongSelect : 0);
+    ChallengeParts::post(23, 1, system ? system->_crowdSfxVolumePercentSongSelect : 0);
     const Game::Progress::ChallengeTracker* tracker = currentTracker();
-    const int32_t done = tracker ? tracker->getCompletedSongChallengeCount() : 0;
-    const int32_t total = tracker ? tracker->getSongChallengeCount() : 0;
-    if (_progressBar)
-    {
-        // Without song challenges at all the bar stays empty (no share of 0).
-        _progressBar->setProgress(share(done, total));
-        _progressBar->setAnimRate(1.0f);
-        _progressBar->setLoopingSound(counterLoop());
-    }
-    if (_challengeRatioLabel)
-        _challengeRatioLabel->setText(ratio(done, total));
+    // Without song challenges at all the bar stays empty (no share of 0).
+    ChallengeParts::showCounts(_progressBar.get(), _challengeRatioLabel.get(),
+                               tracker ? tracker->getCompletedSongChallengeCount() : 0,
+                               tracker ? tracker->getSongChallengeCount() : 0);
 }
 
 void ChallengeViewerSongListViewController::viewDidAppear(bool animated)
@@ -179,13 +156,10 @@ void ChallengeViewerSongListViewController::viewWillDisappear(bool animated)
 
 void ChallengeViewerSongListViewController::sortTab(int32_t tab)
 {
-    if (!suppressTabClickSound())
-        playMenu().playSelectSound();
+    ChallengeParts::tabSound(suppressTabClickSound());
     showSidebar = false;
     using Compare = int (SongChallengeData::*)(const SongChallengeData&) const;
-    auto before = [](Compare compare) {
-        return [compare](const Shell::TableEntry& a, const Shell::TableEntry& b) { return (rowOf(a).*compare)(rowOf(b)) < 0; };
-    };
+    auto before = [](Compare compare) { return ChallengeParts::entryOrder(rowOf, compare); };
     switch (tab)
     {
     case 0:
@@ -265,12 +239,7 @@ std::shared_ptr<Kit::TableViewCell> ChallengeViewerSongListViewController::cellF
     text(kCountTag, ratio(data->challengesComplete, data->totalChallenges));
     if (Kit::View* holder = cell->viewWithTag(kBarTag))
     {
-        while (!holder->subviews().empty())
-            holder->subviews().back()->removeFromSuperview();
-        auto bar = std::make_shared<Shell::UIVQProgressView>("ProgressBarSml_LeftEnd.png", "ProgressBarSml_RightEnd.png",
-                                                             "ProgressBarSml_Mid.png");
-        holder->addSubview(bar);
-        bar->setProgress(data->song()->challengeProgress().value_or(0.0f));
+        auto bar = ChallengeParts::replaceSmallBar(*holder, data->song()->challengeProgress().value_or(0.0f));
         // In step with the large bar while it fills; static once it is done.
         if (_progressBar && !_progressBar->animDone())
         {

@@ -2,44 +2,22 @@
 // drawn through vxt on a 320x480 surfaceless EGL surface on the virtual kit clock from the
 // built data folder's interface bundle, compared with golden/<case>.png within 2 per channel
 // on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
-#include <filesystem>
-
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/control/PageControl.h"
 #include "interface/kit/control/ScrollView.h"
-#include "interface/kit/draw/tests/support_kit_golden.h"
-#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/tests/support_challenge_world.h"
+#include "interface/play/tests/support_play_golden.h"
 
 using namespace Vyx;
 
 namespace {
-
-class ChallengeDetailsGolden : public Gfx::Test::GlDeviceTest
-{
-protected:
-    void expectGolden(Play::Test::SongWorld& world, const char* name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (std::string(name) + ".png"), name,
-                                     Kit::Test::drawGoldenViewTree(*device(), world.window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
-
+using ChallengeDetailsGolden = Play::Test::PlayGoldenTest;
 } // namespace
 
 TEST_F(ChallengeDetailsGolden, BothPagesOfMedalRunAtBronzeAndOfOpenAndShut)
 {
     KQ_OPEN_GL_DEVICE();
-    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
-    Kit::VxtTextRenderer text;
-    Kit::TextRenderer::install(&text);
+    Play::Test::GoldenDrawing drawing;
     {
         Play::Test::ChallengeWorld world;
         Play::Test::ChallengeWorld::completeTiers(world.challenge("Medal Run"), 0);
@@ -56,16 +34,14 @@ TEST_F(ChallengeDetailsGolden, BothPagesOfMedalRunAtBronzeAndOfOpenAndShut)
             details->setChallenge(Play::Challenge(&world.challenge(c.title)));
             world.show(details, Play::ChallengeDetailsViewController::kNibName);
             world.passSeconds(1);
-            expectGolden(world, c.golden[0]);
+            expectGolden(world.window, c.golden[0]);
             // The reward page by its dot.
             details->pageControl()->setCurrentPage(1);
             details->changePage();
             world.passSeconds(1);
-            expectGolden(world, c.golden[1]);
+            expectGolden(world.window, c.golden[1]);
             world.navigation->popToRootViewController(false);
             world.passes(2);
         }
     }
-    Kit::TextRenderer::install(nullptr);
-    Gfx::kqSetDrawServices(nullptr);
 }

@@ -3,41 +3,19 @@
 // surface on the virtual kit clock from the built data folder's interface bundle, compared with
 // golden/<case>.png within 2 per channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1
 // writes the PNGs instead.
-#include <filesystem>
-
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/gfx/device/tests/support_golden.h"
-#include "interface/kit/draw/tests/support_kit_golden.h"
-#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/play/tests/support_challenge_lists.h"
+#include "interface/play/tests/support_play_golden.h"
 
 using namespace Vyx;
 
 namespace {
-
-class ChallengeListGolden : public Gfx::Test::GlDeviceTest
-{
-protected:
-    void expectGolden(Play::Test::ListWorld& world, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name.c_str(),
-                                     Kit::Test::drawGoldenViewTree(*device(), world.window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
-
+using ChallengeListGolden = Play::Test::PlayGoldenTest;
 } // namespace
 
 TEST_F(ChallengeListGolden, MedalRunRowsAtEachMedal)
 {
     KQ_OPEN_GL_DEVICE();
-    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
-    Kit::VxtTextRenderer text;
-    Kit::TextRenderer::install(&text);
+    Play::Test::GoldenDrawing drawing;
     {
         Play::Test::ListWorld world;
         Game::Data::ChallengeDesc* medal = world.named("Medal Run");
@@ -67,9 +45,7 @@ TEST_F(ChallengeListGolden, MedalRunRowsAtEachMedal)
                 screen->viewDidAppear(false);
             }
             world.passSeconds(2);
-            expectGolden(world, c.name);
+            expectGolden(world.window, c.name);
         }
     }
-    Kit::TextRenderer::install(nullptr);
-    Gfx::kqSetDrawServices(nullptr);
 }

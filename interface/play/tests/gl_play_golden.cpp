@@ -3,17 +3,11 @@
 // virtual kit clock from the built data folder's interface bundle, compared with
 // golden/<case>.png within 2 per channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1
 // writes the PNGs instead.
-#include <filesystem>
 #include <vector>
 
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/gfx/device/tests/support_golden.h"
-#include "interface/kit/draw/tests/support_kit_golden.h"
-#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/play/GameRestrictions.h"
 #include "interface/play/Song.h"
+#include "interface/play/tests/support_play_golden.h"
 #include "interface/play/tests/support_song_world.h"
 
 using namespace Vyx;
@@ -22,27 +16,14 @@ namespace {
 
 // One world for both cases: the game's data brought up a second time beside the GL device's
 // Core does not come back clean.
-class PlayGolden : public Gfx::Test::GlDeviceTest
-{
-protected:
-    void expectGolden(Play::Test::SongWorld& world, const char* name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (std::string(name) + ".png"), name,
-                                     Kit::Test::drawGoldenViewTree(*device(), world.window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
+using PlayGolden = Play::Test::PlayGoldenTest;
 
 } // namespace
 
 TEST_F(PlayGolden, SongRowsAndTheSetUpRestrictedToBass)
 {
     KQ_OPEN_GL_DEVICE();
-    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
-    Kit::VxtTextRenderer text;
-    Kit::TextRenderer::install(&text);
+    Play::Test::GoldenDrawing drawing;
     {
         Play::Test::SongWorld world;
         // Rows with 0, 3 (highlighted), 5 and the golden five.
@@ -72,7 +53,7 @@ TEST_F(PlayGolden, SongRowsAndTheSetUpRestrictedToBass)
         }
         world.passes(2);
         world.navigation->view()->setHidden(true);
-        expectGolden(world, "play_song_rows_es2");
+        expectGolden(world.window, "play_song_rows_es2");
         for (const auto& cell : cells)
             cell->removeFromSuperview();
         world.navigation->view()->setHidden(false);
@@ -87,8 +68,6 @@ TEST_F(PlayGolden, SongRowsAndTheSetUpRestrictedToBass)
         screen->setRestrictions(restrictions);
         world.show(screen, "GameSetting");
         world.passSeconds(1);
-        expectGolden(world, "play_game_setting_bass_es2");
+        expectGolden(world.window, "play_game_setting_bass_es2");
     }
-    Kit::TextRenderer::install(nullptr);
-    Gfx::kqSetDrawServices(nullptr);
 }

@@ -2,22 +2,16 @@
 // column and the statistics of a golden five, drawn through vxt on a 320x480 surfaceless EGL
 // surface on the virtual kit clock, each compared with its golden/<name>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/gfx/device/tests/support_golden.h"
-#include "interface/kit/draw/tests/support_kit_golden.h"
-#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PostGameBaseViewController.h"
 #include "interface/play/PostGameSkillViewController.h"
 #include "interface/play/PostGameStatsViewController.h"
 #include "interface/play/SongOverViewController.h"
+#include "interface/play/tests/support_play_golden.h"
 #include "interface/play/tests/support_postgame.h"
 
 using namespace Vyx;
@@ -26,26 +20,20 @@ using namespace Vyx::Kit;
 namespace
 {
 
-class PostGameGolden : public Gfx::Test::GlDeviceTest
+class PostGameGolden : public Play::Test::PlayGoldenTest
 {
 protected:
-    void expect(Window& window, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
+    void expect(Window& window, const std::string& name) { expectGolden(window, name); }
     void SetUp() override
     {
-        Gfx::Test::GlDeviceTest::SetUp();
+        Play::Test::PlayGoldenTest::SetUp();
         TextRenderer::install(&_text);
     }
     void TearDown() override
     {
         TextRenderer::install(nullptr);
         Gfx::kqSetDrawServices(nullptr);
-        Gfx::Test::GlDeviceTest::TearDown();
+        Play::Test::PlayGoldenTest::TearDown();
     }
     VxtTextRenderer _text;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/support_core_use.h"
 #include "game/core/Object.h"
 #include "game/data/SoundData.h"
 #include "interface/kit/controller/NavigationController.h"
@@ -20,6 +21,7 @@
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PlayScreens.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/shell/tests/support_screen_stage.h"
 #include "interface/shell/widgets/CommonViews.h"
 #include "interface/shell/widgets/ShellImages.h"
 #include "interface/shell/widgets/VQViewController.h"
@@ -38,21 +40,14 @@ private:
 };
 using Named = NamedScreen<0>;
 
-struct PlayStage
+// The Core, up before the stage and down after it.
+struct PlayCore
 {
-    struct CoreUse
-    {
-        CoreUse() { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
-        ~CoreUse() { Core::kqCoreUnregister(); }
-        CoreUse(const CoreUse&) = delete;
-        CoreUse& operator=(const CoreUse&) = delete;
-    } core;
-    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
-    Kit::ScopedMainRunLoop installed{loop};
-    Kit::Bundle bundle{std::string(VQ_SAMPLE_DATA) + "/Data/Interface"};
-    Kit::Window window{Kit::Rect(0, 0, 320, 480)};
-    std::shared_ptr<Kit::NavigationController> navigation =
-        std::make_shared<Kit::NavigationController>(std::make_shared<Named>("MainMenuViewController"));
+    Core::Test::CoreUse core;
+};
+
+struct PlayStage : PlayCore, Shell::Test::ScreenStage
+{
     // Every ask in order: "post 0,10", "mode 1", "notify showLoadingScreen", "load wait",
     // "save nowait", "sound _UISelect", "ok TEXT", "yesno TEXT", "close", "warning".
     std::vector<std::string> calls;
@@ -62,7 +57,7 @@ struct PlayStage
     bool soundUp = true, programmable = true, memoryLow = false;
     std::vector<int32_t> observers;
 
-    PlayStage()
+    PlayStage() : Shell::Test::ScreenStage(std::make_shared<Named>("MainMenuViewController"))
     {
         Kit::Bundle::installMain(&bundle);
         Shell::forgetNamedImages();
@@ -127,27 +122,6 @@ struct PlayStage
 
     static std::string soundName(PlayFlowHost::SoundField f);
 
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            loop.runPass();
-            window.layoutPass();
-        }
-    }
-    void passSeconds(double seconds)
-    {
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9)
-            passes(1);
-    }
-    std::vector<std::string> stack() const
-    {
-        std::vector<std::string> names;
-        for (const auto& s : navigation->viewControllers())
-            names.push_back(s->className());
-        return names;
-    }
     // The calls since the last take.
     std::vector<std::string> take()
     {

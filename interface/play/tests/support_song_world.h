@@ -30,6 +30,7 @@
 #include "interface/shell/Localization.h"
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/shell/frontend/MainMenu.h"
+#include "interface/shell/tests/support_screen_stage.h"
 #include "interface/shell/widgets/PrecacheStore.h"
 #include "interface/shell/widgets/ShellImages.h"
 
@@ -59,7 +60,8 @@ inline Kit::View* findLabelled(Kit::View* view, const std::string& label)
     return nullptr;
 }
 
-struct SongWorld
+// The game's data as the screens read it, brought up before the stage and taken down after it.
+struct SongGame
 {
     struct GameUse
     {
@@ -97,12 +99,10 @@ struct SongWorld
         GameUse& operator=(const GameUse&) = delete;
         std::unique_ptr<Game::Progress::ProgressServices> progress;
     } game;
-    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
-    Kit::ScopedMainRunLoop installed{loop};
-    Kit::Bundle bundle{std::string(VQ_SAMPLE_DATA) + "/Data/Interface"};
-    Kit::Window window{Kit::Rect(0, 0, 320, 480)};
-    std::shared_ptr<Kit::NavigationController> navigation =
-        std::make_shared<Kit::NavigationController>(std::make_shared<Kit::ViewController>());
+};
+
+struct SongWorld : SongGame, Shell::Test::ScreenStage
+{
     std::shared_ptr<RecordingPlayOnline> online = std::make_shared<RecordingPlayOnline>();
     std::vector<std::string> posted, popUps, sounds;
     std::vector<std::function<void()>> yesActions, noActions;
@@ -179,20 +179,6 @@ struct SongWorld
         Kit::ClassRegistry::shared().registerController(name, [name] { return std::make_shared<StandInScreen>(name); });
     }
 
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            loop.runPass();
-            window.layoutPass();
-        }
-    }
-    void passSeconds(double seconds)
-    {
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9)
-            passes(1);
-    }
     template <class T> std::shared_ptr<T> show(std::shared_ptr<T> screen, const char* nib)
     {
         screen->setNibName(nib);
@@ -200,14 +186,6 @@ struct SongWorld
         passSeconds(1);
         return screen;
     }
-    std::vector<std::string> stack() const
-    {
-        std::vector<std::string> names;
-        for (const auto& s : navigation->viewControllers())
-            names.push_back(s->className());
-        return names;
-    }
-    std::shared_ptr<Kit::ViewController> top() const { return navigation->viewControllers().back(); }
 };
 
 } // namespace Vyx::Play::Test

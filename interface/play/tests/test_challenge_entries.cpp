@@ -108,6 +108,31 @@ TEST_F(ChallengeEntries, CompletedEvenWithGear)
     EXPECT_EQ(m.numRewardAssets(), 1);
 }
 
+// Points past the 32-bit range read as the largest count, never as a negative one.
+TEST_F(ChallengeEntries, HugeSkillPointsStopAtTheLargestCount)
+{
+    ChallengeDesc& medal = world.challenge("Medal Run");
+    std::vector<const ChallengeDesc*> all{&medal};
+    Game::Progress::Query::collectTierChallenges(&medal, all);
+    std::vector<std::pair<Game::Data::StatReward*, int32_t>> kept;
+    for (const ChallengeDesc* c : all)
+        for (int32_t i = 0; c->_rewards && i < c->_rewards->size(); ++i)
+            if (Core::kqObject* o = (*c->_rewards)[i].getObject(); o && o->isOfType(Game::Data::StatReward::getClassMetaSafe()))
+            {
+                auto* stat = static_cast<Game::Data::StatReward*>(o);
+                kept.push_back({stat, stat->_statAmount});
+                stat->_statAmount = INT32_MAX;
+            }
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(Challenge(&medal).rewardSP(), INT32_MAX);
+    for (auto& [stat, amount] : kept)
+        stat->_statAmount = -INT32_MAX;
+    EXPECT_EQ(Challenge(&medal).rewardSP(), INT32_MIN);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) // a reward listed twice keeps its first value
+        it->first->_statAmount = it->second;
+    EXPECT_EQ(Challenge(&medal).rewardSP(), 1250);
+}
+
 TEST_F(ChallengeEntries, InstrumentRequiredButNeitherAllowedIsSpecial)
 {
     ChallengeDesc& step = world.challenge("Two Step");

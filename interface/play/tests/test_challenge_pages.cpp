@@ -215,6 +215,32 @@ TEST_F(CriteriaAndRewardPages, RewardPageListsEachMedalThenTheBonus)
     EXPECT_EQ(dynamic_cast<Kit::Label*>(other.subviews()[0]->viewWithTag(ChallengePages::kMedalTag))->text(), "BONUS");
 }
 
+// A tier that names no challenge (its challenge missing from the data) gives no block, and the
+// tiers after it keep their own medals: the gold tier's rewards were shown as silver's.
+TEST_F(CriteriaAndRewardPages, ATierNamingNoChallengeLeavesTheOthersAtTheirMedals)
+{
+    ChallengeDesc& medal = world.challenge("Medal Run");
+    auto* list = const_cast<Game::Data::ChallengeComponentListAndSyncTiered*>(Game::Progress::Query::tieredList(&medal));
+    ASSERT_NE(list, nullptr);
+    auto* silver = static_cast<Game::Data::ChallengeComponentChallengeCompleted*>(
+        const_cast<Game::Data::ChallengeComponentBase*>(list->getChild(1)));
+    ChallengeDesc* kept = silver->_challengeToComplete;
+    silver->_challengeToComplete = nullptr;
+    ChallengePages::buildRewards(area, medal);
+    std::vector<std::string> blocks;
+    for (const auto& block : area.subviews())
+        blocks.push_back(dynamic_cast<Kit::Label*>(block->viewWithTag(ChallengePages::kMedalTag))->text() + " " +
+                         dynamic_cast<Kit::Label*>(block->viewWithTag(ChallengePages::kStatTag))->text());
+    EXPECT_EQ(blocks, (std::vector<std::string>{"BRONZE Guitar skill +150\n", "GOLD Guitar skill +600\n",
+                                                "BONUS Guitar skill +200\n"}));
+    // Bronze done: the COMPLETE section holds bronze alone.
+    World::completeTiers(medal, 0);
+    ChallengeDetailsSectionHeaderView done("COMPLETE");
+    done.populateWithCompletedChallengeCriteria(medal);
+    EXPECT_EQ(texts(done), (std::vector<std::string>{"COMPLETE", "BRONZE", "Earn 4 stars on any song on guitar."}));
+    silver->_challengeToComplete = kept;
+}
+
 TEST_F(CriteriaAndRewardPages, GearIsListedByNameAndGenderButNotAccessories)
 {
     ChallengeDesc& medal = world.challenge("Medal Run");

@@ -232,6 +232,28 @@ TEST_F(ChallengeViewer, TheDuroRuredoOpensAfterTheForwardDelayAndTapsMeanwhileDo
     EXPECT_EQ(world.stack().size(), 3u);
 }
 
+// The viewer left during the forward delay (the stack popped under it) pushes nothing later,
+// and its next appearance brings its views back with input on.
+TEST_F(ChallengeViewer, LeftDuringTheForwardDelayItOpensNothingAndComesBackWhole)
+{
+    auto viewer = openViewer();
+    const Kit::Rect top = viewer->topView()->frame(), below = viewer->belowView()->frame();
+    viewer->duroRuredoPressed();
+    world.passes(2);
+    world.navigation->popToRootViewController(false);
+    world.passSeconds(2);
+    EXPECT_EQ(world.stack().size(), 1u);
+    EXPECT_NE(launchSource(), ChallengeViewerMainViewController::kLaunchDuroRuredo);
+    world.navigation->pushViewController(viewer, false);
+    world.passSeconds(2);
+    EXPECT_EQ(world.top(), viewer);
+    EXPECT_FALSE(viewer->visitingDuroRuredo());
+    EXPECT_FLOAT_EQ(viewer->topView()->frame().origin.y, top.origin.y);
+    EXPECT_FLOAT_EQ(viewer->belowView()->frame().origin.y, below.origin.y);
+    EXPECT_TRUE(viewer->view()->isUserInteractionEnabled());
+    EXPECT_TRUE(viewer->smoke().on());
+}
+
 // ---- the Duro Ruredo --------------------------------------------------------------------
 
 struct DuroRuredo : ChallengeViewer

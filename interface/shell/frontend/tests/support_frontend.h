@@ -20,6 +20,7 @@
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Window.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/shell/tests/support_screen_stage.h"
 #include "interface/shell/widgets/ShellImages.h"
 #include "interface/shell/widgets/VQViewController.h"
 #include "online/zqtest/zqTestHTTPServer.h"
@@ -71,15 +72,14 @@ public:
 // The front-end screens on a navigation controller in a window over the sample data folder's
 // interface bundle, on a virtual kit clock, with the program's asks recorded and pictures and
 // pages served by the online test server.
-struct FrontEndStage
+// The Core, up before the stage and down after it.
+struct FrontEndCore
 {
     Core::Test::CoreUse core;
-    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
-    Kit::ScopedMainRunLoop installed{loop};
-    Kit::Bundle bundle{std::string(VQ_SAMPLE_DATA) + "/Data/Interface"};
-    Kit::Window window{Kit::Rect(0, 0, 320, 480)};
-    std::shared_ptr<Kit::NavigationController> navigation =
-        std::make_shared<Kit::NavigationController>(std::make_shared<Kit::ViewController>());
+};
+
+struct FrontEndStage : FrontEndCore, ScreenStage
+{
     zqtest::HTTPServer server;
     std::string imageURL; // empty: no promotion server
     std::vector<std::string> declined, opened, posted;
@@ -136,14 +136,6 @@ struct FrontEndStage
         passes(2);
     }
 
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            loop.runPass();
-            window.layoutPass();
-        }
-    }
     // Passes (with a short sleep, for the network) until `done` or 10 s of the wall clock.
     bool passUntil(const std::function<bool()>& done)
     {
@@ -154,20 +146,6 @@ struct FrontEndStage
             passes(1);
         }
         return done();
-    }
-    // Passes for that much of the kit clock.
-    void passSeconds(double seconds)
-    {
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9)
-            passes(1);
-    }
-    std::vector<std::string> stack() const
-    {
-        std::vector<std::string> names;
-        for (const auto& s : navigation->viewControllers())
-            names.push_back(s->className());
-        return names;
     }
     void tap(Kit::Point p)
     {
