@@ -15,6 +15,9 @@ struct StatsShape
 // The sizes the statistics screens draw these at (their rows are 49 high).
 const StatsShape kStatsShapes[] = {
     {"CareerStats_StatList_BG.png", 320, 49},
+    {"CareerStats_Header.png", 320, 44},
+    {"CareerStats_Btn.png", 140, 44},
+    {"CareerStats_Btn_ON.png", 140, 44},
 };
 
 } // namespace

@@ -12,7 +12,8 @@
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/TextRenderer.h"
-#include "interface/play/tests/support_song_world.h"
+#include "game/presentation/AvatarSystem.h"
+#include "interface/play/tests/support_challenge_world.h"
 #include "interface/profile/ProfileScreens.h"
 #include "interface/profile/stats/StatsRows.h"
 
@@ -53,9 +54,28 @@ struct DrawnRow
     }
 };
 
-struct StatsWorld : Play::Test::SongWorld
+// With the sample challenges in the tracker and the avatar system over the sample avatar data.
+struct StatsWorld : Play::Test::ChallengeWorld
 {
-    StatsWorld() { registerProfileClasses(); }
+    StatsWorld()
+    {
+        registerProfileClasses();
+        avatars = Game::AvatarSystem::getInstance();
+    }
+    ~StatsWorld() { Game::AvatarSystem::destroyInstance(); }
+
+    // Each row's caption and shown value ("*n" for n stars), in order.
+    static std::vector<std::pair<std::string, std::string>> shown(StatsTableViewController& screen)
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : screen.rows())
+            out.push_back({r->title, r->type == kStatsStarRank ? "*" + r->arg1.description()
+                                                               : StatsDetailsCell::valueText(r->type, r->arg1, r->arg2)
+                                                                     .value_or("(none)")});
+        return out;
+    }
+
+    Game::AvatarSystem* avatars = nullptr;
 };
 
 } // namespace Vyx::Profile::Test
