@@ -1,6 +1,6 @@
 // The statistics rows of every kind (a number, one decimal, a duration, a percentage, a
-// fraction, normal and perfect stars, a kind without a value) and the general statistics of a
-// new profile, drawn through vxt on a 320x480 surfaceless EGL surface on the virtual kit clock
+// fraction, normal and perfect stars, a kind without a value), the general statistics of a
+// new profile, the career statistics and the bass statistics with the brag button, drawn through vxt on a 320x480 surfaceless EGL surface on the virtual kit clock
 // from the built data folder's interface bundle, compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
 #include <filesystem>
@@ -11,7 +11,9 @@
 #include "engine/gfx/device/tests/support_golden.h"
 #include "interface/kit/draw/tests/support_kit_golden.h"
 #include "interface/kit/text/VxtTextRenderer.h"
+#include "interface/profile/stats/CareerStatsViewController.h"
 #include "interface/profile/stats/GeneralStatsViewController.h"
+#include "interface/profile/stats/InstrumentStatsViewController.h"
 #include "interface/profile/tests/support_stats_world.h"
 
 using namespace Vyx;
@@ -69,6 +71,17 @@ TEST_F(StatsGolden, EveryKindOfRowAndTheGeneralStatisticsOfANewProfile)
         world.show(std::make_shared<Profile::GeneralStatsViewController>(), "GeneralStats");
         world.passSeconds(1);
         expectGolden(world, "stats_general_new_profile_es2");
+        world.profile().record().gamePlayTime = 90061000;
+        world.profile().record().notesHit = 4567;
+        world.show(std::make_shared<Profile::CareerStatsViewController>(), "CareerStats");
+        world.passSeconds(1);
+        expectGolden(world, "stats_career_es2");
+        world.online->isConnected = true;
+        auto bass = std::make_shared<Profile::InstrumentStatsViewController>();
+        bass->setInstrument(1);
+        world.show(bass, "InstrumentStats");
+        world.passSeconds(1);
+        expectGolden(world, "stats_bass_with_brag_es2");
     }
     Kit::TextRenderer::install(nullptr);
     Gfx::kqSetDrawServices(nullptr);
