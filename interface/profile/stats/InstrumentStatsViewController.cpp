@@ -102,7 +102,7 @@ void InstrumentStatsViewController::viewDidLoad()
     if (_instrument == 0 || _instrument == 1)
         setTitle(Shell::localizedString(_instrument == 0 ? "GuitarStats" : "BassStats"));
     if (_headerView)
-        _headerView->addSubview(std::make_shared<Shell::RockRankHeaderView>(_instrument));
+        _headerView->addSubview(std::make_shared<Shell::RockRankHeaderView>(isBass() ? 1 : 0));
     setRows(makeRows(_instrument));
     _bragButton = PlayOnline::current().connected();
     if (_bragButton)
