@@ -184,10 +184,22 @@ std::map<std::string, std::string> FacebookConnect::wallParameters(const std::st
     return {{"message", message}, {"caption", "Caption"}, {"attachment", attachment}};
 }
 
-void FacebookConnect::postOnWall(const std::string& message)
+namespace {
+
+vxs::Session::ResponseHandler answerOf(FacebookConnect::Ended ended)
 {
-    if (_session)
-        _session->request(kPublishMethod, wallParameters(message, false), {}, {}, nullptr);
+    if (!ended)
+        return nullptr;
+    return [ended = std::move(ended)](const vxs::Response& answer) { ended(answer.ok()); };
+}
+
+} // namespace
+
+void FacebookConnect::postOnWall(const std::string& message, Ended ended)
+{
+    if (!_session)
+        return ended ? ended(false) : void();
+    _session->request(kPublishMethod, wallParameters(message, false), {}, {}, answerOf(std::move(ended)));
 }
 
 void FacebookConnect::postOnWall(const std::string& message, const std::string&)
@@ -196,19 +208,23 @@ void FacebookConnect::postOnWall(const std::string& message, const std::string&)
         _session->request(kPublishMethod, wallParameters(message, true), {}, {}, nullptr);
 }
 
-void FacebookConnect::uploadPhoto(const std::string& fileName, const std::string& message)
+void FacebookConnect::uploadPhoto(const std::string& fileName, const std::string& message, Ended ended)
 {
+    auto unsent = [&ended] {
+        if (ended)
+            ended(false);
+    };
     if (!_session)
-        return;
+        return unsent();
     // A plain name of the Documents folder only.
     if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")
-        return;
+        return unsent();
     std::vector<uint8_t> jpeg;
     uint32_t width = 0, height = 0;
     std::string error;
     if (!vxs::pngFileToJpeg(documentsFolder() + "/" + fileName, kPhotoQuality, &jpeg, &width, &height, &error))
-        return;
-    _session->request(kPhotoMethod, {{"caption", message}}, jpeg, "image/jpeg", nullptr);
+        return unsent();
+    _session->request(kPhotoMethod, {{"caption", message}}, jpeg, "image/jpeg", answerOf(std::move(ended)));
 }
 
 void FacebookConnect::requestLinkToken(std::function<void(const std::string& token)> handler)

@@ -75,11 +75,15 @@ public:
     void askUploadPhotoToAlbumPermission();
     bool isFirstLogIn() const { return _isFirstLogIn; }
 
-    void postOnWall(const std::string& message);
+    // ENDED (may be empty) hears on the main thread whether the post went through: false at
+    // once when nothing could be sent (no session, a picture that does not load).
+    using Ended = std::function<void(bool ok)>;
+    void postOnWall(const std::string& message, Ended ended);
+    void postOnWall(const std::string& message) { postOnWall(message, Ended()); }
     // The image shown is the settings' fixed one, whatever the address given.
     void postOnWall(const std::string& message, const std::string& imageUrl);
     // A picture of the Documents folder; nothing is sent when it does not load.
-    void uploadPhoto(const std::string& fileName, const std::string& message);
+    void uploadPhoto(const std::string& fileName, const std::string& message, Ended ended = {});
     // A one-use link token for the lobby's Facebook registration ("" when none came).
     void requestLinkToken(std::function<void(const std::string& token)> handler);
 

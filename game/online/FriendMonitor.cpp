@@ -1,6 +1,7 @@
 #include "game/online/FriendMonitor.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "game/core/GameLog.h"
@@ -117,31 +118,69 @@ BragMail FriendMonitor::makeMail(int32_t type, const std::vector<std::string>* a
     return mail;
 }
 
-void FriendMonitor::brag(int32_t type, const std::vector<std::string>* args)
+namespace {
+
+// The posts of one brag still to be answered; the last answer tells the outcome.
+struct BragPosts
 {
+    int32_t left = 1; // the brag's own hold, let go once every post is sent
+    bool failed = false;
+    FriendMonitor::BragEnded ended;
+
+    void answered(bool ok)
+    {
+        failed = failed || !ok;
+        if (--left == 0 && ended)
+            ended(failed ? BragOutcome::Failed : BragOutcome::Posted);
+    }
+};
+
+} // namespace
+
+void FriendMonitor::brag(int32_t type, const std::vector<std::string>* args, BragEnded ended)
+{
+    auto nothing = [&ended] {
+        if (ended)
+            ended(BragOutcome::NothingSent);
+    };
     if (!connected())
-        return;
+        return nothing();
     if (!subjectKey(type))
     {
         VQ_ERROR("Orbweave--Social", "a brag of type %d is not one of the mail types", int(type));
-        return;
+        return nothing();
     }
     const BragMail mail = makeMail(type, args);
     const BragText text = _settings.formatter ? _settings.formatter(mail) : formatMail(mail, _settings.mailText);
     const AccountCredentials* account = AccountCredentials::getInstance();
-    if (account && account->mPublishToTwitter)
-        if (OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance())
-            tasks->startPostTwitterMessageTask(text.body.c_str());
+    const bool twitter = account && account->mPublishToTwitter, facebook = account && account->mPublishToFacebook;
+    auto posts = std::make_shared<BragPosts>();
+    posts->ended = std::move(ended);
+    if (twitter)
+    {
+        ++posts->left;
+        OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
+        // The task ends on the pumping thread: its answer is taken to the main loop.
+        auto taskEnded = [posts, loop = runLoop()](bool ok) {
+            if (loop && !loop->queue().isMainThread() && loop->queue().post([posts, ok] { posts->answered(ok); }))
+                return;
+            posts->answered(ok);
+        };
+        if (!tasks || tasks->startPostTwitterMessageTask(text.body.c_str(), taskEnded) == 0)
+            posts->answered(false);
+    }
     PlayerProgress* progress = _settings.progress;
-    if (account && account->mPublishToFacebook)
+    if (facebook)
     {
         if (progress)
             progress->bumpSocial(Progress::SC_SocialMessages);
-        FacebookConnect* facebook = FacebookConnect::instance();
+        ++posts->left;
+        FacebookConnect* social = FacebookConnect::instance();
+        auto answered = [posts](bool ok) { posts->answered(ok); };
         if (type == kAvatarUpdate)
-            facebook->uploadPhoto(kAvatarPicture, text.body);
+            social->uploadPhoto(kAvatarPicture, text.body, answered);
         else
-            facebook->postOnWall(text.body);
+            social->postOnWall(text.body, answered);
     }
     if (progress)
     {
@@ -149,6 +188,9 @@ void FriendMonitor::brag(int32_t type, const std::vector<std::string>* args)
         if (type < int32_t(sizeof kTypeCounters / sizeof kTypeCounters[0]))
             progress->bumpCounter(kTypeCounters[type]);
     }
+    if (!twitter && !facebook)
+        return posts->ended ? posts->ended(BragOutcome::NothingSent) : void();
+    posts->answered(true);
 }
 
 void FriendMonitor::uploadFacebookPhoto()

@@ -41,6 +41,15 @@ struct BragText
     std::string body;
 };
 
+// What came of a brag: every post it sent went through, one failed (or could not be sent), or
+// nothing was sent (offline, a type outside the table, both publishing switches off).
+enum class BragOutcome : int32_t
+{
+    NothingSent,
+    Posted,
+    Failed,
+};
+
 class FriendMonitor
 {
 public:
@@ -80,7 +89,11 @@ public:
     static BragText formatMail(const BragMail& mail, const MailTextSource* source = nullptr);
 
     // Connected only; a type outside 0 to 7 is refused (logged).
-    void brag(int32_t type, const std::vector<std::string>* args);
+    void brag(int32_t type, const std::vector<std::string>* args) { brag(type, args, nullptr); }
+    // The same, with its outcome told once on the main thread when the last post it sent has
+    // been answered (at once when it sent none).
+    using BragEnded = std::function<void(BragOutcome)>;
+    void brag(int32_t type, const std::vector<std::string>* args, BragEnded ended);
     void updateHighScoresForLeaderBoard(uint32_t) {}
     // The photo task for the uploaded avatar picture, retried every 0.25 s until there is one.
     void uploadFacebookPhoto();

@@ -63,7 +63,20 @@ OrbweaveTwitterTask::OrbweaveTwitterTask(Kind kind, const char* text) : mKind(ki
                       text && std::strlen(text) <= kMessageLength ? text : "Invalid Post");
 }
 
-OrbweaveTwitterTask::~OrbweaveTwitterTask() { explicit_bzero(mLinkToken, sizeof mLinkToken); }
+OrbweaveTwitterTask::~OrbweaveTwitterTask()
+{
+    explicit_bzero(mLinkToken, sizeof mLinkToken);
+    end(false);
+}
+
+void OrbweaveTwitterTask::end(bool ok)
+{
+    if (std::function<void(bool)> ended = std::move(mEnded))
+    {
+        mEnded = nullptr;
+        ended(ok);
+    }
+}
 
 int OrbweaveTwitterTask::start()
 {

@@ -4,6 +4,7 @@
 // The register tasks carry the sign-in provider's link token in place of a password: it
 // travels only over the encrypted lobby, is zeroed with the task and is never logged.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,18 @@ public:
     OrbweaveTwitterTask(Kind kind, const char* text);
     ~OrbweaveTwitterTask() override;
     int start() override;
+    void handleDone() override { end(true); }
+    void handleFailed() override { end(false); }
 
     Kind mKind;
+    // Told once, on the pumping thread, whether the task went through (a task dropped unended
+    // did not); may be empty.
+    std::function<void(bool ok)> mEnded;
     char mMessage[kMessageLength + 1] = {};
     char mLinkToken[kLinkTokenSize] = {};
+
+private:
+    void end(bool ok);
 };
 
 class OrbweaveFriendsTask : public OrbweaveRemoteTask

@@ -126,8 +126,9 @@ public:
     uint32_t startUploadFileTask(const char* fileName);
     uint32_t startRemoveFileTask(const char* fileName);
     uint32_t startRegisterTwitterAccountTask(const char* linkToken);
-    // Over 140 characters is posted as "Invalid Post".
-    uint32_t startPostTwitterMessageTask(const char* message);
+    // Over 140 characters is posted as "Invalid Post". ENDED hears, on the pumping thread,
+    // whether a started post went through.
+    uint32_t startPostTwitterMessageTask(const char* message, std::function<void(bool ok)> ended = {});
 
     // The runner of the connection manager (OrbweaveManager::updateTasks); nothing without one.
     void pumpTasks() override;

@@ -293,9 +293,13 @@ uint32_t OrbweaveTaskManager::startRegisterTwitterAccountTask(const char* linkTo
     return addTask(new OrbweaveTwitterTask(OrbweaveTwitterTask::REGISTER, linkToken));
 }
 
-uint32_t OrbweaveTaskManager::startPostTwitterMessageTask(const char* message)
+uint32_t OrbweaveTaskManager::startPostTwitterMessageTask(const char* message, std::function<void(bool ok)> ended)
 {
-    return canStartLobbyTasks() ? addTask(new OrbweaveTwitterTask(OrbweaveTwitterTask::POST, message)) : 0;
+    if (!canStartLobbyTasks())
+        return 0;
+    auto* task = new OrbweaveTwitterTask(OrbweaveTwitterTask::POST, message);
+    task->mEnded = std::move(ended);
+    return addTask(task);
 }
 
 } // namespace Vyx::Game

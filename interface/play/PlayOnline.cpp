@@ -41,6 +41,13 @@ std::shared_ptr<Shell::VQViewController> PlayOnline::screenByClass(const char* c
     return screen;
 }
 
+void PlayOnline::shareBrag(int32_t kind, const std::vector<std::string>& args, BragEnded ended)
+{
+    brag(kind, args);
+    if (ended)
+        ended(Game::BragOutcome::NothingSent);
+}
+
 std::shared_ptr<Shell::VQViewController> PlayOnline::makeLeaderBoard(const LeaderBoardRequest& request,
                                                                      const char* from)
 {
@@ -70,6 +77,26 @@ void RecordingPlayOnline::brag(int32_t kind, const std::vector<std::string>& arg
     // FriendMonitor brags only while the connection is up.
     if (isConnected)
         brags.push_back({kind, args});
+}
+
+void RecordingPlayOnline::shareBrag(int32_t kind, const std::vector<std::string>& args, BragEnded ended)
+{
+    brag(kind, args);
+    if (!isConnected)
+        return ended ? ended(Game::BragOutcome::NothingSent) : void();
+    if (holdBragOutcomes)
+        return heldBragEnds.push_back(std::move(ended));
+    if (ended)
+        ended(bragOutcome);
+}
+
+void RecordingPlayOnline::endBrags(Game::BragOutcome outcome)
+{
+    std::vector<BragEnded> ends = std::move(heldBragEnds);
+    heldBragEnds.clear();
+    for (BragEnded& ended : ends)
+        if (ended)
+            ended(outcome);
 }
 
 bool RecordingPlayOnline::hasContentPacksForSale(const Game::Data::HostedArtist* artist) const

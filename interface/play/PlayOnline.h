@@ -6,9 +6,12 @@
 // null one (offline, no Facebook, no catalogue) until the program installs another; tests
 // install the recording form. Main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "game/online/FriendMonitor.h"
 
 namespace Vyx::Game::Data {
 class HostedArtist;
@@ -79,6 +82,9 @@ public:
 
     // FriendMonitor's brag (it does nothing offline).
     virtual void brag(int32_t kind, const std::vector<std::string>& args) { (void)kind, (void)args; }
+    // The same brag with its outcome, told once on the main thread (the null form sends nothing).
+    using BragEnded = std::function<void(Game::BragOutcome)>;
+    virtual void shareBrag(int32_t kind, const std::vector<std::string>& args, BragEnded ended);
 
     // Mailer's tell-a-friend mail over the screen.
     virtual void emailTellAFriend(const Shell::VQViewController* screen) { (void)screen; }
@@ -130,6 +136,12 @@ public:
     bool isVersionTooOld = false;
     std::vector<SongListBanner> banners;
     std::vector<const Game::Data::HostedArtist*> artistsWithPacks;
+    // What a shared brag answers while connected (offline: nothing sent); held until
+    // endBrags() while holdBragOutcomes is set.
+    Game::BragOutcome bragOutcome = Game::BragOutcome::Posted;
+    bool holdBragOutcomes = false;
+    std::vector<BragEnded> heldBragEnds;
+    void endBrags(Game::BragOutcome outcome);
 
     // What was asked.
     std::vector<Brag> brags;
@@ -141,6 +153,7 @@ public:
     bool facebookConnected() const override { return isFacebookConnected; }
     void launchFacebookLogIn() override { ++logInDialogs; }
     void brag(int32_t kind, const std::vector<std::string>& args) override;
+    void shareBrag(int32_t kind, const std::vector<std::string>& args, BragEnded ended) override;
     void emailTellAFriend(const Shell::VQViewController*) override { ++tellAFriendMails; }
     bool storePopulated() const override { return isStorePopulated; }
     std::vector<SongListBanner> songListBanners() const override { return banners; }

@@ -226,6 +226,57 @@ TEST_F(SocialTest, ABragOfflineDoesNothing)
     EXPECT_TRUE(mails.empty());
 }
 
+// What came of a brag, told once on the main loop: posted when every post it sent went
+// through; failed when one was answered 500 or could not be sent; nothing sent offline or with
+// both publishing switches off.
+TEST_F(SocialTest, ABragTellsWhatCameOfIt)
+{
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(writePng(documents() + "/avatarFullBody.png", 8, 8));
+    std::vector<BragOutcome> told;
+    auto brag = [&](int32_t type) {
+        told.clear();
+        FriendMonitor::instance()->brag(type, nullptr, [&told](BragOutcome o) { told.push_back(o); });
+    };
+    brag(2);
+    ASSERT_EQ(told, std::vector<BragOutcome>{BragOutcome::NothingSent}) << "offline";
+    ASSERT_TRUE(online());
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        bool facebook, twitter;
+        int failures; // the provider's next answers made 500
+        bool removePicture;
+        BragOutcome outcome;
+    } cases[] = {
+        {"wall post", 2, true, false, 0, false, BragOutcome::Posted},
+        {"wall post answered 500", 3, true, false, 1, false, BragOutcome::Failed},
+        {"tweet", 2, false, true, 0, false, BragOutcome::Posted},
+        {"both", 3, true, true, 0, false, BragOutcome::Posted},
+        {"both, the wall post answered 500", 3, true, true, 1, false, BragOutcome::Failed},
+        {"photo", FriendMonitor::kAvatarUpdate, true, false, 0, false, BragOutcome::Posted},
+        {"photo without the picture", FriendMonitor::kAvatarUpdate, true, false, 0, true, BragOutcome::Failed},
+        {"both switches off", 2, false, false, 0, false, BragOutcome::NothingSent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        account().mPublishToFacebook = c.facebook;
+        account().mPublishToTwitter = c.twitter;
+        provider.failNext(c.failures);
+        if (c.removePicture)
+            fs::remove(documents() + "/avatarFullBody.png");
+        brag(c.type);
+        ASSERT_TRUE(runUntil([&] { return !told.empty(); }));
+        runUntil([] { return false; }, 20);
+        EXPECT_EQ(told, std::vector<BragOutcome>{c.outcome});
+    }
+    told.clear();
+    FriendMonitor::instance()->brag(9, nullptr, [&told](BragOutcome o) { told.push_back(o); });
+    EXPECT_EQ(told, std::vector<BragOutcome>{BragOutcome::NothingSent}) << "a type outside the table";
+}
+
 TEST_F(SocialTest, ArgumentsAreTheFirstSixEachCutAtSixtyThreeBytesOnACharacterBoundary)
 {
     ASSERT_TRUE(online());

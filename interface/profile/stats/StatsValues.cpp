@@ -1,0 +1,31 @@
+#include "interface/profile/stats/StatsValues.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "interface/shell/GameThreadHost.h"
+
+namespace Vyx::Profile {
+
+// Integer division of the 64-bit count: a float holds 24 bits, so 33 556 999 ms became 33 557 s
+// and a time just under 100 days showed 100.
+int64_t wholeSeconds(uint64_t milliseconds) { return int64_t(milliseconds / 1000); }
+
+std::string dayClockText(uint64_t milliseconds)
+{
+    const int64_t s = wholeSeconds(milliseconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ":%02" PRId64, s / 86400,
+                  s / 3600 - s / 86400 * 24, s / 60 - s / 3600 * 60, s % 60);
+    return text;
+}
+
+float hitPercentage(int32_t hit, int32_t seen) { return seen == 0 ? 0.0f : float(hit) * 100.0f / float(seen); }
+
+Shell::PassLock* gamePassLock()
+{
+    Shell::GameThreadHost* host = Shell::GameThreadHost::instance();
+    return host ? &host->passLock() : nullptr;
+}
+
+} // namespace Vyx::Profile
