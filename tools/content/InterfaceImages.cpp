@@ -10,6 +10,7 @@
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
+#include "tools/content/ProfileImagesStats.h"
 
 namespace Vyx::Game::Content
 {
@@ -130,6 +131,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
     profileHelpImageSize(name, w, h);
+    statsImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);
