@@ -3,6 +3,7 @@
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/profile/CreditsViewController.h"
 #include "interface/profile/TutorialViewControllers.h"
+#include "interface/profile/stats/SongStatsViewControllers.h"
 
 namespace Vyx::Profile {
 
@@ -12,6 +13,8 @@ void registerProfileClasses()
     registry.registerController<CreditsViewController>("CreditsViewController");
     registry.registerController<TutorialListViewController>("TutorialListViewController");
     registry.registerController<TutorialSlideshowViewController>("TutorialSlideshowViewController");
+    registry.registerController<SongStatsViewController>("SongStatsViewController");
+    registry.registerController<SongStatsDetailsViewController>("SongStatsDetailsViewController");
 }
 
 } // namespace Vyx::Profile
