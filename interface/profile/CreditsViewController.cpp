@@ -117,10 +117,11 @@ Kit::Size CreditCell::size() const
 
 void CreditCell::drawContentView(Kit::DrawContext& context, const Kit::Rect& rect) const
 {
-    (void)rect;
     const std::shared_ptr<const Credit> credit = _credit.lock();
     if (!credit)
         return;
+    // A row's drawing stays within it (the backgrounds are taller than the short rows).
+    context.clipToRect(rect);
     const Kit::Colour white = Kit::Colour::white();
     switch (credit->type())
     {
