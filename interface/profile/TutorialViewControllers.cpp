@@ -11,6 +11,8 @@
 #include "interface/kit/control/PageControl.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/control/TableView.h"
+#include "interface/kit/controller/NavigationBar.h"
+#include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/nib/Nib.h"
@@ -291,11 +293,20 @@ void TutorialSlideshowViewController::viewDidLoad()
     buildPages();
 }
 
+void TutorialSlideshowViewController::showTitle(const std::string& key)
+{
+    setTitle(Shell::localizedString(key));
+    // The bar shows a title as it changes, not only when the screen is pushed.
+    if (Kit::NavigationController* navigation = navigationController();
+        navigation && navigation->topViewController() == this)
+        navigation->navigationBar().setTitle(title());
+}
+
 void TutorialSlideshowViewController::buildPages()
 {
     const Tutorial none;
     const Tutorial& t = _tutorial ? *_tutorial : none;
-    setTitle(Shell::localizedString(t.titles.empty() ? t.name : t.titles.front()));
+    showTitle(t.titles.empty() ? t.name : t.titles.front());
     _pages = 0;
     // Pages until the first picture that is not there (a stem that is no plain name has none).
     for (int32_t n = 1; !t.filename.empty(); ++n)
@@ -366,7 +377,7 @@ void TutorialSlideshowViewController::scrollViewDidScroll()
     const int32_t page = int32_t(std::floor((x - w / 2) / w) + 1);
     _pageNumber->setCurrentPage(page);
     if (page >= 0 && _tutorial && size_t(page) < _tutorial->titles.size() && page < _pageNumber->numberOfPages())
-        setTitle(Shell::localizedString(_tutorial->titles[size_t(page)]));
+        showTitle(_tutorial->titles[size_t(page)]);
 }
 
 void TutorialSlideshowViewController::closePopUp()

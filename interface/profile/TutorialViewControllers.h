@@ -128,6 +128,8 @@ public:
 
 private:
     void buildPages();
+    // The title by its key, on the bar at once when shown.
+    void showTitle(const std::string& key);
 
     std::shared_ptr<Tutorial> _tutorial;
     bool _showFirstTutorialPopup = false;
