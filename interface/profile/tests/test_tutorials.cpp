@@ -227,6 +227,16 @@ TEST_F(Tutorials, TheSlideshowTakesAListEntryByIndexAndNoneOutsideTheList)
     EXPECT_EQ(Game::Data::TutorialList::getInstance()->getTutorialCount(), 0); // unloaded again
 }
 
+// The game set-up's prompt and the main menu reach the help screens by class name.
+TEST_F(Tutorials, TheOtherScreensMakeTheHelpScreensByClassName)
+{
+    std::shared_ptr<Shell::VQViewController> list = Play::PlayOnline().makeTutorialList("GameSettingViewController");
+    ASSERT_NE(std::dynamic_pointer_cast<TutorialListViewController>(list), nullptr);
+    EXPECT_EQ(list->nibName(), "TutorialList");
+    auto slides = Kit::ClassRegistry::shared().makeController("TutorialSlideshowViewController");
+    EXPECT_NE(dynamic_cast<Shell::TutorialSlideshowSettings*>(slides.get()), nullptr);
+}
+
 TEST(Tutorial, CompareGoesByNameThenDescriptionThenFileName)
 {
     auto t = [](std::string n, std::string d, std::string f) {
