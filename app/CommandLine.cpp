@@ -19,14 +19,16 @@ constexpr const char* kRunUsage =
     "                                     DIR holds the game's Data folder (default: the build's data)\n";
 constexpr const char* kHeadlessUsage =
     "tunelark --headless [--data DIR] [--autoplay] [--script FILE] [--events]\n"
-    "         [--chart FILE] [--difficulty N] [--wav OUT] [LAUNCH...]\n"
+    "         [--chart FILE] [--difficulty N] [--wav OUT] [--save DIR] [LAUNCH...]\n"
     "                                     play one song on virtual time and print its result as JSON;\n"
     "                                     --script: timed touches (docs/formats/touch-script.md);\n"
     "                                     --chart: a note chart outside the song list, a chart source\n"
     "                                     (.chart, docs/formats/chart.md) or a compiled gems file (.kqz);\n"
     "                                     --difficulty: 0 Easy to 3 Expert (default 3);\n"
     "                                     --events: every note event as one JSON line;\n"
-    "                                     --wav: render the song's sound (music and effects) into OUT\n";
+    "                                     --wav: render the song's sound (music and effects) into OUT;\n"
+    "                                     --save: read DIR's save store (DIR/Documents) first and keep\n"
+    "                                     the song's result in it as a completed song is saved\n";
 constexpr const char* kWindowUsage =
     "tunelark --window [--data DIR] [--frames N] [--autoplay] [--mute] [--virtual-time]\n"
     "         [--fps-report] [--screenshot FILE --at-frame K] [--script FILE] [--events]\n"

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "game/presentation/VenueServices.h"
 #include "game/progress/ProgressServices.h"
 #include "game/ui2d/ServiceObjects.h"
+#include "interface/shell/save/GameLink.h"
+#include "interface/shell/save/SaveDataManager.h"
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 
@@ -156,6 +160,66 @@ private:
     fs::path _root;
 };
 
+// --save DIR: DIR's save store (DIR/Documents) over the game's records, read once the game
+// object is made (as the game thread's start reads it) and written by the song-complete save,
+// as the shell's store is; the run is the store's one thread. A clear-data prompt is answered
+// no (the file is kept, nothing is written this run).
+class HeadlessSaves : public Game::SaveBridge
+{
+public:
+    explicit HeadlessSaves(const fs::path& dir)
+    {
+        std::error_code error;
+        _documents = dir / "Documents";
+        fs::create_directories(_documents, error);
+        _problem = error ? _documents.string() + ": cannot be made: " + error.message() : std::string();
+        std::vector<std::string> outfits[2];
+        _avatar = std::make_unique<Shell::Save::NullAvatarSystem>(std::vector<std::string>{}, outfits);
+        std::string note;
+        _vault = Shell::Save::openPasswordVault((dir / "Library").string(), note);
+        Shell::Save::SaveHooks h;
+        h.documents = _documents.string();
+        h.game = &_records;
+        h.avatar = _avatar.get();
+        h.inbox = &_inbox;
+        h.vault = _vault.get();
+        h.askClear = [](const std::string& key, std::function<void(bool)> answer) {
+            fprintf(stderr, "tunelark --headless: the save store asks '%s'; kept as it is\n", key.c_str());
+            answer(false);
+        };
+        h.schedule = [this](double, std::function<void()> again) { _retries.push_back(std::move(again)); };
+        h.log = [](const std::string& line) { fprintf(stderr, "tunelark --headless: %s\n", line.c_str()); };
+        h.gather = Shell::Save::gatherGameRecords;
+        h.apply = Shell::Save::applyGameRecords;
+        _store = std::make_unique<Shell::Save::SaveDataManager>(std::move(h));
+    }
+    const std::string& problem() const { return _problem; }
+    // The open's retries are run at once, one after another (no wait on virtual time).
+    void load()
+    {
+        _store->load();
+        for (size_t i = 0; i < _retries.size(); ++i)
+            std::function<void()>(std::move(_retries[i]))();
+        _retries.clear();
+    }
+    void requestSongCompletedSave() override { _store->saveGameDataOnSongComplete(); }
+    void requestQuitSave() override { _store->saveGameDataOnQuit(); }
+    void readSaveStore() override { _store->loadGameData(); }
+    void saveUserSpentTime() override { _store->saveUserSpentTime(); }
+    void writeProgress(const Game::SavedProgress& progress) override { _store->writeProgress(progress); }
+    bool readProgress(Game::SavedProgress& progress) override { return _store->readProgress(progress); }
+
+private:
+    fs::path _documents;
+    std::string _problem;
+    Shell::Save::GameRecords _records;
+    Shell::Save::Inbox _inbox;
+    std::unique_ptr<Shell::Save::NullAvatarSystem> _avatar;
+    std::unique_ptr<Shell::Save::PasswordVault> _vault;
+    std::unique_ptr<Shell::Save::SaveDataManager> _store;
+    std::vector<std::function<void()>> _retries;
+};
+
 bool isChartSource(const fs::path& file)
 {
     return strcasecmp(file.extension().c_str(), ".chart") == 0;
@@ -167,6 +231,7 @@ int playHeadless(int argc, char** argv)
 {
     Game::HeadlessOptions options;
     Game::TouchScript script;
+    fs::path saveDir;
     for (int i = 2; i < argc; ++i)
     {
         const char* arg = argv[i];
@@ -190,6 +255,13 @@ int playHeadless(int argc, char** argv)
                 return 2;
             options.wav = file;
         }
+        else if (strcmp(arg, "--save") == 0)
+        {
+            const char* dir = optionValue(Command::kHeadless, argc, argv, i, "--save needs a folder");
+            if (!dir || !*dir)
+                return dir ? usageError(Command::kHeadless, "--save needs a folder") : 2;
+            saveDir = dir;
+        }
         else
             return usageError(Command::kHeadless, std::string("unknown argument '") + arg + "'");
     }
@@ -212,7 +284,22 @@ int playHeadless(int argc, char** argv)
     ShownMessages shown(options.dataFolder);
     // The 3D modes build their venue (pieces, lighting, cameras) without a device.
     Game::ScopedGameVenueServices venues;
-    return Game::runHeadlessSong(options, stdout, stderr);
+    std::optional<HeadlessSaves> saves;
+    Game::SaveBridge* before = Game::gameServices().saves;
+    if (!saveDir.empty())
+    {
+        saves.emplace(saveDir);
+        if (!saves->problem().empty())
+        {
+            fprintf(stderr, "tunelark --headless: %s\n", saves->problem().c_str());
+            return 1;
+        }
+        Game::gameServices().saves = &*saves;
+        options.worldMade = [&saves] { saves->load(); };
+    }
+    const int status = Game::runHeadlessSong(options, stdout, stderr);
+    Game::gameServices().saves = before;
+    return status;
 }
 
 } // namespace Vyx::App

@@ -52,6 +52,10 @@ expect classes_option 2 EMPTY "$(usage_of classes "unknown option '--bogus'" "cl
 expect classes_name 1 EMPTY "^tunelark classes: no registered class 'NoSuchClass'" "$never|kq classes" -- classes NoSuchClass
 expect headless_unknown 2 EMPTY "$(usage_of --headless "unknown argument '--bogus'" "--headless \[")" \
   "$never|tunelark run|tunelark --window" -- --headless --bogus
+expect headless_save_no_folder 2 EMPTY "$(usage_of --headless "--save needs a folder" "--headless \[")" \
+  "$never|\"score\"" -- --headless --save
+expect headless_save_empty_folder 2 EMPTY "$(usage_of --headless "--save needs a folder" "--headless \[")" \
+  "$never|\"score\"" -- --headless --save ""
 expect window_unknown 2 EMPTY "$(usage_of --window "unknown argument '--bogus'" "--window \[")" \
   "$never|tunelark run|tunelark --headless" -- --window --bogus
 # tunelark scene needs a venue and a PNG; a venue the data lacks is named (exit 1, no file).

@@ -733,6 +733,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         {
             ~SongListScope() { Data::SongList::destroyInstance(); }
         } songListScope;
+        if (options.worldMade)
+            options.worldMade();
         std::string songName;
         if (options.chart.empty())
         {

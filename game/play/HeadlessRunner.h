@@ -55,6 +55,9 @@ struct HeadlessOptions
     bool hideScene = false;
     // Asked before each frame: a text ends the run as failed, naming why.
     std::function<std::string()> stopReason;
+    // Called once the game object is made, before its first pass (where the program loads its
+    // save store, as the game thread's start does).
+    std::function<void()> worldMade;
     // Where the script's touches go instead of the engine input (the window makes them its
     // own input events); it returns once the touch is in the input.
     std::function<void(int32_t slot, bool down, int32_t x, int32_t y)> writeTouch;

@@ -119,7 +119,13 @@ Session::~Session()
     for (const auto& [path, d] : loaded)
     {
         d->release();
-        FileSystem::getInstance().unloadFile(path);
+        if (ownName.count(path))
+        {
+            if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+                manager->removeName(path.c_str());
+        }
+        else
+            FileSystem::getInstance().unloadFile(path);
     }
     FileSystem::getInstance().shutdown();
     kqCoreUnregister();
@@ -132,6 +138,22 @@ kqObjectDirectory* Session::load(const std::string& path)
 {
     if (auto it = loaded.find(path); it != loaded.end())
         return it->second;
+    // Two files of one stem (the nib "Interface/Credits.kqx" and the table "Kqx/Credits.kqx")
+    // would share a registered name and the second would answer the first's objects; the game
+    // never loads a nib through its file system, so the second is loaded under its own path.
+    const std::string name = FileSystem::registeredName(path, FileSystem::kPlain, nullptr);
+    for (const auto& [other, d] : loaded)
+        if (!ownName.count(other) && FileSystem::registeredName(other, FileSystem::kPlain, nullptr) == name)
+        {
+            kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+            const std::string full = FileSystem::dataPath(path);
+            kqObjectDirectory* own = manager && !full.empty() && FileSystem::canOpen(full)
+                                         ? manager->load(full.c_str(), path.c_str(), kBlocking, nullptr, true, false)
+                                         : nullptr;
+            if (own)
+                loaded[path] = own, ownName.insert(path);
+            return own;
+        }
     kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
     if (d)
         loaded[path] = d;

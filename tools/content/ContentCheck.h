@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Session
     // The application folder of the running session: engine paths are taken from it.
     static const std::filesystem::path& appFolder();
     std::map<std::string, Core::kqObjectDirectory*> loaded;
+    // Those loaded under their own path (their stem was taken by another file's).
+    std::set<std::string> ownName;
 };
 
 // "kq pack ARCHIVE FILE..." run in folder: its errors on stderr, its report of what it packed

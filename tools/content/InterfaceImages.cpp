@@ -9,6 +9,7 @@
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
+#include "tools/content/ProfileImagesHelp.h"
 #include "tools/content/ProfileImagesStats.h"
 
 namespace Vyx::Game::Content
@@ -122,6 +123,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     playImageSize(leaf, w, h);
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
+    profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);

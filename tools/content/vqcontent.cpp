@@ -45,6 +45,7 @@
 #include "tools/content/ChartCompile.h"
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
+#include "tools/content/ProfileImagesHelp.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/Shaders.h"
 #include "tools/content/SlideShowContent.h"
@@ -316,7 +317,7 @@ struct Builder
             fs::create_directories((dataRoot / names[i]).parent_path());
             std::string error;
             const std::string path = (dataRoot / names[i]).string();
-            if (Vyx::Game::Content::isInterfaceImage(names[i])
+            if (Vyx::Game::Content::isInterfaceImage(names[i]) || Vyx::Game::Content::isTutorialPage(names[i])
                     ? !Vyx::Game::Content::writeInterfaceImage(path, names[i], uint32_t(i + 1), &error)
                     : !Vyx::Game::Content::writeImage(path, uint32_t(i + 1), &error))
                 fail(dataRoot / names[i], error);

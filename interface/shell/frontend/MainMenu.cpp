@@ -138,8 +138,8 @@ MainMenuServices defaults()
     };
     s.handlingInterruption = [] { return false; };
     s.memoryLow = [] { return Game::MemorySystem::isSystemMemoryLow(); };
-    // No tutorial list is built yet.
-    s.haveTutorial = [] { return false; };
+    // The slideshow itself says whether the list has the tutorial (TutorialSlideshowSettings).
+    s.haveTutorial = [] { return true; };
     s.random = [] { return uint32_t(Game::gameRandom().next()); };
     s.pulseInterval = [] {
         Game::Data::SystemDataManager* system = Game::Data::SystemDataManager::get();
@@ -532,7 +532,9 @@ void MainMenuViewController::welcomePopupYes()
     if (!mainMenu().haveTutorial())
         return;
     std::shared_ptr<VQViewController> next = screenFor("TutorialSlideshowViewController", "TutorialSlideshow");
-    if (!next)
+    auto* slides = dynamic_cast<TutorialSlideshowSettings*>(next.get());
+    const bool first = mainMenu().counter("totalTimesVisitedHelp") == 0;
+    if (!slides || !slides->setTutorialFromList(0, first))
         return;
     _selectedMenuType = kTutorial;
     commitMainMenuTransitionOutWithY(kPanelOutLowY);

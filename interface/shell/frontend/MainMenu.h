@@ -91,6 +91,16 @@ struct MainMenuServices
 MainMenuServices& mainMenu();
 void resetMainMenu();
 
+// What the tutorial slideshow (a profile screen, made by class name) takes before its push.
+class TutorialSlideshowSettings
+{
+public:
+    virtual ~TutorialSlideshowSettings() = default;
+    // The tutorial at that index of the tutorial list (loaded and unloaded meanwhile); false,
+    // nothing set, when the list has none there.
+    virtual bool setTutorialFromList(int32_t index, bool showFirstTutorialPopup) = 0;
+};
+
 // The launch URL's request the game set-up screen and the store read (then clear the flag).
 struct LaunchRequest
 {

@@ -56,8 +56,8 @@ public:
     // None (empty) past the titles.
     std::string titleForHeader(int32_t section) const;
     std::vector<std::string> sectionIndexTitles() const;
-    float heightForHeader(int32_t section) const;
-    std::shared_ptr<Kit::View> viewForHeader(int32_t section);
+    virtual float heightForHeader(int32_t section) const;
+    virtual std::shared_ptr<Kit::View> viewForHeader(int32_t section);
     virtual std::shared_ptr<Kit::TableViewCell> cellForRow(Kit::TableView& table, Kit::IndexPath path);
     virtual float heightForRow(Kit::IndexPath path) const { (void)path; return _rowHeight; }
     virtual void didSelectRow(Kit::TableView& table, Kit::IndexPath path) { (void)table, (void)path; }
