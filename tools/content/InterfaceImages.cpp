@@ -9,6 +9,7 @@
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
+#include "tools/content/ProfileImagesAvatar.h"
 
 namespace Vyx::Game::Content
 {
@@ -136,6 +137,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     viewerImageSize(leaf, w, h);
     if (isViewerShape(leaf))
         return writeViewerShape(path, leaf, error);
+    avatarEditorImageSize(leaf, w, h);
+    if (isAvatarEditorShape(leaf))
+        return writeAvatarEditorShape(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),
