@@ -1,6 +1,7 @@
 #include "interface/profile/ProfileScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/profile/avatar/AvatarPieceViewController.h"
 #include "interface/profile/avatar/AvatarSlideBoard.h"
 
 namespace Vyx::Profile {
@@ -9,6 +10,7 @@ void registerProfileClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
     registerSlideBoardClasses();
+    registry.registerController<AvatarPieceViewController>("AvatarPieceViewController");
 }
 
 } // namespace Vyx::Profile
