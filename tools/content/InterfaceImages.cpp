@@ -9,6 +9,7 @@
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
+#include "tools/content/ProfileImagesAvatar.h"
 
 namespace Vyx::Game::Content
 {
@@ -128,6 +129,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     playImageSize(leaf, w, h);
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
+    profileAvatarImageSize(leaf, w, h);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);
