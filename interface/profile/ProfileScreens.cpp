@@ -2,6 +2,7 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/PhotoSelectionViewController.h"
 
 namespace Vyx::Profile {
 
@@ -9,6 +10,7 @@ void registerProfileClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
     registry.registerController<AvatarHomeViewController>("AvatarHomeViewController");
+    registry.registerController<PhotoSelectionViewController>("PhotoSelectionViewController");
 }
 
 } // namespace Vyx::Profile
