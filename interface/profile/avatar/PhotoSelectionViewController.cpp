@@ -9,6 +9,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/data/AvatarData.h"
+#include "game/data/SoundData.h"
 #include "game/online/FriendMonitor.h"
 #include "game/online/OrbweaveUploadQueue.h"
 #include "game/presentation/AvatarSystem.h"
@@ -24,7 +25,7 @@
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
-#include "interface/play/challenges/CrystalBallSmoke.h"
+#include "interface/profile/avatar/AvatarUIViewController.h"
 #include "interface/profile/avatar/PhotoFiles.h"
 #include "interface/shell/GameNotifications.h"
 #include "interface/shell/Localization.h"
@@ -43,7 +44,6 @@ constexpr int32_t kPhotoUpload = Game::OrbweaveUploadQueue::UPLOAD_AVATAR_PICTUR
 PhotoBoothServices defaults()
 {
     PhotoBoothServices s;
-    s.playSound = [](const std::string& role) { Play::playChallengeSound(role); };
     s.broadcast = [](const Game::ObjectMessage& m) { Game::ObjectMessenger::getInstance().broadcast(m); };
     s.documentsFolder = [] { return Shell::documentsFolder(); };
     s.albumFolder = [] { return photoAlbumFolder(photoAlbumSetting()); };
@@ -70,11 +70,6 @@ void post(int32_t type, int32_t value, const void* data = nullptr)
         Shell::VQViewController::services().post(Game::ObjectMessage(type, value, const_cast<void*>(data)));
 }
 
-void sound(const char* role)
-{
-    if (photoBooth().playSound)
-        photoBooth().playSound(role);
-}
 
 // index + step inside 0 … count - 1, wrapping; an empty list keeps 0.
 int32_t wrapped(int32_t index, int32_t step, int32_t count)
@@ -194,7 +189,7 @@ void PhotoSelectionViewController::viewDidUnload()
 void PhotoSelectionViewController::viewWillAppear(bool animated)
 {
     post(30, 13);
-    sound("_photoboothSelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_photoboothSelect);
     VQViewController::viewWillAppear(animated);
     // A shot saved for the other gender or for longer lists indexed past them.
     bringShotIntoRange();
@@ -424,7 +419,7 @@ void PhotoSelectionViewController::stopTimer()
 
 void PhotoSelectionViewController::buttonReleased()
 {
-    sound("_postGameCounterNonLoop");
+    playAvatarSound(&Game::Data::GlobalSounds::_postGameCounterNonLoop);
     _pushedButtonType = kNone;
     stopTimer();
     captureScreenShot();
@@ -432,7 +427,7 @@ void PhotoSelectionViewController::buttonReleased()
 
 void PhotoSelectionViewController::randomizeShot()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     const int32_t poses = poseCount(), cameras = cameraCount(), backgrounds = backgroundCount();
     // No modulo of an empty list: random is off then, and does nothing when called.
     if (poses <= 0 || cameras <= 0 || backgrounds <= 0)
@@ -462,7 +457,7 @@ void PhotoSelectionViewController::headShotButtonClicked()
     if (_choosing || !_fullBodyShown)
         return;
     _savedAvatarShot = currentAvatarShot;
-    sound("_postGameCounterNonLoop");
+    playAvatarSound(&Game::Data::GlobalSounds::_postGameCounterNonLoop);
     setChoosing(true);
     if (_headShotButton)
         _headShotButton->setEnabled(false);
@@ -501,7 +496,7 @@ void PhotoSelectionViewController::confirm()
 {
     if (!_fullBodyShown)
         return;
-    sound("_photoboothCameraShot");
+    playAvatarSound(&Game::Data::GlobalSounds::_photoboothCameraShot);
     // Written beside and renamed: a failed write keeps the old headshot, and the shot keeps
     // the corner that file was cut at; nothing is uploaded.
     const Kit::KitImage* head = _headView ? _headView->image().get() : nullptr;
@@ -541,7 +536,7 @@ void PhotoSelectionViewController::confirm()
 
 void PhotoSelectionViewController::cancel()
 {
-    sound("_photoboothCameraShot");
+    playAvatarSound(&Game::Data::GlobalSounds::_photoboothCameraShot);
     const std::string headPath = documentsFile(kHeadShotFile);
     std::shared_ptr<const Kit::KitImage> head = fileExists(headPath) ? loadPicture(headPath) : nullptr;
     if (_headView)
@@ -584,14 +579,14 @@ void PhotoSelectionViewController::touchesEnded(const Kit::TouchList& touches)
 
 void PhotoSelectionViewController::closePopUp()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     if (Play::playMenu().closePopUp)
         Play::playMenu().closePopUp();
 }
 
 void PhotoSelectionViewController::exportPhoto()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
     auto with = [weak](void (PhotoSelectionViewController::*step)()) {
         return [weak, step] {
@@ -605,7 +600,7 @@ void PhotoSelectionViewController::exportPhoto()
 
 void PhotoSelectionViewController::exportPhotoYes()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     if (Play::playMenu().closePopUp)
         Play::playMenu().closePopUp();
     const std::string album = photoBooth().albumFolder ? photoBooth().albumFolder() : std::string();
@@ -628,7 +623,7 @@ void PhotoSelectionViewController::exportPhotoYes()
 
 void PhotoSelectionViewController::exportPhotoNo()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     if (Play::playMenu().closePopUp)
         Play::playMenu().closePopUp();
 }
@@ -637,7 +632,7 @@ void PhotoSelectionViewController::brag()
 {
     if (Game::Progress::PlayerProgress* progress = Play::currentProgress())
         progress->bumpSocial(Game::Progress::SC_PhotoboothShared);
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
     auto with = [weak](void (PhotoSelectionViewController::*step)()) {
         return [weak, step] {
@@ -664,7 +659,7 @@ void PhotoSelectionViewController::enterFacebookSetup()
 
 void PhotoSelectionViewController::bragAboutLook()
 {
-    sound("_UISelect");
+    playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
     std::string text = "POPUP_connectionLost";
     if (Play::PlayOnline::current().connected())
     {

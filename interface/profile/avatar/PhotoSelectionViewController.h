@@ -42,8 +42,6 @@ enum class ShareOutcome : int32_t
 // What the booth asks of the game and the platform; tests replace them.
 struct PhotoBoothServices
 {
-    // A global sound by its field name ("_photoboothSelect"), when the sounds are loaded.
-    std::function<void(const std::string& role)> playSound;
     // Delivered at once on the calling thread (the game thread's ObjectMessenger::broadcast).
     std::function<void(const Game::ObjectMessage&)> broadcast;
     // The Documents folder on disk.
