@@ -6,23 +6,21 @@
 #include <cstring>
 
 #include "interface/kit/control/Button.h"
-#include "interface/play/tests/support_song_world.h"
+#include "interface/profile/tests/support_avatar_world.h"
 #include "interface/profile/AvatarHomeViewController.h"
-#include "interface/profile/ProfileScreens.h"
 
 namespace Vyx::Profile {
 namespace {
 
-using Play::Test::SongWorld;
 
 struct AvatarHome : ::testing::Test
 {
-    SongWorld world;
+    // The avatar system loaded and torn down with the world: the real screens the hub opens read it.
+    Profile::Test::AvatarWorld world;
     std::vector<std::string> posts;
 
     AvatarHome()
     {
-        registerProfileClasses();
         // The screens the hub opens, where another part of the tree has not made them yet.
         for (const char* name : {"AvatarOutfitsViewController", "PhotoSelectionViewController", "CareerStatsViewController",
                                  "TutorialListViewController", "CreditsViewController"})
