@@ -2,6 +2,7 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/AvatarOutfitsViewController.h"
 #include "interface/profile/avatar/PhotoSelectionViewController.h"
 
 namespace Vyx::Profile {
@@ -11,6 +12,8 @@ void registerProfileClasses()
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
     registry.registerController<AvatarHomeViewController>("AvatarHomeViewController");
     registry.registerController<PhotoSelectionViewController>("PhotoSelectionViewController");
+    registry.registerController<AvatarOutfitsViewController>("AvatarOutfitsViewController");
+    registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
 }
 
 } // namespace Vyx::Profile
