@@ -34,8 +34,6 @@
 
 namespace Vyx::Profile {
 
-Game::Data::AvatarShot currentAvatarShot{0, 0, 0, 33, 33};
-
 namespace {
 
 constexpr const char* kClass = "PhotoSelectionViewController";

@@ -13,6 +13,7 @@
 
 #include "game/data/TutorialData.h"
 #include "game/presentation/Screenshot.h"
+#include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/widgets/VQViewController.h"
 
 namespace Vyx::Game::Data {
@@ -28,8 +29,8 @@ class Timer;
 
 namespace Vyx::Profile {
 
-// The shot the booth takes and the save store keeps ({0, 0, 0, 33, 33} at first).
-extern Game::Data::AvatarShot currentAvatarShot;
+// The shot the booth takes, the save store's ({0, 0, 0, 33, 33} at first).
+using Shell::Save::currentAvatarShot;
 
 // What became of a share.
 enum class ShareOutcome : int32_t
