@@ -130,6 +130,8 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
     profileAvatarImageSize(leaf, w, h);
+    if (isProfileAvatarShape(leaf))
+        return writeProfileAvatarShape(path, leaf, error);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);

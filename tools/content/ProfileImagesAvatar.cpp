@@ -1,5 +1,9 @@
 #include "tools/content/ProfileImagesAvatar.h"
 
+#include <vector>
+
+#include "tools/content/Images.h"
+
 namespace Vyx::Game::Content
 {
 
@@ -30,7 +34,6 @@ const Shape kShapes[] = {
     {"Category_CellBG_Hit.png", 320, 47},
     // The photo booth.
     {"PhotoBooth_EmptySnapshot.png", 98, 98},
-    {"PhotoBooth_CropFrame.png", 110, 110},
     {"PhotoBooth_Frame.png", 176, 414},
     {"PhotoBooth_ArrowLeft.png", 30, 30},
     {"PhotoBooth_ArrowLeft_ON.png", 30, 30},
@@ -53,6 +56,36 @@ bool profileAvatarImageSize(const std::string& leaf, uint32_t& width, uint32_t& 
             return true;
         }
     return false;
+}
+
+constexpr const char* kCropFrame = "PhotoBooth_CropFrame.png";
+constexpr uint32_t kCropSide = 110, kRim = 6;
+
+bool isProfileAvatarShape(const std::string& leaf) { return leaf == kCropFrame; }
+
+bool writeProfileAvatarShape(const std::string& path, const std::string& leaf, std::string* error)
+{
+    if (leaf != kCropFrame)
+        return false;
+    // The frame's inner 98 x 98 stays clear: it is the headshot the finger places.
+    std::vector<uint8_t> px(size_t(kCropSide) * kCropSide * 4, 0);
+    for (uint32_t y = 0; y < kCropSide; ++y)
+        for (uint32_t x = 0; x < kCropSide; ++x)
+        {
+            const bool rim = x < kRim || y < kRim || x >= kCropSide - kRim || y >= kCropSide - kRim;
+            const bool corner = (x < 20 || x >= kCropSide - 20) && (y < 20 || y >= kCropSide - 20);
+            if (!rim)
+                continue;
+            uint8_t* p = &px[(size_t(y) * kCropSide + x) * 4];
+            p[0] = 255, p[1] = corner ? 255 : 204, p[2] = corner ? 255 : 0, p[3] = corner ? 255 : 200;
+        }
+    if (const char* problem = writeRgbaPng(path, kCropSide, kCropSide, px))
+    {
+        if (error)
+            *error = path + ": " + problem;
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vyx::Game::Content

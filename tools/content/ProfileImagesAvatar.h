@@ -9,5 +9,9 @@ namespace Vyx::Game::Content
 
 // False for a picture that is not one of them.
 bool profileAvatarImageSize(const std::string& leaf, uint32_t& width, uint32_t& height);
+// The photo booth's crop frame ("PhotoBooth_CropFrame.png"): a clear square in a lit rim, so
+// the picture shows through it; false (the error set) when it cannot be written.
+bool isProfileAvatarShape(const std::string& leaf);
+bool writeProfileAvatarShape(const std::string& path, const std::string& leaf, std::string* error);
 
 } // namespace Vyx::Game::Content
