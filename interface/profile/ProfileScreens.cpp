@@ -4,6 +4,7 @@
 #include "interface/profile/AvatarHomeViewController.h"
 #include "interface/profile/avatar/AvatarOutfitsViewController.h"
 #include "interface/profile/avatar/PhotoSelectionViewController.h"
+#include "interface/profile/avatar/AvatarSlideBoard.h"
 
 namespace Vyx::Profile {
 
@@ -14,6 +15,7 @@ void registerProfileClasses()
     registry.registerController<PhotoSelectionViewController>("PhotoSelectionViewController");
     registry.registerController<AvatarOutfitsViewController>("AvatarOutfitsViewController");
     registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
+    registerSlideBoardClasses();
 }
 
 } // namespace Vyx::Profile

@@ -10,6 +10,7 @@
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesAvatar.h"
+#include "tools/content/ProfileImagesOutfits.h"
 
 namespace Vyx::Game::Content
 {
@@ -129,9 +130,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     playImageSize(leaf, w, h);
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
-    profileAvatarImageSize(leaf, w, h);
-    if (isProfileAvatarShape(leaf))
-        return writeProfileAvatarShape(path, leaf, error);
+    profileOutfitsImageSize(leaf, w, h);
+    if (isProfileOutfitsShape(leaf))
+        return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);
@@ -140,6 +141,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     viewerImageSize(leaf, w, h);
     if (isViewerShape(leaf))
         return writeViewerShape(path, leaf, error);
+    avatarEditorImageSize(leaf, w, h);
+    if (isAvatarEditorShape(leaf))
+        return writeAvatarEditorShape(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),

@@ -1,5 +1,7 @@
 #include "tools/content/ProfileImagesAvatar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tools/content/Images.h"
@@ -17,37 +19,36 @@ struct Shape
 };
 
 const Shape kShapes[] = {
-    // The profile hub.
-    {"AvatarHome_Btn.png", 240, 34},
-    {"AvatarHome_Btn_ON.png", 240, 34},
-    // The outfits screen: the touch markers' frames and the shape button.
-    {"TouchPulse0.png", 32, 32},
-    {"TouchPulse1.png", 32, 32},
-    {"TouchPulse2.png", 32, 32},
-    {"TouchPulse3.png", 32, 32},
-    {"TouchPulse4.png", 32, 32},
-    {"TouchPulse5.png", 32, 32},
-    {"Outfits_ShapeBtn.png", 90, 34},
-    {"Outfits_ShapeBtn_ON.png", 90, 34},
-    // The part-type rows.
-    {"Category_CellBG.png", 320, 47},
-    {"Category_CellBG_Hit.png", 320, 47},
-    // The photo booth.
-    {"PhotoBooth_EmptySnapshot.png", 98, 98},
-    {"PhotoBooth_Frame.png", 176, 414},
-    {"PhotoBooth_ArrowLeft.png", 30, 30},
-    {"PhotoBooth_ArrowLeft_ON.png", 30, 30},
-    {"PhotoBooth_ArrowRight.png", 30, 30},
-    {"PhotoBooth_ArrowRight_ON.png", 30, 30},
-    {"PhotoBooth_Btn.png", 120, 30},
-    {"PhotoBooth_Btn_ON.png", 120, 30},
-    {"PhotoBooth_SmallBtn.png", 58, 30},
-    {"PhotoBooth_SmallBtn_ON.png", 58, 30},
+    {"AvatarList_SlideBoard_BG.png", 320, 250},
+    {"AvatarList_SlideBoard_Tab.png", 61, 250},
+    {"AvatarList_SlideBoard_Tab_ON.png", 61, 250},
+    {"AvatarList_SlidePalette.png", 39, 39},
+    {"AvatarList_PaletteReflection.png", 39, 39},
+    {"AvatarList_BlackCheckMark.png", 64, 64},
+    {"AvatarList_SidePaletteHolderSelected.png", 64, 64},
+    {"AvatarList_SidePaletteHolder_Disabled.png", 64, 64},
+    {"HeadShape.png", 64, 64},
+    {"HeadShape_Hit.png", 64, 64},
+    {"AvatarList_Cell.png", 320, 47},
+    {"AvatarList_CategoryCell_Hit.png", 320, 47},
+    {"AvatarList_ItemSelected.png", 40, 40},
+    {"Icon_NewItem.png", 36, 36},
+    {"Icon_LockedItem.png", 36, 36},
+    {"AvatarList_PaletteButtonBG.png", 320, 70},
 };
+
+uint8_t byte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+// Coverage of a disc of radius r around the centre of a side x side picture at pixel (x, y).
+double disc(uint32_t x, uint32_t y, double side, double r)
+{
+    const double dx = x + 0.5 - side / 2, dy = y + 0.5 - side / 2;
+    return std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+}
 
 } // namespace
 
-bool profileAvatarImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
+bool avatarEditorImageSize(const std::string& leaf, uint32_t& width, uint32_t& height)
 {
     for (const Shape& s : kShapes)
         if (leaf == s.name)
@@ -58,33 +59,54 @@ bool profileAvatarImageSize(const std::string& leaf, uint32_t& width, uint32_t& 
     return false;
 }
 
-constexpr const char* kCropFrame = "PhotoBooth_CropFrame.png";
-constexpr uint32_t kCropSide = 110, kRim = 6;
-
-bool isProfileAvatarShape(const std::string& leaf) { return leaf == kCropFrame; }
-
-bool writeProfileAvatarShape(const std::string& path, const std::string& leaf, std::string* error)
+bool isAvatarEditorShape(const std::string& leaf)
 {
-    if (leaf != kCropFrame)
-        return false;
-    // The frame's inner 98 x 98 stays clear: it is the headshot the finger places.
-    std::vector<uint8_t> px(size_t(kCropSide) * kCropSide * 4, 0);
-    for (uint32_t y = 0; y < kCropSide; ++y)
-        for (uint32_t x = 0; x < kCropSide; ++x)
+    return leaf == "AvatarList_SlidePalette.png" || leaf == "AvatarList_PaletteReflection.png" ||
+           leaf == "AvatarList_BlackCheckMark.png" || leaf == "AvatarList_SidePaletteHolderSelected.png";
+}
+
+bool writeAvatarEditorShape(const std::string& path, const std::string& leaf, std::string* error)
+{
+    uint32_t w = 0, h = 0;
+    avatarEditorImageSize(leaf, w, h);
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+    auto put = [&](uint32_t x, uint32_t y, double r, double g, double b, double a) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = byte(a * 255);
+    };
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
         {
-            const bool rim = x < kRim || y < kRim || x >= kCropSide - kRim || y >= kCropSide - kRim;
-            const bool corner = (x < 20 || x >= kCropSide - 20) && (y < 20 || y >= kCropSide - 20);
-            if (!rim)
-                continue;
-            uint8_t* p = &px[(size_t(y) * kCropSide + x) * 4];
-            p[0] = 255, p[1] = corner ? 255 : 204, p[2] = corner ? 255 : 0, p[3] = corner ? 255 : 200;
+            if (leaf == "AvatarList_SlidePalette.png")
+            {
+                // Light grey, darker to the rim: the multiplied colour keeps a rounded look.
+                const double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0;
+                const double shade = 250 - 70 * std::sqrt(dx * dx + dy * dy) / (w / 2.0);
+                put(x, y, shade, shade, shade, disc(x, y, w, w / 2.0 - 1));
+            }
+            else if (leaf == "AvatarList_PaletteReflection.png")
+                put(x, y, 255, 255, 255, y < h / 2 ? 0.35 * disc(x, y, w, w / 2.0 - 4) : 0);
+            else if (leaf == "AvatarList_SidePaletteHolderSelected.png")
+            {
+                const double ring = disc(x, y, w, 28) - disc(x, y, w, 24);
+                put(x, y, 250, 220, 40, ring);
+            }
+            else
+            {
+                // A check mark: the short stroke down to (26, 44), the long one up to (48, 20).
+                const double fx = x + 0.5, fy = y + 0.5;
+                auto near = [&](double ax, double ay, double bx, double by) {
+                    const double vx = bx - ax, vy = by - ay;
+                    const double t = std::clamp(((fx - ax) * vx + (fy - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+                    const double ex = ax + t * vx - fx, ey = ay + t * vy - fy;
+                    return std::sqrt(ex * ex + ey * ey);
+                };
+                const double d = std::min(near(16, 34, 26, 44), near(26, 44, 48, 20));
+                put(x, y, 20, 20, 20, std::clamp(4.0 - d, 0.0, 1.0));
+            }
         }
-    if (const char* problem = writeRgbaPng(path, kCropSide, kCropSide, px))
-    {
-        if (error)
-            *error = path + ": " + problem;
-        return false;
-    }
+    if (const char* why = writeRgbaPng(path, w, h, px))
+        return *error = path + ": " + why, false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sizes of the profile hub's, the outfits screens' and the photo booth's pictures; drawn as
-// the interface's other labelled shapes.
+// The avatar editor's pictures: their sizes (drawn as the interface's labelled shapes) and the
+// few drawn as shapes of their own: the swatch mask (a grey disc), its reflection, the check
+// mark and the selected holder's ring, which the swatch buttons lay over a colour.
 #include <cstdint>
 #include <string>
 
@@ -8,10 +9,8 @@ namespace Vyx::Game::Content
 {
 
 // False for a picture that is not one of them.
-bool profileAvatarImageSize(const std::string& leaf, uint32_t& width, uint32_t& height);
-// The photo booth's crop frame ("PhotoBooth_CropFrame.png"): a clear square in a lit rim, so
-// the picture shows through it; false (the error set) when it cannot be written.
-bool isProfileAvatarShape(const std::string& leaf);
-bool writeProfileAvatarShape(const std::string& path, const std::string& leaf, std::string* error);
+bool avatarEditorImageSize(const std::string& leaf, uint32_t& width, uint32_t& height);
+bool isAvatarEditorShape(const std::string& leaf);
+bool writeAvatarEditorShape(const std::string& path, const std::string& leaf, std::string* error);
 
 } // namespace Vyx::Game::Content

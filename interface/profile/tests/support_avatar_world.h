@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/pools/kqAnimPools.h"
+#include "game/core/ObjectMessenger.h"
 #include "game/data/SoundData.h"
 #include "game/presentation/AnimatedModel.h"
 #include "game/presentation/AvatarSystem.h"
@@ -34,6 +36,8 @@ struct AvatarWorld : Play::Test::SongWorld
         Shell::avatarStateChanged = 0;
         // The rig and animation files name the animation classes.
         Game::AnimatedModel::registerModelClasses();
+        Anim::kqAnimPools::createPools();
+        Game::ObjectMessenger::getInstance().initialise();
         system = Game::AvatarSystem::getInstance();
     }
     ~AvatarWorld()
@@ -41,6 +45,9 @@ struct AvatarWorld : Play::Test::SongWorld
         navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
         passes(2);
         Game::AvatarSystem::destroyInstance();
+        // What the screens queued for the game thread reaches nobody now.
+        Game::ObjectMessenger::getInstance().drainPosted();
+        Anim::kqAnimPools::releasePools();
         Play::resetPlayFlow();
         Shell::avatarStateChanged = 0;
     }
