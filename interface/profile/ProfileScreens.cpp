@@ -1,7 +1,10 @@
 #include "interface/profile/ProfileScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/AvatarOutfitsViewController.h"
 #include "interface/profile/avatar/AvatarPieceViewController.h"
+#include "interface/profile/avatar/PhotoSelectionViewController.h"
 #include "interface/profile/avatar/AvatarSlideBoard.h"
 
 namespace Vyx::Profile {
@@ -9,6 +12,10 @@ namespace Vyx::Profile {
 void registerProfileClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<AvatarHomeViewController>("AvatarHomeViewController");
+    registry.registerController<PhotoSelectionViewController>("PhotoSelectionViewController");
+    registry.registerController<AvatarOutfitsViewController>("AvatarOutfitsViewController");
+    registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
     registerSlideBoardClasses();
     registry.registerController<AvatarPieceViewController>("AvatarPieceViewController");
 }

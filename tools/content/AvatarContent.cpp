@@ -757,22 +757,34 @@ std::string palettes()
     return s;
 }
 
-// The photo booth: a full-length and a head shot of either gender (the photo-booth set's home
-// and head framings), posed in the body-part idle.
+// The photo booth: per gender its poses (the body-part, home and main-menu idles; the female
+// list a pose and a camera shorter, so a shot kept from the other gender falls outside it) and
+// cameras (home, head and torso framings), and three backgrounds (slide-show looks; one the
+// looks lack, which takes the default screenshot look).
 std::string shotSettings()
 {
     std::string s = "<object refname=\"shots\" type=\"AvatarShotSetting\" root=\"true\">"
-                    "<var name=\"_cameraList\" count=\"2\"><arrayitem ref=\"this.cameras\"/><arrayitem ref=\"this.cameras\"/></var>"
+                    "<var name=\"_cameraList\" count=\"2\"><arrayitem ref=\"this.camerasM\"/><arrayitem ref=\"this.camerasF\"/></var>"
                     "<var name=\"_poseList\" count=\"2\"><arrayitem ref=\"this.posesM\"/><arrayitem ref=\"this.posesF\"/></var>"
                     "<var name=\"_BGList\" ref=\"this.backgrounds\"/></object>\n"
-                    "<object refname=\"cameras\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"Av_HomePan\"/><listitem value=\"Av_HeadPan\"/></object>\n"
-                    "<object refname=\"backgrounds\" type=\"kqStringRefList\" count=\"1\"><listitem value=\"stage\"/></object>\n";
+                    "<object refname=\"camerasM\" type=\"kqStringRefList\" count=\"3\"><listitem value=\"Av_HomePan\"/>"
+                    "<listitem value=\"Av_HeadPan\"/><listitem value=\"Av_TorsoPan\"/></object>\n"
+                    "<object refname=\"camerasF\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"Av_HomePan\"/>"
+                    "<listitem value=\"Av_HeadPan\"/></object>\n"
+                    "<object refname=\"backgrounds\" type=\"kqStringRefList\" count=\"3\"><listitem value=\"stage\"/>"
+                    "<listitem value=\"Screenshot\"/><listitem value=\"FrontEnd\"/></object>\n";
+    const char* const kPoses[] = {"_Avatar_BodyPartIdle", "_Avatar_HomeIdle", "_MainMenu_Idle"};
     for (const char* g : {"M", "F"})
     {
         const std::string who = g[0] == 'M' ? "Male" : "Female";
-        s += std::string("<object refname=\"poses") + g + "\" type=\"AvatarShotPoseList\" count=\"1\"><listitem ref=\"this.idle" +
-             g + "\"/></object>\n<object refname=\"idle" + g + "\" type=\"AvatarShotPose\"><var name=\"_animationName\" value=\"" +
-             who + "_Avatar_BodyPartIdle\"/></object>\n";
+        const size_t count = g[0] == 'M' ? 3 : 2;
+        s += std::string("<object refname=\"poses") + g + "\" type=\"AvatarShotPoseList\" count=\"" + std::to_string(count) + "\">";
+        for (size_t i = 0; i < count; ++i)
+            s += std::string("<listitem ref=\"this.pose") + g + std::to_string(i) + "\"/>";
+        s += "</object>\n";
+        for (size_t i = 0; i < count; ++i)
+            s += std::string("<object refname=\"pose") + g + std::to_string(i) + "\" type=\"AvatarShotPose\"><var name=\"_animationName\" value=\"" +
+                 who + kPoses[i] + "\"/></object>\n";
     }
     return s;
 }

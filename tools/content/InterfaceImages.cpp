@@ -10,6 +10,7 @@
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesAvatar.h"
+#include "tools/content/ProfileImagesOutfits.h"
 
 namespace Vyx::Game::Content
 {
@@ -129,6 +130,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     playImageSize(leaf, w, h);
     challengeListImageSize(leaf, w, h);
     postGameImageSize(leaf, w, h);
+    profileOutfitsImageSize(leaf, w, h);
+    if (isProfileOutfitsShape(leaf))
+        return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);

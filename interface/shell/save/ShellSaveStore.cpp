@@ -80,12 +80,16 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
 
 ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
 
+Game::Data::AvatarShot currentAvatarShot{0, 0, 0, 33, 33};
+
 void ShellSaveStore::load()
 {
     {
         PassLock::Held between(_passLock);
         SaveDataManager::load();
     }
+    // The booth's shot is the interface's: the records hold it only on its way to the file.
+    currentAvatarShot = {game.shotPose, game.shotBackground, game.shotCamera, game.shotHeadX, game.shotHeadY};
     applyAvatar();
 }
 
@@ -123,6 +127,9 @@ void ShellSaveStore::saveAccountInfo()
 void ShellSaveStore::saveAvatarData()
 {
     PassLock::Held between(_passLock);
+    game.shotPose = currentAvatarShot.mPoseIndex, game.shotBackground = currentAvatarShot.mBGIndex;
+    game.shotCamera = currentAvatarShot.mCameraIndex;
+    game.shotHeadX = currentAvatarShot.mHeadshotX, game.shotHeadY = currentAvatarShot.mHeadshotY;
     SaveDataManager::saveAvatarData();
 }
 

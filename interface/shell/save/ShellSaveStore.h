@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/data/TutorialData.h"
 #include "interface/shell/PassLock.h"
 #include "interface/shell/save/SaveDataManager.h"
 
@@ -22,6 +23,10 @@ namespace Vyx::Shell {
 class AppDelegate;
 
 namespace Save {
+
+// The photo booth's current shot ({0, 0, 0, 33, 33} at first): the store's load sets it from
+// the avatar settings and its avatar save writes it there. Main thread.
+extern Game::Data::AvatarShot currentAvatarShot;
 
 struct ShellSaveParts
 {

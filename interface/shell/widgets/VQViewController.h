@@ -67,7 +67,7 @@ public:
     void pushViewControllerWithDelay(const std::shared_ptr<VQViewController>& next, bool animated);
     virtual void pushNext();
     virtual void back();
-    void pop();
+    virtual void pop();
     void moveIn();
     // Slides the panel out, then runs the follow-up (the selector's work) 0.2 s later.
     void moveOut(const std::string& selector, std::function<void()> then);
