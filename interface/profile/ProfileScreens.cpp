@@ -2,6 +2,7 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/AvatarGeneticViewController.h"
 #include "interface/profile/avatar/AvatarOutfitsViewController.h"
 #include "interface/profile/avatar/AvatarPieceViewController.h"
 #include "interface/profile/avatar/PhotoSelectionViewController.h"
@@ -18,6 +19,7 @@ void registerProfileClasses()
     registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
     registerSlideBoardClasses();
     registry.registerController<AvatarPieceViewController>("AvatarPieceViewController");
+    registry.registerController<AvatarGeneticViewController>("AvatarGeneticViewController");
 }
 
 } // namespace Vyx::Profile
