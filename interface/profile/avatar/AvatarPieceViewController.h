@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/profile/avatar/AvatarOutfitsViewController.h"
 #include "interface/profile/avatar/AvatarSlideBoard.h"
 #include "interface/profile/avatar/AvatarUIViewController.h"
 #include "interface/shell/widgets/VQTableViewController.h"
@@ -50,7 +51,9 @@ private:
     bool _checked = false;
 };
 
-class AvatarPieceViewController : public AvatarUIViewController, public AvatarSlideBoardDelegate
+class AvatarPieceViewController : public AvatarUIViewController,
+                                  public AvatarSlideBoardDelegate,
+                                  public AvatarPieceListSettings
 {
 public:
     static constexpr int32_t kMenuId = 5;
@@ -70,9 +73,9 @@ public:
     void reverseCamera() override;
     void handleFidgetTimer() override;
 
-    void setPieceTypeName(std::string name) { _pieceTypeName = std::move(name); }
-    void setPieceTypeDisplayName(std::string name) { _pieceTypeDisplayName = std::move(name); }
-    void setPartType(int32_t part) { _partType = part; }
+    void setPieceTypeName(const std::string& name) override { _pieceTypeName = name; }
+    void setPieceTypeDisplayName(const std::string& name) override { _pieceTypeDisplayName = name; }
+    void setPartType(int32_t part) override { _partType = part; }
     const std::string& pieceTypeName() const { return _pieceTypeName; }
     int32_t partType() const { return _partType; }
 
