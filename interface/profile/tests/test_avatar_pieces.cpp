@@ -74,6 +74,18 @@ TEST_F(PieceList, TheBadgesTellNewLockedAndTheRankOfALockedInstrument)
     world.passes(2);
     ASSERT_NE(cell(arrow), nullptr);
     EXPECT_EQ(cell(arrow)->badge(), "2");
+    // A locked instrument's one event that is no rank: "#"; two events: no badge.
+    AvatarPiece* flyingArrow = world.pieceNamed("ISGuitar", 0, "Flying Arrow");
+    Core::kqVectorValue& events = flyingArrow->_reward->_events;
+    ASSERT_EQ(events._count, 1u);
+    auto** slot = static_cast<Game::Data::RewardEvent**>(events._storage._block);
+    Game::Data::RewardEvent* const rank = slot[0];
+    slot[0] = world.challenge("Medal Run");
+    EXPECT_EQ(cell(arrow)->badge(), "#");
+    slot[0] = rank;
+    events._count = 0;
+    EXPECT_EQ(cell(arrow)->badge(), "");
+    events._count = 1;
     screen = std::make_shared<AvatarPieceViewController>();
     open("TFTops", kPartTorso);
     world.passes(2);
