@@ -2,7 +2,9 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/AvatarGeneticViewController.h"
 #include "interface/profile/avatar/AvatarOutfitsViewController.h"
+#include "interface/profile/avatar/AvatarPieceViewController.h"
 #include "interface/profile/avatar/PhotoSelectionViewController.h"
 #include "interface/profile/avatar/AvatarSlideBoard.h"
 
@@ -16,6 +18,8 @@ void registerProfileClasses()
     registry.registerController<AvatarOutfitsViewController>("AvatarOutfitsViewController");
     registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
     registerSlideBoardClasses();
+    registry.registerController<AvatarPieceViewController>("AvatarPieceViewController");
+    registry.registerController<AvatarGeneticViewController>("AvatarGeneticViewController");
 }
 
 } // namespace Vyx::Profile

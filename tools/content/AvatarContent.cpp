@@ -527,7 +527,9 @@ const std::vector<EditorType>& editorTypes()
         {"hfHats", "HFHats", kHat, kHatBand, ""},
         {"hfHair", "HFHair", kHair, kHairStreak, ""},
         {"hfAccessories", "HFAccessories", kHat, kHatBand, ""},
-        {"hfFacePaint", "HFFacePaint", kPaint, kPaint, "<var name=\"_blendImageType\" ref=\"this.head\"/>"},
+        // Painted onto the head shape: a blend onto "head", which lists this type among its
+        // children, would make a loop of references that is never freed.
+        {"hfFacePaint", "HFFacePaint", kPaint, kPaint, "<var name=\"_blendImageType\" ref=\"this.headShape\"/>"},
         {"hfFacialHair", "HFFacialHair", kHair, kHairStreak, "<var name=\"_femaleEnabled\" value=\"false\"/>"},
         {"tfTops", "TFTops", kShirt, kShirtStripe, ""},
         {"tfAccessories", "TFAccessories", kShirt, kShirtStripe, ""},

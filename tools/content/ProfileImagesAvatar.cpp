@@ -35,6 +35,8 @@ const Shape kShapes[] = {
     {"Icon_NewItem.png", 36, 36},
     {"Icon_LockedItem.png", 36, 36},
     {"AvatarList_PaletteButtonBG.png", 320, 70},
+    {"Avatar_Gender_Btn.png", 130, 44},
+    {"Avatar_Gender_Btn_ON.png", 130, 44},
 };
 
 uint8_t byte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }

@@ -39,7 +39,7 @@ struct EditorBase : ::testing::Test
 {
     AvatarWorld world;
     std::shared_ptr<Recorder> screen = std::make_shared<Recorder>();
-    void SetUp() override { world.show(screen, "AvatarPieces"); }
+    void SetUp() override { world.show(screen, ""); }
 };
 
 TEST_F(EditorBase, ADragTurnsByWholePointsAndStopsAtTheEnds)
@@ -115,7 +115,7 @@ TEST_F(EditorBase, TheCameraGoesInOnceAndOutOnlyBackwards)
     EXPECT_EQ(screen->hooks, (std::vector<std::string>{"in"}));
     world.takePosted();
     auto deeper = std::make_shared<Recorder>();
-    deeper->setNibName("AvatarPieces");
+    deeper->setNibName("");
     screen->pushViewController(deeper, false);
     world.passSeconds(1);
     EXPECT_TRUE(screen->forward());
@@ -148,7 +148,7 @@ TEST_F(EditorBase, TheFirstChangeRoutesTheWayBackThroughANewPhotoBooth)
     world.registerStandIn("PhotoSelectionViewController");
     auto home = Kit::ClassRegistry::shared().makeController("AvatarHomeViewController");
     auto editor = std::make_shared<Recorder>();
-    editor->setNibName("AvatarPieces");
+    editor->setNibName("");
     world.navigation->setViewControllers({world.navigation->viewControllers().front(), home, editor}, false);
     world.passSeconds(1);
     editor->saveAvatarStateChange();

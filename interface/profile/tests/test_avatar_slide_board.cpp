@@ -47,26 +47,12 @@ struct SlideBoard : ::testing::Test
                 out.push_back(b);
         return out;
     }
-    AvatarPieceType& type(const char* name)
-    {
-        AvatarPieceType* t = world.system->findPieceType(name);
-        if (!t)
-            throw std::runtime_error(std::string("no piece type ") + name);
-        return *t;
-    }
-    // Worn at once, as the game thread applies a wear message.
-    void wear(AvatarPiece* piece) { world.system->receive(Game::ObjectMessage(30, 1, piece)); }
-    AvatarPiece* pieceOf(const char* typeName, int32_t gender, int32_t nth = 0)
-    {
-        AvatarPieceType& t = type(typeName);
-        for (int32_t i = 0; i < t.getPieceCount(); ++i)
-            if (int32_t(t.getPiece(i)->_gender) == gender && nth-- == 0)
-                return t.getPiece(i);
-        return nullptr;
-    }
+    AvatarPieceType& type(const char* name) { return world.type(name); }
+    void wear(AvatarPiece* piece) { world.wear(piece); }
+    AvatarPiece* pieceOf(const char* typeName, int32_t gender, int32_t nth = 0) { return world.pieceOf(typeName, gender, nth); }
     void setGender(int32_t gender)
     {
-        world.system->receive(Game::ObjectMessage::withNumber(30, 10, gender));
+        world.setGender(gender);
         ASSERT_EQ(playerGender(), gender);
     }
 };
