@@ -19,6 +19,7 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/presentation/SlideShowManager.h"
+#include "interface/kit/control/ImageView.h"
 #include "interface/profile/avatar/PhotoSelectionViewController.h"
 #include "interface/profile/tests/support_avatar_world.h"
 #include "platform/gfx/vxg.h"

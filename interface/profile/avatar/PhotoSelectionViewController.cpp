@@ -302,6 +302,8 @@ void PhotoSelectionViewController::gameMessage(const std::string& event)
             photoBooth().broadcast(Game::ObjectMessage::withNumber(30, 6, 10));
             photoBooth().broadcast(Game::ObjectMessage::withNumber(30, 7, 1));
         }
+        // A booth leaving meanwhile waits for this delivery; the kit runs the work it waits
+        // for at once then (decision 1533).
         Play::runOnMain(_alive, [this] { reloadScreenShotImages(); }, true);
         Play::runOnMain(_alive, [this] { callEnablePhotoButtons(); }, false);
     }
