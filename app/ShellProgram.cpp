@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/MessageLog.h"
 #include "app/Messages.h"
 #include "app/Programs.h"
 #include "app/ShellUiRunner.h"
@@ -97,6 +98,7 @@ struct ShellOptions
     bool seeded = false;    // --seed N: the screens' random picks start from N
     uint64_t seed = 0;
     fs::path script;
+    fs::path messageLog; // --message-log FILE: the screens' posted messages as JSON lines
     std::vector<std::string> launch;
     std::string launchURL; // the LAUNCH argument of the program's scheme
 };
@@ -568,6 +570,13 @@ int parseShell(int argc, char** argv, ShellOptions& options)
             if (!value)
                 return 2;
             options.script = value;
+        }
+        else if (strcmp(arg, "--message-log") == 0)
+        {
+            const char* value = optionValue(kWindow, argc, argv, i, "--message-log FILE");
+            if (!value)
+                return 2;
+            options.messageLog = value;
         }
         else if (strcmp(arg, "--mute") == 0)
             options.mute = true;
@@ -1226,6 +1235,12 @@ int playShell(int argc, char** argv)
     if (!options.script.empty() && !readScript(options.script, script))
         return 1;
     ShownMessages shown(options.data);
+    MessageLog messages;
+    if (std::string error; !options.messageLog.empty() && !messages.open(options.messageLog.string(), error))
+    {
+        fprintf(stderr, "%s: %s\n", kShell, error.c_str());
+        return 1;
+    }
     return runShell(options, options.script.empty() ? nullptr : &script);
 }
 

@@ -6,3 +6,5 @@ set(bench_libraries vyx_kit vyx_game vyx_shell vyx_play vyx_profileui PkgConfig:
 # The front-end frames bring the game's world up on the built data folder.
 cmake_language(DEFER CALL target_compile_definitions bench_interface PRIVATE VQ_GAME_DATA="${CMAKE_BINARY_DIR}/data")
 cmake_language(DEFER CALL add_dependencies bench_interface game_data)
+# The photo booth's capture (profile_avatar_bench.cpp).
+list(APPEND bench_libraries vyx_profileui)

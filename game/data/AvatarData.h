@@ -4,6 +4,7 @@
 // the avatar itself (its worn entries, palette and instrument slots), and the scene
 // configuration a model file names an avatar with. Pure data: the avatar system of the
 // presentation reads and changes it.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/containers/kqObjectList.h"
@@ -133,6 +134,32 @@ public:
     AvatarPieceType* _blendImageType;
 };
 KQ_DECLARE_OBJECT_LIST(AvatarPieceTypeList, AvatarPieceType)
+
+// A piece's wear count and a type's chosen palette entries: the editor screens write them on
+// the main thread while the game thread reads them, so every access is a relaxed atomic one.
+inline int32_t loadTimesWorn(const AvatarPiece& piece)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(piece._timesWorn)).load(std::memory_order_relaxed);
+}
+inline void storeTimesWorn(AvatarPiece& piece, int32_t n)
+{
+    std::atomic_ref<int32_t>(piece._timesWorn).store(n, std::memory_order_relaxed);
+}
+inline void bumpTimesWorn(AvatarPiece& piece)
+{
+    std::atomic_ref<int32_t>(piece._timesWorn).fetch_add(1, std::memory_order_relaxed);
+}
+// Layer 0 the first colour's entry, any other the second's.
+inline uint32_t loadSelectedPaletteIndex(const AvatarPieceType& type, int32_t layer)
+{
+    uint32_t& field = const_cast<uint32_t&>(layer == 0 ? type._selectedFirstPaletteIndex : type._selectedSecondPaletteIndex);
+    return std::atomic_ref<uint32_t>(field).load(std::memory_order_relaxed);
+}
+inline void storeSelectedPaletteIndex(AvatarPieceType& type, int32_t layer, uint32_t index)
+{
+    uint32_t& field = layer == 0 ? type._selectedFirstPaletteIndex : type._selectedSecondPaletteIndex;
+    std::atomic_ref<uint32_t>(field).store(index, std::memory_order_relaxed);
+}
 
 class AvatarBoneScale : public kqObject
 {

@@ -257,6 +257,7 @@ void AvatarSystem::load()
             d->getObjectOfType(Data::PickerPaletteList::getClassMetaSafe(), 0));
         d->release();
     }
+    publishWornSnapshot();
 }
 
 void AvatarSystem::releaseConfigFiles(AvatarConfig* config)
@@ -273,6 +274,11 @@ void AvatarSystem::releaseConfigFiles(AvatarConfig* config)
 void AvatarSystem::unload(bool destroy)
 {
     FileSystem& files = FileSystem::getInstance();
+    {
+        // Emptied first: no reader takes a piece that is about to go.
+        std::lock_guard<std::mutex> hold(_wornLock);
+        _worn = {};
+    }
     for (Avatar* avatar : _avatars)
     {
         while (avatar->getPieceCount() > 0)
@@ -412,6 +418,52 @@ AvatarSystem::WornEntry AvatarSystem::findWornEntry(const Avatar* avatar, const 
     return {};
 }
 
+AvatarSystem::WornSnapshot AvatarSystem::getWornSnapshot() const
+{
+    std::lock_guard<std::mutex> hold(_wornLock);
+    return _worn;
+}
+
+AvatarPiece* AvatarSystem::getShownWornPiece(const char* typeName) const
+{
+    const AvatarPieceType* type = findPieceType(typeName);
+    std::lock_guard<std::mutex> hold(_wornLock);
+    if (type && type->_instrumentType != Data::INSTRUMENT_Unknown)
+        return type->_instrumentType == 0 || type->_instrumentType == 1 ? _worn.instruments[type->_instrumentType] : nullptr;
+    for (AvatarPiece* piece : _worn.pieces)
+        if (sameText(nameOf(piece->_type), typeName))
+            return piece;
+    return nullptr;
+}
+
+int32_t AvatarSystem::getShownPlayerGender() const
+{
+    std::lock_guard<std::mutex> hold(_wornLock);
+    return _worn.gender;
+}
+
+void AvatarSystem::publishWornSnapshot()
+{
+    WornSnapshot next;
+    // Never makes the player (findAvatar would): a system without one publishes none.
+    const Avatar* player = nullptr;
+    for (const Avatar* avatar : _avatars)
+        if (!player && sameNoCase(avatar->getNameOrNull(), kPlayerName))
+            player = avatar;
+    if (player)
+    {
+        next.hasPlayer = true;
+        next.gender = getAvatarGender(player);
+        next.instruments[0] = player->_activeInstrumentPiece[0];
+        next.instruments[1] = player->_activeInstrumentPiece[1];
+        for (int32_t i = 0; i < player->getPieceCount(); ++i)
+            if (AvatarPiece* piece = player->getEntry(i)->_piece)
+                next.pieces.push_back(piece);
+    }
+    std::lock_guard<std::mutex> hold(_wornLock);
+    _worn = std::move(next);
+}
+
 // ---- messages -----------------------------------------------------------------------------
 
 void AvatarSystem::receive(const ObjectMessage& message)
@@ -465,6 +517,7 @@ void AvatarSystem::receive(const ObjectMessage& message)
         break;
     default: break;
     }
+    publishWornSnapshot();
 }
 
 void AvatarSystem::wearPieceMessage(AvatarPiece* piece)
@@ -544,7 +597,7 @@ void AvatarSystem::setPieceColor(int32_t layer, uint32_t paletteIndex, AvatarPie
     }
     if (type)
     {
-        (layer == 0 ? type->_selectedFirstPaletteIndex : type->_selectedSecondPaletteIndex) = paletteIndex;
+        Data::storeSelectedPaletteIndex(*type, layer, paletteIndex);
         payload->slot = int32_t(layer == 0 ? type->_firstColorIndex : type->_secondColorIndex);
     }
     payload->type = type;
@@ -1132,11 +1185,11 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
                     continue;
                 if (piece->_type)
                 {
-                    setPieceColor(0, piece->_type->_selectedFirstPaletteIndex, piece, false, false);
-                    setPieceColor(1, piece->_type->_selectedSecondPaletteIndex, piece, false, false);
+                    setPieceColor(0, Data::loadSelectedPaletteIndex(*piece->_type, 0), piece, false, false);
+                    setPieceColor(1, Data::loadSelectedPaletteIndex(*piece->_type, 1), piece, false, false);
                 }
-                if (piece->_timesWorn == 0)
-                    piece->_timesWorn = 1;
+                if (Data::loadTimesWorn(*piece) == 0)
+                    Data::storeTimesWorn(*piece, 1);
                 equipPiece(avatar, piece);
             }
         }

@@ -134,6 +134,22 @@ public:
     Data::AvatarPiece* getWornPiece(const Data::Avatar* avatar, const char* typeName) const;
     WornEntry findWornEntry(const Data::Avatar* avatar, const Data::AvatarPieceType* type) const;
 
+    // ---- the player's worn pieces, as the screens read them ------------------------------
+    // The game thread publishes a copy under a lock after each applied type-30 message and
+    // after loading, so the main thread reads what it last left, never lists it is changing.
+    struct WornSnapshot
+    {
+        std::vector<Data::AvatarPiece*> pieces;
+        Data::AvatarPiece* instruments[2] = {nullptr, nullptr}; // the active guitar, bass
+        int32_t gender = kDefaultGender;
+        bool hasPlayer = false;
+    };
+    WornSnapshot getWornSnapshot() const;
+    // getWornPiece and getAvatarGender of the player, over the snapshot (any thread).
+    Data::AvatarPiece* getShownWornPiece(const char* typeName) const;
+    int32_t getShownPlayerGender() const;
+    void publishWornSnapshot();
+
     // ---- senders (any thread) ------------------------------------------------------------
     void setPieceColor(int32_t layer, uint32_t paletteIndex, Data::AvatarPiece* piece, bool queued, bool recomposite);
     void setEyeColor(uint32_t paletteIndex, bool queued);
@@ -227,6 +243,8 @@ private:
         std::unique_ptr<ColorPayload> payload;
         bool atOnce = false;
     };
+    mutable std::mutex _wornLock;
+    WornSnapshot _worn;
     std::mutex _payloadLock;
     std::list<HeldPayload> _payloads;
     // The part textures this system loaded itself (no image system's hook did), with how many

@@ -7,6 +7,12 @@
 #include "interface/profile/CreditsViewController.h"
 #include "interface/profile/TutorialViewControllers.h"
 #include "interface/profile/stats/SongStatsViewControllers.h"
+#include "interface/profile/AvatarHomeViewController.h"
+#include "interface/profile/avatar/AvatarGeneticViewController.h"
+#include "interface/profile/avatar/AvatarOutfitsViewController.h"
+#include "interface/profile/avatar/AvatarPieceViewController.h"
+#include "interface/profile/avatar/PhotoSelectionViewController.h"
+#include "interface/profile/avatar/AvatarSlideBoard.h"
 
 namespace Vyx::Profile {
 
@@ -21,6 +27,13 @@ void registerProfileClasses()
     registry.registerController<TutorialSlideshowViewController>("TutorialSlideshowViewController");
     registry.registerController<SongStatsViewController>("SongStatsViewController");
     registry.registerController<SongStatsDetailsViewController>("SongStatsDetailsViewController");
+    registry.registerController<AvatarHomeViewController>("AvatarHomeViewController");
+    registry.registerController<PhotoSelectionViewController>("PhotoSelectionViewController");
+    registry.registerController<AvatarOutfitsViewController>("AvatarOutfitsViewController");
+    registry.registerController<AvatarPartTypeViewController>("AvatarPartTypeViewController");
+    registerSlideBoardClasses();
+    registry.registerController<AvatarPieceViewController>("AvatarPieceViewController");
+    registry.registerController<AvatarGeneticViewController>("AvatarGeneticViewController");
 }
 
 } // namespace Vyx::Profile

@@ -510,6 +510,106 @@ struct PieceRow
     std::string extra;
 };
 
+// ---- the avatar editor's data: the kinds each body part lists, the inborn traits, pieces of
+// one and of two colours, locked ones (a hidden challenge's, a rock rank's instrument).
+
+struct EditorType
+{
+    const char* ref;
+    const char* name;
+    int first, second;
+    std::string extra;
+};
+
+const std::vector<EditorType>& editorTypes()
+{
+    static const std::vector<EditorType> types = {
+        {"hfHats", "HFHats", kHat, kHatBand, ""},
+        {"hfHair", "HFHair", kHair, kHairStreak, ""},
+        {"hfAccessories", "HFAccessories", kHat, kHatBand, ""},
+        // Painted onto the head shape: a blend onto "head", which lists this type among its
+        // children, would make a loop of references that is never freed.
+        {"hfFacePaint", "HFFacePaint", kPaint, kPaint, "<var name=\"_blendImageType\" ref=\"this.headShape\"/>"},
+        {"hfFacialHair", "HFFacialHair", kHair, kHairStreak, "<var name=\"_femaleEnabled\" value=\"false\"/>"},
+        {"tfTops", "TFTops", kShirt, kShirtStripe, ""},
+        {"tfAccessories", "TFAccessories", kShirt, kShirtStripe, ""},
+        {"laAccessories", "LAAccessories", kSleeveL, kCuffL, ""},
+        {"raAccessories", "RAAccessories", kSleeveR, kCuffR, ""},
+        {"ltBottoms", "LTBottoms", kTrousers, kSeam, ""},
+        {"ffShoes", "FFShoes", kShoe, kSole, ""},
+        {"genetic", "Genetic", 0, 0, "<var name=\"_children\" ref=\"this.geneticKinds\"/>"},
+        {"gender", "Genetic_Gender", 0, 0, ""},
+        {"headShape", "Genetic_HeadShape", kSkin, kSkin, ""},
+    };
+    return types;
+}
+
+std::string editorTypeLists()
+{
+    const std::pair<const char*, std::vector<const char*>> lists[] = {
+        {"headKinds", {"hfHats", "hfHair", "hfAccessories", "hfFacePaint", "hfFacialHair"}},
+        {"torsoKinds", {"tfTops", "tfAccessories"}},
+        {"armLKinds", {"laAccessories"}},
+        {"armRKinds", {"raAccessories"}},
+        {"legsKinds", {"ltBottoms"}},
+        {"feetKinds", {"ffShoes"}},
+        {"geneticKinds", {"eyes", "skin", "gender", "headShape"}},
+    };
+    std::string s;
+    for (const auto& [ref, kids] : lists)
+    {
+        s += std::string("<object refname=\"") + ref + "\" type=\"AvatarPieceTypeList\" count=\"" + std::to_string(kids.size()) + "\">";
+        for (const char* kid : kids)
+            s += std::string("<listitem ref=\"this.") + kid + "\"/>";
+        s += "</object>\n";
+    }
+    return s;
+}
+
+// A piece of the editor's lists: its type, part file, display name (none: no name) and gender
+// (-1 both, one piece each).
+struct EditorPiece
+{
+    const char* ref;
+    const char* type;
+    const char* file;
+    const char* name;
+    int gender;
+    std::string extra;
+};
+
+const std::vector<EditorPiece>& editorPieces()
+{
+    const std::string oneColour = "<var name=\"_secondaryColorExists\" value=\"false\"/>";
+    static const std::vector<EditorPiece> pieces = {
+        {"trucker", "hfHats", "Hat_cap", "Trucker Cap", -1, ""},
+        {"beanie", "hfHats", "Hat_cap", "Beanie", -1, oneColour},
+        {"shortCut", "hfHair", "Hair_short", "Short Cut", -1, oneColour},
+        {"longHair", "hfHair", "Hair_long", "Long Hair", -1, ""},
+        {"shades", "hfAccessories", "Hat_cap", "Shades", -1, oneColour},
+        {"starPaint", "hfFacePaint", "", "Star Paint", -1,
+         "<var name=\"_blendTextureFile\" value=\"FacePaint_star\"/>" + oneColour},
+        {"stubble", "hfFacialHair", "Hair_short", "Stubble", 0, oneColour},
+        {"bandTee", "tfTops", "Torso", "Band Tee", -1, ""},
+        {"vest", "tfTops", "Torso", "Plain Vest", -1, oneColour},
+        {"jacket", "tfTops", "Torso", "Stage Jacket", -1, ""},
+        {"hoodie", "tfTops", "Torso", "zip hoodie", -1, ""},
+        {"scarf", "tfAccessories", "Torso", nullptr, -1, oneColour},
+        {"wristband", "laAccessories", "ArmL", "Wristband", -1, oneColour},
+        {"watch", "raAccessories", "ArmR", "Watch", -1, ""},
+        {"jeans", "ltBottoms", "Legs", "Jeans", -1, ""},
+        {"shorts", "ltBottoms", "Legs", "Cargo Shorts", -1, oneColour},
+        {"boots", "ffShoes", "Feet", "Boots", -1, ""},
+        {"sneakers", "ffShoes", "Feet", "Sneakers", -1, ""},
+        {"arrow", "guitar", "Guitar_a", "Flying Arrow", -1, ""},
+        {"shapeRound", "headShape", "Head", "Round", -1, oneColour},
+        {"shapeSquare", "headShape", "Head", "Square", 0, oneColour},
+        {"shapeOval", "headShape", "Head", "Oval", 1, oneColour},
+        {"shapeHeart", "headShape", "Head", "Heart", 1, oneColour},
+    };
+    return pieces;
+}
+
 std::string pieceTypes()
 {
     struct Type
@@ -519,26 +619,34 @@ std::string pieceTypes()
         int first, second;
         std::string extra;
     } const types[] = {
-        {"head", "AvatarPartHead", kLips, kBrows, ""},
+        {"head", "AvatarPartHead", kLips, kBrows, "<var name=\"_children\" ref=\"this.headKinds\"/>"},
         {"hair", "Hair", kHair, kHairStreak, ""},
         {"hat", "Hat", kHat, kHatBand, "<var name=\"_neighbors\" ref=\"this.hatCovers\"/>"},
-        {"torso", "AvatarPartTorso", kShirt, kShirtStripe, ""},
-        {"armL", "AvatarPartLeftArm", kSleeveL, kCuffL, ""},
-        {"armR", "AvatarPartRightArm", kSleeveR, kCuffR, ""},
-        {"legs", "AvatarPartLegs", kTrousers, kSeam, ""},
-        {"feet", "AvatarPartFeet", kShoe, kSole, ""},
+        {"torso", "AvatarPartTorso", kShirt, kShirtStripe, "<var name=\"_children\" ref=\"this.torsoKinds\"/>"},
+        {"armL", "AvatarPartLeftArm", kSleeveL, kCuffL, "<var name=\"_children\" ref=\"this.armLKinds\"/>"},
+        {"armR", "AvatarPartRightArm", kSleeveR, kCuffR, "<var name=\"_children\" ref=\"this.armRKinds\"/>"},
+        {"legs", "AvatarPartLegs", kTrousers, kSeam, "<var name=\"_children\" ref=\"this.legsKinds\"/>"},
+        {"feet", "AvatarPartFeet", kShoe, kSole, "<var name=\"_children\" ref=\"this.feetKinds\"/>"},
         {"instrument", "AvatarPartInstrument", 0, 0, "<var name=\"_children\" ref=\"this.instrumentKinds\"/>"},
         {"guitar", "ISGuitar", kGuitarBody, kGuitarNeck, "<var name=\"_instrumentType\" value=\"INSTRUMENT_Guitar\"/>"},
         {"bass", "ISBass", kBassBody, kBassNeck, "<var name=\"_instrumentType\" value=\"INSTRUMENT_Bass\"/>"},
         {"paint", "FacePaint", kPaint, kPaint, "<var name=\"_blendImageType\" ref=\"this.head\"/>"},
-        {"eyes", "Genetic_EyeColor", kEyes, kEyes, ""},
-        {"skin", "Genetic_SkinColor", kSkin, kSkin, ""},
+        {"eyes", "Genetic_EyeColor", kEyes, kEyes, "<var name=\"_displayName\" ref=\"Localizable.avatar_eyes\"/>"},
+        {"skin", "Genetic_SkinColor", kSkin, kSkin, "<var name=\"_displayName\" ref=\"Localizable.avatar_skin\"/>"},
     };
     std::string s;
-    for (const Type& t : types)
+    auto write = [&s](const Type& t) {
         s += std::string("<object refname=\"") + t.ref + "\" type=\"AvatarPieceType\" root=\"true\"><var name=\"_name\" value=\"" +
              t.name + "\"/><var name=\"_firstColorIndex\" value=\"" + std::to_string(t.first) +
              "\"/><var name=\"_secondColorIndex\" value=\"" + std::to_string(t.second) + "\"/>" + t.extra + "</object>\n";
+    };
+    for (const Type& t : types)
+        write(t);
+    // The editor's lists: the kinds under each body part and the inborn traits ("Genetic").
+    for (const EditorType& t : editorTypes())
+        write({t.ref, t.name, t.first, t.second,
+               "<var name=\"_displayName\" ref=\"Localizable.avatar_" + std::string(t.ref) + "\"/>" + t.extra});
+    s += editorTypeLists();
     return s + "<object refname=\"hatCovers\" type=\"AvatarPieceTypeList\" count=\"1\"><listitem ref=\"this.hair\"/></object>\n"
                "<object refname=\"instrumentKinds\" type=\"AvatarPieceTypeList\" count=\"2\"><listitem ref=\"this.guitar\"/>"
                "<listitem ref=\"this.bass\"/></object>\n";
@@ -567,6 +675,11 @@ std::vector<PieceRow> pieceRows()
         add("bass", "bass", "Bass_a");
         add("star", "paint", "", "<var name=\"_blendTextureFile\" value=\"FacePaint_star\"/>"
                                  "<var name=\"_secondaryColorExists\" value=\"false\"/>");
+        for (const EditorPiece& p : editorPieces())
+            if (p.gender < 0 || p.gender == g)
+                add(p.ref, p.type, p.file,
+                    (p.name ? "<var name=\"_displayName\" ref=\"Localizable.piece_" + std::string(p.ref) + "\"/>" : std::string()) +
+                        p.extra);
     }
     return rows;
 }
@@ -616,14 +729,15 @@ struct Colour
 
 std::string palettes()
 {
-    const std::vector<Colour> first = {{200, 40, 40}, {40, 90, 200}, {30, 30, 30},  {230, 230, 230},
-                                       {60, 160, 70}, {240, 190, 40}, {120, 60, 160}, {110, 70, 40}};
+    // Nine first colours: the editor's board shows them in rows of 4, 4 and 1.
+    const std::vector<Colour> first = {{200, 40, 40}, {40, 90, 200}, {30, 30, 30},  {230, 230, 230}, {60, 160, 70},
+                                       {240, 190, 40}, {120, 60, 160}, {110, 70, 40}, {250, 130, 170}};
     const std::vector<Colour> second = {{240, 240, 240}, {20, 20, 20}, {220, 120, 30}, {60, 200, 220},
                                         {200, 40, 120},  {150, 150, 150}};
     const std::vector<Colour> eyes = {{90, 60, 30}, {50, 110, 170}, {70, 130, 70}, {120, 120, 120}};
     const std::vector<Colour> skin = {{255, 224, 196}, {235, 190, 150}, {200, 150, 110}, {150, 100, 70}, {100, 65, 45}};
     const std::vector<std::pair<const char*, const std::vector<Colour>*>> lists = {
-        {"first", &first}, {"second", &second}, {"eyes", &eyes}, {"unused", nullptr}, {"skin", &skin}};
+        {"first", &first}, {"second", &second}, {"eyes", &eyes}, {"skinSwatches", &skin}, {"skin", &skin}};
     std::string s = "<object refname=\"pickers\" type=\"PickerPaletteList\" root=\"true\" count=\"5\">";
     for (const auto& [name, colours] : lists)
         s += std::string("<listitem ref=\"this.") + name + "\"/>";
@@ -645,22 +759,34 @@ std::string palettes()
     return s;
 }
 
-// The photo booth: a full-length and a head shot of either gender (the photo-booth set's home
-// and head framings), posed in the body-part idle.
+// The photo booth: per gender its poses (the body-part, home and main-menu idles; the female
+// list a pose and a camera shorter, so a shot kept from the other gender falls outside it) and
+// cameras (home, head and torso framings), and three backgrounds (slide-show looks; one the
+// looks lack, which takes the default screenshot look).
 std::string shotSettings()
 {
     std::string s = "<object refname=\"shots\" type=\"AvatarShotSetting\" root=\"true\">"
-                    "<var name=\"_cameraList\" count=\"2\"><arrayitem ref=\"this.cameras\"/><arrayitem ref=\"this.cameras\"/></var>"
+                    "<var name=\"_cameraList\" count=\"2\"><arrayitem ref=\"this.camerasM\"/><arrayitem ref=\"this.camerasF\"/></var>"
                     "<var name=\"_poseList\" count=\"2\"><arrayitem ref=\"this.posesM\"/><arrayitem ref=\"this.posesF\"/></var>"
                     "<var name=\"_BGList\" ref=\"this.backgrounds\"/></object>\n"
-                    "<object refname=\"cameras\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"Av_HomePan\"/><listitem value=\"Av_HeadPan\"/></object>\n"
-                    "<object refname=\"backgrounds\" type=\"kqStringRefList\" count=\"1\"><listitem value=\"stage\"/></object>\n";
+                    "<object refname=\"camerasM\" type=\"kqStringRefList\" count=\"3\"><listitem value=\"Av_HomePan\"/>"
+                    "<listitem value=\"Av_HeadPan\"/><listitem value=\"Av_TorsoPan\"/></object>\n"
+                    "<object refname=\"camerasF\" type=\"kqStringRefList\" count=\"2\"><listitem value=\"Av_HomePan\"/>"
+                    "<listitem value=\"Av_HeadPan\"/></object>\n"
+                    "<object refname=\"backgrounds\" type=\"kqStringRefList\" count=\"3\"><listitem value=\"stage\"/>"
+                    "<listitem value=\"Screenshot\"/><listitem value=\"FrontEnd\"/></object>\n";
+    const char* const kPoses[] = {"_Avatar_BodyPartIdle", "_Avatar_HomeIdle", "_MainMenu_Idle"};
     for (const char* g : {"M", "F"})
     {
         const std::string who = g[0] == 'M' ? "Male" : "Female";
-        s += std::string("<object refname=\"poses") + g + "\" type=\"AvatarShotPoseList\" count=\"1\"><listitem ref=\"this.idle" +
-             g + "\"/></object>\n<object refname=\"idle" + g + "\" type=\"AvatarShotPose\"><var name=\"_animationName\" value=\"" +
-             who + "_Avatar_BodyPartIdle\"/></object>\n";
+        const size_t count = g[0] == 'M' ? 3 : 2;
+        s += std::string("<object refname=\"poses") + g + "\" type=\"AvatarShotPoseList\" count=\"" + std::to_string(count) + "\">";
+        for (size_t i = 0; i < count; ++i)
+            s += std::string("<listitem ref=\"this.pose") + g + std::to_string(i) + "\"/>";
+        s += "</object>\n";
+        for (size_t i = 0; i < count; ++i)
+            s += std::string("<object refname=\"pose") + g + std::to_string(i) + "\" type=\"AvatarShotPose\"><var name=\"_animationName\" value=\"" +
+                 who + kPoses[i] + "\"/></object>\n";
     }
     return s;
 }

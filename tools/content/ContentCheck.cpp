@@ -21,6 +21,7 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
@@ -1137,7 +1138,29 @@ struct Checker
         tutorials();
         fonts(dir);
         std::vector<std::pair<std::string, std::string>> interfaceProblems;
-        checkInterface(dir / "Data", [&](const std::string& f) { return session.load(f); }, interfaceProblems);
+        // The game's bundle reads each interface file on its own, apart from the data files
+        // (whose names they may share: "AvatarPieces"): read so here too, not by name.
+        std::vector<kqObjectDirectory*> nibs;
+        checkInterface(dir / "Data",
+                       [&](const std::string& f) -> kqObjectDirectory* {
+                           std::ifstream in(dir / "Data" / f, std::ios::binary);
+                           std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                           kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+                           kqKQXFile* reader = kqKQXFile::instantiateFromPool();
+                           const std::string path = "ram:/" + f;
+                           const bool read = in.good() || in.eof() ? reader->readText(bytes.data(), bytes.size(), path.c_str(), d) == kSuccess : false;
+                           reader->release();
+                           if (!read)
+                           {
+                               d->release();
+                               return nullptr;
+                           }
+                           nibs.push_back(d);
+                           return d;
+                       },
+                       interfaceProblems);
+        for (kqObjectDirectory* d : nibs)
+            d->release();
         for (const auto& [file, what] : interfaceProblems)
             problem(file, what);
         for (const auto& [file, what] : avatarProblems)

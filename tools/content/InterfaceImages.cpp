@@ -11,6 +11,8 @@
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
 #include "tools/content/ProfileImagesStats.h"
+#include "tools/content/ProfileImagesAvatar.h"
+#include "tools/content/ProfileImagesOutfits.h"
 
 namespace Vyx::Game::Content
 {
@@ -125,6 +127,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     postGameImageSize(leaf, w, h);
     profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
+    profileOutfitsImageSize(leaf, w, h);
+    if (isProfileOutfitsShape(leaf))
+        return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))
         return writePostGameFrame(path, leaf, error);
     challengeImageSizeA(leaf, w, h);
@@ -133,6 +138,9 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     viewerImageSize(leaf, w, h);
     if (isViewerShape(leaf))
         return writeViewerShape(path, leaf, error);
+    avatarEditorImageSize(leaf, w, h);
+    if (isAvatarEditorShape(leaf))
+        return writeAvatarEditorShape(path, leaf, error);
     const bool on = leaf.find("_ON.") != std::string::npos;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     const uint8_t r = uint8_t(48 + (seed * 53) % 128), g = uint8_t(48 + (seed * 97) % 128),

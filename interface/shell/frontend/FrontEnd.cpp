@@ -27,6 +27,10 @@ FrontEndServices defaults()
             gDelegate->setEnableLoadingScreen(on);
     };
     s.supportsBackgrounding = [] { return gDelegate && gDelegate->supportsBackgrounding(); };
+    s.showPopUp = [](std::shared_ptr<Kit::View> view) {
+        if (gDelegate)
+            gDelegate->showPopUp(std::move(view));
+    };
     s.closePopUp = [] {
         if (gDelegate)
             gDelegate->closePopUp();

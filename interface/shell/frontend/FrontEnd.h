@@ -5,11 +5,13 @@
 // the defaults reach the delegate installed here, the game's sounds and render system, and
 // the main bundle's settings. Main thread.
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Vyx::Kit {
 class Bundle;
-}
+class View;
+} // namespace Vyx::Kit
 
 namespace Vyx::Shell {
 
@@ -20,6 +22,8 @@ struct FrontEndServices
     std::function<void(bool)> setEnableLoadingScreen;
     std::function<bool()> supportsBackgrounding;
     std::function<void()> closePopUp;
+    // Shows a view in the delegate's pop-up layer over the screen (closePopUp takes it away).
+    std::function<void(std::shared_ptr<Kit::View> view)> showPopUp;
     // Hands an address to the system; false when it cannot be opened there.
     std::function<bool(const std::string& url)> openURL;
     std::function<void()> playSelectSound;

@@ -1,6 +1,8 @@
 #include "interface/shell/save/ShellSaveStore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "game/core/GameServices.h"
 #include "interface/kit/foundation/NotificationCentre.h"
@@ -80,12 +82,18 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
 
 ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
 
+Game::Data::AvatarShot currentAvatarShot{0, 0, 0, 33, 33};
+int32_t optionalColorIndices[4] = {0, 0, 0, 0};
+
 void ShellSaveStore::load()
 {
     {
         PassLock::Held between(_passLock);
         SaveDataManager::load();
     }
+    // The booth's shot is the interface's: the records hold it only on its way to the file.
+    currentAvatarShot = {game.shotPose, game.shotBackground, game.shotCamera, game.shotHeadX, game.shotHeadY};
+    std::copy(std::begin(game.optionalColors), std::end(game.optionalColors), std::begin(optionalColorIndices));
     applyAvatar();
 }
 
@@ -123,6 +131,10 @@ void ShellSaveStore::saveAccountInfo()
 void ShellSaveStore::saveAvatarData()
 {
     PassLock::Held between(_passLock);
+    game.shotPose = currentAvatarShot.mPoseIndex, game.shotBackground = currentAvatarShot.mBGIndex;
+    game.shotCamera = currentAvatarShot.mCameraIndex;
+    game.shotHeadX = currentAvatarShot.mHeadshotX, game.shotHeadY = currentAvatarShot.mHeadshotY;
+    std::copy(std::begin(optionalColorIndices), std::end(optionalColorIndices), std::begin(game.optionalColors));
     SaveDataManager::saveAvatarData();
 }
 

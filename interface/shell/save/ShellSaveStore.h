@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/data/TutorialData.h"
 #include "interface/shell/PassLock.h"
 #include "interface/shell/save/SaveDataManager.h"
 
@@ -22,6 +23,13 @@ namespace Vyx::Shell {
 class AppDelegate;
 
 namespace Save {
+
+// The photo booth's current shot ({0, 0, 0, 33, 33} at first): the store's load sets it from
+// the avatar settings and its avatar save writes it there. Main thread.
+extern Game::Data::AvatarShot currentAvatarShot;
+// The genetics screen's eye and skin colour indices per gender (gender x 2 + 0 eyes, 1 skin):
+// the store's load sets them from its optional colour settings and its avatar save writes them.
+extern int32_t optionalColorIndices[4];
 
 struct ShellSaveParts
 {

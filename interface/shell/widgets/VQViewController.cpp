@@ -1,6 +1,8 @@
 #include "interface/shell/widgets/VQViewController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SoundData.h"
@@ -10,6 +12,7 @@
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/Label.h"
 #include "interface/shell/AppDelegate.h"
@@ -212,6 +215,28 @@ void VQViewController::pop()
             if (auto* under = dynamic_cast<VQViewController*>(stack[i - 1].get()))
                 services().setRenderEnabled(under->_render3DBackground);
     navigation->popViewController(_transitionAnimated);
+}
+
+void VQViewController::saveAvatarStateChange()
+{
+    if (avatarStateChanged)
+        return;
+    Kit::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    std::vector<std::shared_ptr<Kit::ViewController>> stack = navigation->viewControllers();
+    auto home = std::find_if(stack.begin(), stack.end(), [](const std::shared_ptr<Kit::ViewController>& s) {
+        return s && std::string_view(s->className()) == kAvatarHomeClass;
+    });
+    if (home == stack.end())
+        return;
+    avatarStateChanged = 1;
+    std::shared_ptr<Kit::ViewController> booth = Kit::ClassRegistry::shared().makeController(kPhotoBoothClass);
+    if (!booth)
+        return;
+    booth->setNibName(kPhotoBoothNib);
+    stack.insert(home + 1, std::move(booth));
+    navigation->setViewControllers(std::move(stack), false);
 }
 
 // ---- the bottom panel --------------------------------------------------------------------

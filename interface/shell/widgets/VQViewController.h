@@ -65,9 +65,9 @@ public:
 
     void pushViewController(const std::shared_ptr<VQViewController>& next, bool animated);
     void pushViewControllerWithDelay(const std::shared_ptr<VQViewController>& next, bool animated);
-    void pushNext();
+    virtual void pushNext();
     virtual void back();
-    void pop();
+    virtual void pop();
     void moveIn();
     // Slides the panel out, then runs the follow-up (the selector's work) 0.2 s later.
     void moveOut(const std::string& selector, std::function<void()> then);
@@ -102,8 +102,14 @@ public:
     void translateView(Kit::Bundle* bundle, Kit::View* view);
     void broadcastEnteredMenu();
     void broadcastExitedMenu();
-    // No avatar home screen in this build: nothing to route through (decision 1403).
-    void saveAvatarStateChange() {}
+    // The first call after the flag was cleared sets it and puts a new photo booth
+    // ("PhotoSelectionViewController", nib "PhotoSelection") on the stack just above the
+    // avatar home, so the way back passes through it; with no avatar home on the stack it
+    // does nothing (decision 1403), without the booth's class it only sets the flag.
+    void saveAvatarStateChange();
+    static constexpr const char* kAvatarHomeClass = "AvatarHomeViewController";
+    static constexpr const char* kPhotoBoothClass = "PhotoSelectionViewController";
+    static constexpr const char* kPhotoBoothNib = "PhotoSelection";
 
     // ---- fields --------------------------------------------------------------------------
     const std::shared_ptr<Kit::View>& bottomView() const { return _bottomView; }

@@ -88,3 +88,36 @@ TEST(ShellSaveStore, TheAvatarsGameMessagesGoOutOnTheGamesChannel)
     Core::kqSetFileAppFolder(nullptr);
     removeTree(dir);
 }
+
+// The photo booth's shot is the interface's currentAvatarShot: the avatar save writes it into
+// the avatar settings and the next store's load hands it back.
+TEST(ShellSaveStore, TheBoothsShotGoesOutWithTheAvatarAndComesBackOnLoad)
+{
+    const std::string dir = makeTempDir();
+    Core::kqSetFileAppFolder(dir.c_str());
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    {
+        AppDelegate::Hooks hooks;
+        hooks.post = [](const Vyx::Game::ObjectMessage&) {};
+        hooks.block = [](int32_t) {};
+        AppDelegate delegate(loop, hooks);
+        {
+            ShellSaveStore store(loop, delegate, [](bool) {});
+            store.load();
+            for (int i = 0; i < 5; ++i)
+                loop.runPass();
+            currentAvatarShot = {2, 1, 1, 40, 300};
+            store.saveAvatarData();
+            EXPECT_EQ(store.records().shotHeadY, 300);
+        }
+        currentAvatarShot = {0, 0, 0, 33, 33};
+        ShellSaveStore again(loop, delegate, [](bool) {});
+        again.load();
+        for (int i = 0; i < 5; ++i)
+            loop.runPass();
+        EXPECT_EQ(currentAvatarShot, (Vyx::Game::Data::AvatarShot{2, 1, 1, 40, 300}));
+    }
+    currentAvatarShot = {0, 0, 0, 33, 33};
+    Core::kqSetFileAppFolder(nullptr);
+    removeTree(dir);
+}
