@@ -17,8 +17,6 @@ namespace {
 
 using Test::AvatarWorld;
 
-std::string bone() { return std::to_string(int32_t(intptr_t(kInstrumentBone))); }
-
 struct AvatarOutfits : ::testing::Test
 {
     AvatarWorld world;
@@ -198,19 +196,25 @@ TEST_F(AvatarOutfits, AFemaleHeadListOmitsTheTypesNotEnabledForHer)
 
 TEST_F(AvatarOutfits, TheInstrumentListReleasesTheGuitarAfterItsShotInAndPutsItBackAfterItsShotOut)
 {
+    // The bone's name as text: a literal's address may differ between translation units.
+    Shell::VQViewController::services().post = [this](const Game::ObjectMessage& m) {
+        const bool named = m.mType == 30 && (m.mValue == 16 || m.mValue == 17) && m.mpData;
+        world.posted.push_back(std::to_string(m.mType) + "," + std::to_string(m.mValue) + "," +
+                               (named ? std::string(m.data<const char>()) : std::to_string(m.number())));
+    };
     auto list = openPartTypes(kPartInstrument);
     std::vector<std::string> posts = world.takePosted();
     auto in = std::find(posts.begin(), posts.end(), "30,4,8");
     ASSERT_NE(in, posts.end());
     ASSERT_NE(in + 1, posts.end());
-    EXPECT_EQ(*(in + 1), "30,17," + bone());
+    EXPECT_EQ(*(in + 1), "30,17,Bone_Guitar_Body");
     world.navigation->popViewController(false);
     world.passSeconds(1);
     posts = world.takePosted();
     auto out = std::find(posts.begin(), posts.end(), "30,4,17");
     ASSERT_NE(out, posts.end());
     ASSERT_NE(out + 1, posts.end());
-    EXPECT_EQ(*(out + 1), "30,16," + bone());
+    EXPECT_EQ(*(out + 1), "30,16,Bone_Guitar_Body");
 }
 
 TEST_F(AvatarOutfits, ASelectedRowShowsHighlightedForATenthBeforeThePieceListIsPushed)
