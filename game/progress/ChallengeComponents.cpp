@@ -1,6 +1,8 @@
 #include "game/progress/ChallengeComponents.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace Vyx::Game::Progress::Component {
 
@@ -9,6 +11,61 @@ using namespace Data;
 namespace {
 
 template <class T> bool is(const ChallengeComponentBase* c) { return c && c->isOfType(T::getClassMetaSafe()); }
+
+template <class T> constexpr uint32_t kindBits()
+{
+    uint32_t k = 0;
+    k |= std::is_base_of_v<ChallengeComponentListBase, T> ? KIND_List : 0;
+    k |= std::is_base_of_v<ChallengeComponentListOr, T> ? KIND_Or : 0;
+    k |= std::is_base_of_v<ChallengeComponentListAndSync, T> || std::is_base_of_v<ChallengeComponentListAndAsync, T> ? KIND_And : 0;
+    k |= std::is_base_of_v<ChallengeComponentListAndSyncTiered, T> ? KIND_Tiered : 0;
+    k |= std::is_base_of_v<ChallengeComponentChallengeCompleted, T> ? KIND_ChallengeCompleted : 0;
+    k |= std::is_base_of_v<ChallengeComponentInstrument, T> ? KIND_Instrument : 0;
+    k |= std::is_base_of_v<ChallengeComponentSongCurrentlyPlaying, T> ? KIND_Song : 0;
+    k |= std::is_base_of_v<ChallengeComponentDifficulty, T> ? KIND_Difficulty : 0;
+    return k;
+}
+
+// A known class: its meta slot (what getMeta answers for its instances) and its kind.
+struct KnownClass
+{
+    const std::atomic<Core::kqMetaObject*>* meta;
+    uint32_t kind;
+};
+
+template <class... T> constexpr std::array<KnownClass, sizeof...(T)> knownClasses()
+{
+    return {KnownClass{&T::_classMeta, kindBits<T>()}...};
+}
+
+// Every component class (the registered parents follow the C++ bases), lists first: they
+// are met most.
+constexpr auto kKnown = knownClasses<
+    ChallengeComponentListAndSync, ChallengeComponentListAndSyncTiered, ChallengeComponentListOr,
+    ChallengeComponentListAndAsync, ChallengeComponentListBase, ChallengeComponentBase,
+    ChallengeComponentChallengeCompleted, ChallengeComponentInstrument, ChallengeComponentSongCurrentlyPlaying,
+    ChallengeComponentDifficulty, ChallengeComponentRockMeterMaintained, ChallengeComponentRockMeterChanged,
+    ChallengeComponentPercentageNotesHit, ChallengeComponentStarsAchieved, ChallengeComponentNoteStreak,
+    ChallengeComponentMultiplier, ChallengeComponentNotesHitInStarPower, ChallengeComponentStarPowerActivationCounter,
+    ChallengeComponentPointCounter, ChallengeComponentSongsCompleted, ChallengeComponentHoldNoteDuration,
+    ChallengeComponentSongNotesHit, ChallengeComponentSustainNotesWhammied, ChallengeComponentHoldOrWhammyDuration,
+    ChallengeComponentUniqueSongsCompleted, ChallengeComponentSongCompletedCount,
+    ChallengeComponentStarPowerSequenceCounter, ChallengeComponentStarPowerEarned,
+    ChallengeComponentHighScoreTotalAchieved, ChallengeComponentHighScoreStarsAchieved>();
+
+uint32_t askedKind(const ChallengeComponentBase* c)
+{
+    uint32_t k = 0;
+    k |= is<ChallengeComponentListBase>(c) ? KIND_List : 0;
+    k |= is<ChallengeComponentListOr>(c) ? KIND_Or : 0;
+    k |= is<ChallengeComponentListAndSync>(c) || is<ChallengeComponentListAndAsync>(c) ? KIND_And : 0;
+    k |= is<ChallengeComponentListAndSyncTiered>(c) ? KIND_Tiered : 0;
+    k |= is<ChallengeComponentChallengeCompleted>(c) ? KIND_ChallengeCompleted : 0;
+    k |= is<ChallengeComponentInstrument>(c) ? KIND_Instrument : 0;
+    k |= is<ChallengeComponentSongCurrentlyPlaying>(c) ? KIND_Song : 0;
+    k |= is<ChallengeComponentDifficulty>(c) ? KIND_Difficulty : 0;
+    return k;
+}
 
 // The running value of a counter leaf, as its 32 bits; null for other leaves.
 void* runningValue(ChallengeComponentBase* c)
@@ -37,23 +94,46 @@ const ChallengeComponentListBase* asList(const ChallengeComponentBase* c)
 
 } // namespace
 
-bool isList(const ChallengeComponentBase* c) { return is<ChallengeComponentListBase>(c); }
+uint32_t kindOf(const ChallengeComponentBase* c)
+{
+    if (!c)
+        return 0;
+    const Core::kqMetaObject* meta = c->getMeta();
+    if (!meta)
+        return askedKind(c);
+    // Where the class was last found, by the meta's address: a hint, checked before use.
+    static std::array<std::atomic<uint8_t>, 256> hints{};
+    std::atomic<uint8_t>& hint = hints[(uint64_t(reinterpret_cast<uintptr_t>(meta)) * 0x9E3779B97F4A7C15u) >> 56];
+    if (const size_t at = hint.load(std::memory_order_relaxed);
+        at < kKnown.size() && kKnown[at].meta->load(std::memory_order_acquire) == meta)
+        return kKnown[at].kind;
+    for (size_t at = 0; at < kKnown.size(); ++at)
+        if (kKnown[at].meta->load(std::memory_order_acquire) == meta)
+        {
+            hint.store(uint8_t(at), std::memory_order_relaxed);
+            return kKnown[at].kind;
+        }
+    return askedKind(c);
+}
+
+bool isList(const ChallengeComponentBase* c) { return (kindOf(c) & KIND_List) != 0; }
 
 bool isComplete(const ChallengeComponentBase* c)
 {
-    const ChallengeComponentListBase* list = asList(c);
     if (!c)
         return false;
-    if (!list)
+    const uint32_t kind = kindOf(c);
+    if (!(kind & KIND_List))
         return completedFlag(c);
-    if (is<ChallengeComponentListOr>(c))
+    const auto* list = static_cast<const ChallengeComponentListBase*>(c);
+    if (kind & KIND_Or)
     {
         for (int32_t i = 0; i < list->getChildCount(); ++i)
             if (isComplete(list->getChild(i)))
                 return true;
         return false;
     }
-    if (is<ChallengeComponentListAndSync>(c) || is<ChallengeComponentListAndAsync>(c))
+    if (kind & KIND_And)
     {
         for (int32_t i = 0; i < list->getChildCount(); ++i)
             if (const ChallengeComponentBase* child = list->getChild(i); child && !isComplete(child))

@@ -1,7 +1,10 @@
 #include "game/progress/ChallengeQueries.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "game/data/SongData.h"
@@ -13,12 +16,42 @@ using namespace Data;
 
 namespace {
 
-template <class T> bool is(const ChallengeComponentBase* c) { return c && c->isOfType(T::getClassMetaSafe()); }
+using Component::kindOf;
 
 const ChallengeComponentListBase* asList(const ChallengeComponentBase* c)
 {
-    return Component::isList(c) ? static_cast<const ChallengeComponentListBase*>(c) : nullptr;
+    return kindOf(c) & Component::KIND_List ? static_cast<const ChallengeComponentListBase*>(c) : nullptr;
 }
+
+// The nodes a walk has met. Trees are a handful of nodes: they sit in place and are
+// compared in turn; a tree larger than that goes on in a hash set.
+class Seen
+{
+public:
+    Seen() = default;
+    explicit Seen(const void* first) { insert(first); }
+    // True when the node is new.
+    bool insert(const void* node)
+    {
+        if (_spilled)
+            return _spilled->insert(node).second;
+        for (size_t i = 0; i < _count; ++i)
+            if (_inPlace[i] == node)
+                return false;
+        if (_count < _inPlace.size())
+        {
+            _inPlace[_count++] = node;
+            return true;
+        }
+        _spilled.emplace(_inPlace.begin(), _inPlace.end());
+        return _spilled->insert(node).second;
+    }
+
+private:
+    std::array<const void*, 32> _inPlace{};
+    size_t _count = 0;
+    std::optional<std::unordered_set<const void*>> _spilled;
+};
 
 const char* textOf(const kqHandle& h)
 {
@@ -30,11 +63,11 @@ const char* textOf(const kqHandle& h)
 }
 
 const ChallengeComponentListAndSyncTiered* findTiered(const ChallengeComponentBase* c,
-                                                      std::unordered_set<const void*>& seen)
+                                                      Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    if (!c || !seen.insert(c))
         return nullptr;
-    if (is<ChallengeComponentListAndSyncTiered>(c))
+    if (kindOf(c) & Component::KIND_Tiered)
         return static_cast<const ChallengeComponentListAndSyncTiered*>(c);
     if (const ChallengeComponentListBase* list = asList(c))
         for (int32_t i = 0; i < list->getChildCount(); ++i)
@@ -43,16 +76,16 @@ const ChallengeComponentListAndSyncTiered* findTiered(const ChallengeComponentBa
     return nullptr;
 }
 
-void tierWalk(const ChallengeComponentBase* c, std::vector<const ChallengeDesc*>& out, std::unordered_set<const void*>& seen)
+void tierWalk(const ChallengeComponentBase* c, std::vector<const ChallengeDesc*>& out, Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    if (!c || !seen.insert(c))
         return;
     if (const ChallengeComponentListBase* list = asList(c))
         for (int32_t i = 0; i < list->getChildCount(); ++i)
             tierWalk(list->getChild(i), out, seen);
-    else if (is<ChallengeComponentChallengeCompleted>(c))
+    else if (kindOf(c) & Component::KIND_ChallengeCompleted)
         if (const ChallengeDesc* other = static_cast<const ChallengeComponentChallengeCompleted*>(c)->_challengeToComplete)
-            if (seen.insert(other).second)
+            if (seen.insert(other))
             {
                 out.push_back(other);
                 tierWalk(other->_component, out, seen);
@@ -61,11 +94,11 @@ void tierWalk(const ChallengeComponentBase* c, std::vector<const ChallengeDesc*>
 
 // Last complete child of the tiered list, descending through enclosing lists (the last
 // child searched answers).
-int32_t lastTier(const ChallengeComponentBase* c, std::unordered_set<const void*>& seen)
+int32_t lastTier(const ChallengeComponentBase* c, Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    if (!c || !seen.insert(c))
         return -1;
-    if (is<ChallengeComponentListAndSyncTiered>(c))
+    if (kindOf(c) & Component::KIND_Tiered)
     {
         auto* list = static_cast<const ChallengeComponentListBase*>(c);
         int32_t last = -1, index = 0;
@@ -81,7 +114,7 @@ int32_t lastTier(const ChallengeComponentBase* c, std::unordered_set<const void*
     int32_t answer = -1;
     if (const ChallengeComponentListBase* list = asList(c))
         for (int32_t i = 0; i < list->getChildCount(); ++i)
-            if (Component::isList(list->getChild(i)))
+            if (asList(list->getChild(i)))
                 answer = lastTier(list->getChild(i), seen);
     return answer;
 }
@@ -105,22 +138,27 @@ std::vector<const ChallengeDesc*> checkedTrees(const ChallengeDesc* c)
     return trees;
 }
 
-template <class Leaf, class Visit> void eachLeaf(const ChallengeComponentBase* c, Visit visit, std::unordered_set<const void*>& seen)
+template <class Leaf> constexpr uint32_t kLeafKind = std::is_same_v<Leaf, ChallengeComponentInstrument>
+                                                          ? Component::KIND_Instrument
+                                                          : Component::KIND_Song;
+
+template <class Leaf, class Visit> void eachLeaf(const ChallengeComponentBase* c, Visit visit, Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    static_assert(std::is_same_v<Leaf, ChallengeComponentInstrument> || std::is_same_v<Leaf, ChallengeComponentSongCurrentlyPlaying>);
+    if (!c || !seen.insert(c))
         return;
-    if (is<Leaf>(c))
+    if (kindOf(c) & kLeafKind<Leaf>)
         visit(static_cast<const Leaf*>(c));
     if (const ChallengeComponentListBase* list = asList(c))
         for (int32_t i = 0; i < list->getChildCount(); ++i)
             eachLeaf<Leaf>(list->getChild(i), visit, seen);
 }
 
-ComponentCheckState difficultyState(const ChallengeComponentBase* c, int32_t d, std::unordered_set<const void*>& seen)
+ComponentCheckState difficultyState(const ChallengeComponentBase* c, int32_t d, Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    if (!c || !seen.insert(c))
         return STATE_CompNotFound;
-    if (is<ChallengeComponentDifficulty>(c))
+    if (kindOf(c) & Component::KIND_Difficulty)
     {
         auto* x = static_cast<const ChallengeComponentDifficulty*>(c);
         bool bad = d < x->_difficulty || (x->_explicitDifficulty && d != x->_difficulty);
@@ -141,11 +179,11 @@ ComponentCheckState difficultyState(const ChallengeComponentBase* c, int32_t d, 
 }
 
 std::string iconIn(const ChallengeComponentBase* c, const ChallengeDesc* owner, int32_t variant, int32_t tier,
-                   std::unordered_set<const void*>& seen)
+                   Seen& seen)
 {
-    if (!c || !seen.insert(c).second)
+    if (!c || !seen.insert(c))
         return "";
-    if (is<ChallengeComponentListAndSyncTiered>(c))
+    if (kindOf(c) & Component::KIND_Tiered)
     {
         kqObject* o = static_cast<const ChallengeComponentListAndSyncTiered*>(c)->_iconList.getObject();
         if (!o || !o->isOfType(TieredIconFileList::getClassMetaSafe()) || variant < 0 || variant > 1)
@@ -183,7 +221,7 @@ bool isComplete(const ChallengeDesc* c) { return c && c->_component && Component
 
 const ChallengeComponentListAndSyncTiered* tieredList(const ChallengeDesc* c)
 {
-    std::unordered_set<const void*> seen;
+    Seen seen;
     return c ? findTiered(c->_component, seen) : nullptr;
 }
 
@@ -191,7 +229,7 @@ void collectTierChallenges(const ChallengeDesc* c, std::vector<const ChallengeDe
 {
     if (!c)
         return;
-    std::unordered_set<const void*> seen{c};
+    Seen seen(c);
     if (!c->_isTieredChallenge)
         out.push_back(c);
     tierWalk(c->_component, out, seen);
@@ -201,7 +239,7 @@ int32_t getLastCompletedTier(const ChallengeDesc* c)
 {
     if (!c || !c->_isTieredChallenge)
         return -1;
-    std::unordered_set<const void*> seen;
+    Seen seen;
     return lastTier(c->_component, seen);
 }
 
@@ -269,13 +307,13 @@ bool meetsDifficulty(const ChallengeDesc* c, int32_t difficulty)
     if (c->_isTieredChallenge)
     {
         const ChallengeDesc* t = getTierChallenge(c, getCurrentTier(c));
-        std::unordered_set<const void*> seen;
+        Seen seen;
         return difficultyState((t ? t : c)->_component, difficulty, seen) != STATE_CompInvalid;
     }
     bool ok = true;
     for (const ChallengeDesc* t : checkedTrees(c))
     {
-        std::unordered_set<const void*> seen;
+        Seen seen;
         ComponentCheckState s = difficultyState(t->_component, difficulty, seen);
         if (s == STATE_CompValid)
             return true;
@@ -290,10 +328,74 @@ bool allowsInstrument(const ChallengeDesc* c, int32_t instrument)
     bool found = false;
     for (const ChallengeDesc* t : checkedTrees(c))
     {
-        std::unordered_set<const void*> seen;
+        Seen seen;
         eachLeaf<ChallengeComponentInstrument>(t->_component, [&](auto* x) { found |= x->_instrument == instrument; }, seen);
     }
     return found;
+}
+
+TreeShape shapeOf(const ChallengeDesc* c)
+{
+    TreeShape shape;
+    if (!c)
+        return shape;
+    collectTierChallenges(c, shape.tiers);
+    shape.tierCount = getTierCount(c);
+    auto leavesOf = [](const ChallengeDesc* tree, std::vector<const ChallengeComponentInstrument*>& out) {
+        Seen seen;
+        eachLeaf<ChallengeComponentInstrument>(tree->_component, [&](auto* x) { out.push_back(x); }, seen);
+    };
+    if (!c->_isTieredChallenge)
+    {
+        shape.instrumentLeaves.emplace_back();
+        for (const ChallengeDesc* t : shape.tiers)
+            leavesOf(t, shape.instrumentLeaves.back());
+    }
+    else if (shape.tiers.empty())
+        leavesOf(c, shape.instrumentLeaves.emplace_back());
+    else
+        for (const ChallengeDesc* t : shape.tiers)
+            leavesOf(t, shape.instrumentLeaves.emplace_back());
+    return shape;
+}
+
+bool allowsInstrument(const ChallengeDesc* c, int32_t instrument, const TreeShape& shape)
+{
+    if (!c || shape.instrumentLeaves.empty())
+        return false;
+    size_t tree = 0; // as checkedTrees picks it: the current tier's for a tiered challenge
+    if (c->_isTieredChallenge && !shape.tiers.empty())
+    {
+        const int32_t current = shape.tierCount == 0 ? -1 : std::min(getLastCompletedTier(c, shape) + 1, shape.tierCount - 1);
+        tree = size_t(std::clamp(current, 0, int32_t(shape.tiers.size()) - 1));
+    }
+    for (const ChallengeComponentInstrument* leaf : shape.instrumentLeaves[std::min(tree, shape.instrumentLeaves.size() - 1)])
+        if (leaf->_instrument == instrument)
+            return true;
+    return false;
+}
+
+int32_t getLastCompletedTier(const ChallengeDesc* c, const TreeShape& shape)
+{
+    return shape.lastTier.get([c] { return getLastCompletedTier(c); });
+}
+
+bool isComplete(const ChallengeDesc* c, const TreeShape& shape)
+{
+    return shape.complete.get([c] { return int32_t(isComplete(c)); }) != 0;
+}
+
+int32_t countHiddenTiers(const TreeShape& shape)
+{
+    return int32_t(std::count_if(shape.tiers.begin(), shape.tiers.end(), [](const ChallengeDesc* t) { return t->_isHidden; }));
+}
+
+int32_t countHiddenTiersDone(const TreeShape& shape)
+{
+    return shape.hiddenTiersDone.get([&shape] {
+        return int32_t(std::count_if(shape.tiers.begin(), shape.tiers.end(),
+                                     [](const ChallengeDesc* t) { return t->_isHidden && isComplete(t); }));
+    });
 }
 
 bool hasSongComponentFor(const ChallengeDesc* c, const char* songString)
@@ -301,7 +403,7 @@ bool hasSongComponentFor(const ChallengeDesc* c, const char* songString)
     bool found = false;
     for (const ChallengeDesc* t : checkedTrees(c))
     {
-        std::unordered_set<const void*> seen;
+        Seen seen;
         eachLeaf<ChallengeComponentSongCurrentlyPlaying>(
             t->_component, [&](auto* x) { found |= songString && std::strcmp(songStringOf(x->_song), songString) == 0; }, seen);
     }
@@ -313,7 +415,7 @@ void collectSongComponents(const ChallengeDesc* c, std::vector<const ChallengeCo
     const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
     if (!t)
         t = c; // tiers inside the tree
-    std::unordered_set<const void*> seen;
+    Seen seen;
     if (t)
         eachLeaf<ChallengeComponentSongCurrentlyPlaying>(t->_component, [&](auto* x) { out.push_back(x); }, seen);
 }
@@ -323,7 +425,7 @@ void collectInstrumentComponents(const ChallengeDesc* c, std::vector<const Chall
     const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
     if (!t)
         t = c; // tiers inside the tree
-    std::unordered_set<const void*> seen;
+    Seen seen;
     if (t)
         eachLeaf<ChallengeComponentInstrument>(t->_component, [&](auto* x) { out.push_back(x); }, seen);
 }
@@ -332,7 +434,7 @@ std::string getTierIcon(const ChallengeDesc* c, int32_t variant, int32_t tier)
 {
     if (!c || !c->_isTieredChallenge)
         return "";
-    std::unordered_set<const void*> seen;
+    Seen seen;
     return iconIn(c->_component, c, variant, tier, seen);
 }
 

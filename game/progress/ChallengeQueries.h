@@ -3,10 +3,12 @@
 // at song start, texts, icons, progress and the saved state. Loading refuses cyclic trees;
 // the walks still keep a visited set so that merged data can never make them loop.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/data/ChallengeData.h"
+#include "game/progress/ChallengeComponents.h"
 
 namespace Vyx::Game::Progress {
 
@@ -42,6 +44,31 @@ std::vector<uint8_t> saveState(const ChallengeDesc* c);
 bool loadState(ChallengeDesc* c, const uint8_t* bytes, size_t size);
 // The song's _songString a SongDefinition handle resolves to; "" when it resolves to none.
 const char* songStringOf(const Core::kqHandle& song);
+
+// The nodes of a challenge's tree that the screens' lists ask after, found in one walk so
+// that a list build walks no tree to gather or tally. Only the nodes are kept: flags and
+// values (completion, an instrument leaf's instrument, a part's hidden flag) are read live.
+// Valid while the tree's nodes stay as they are: the tracker takes one per challenge when
+// it publishes its set (loaded trees are not rebuilt).
+struct TreeShape
+{
+    std::vector<const ChallengeDesc*> tiers; // collectTierChallenges
+    int32_t tierCount = 0;                   // getTierCount
+    // The instrument leaves allowsInstrument reads: one entry for an untiered challenge
+    // (every tree it reaches), for a tiered one an entry per tiers[i] (or one for its own
+    // tree when tiers is empty).
+    std::vector<std::vector<const Data::ChallengeComponentInstrument*>> instrumentLeaves;
+    // The answers below, kept while no completion flag changes.
+    Component::KeptAnswer lastTier, complete, hiddenTiersDone;
+};
+TreeShape shapeOf(const ChallengeDesc* c);
+// The queries above and the lists' tallies, given c's shape (taken from c).
+bool allowsInstrument(const ChallengeDesc* c, int32_t instrument, const TreeShape& shape);
+int32_t getLastCompletedTier(const ChallengeDesc* c, const TreeShape& shape);
+bool isComplete(const ChallengeDesc* c, const TreeShape& shape);
+// The hidden challenges among the tiers (a tiered challenge's tiers), and how many are complete.
+int32_t countHiddenTiers(const TreeShape& shape);
+int32_t countHiddenTiersDone(const TreeShape& shape);
 } // namespace Query
 
 } // namespace Vyx::Game::Progress

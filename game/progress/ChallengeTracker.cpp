@@ -59,10 +59,13 @@ ChallengeTracker::~ChallengeTracker() { unloadChallenges(); }
 
 void ChallengeTracker::publish(std::shared_ptr<const ChallengeSet> set, std::shared_ptr<const ChallengeSet>* old)
 {
-    std::lock_guard<std::mutex> hold(_setLock);
-    if (old)
-        *old = _set;
-    _set = std::move(set);
+    {
+        std::lock_guard<std::mutex> hold(_setLock);
+        if (old)
+            *old = _set;
+        _set = std::move(set);
+    }
+    Component::countCompletionChange(); // other trees: answers kept from the old ones go
 }
 
 void ChallengeTracker::loadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused)
@@ -77,8 +80,11 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
 {
     auto set = std::make_shared<ChallengeSet>();
     std::shared_ptr<const ChallengeSet> current = snapshot();
+    auto shapes = std::make_shared<std::vector<Query::TreeShape>>();
     for (ChallengeDesc* c : current->challenges)
         c->addRef(), set->challenges.push_back(c);
+    if (current->shapes)
+        *shapes = *current->shapes; // the kept trees are the same
     for (ChallengeDesc* c : challenges)
     {
         // Cycles never reach the tracker (the walks below and at song start would not end),
@@ -89,6 +95,7 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
         ChallengeTree::attach(c);
         c->addRef();
         set->challenges.push_back(c);
+        shapes->push_back(Query::shapeOf(c));
         if (int32_t k = category(c); k >= 0)
             ++_tally[size_t(2 * k)];
     }
@@ -102,6 +109,7 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
                     if (events.find(c) < 0)
                         events.append(c);
                 }
+    set->shapes = std::move(shapes);
     reportSharedNames(*set);
     publish(std::shared_ptr<const ChallengeSet>(std::move(set)));
 }

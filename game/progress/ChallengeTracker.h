@@ -14,6 +14,7 @@
 #include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
+#include "game/progress/ChallengeQueries.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -77,6 +78,9 @@ public:
 struct ChallengeSet
 {
     std::vector<ChallengeDesc*> challenges; // one reference each
+    // Each challenge's tree shape, in the same order, taken when the set is published; held
+    // apart, so that the lists gathered from the set keep them without keeping the set.
+    std::shared_ptr<const std::vector<Query::TreeShape>> shapes;
     ChallengeSet() = default;
     ChallengeSet(const ChallengeSet&) = delete;
     ChallengeSet& operator=(const ChallengeSet&) = delete;

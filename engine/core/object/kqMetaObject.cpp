@@ -866,6 +866,8 @@ int32_t kqMetaObject::getMetaFieldIndex(const kqMetaField* field) const
 
 bool kqMetaObject::isOfType(const kqMetaObject* other) const
 {
+    if (this == other)
+        return true; // the class itself: no parent link read
     // Under the registration lock: unregister clears _parent and may free an ancestor.
     std::lock_guard<std::recursive_mutex> guard(state().lock);
     for (const kqMetaObject* m = this; m; m = m->_parent)

@@ -2,6 +2,7 @@
 
 #include "support_challenges.h"
 
+#include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/tests/support_sample_data.h"
 
@@ -105,6 +106,41 @@ TEST_F(Threads, ScreenCountsWhileSongsCompleteChallenges)
         {
             int32_t n = t.countCompletedChallenges(true);
             EXPECT_TRUE(n >= 0 && n <= 20) << n;
+        }
+    });
+    for (int song = 0; song < 30; ++song)
+    {
+        t.startSong("", 0, 0);
+        for (int i = 0; i < 20; ++i)
+            t.addPoints(10);
+        t.setNoteStreak(5);
+        t.resetAllChallenges();
+    }
+    done = true;
+    screens.join();
+    t.unloadChallenges();
+}
+
+// The screens ask the set's shapes (their kept answers) on another thread while the game
+// thread completes and resets conditions: each answer is one the flags gave at some point.
+TEST_F(Threads, KeptAnswersWhileSongsCompleteChallenges)
+{
+    std::vector<ChallengeDesc*> all;
+    for (int i = 0; i < 20; ++i)
+        all.push_back(challenge(list<ChallengeComponentListAndSync>(
+            {counter<ChallengeComponentPointCounter>(10 * (i + 1)), counter<ChallengeComponentNoteStreak>(5)})));
+    ChallengeTracker t;
+    t.loadChallenges(all);
+    std::atomic<bool> done{false};
+    std::thread screens([&] {
+        while (!done.load())
+        {
+            std::shared_ptr<const ChallengeSet> set = t.snapshot();
+            int32_t n = 0;
+            for (size_t i = 0; set->shapes && i < set->challenges.size(); ++i)
+                n += Query::isComplete(set->challenges[i], (*set->shapes)[i]) +
+                     Query::countHiddenTiersDone((*set->shapes)[i]) + Query::getLastCompletedTier(set->challenges[i], (*set->shapes)[i]);
+            EXPECT_TRUE(n >= -20 && n <= 0) << n; // no tiers: -1 each, +1 when complete
         }
     });
     for (int song = 0; song < 30; ++song)

@@ -7,6 +7,7 @@
 
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "game/data/TextData.h"
+#include "game/progress/ChallengeComponents.h"
 #include "game/progress/ChallengeQueries.h"
 #include "interface/kit/foundation/Collation.h"
 #include "interface/shell/Localization.h"
@@ -124,7 +125,26 @@ std::string Challenge::getHandleRefName() const
     return text.c_str() ? text.c_str() : "";
 }
 
-int Challenge::compareByTitle(const Challenge& other) const { return Kit::EnglishCollation::compare(title(), other.title()); }
+const Kit::EnglishCollation::Key& Challenge::titleKey() const
+{
+    // The text getName answers, as its interned entry.
+    const Core::kqObject* o = _challenge ? _challenge->_name.getObject() : nullptr;
+    const Core::kqStringRef* text = o && o->isOfType(Game::Data::LocalizedString::getClassMetaSafe())
+                                        ? &static_cast<const Game::Data::LocalizedString*>(o)->_value
+                                        : nullptr;
+    const char* now = text ? text->c_str() : nullptr;
+    if (!_kept.titleKey || _kept.titleText.c_str() != now)
+    {
+        _kept.titleText = text ? *text : Core::kqStringRef();
+        _kept.titleKey = Kit::EnglishCollation::keyOf(now ? now : "");
+    }
+    return *_kept.titleKey;
+}
+
+int Challenge::compareByTitle(const Challenge& other) const
+{
+    return Kit::EnglishCollation::compare(titleKey(), other.titleKey());
+}
 
 int Challenge::compareByReverseTitle(const Challenge& other) const { return -compareByTitle(other); }
 
@@ -137,8 +157,32 @@ int Challenge::compareByTypeThenTitle(const Challenge& other) const
 
 int32_t Challenge::progressNumber() const
 {
-    int32_t tier = Query::getLastCompletedTier(_challenge);
-    return tier < 0 && Query::isComplete(_challenge) ? 2 : tier;
+    return _kept.progress.get([this] {
+        const int32_t tier = _shape ? Query::getLastCompletedTier(_challenge, *_shape) : Query::getLastCompletedTier(_challenge);
+        const bool complete = _shape ? Query::isComplete(_challenge, *_shape) : Query::isComplete(_challenge);
+        return tier < 0 && complete ? 2 : tier;
+    });
+}
+
+int32_t Challenge::partCount() const
+{
+    if (!_challenge)
+        return 0;
+    const int32_t own = _challenge->_isTieredChallenge ? 0 : 1;
+    if (_shape)
+        return own + Query::countHiddenTiers(*_shape);
+    return own + Query::countHiddenTiers(Query::shapeOf(_challenge));
+}
+
+int32_t Challenge::partsDone() const
+{
+    if (!_challenge)
+        return 0;
+    if (_shape)
+        return int32_t(!_challenge->_isTieredChallenge && Query::isComplete(_challenge, *_shape)) +
+               Query::countHiddenTiersDone(*_shape);
+    return int32_t(!_challenge->_isTieredChallenge && Query::isComplete(_challenge)) +
+           Query::countHiddenTiersDone(Query::shapeOf(_challenge));
 }
 
 int Challenge::compareProgress(const Challenge& other) const { return sign(int64_t(progressNumber()) - other.progressNumber()); }

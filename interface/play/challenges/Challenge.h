@@ -3,9 +3,14 @@
 // into the texts, medal, rewards and orderings the challenge screens show and sort by. The
 // description belongs to the challenge tracker's set; this only points at it. Main thread.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/core/strings/kqStringRef.h"
 #include "game/data/ChallengeData.h"
+#include "game/progress/ChallengeQueries.h"
+#include "interface/kit/foundation/Collation.h"
 
 namespace Vyx::Play {
 
@@ -14,9 +19,29 @@ class Challenge
 public:
     Challenge() = default;
     explicit Challenge(const Game::Data::ChallengeDesc* challenge) : _challenge(challenge) {}
+    // A list's row, with the shape the tracker took of the challenge's tree: the list keeps
+    // the shape while the row lives. A copy or a move, which may outlive the list, goes
+    // without it (and without the answers kept).
+    Challenge(const Game::Data::ChallengeDesc* challenge, const Game::Progress::Query::TreeShape* shape)
+        : _challenge(challenge), _shape(shape)
+    {
+    }
+    Challenge(const Challenge& other) : _challenge(other._challenge) {}
+    Challenge& operator=(const Challenge& other)
+    {
+        setMpChallenge(other._challenge);
+        return *this;
+    }
 
     const Game::Data::ChallengeDesc* mpChallenge() const { return _challenge; }
-    void setMpChallenge(const Game::Data::ChallengeDesc* challenge) { _challenge = challenge; }
+    void setMpChallenge(const Game::Data::ChallengeDesc* challenge)
+    {
+        _challenge = challenge;
+        _shape = nullptr;
+        _kept = {};
+    }
+    // Null unless given: the queries then walk the tree.
+    const Game::Progress::Query::TreeShape* shape() const { return _shape; }
 
     std::string title() const;
     // Empty without a type.
@@ -52,9 +77,26 @@ public:
 
     // -1 none, 0 bronze, 1 silver, 2 gold or complete.
     int32_t progressNumber() const;
+    // The parts a list tallies: 1 for an untiered challenge, plus each hidden challenge its
+    // tree reaches (a tiered challenge's tiers); and how many of them are complete.
+    int32_t partCount() const;
+    int32_t partsDone() const;
 
 private:
     const Game::Data::ChallengeDesc* _challenge = nullptr;
+    const Game::Progress::Query::TreeShape* _shape = nullptr;
+    struct KeptAnswers
+    {
+        // Sorts ask it of each row many times over.
+        Game::Progress::Component::KeptAnswer progress;
+        // The title's collation key and the interned text it was made from. Held, the text's
+        // entry cannot come back at its address with another text: the key stands while the
+        // title is the same entry.
+        std::optional<Kit::EnglishCollation::Key> titleKey;
+        Core::kqStringRef titleText;
+    };
+    mutable KeptAnswers _kept;
+    const Kit::EnglishCollation::Key& titleKey() const;
 };
 
 } // namespace Vyx::Play

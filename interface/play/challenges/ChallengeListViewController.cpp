@@ -36,7 +36,9 @@ bool hasSong(const ChallengeDesc& c)
     return o && o->isOfType(Game::Data::SongDefinition::getClassMetaSafe());
 }
 
-// The tracker's visible challenges that pass, each as a new Challenge.
+// The tracker's visible challenges that pass, each as a new Challenge with its tree's
+// shape. pass(challenge, shape) is given the shape when the set has one (else null). The
+// rows of one gathering share one block, which keeps the set's shapes they point at.
 template <class Pass> ChallengeListViewController::Challenges gather(Pass pass)
 {
     ChallengeListViewController::Challenges out;
@@ -44,21 +46,29 @@ template <class Pass> ChallengeListViewController::Challenges gather(Pass pass)
     if (!tracker)
         return out;
     const std::shared_ptr<const Game::Progress::ChallengeSet> set = tracker->snapshot();
-    for (const ChallengeDesc* c : set ? set->challenges : std::vector<ChallengeDesc*>())
-        if (c && !c->_isHidden && pass(*c))
-            out.push_back(std::make_shared<Challenge>(c));
+    if (!set)
+        return out;
+    struct Block
+    {
+        std::shared_ptr<const std::vector<Query::TreeShape>> shapes;
+        std::vector<Challenge> rows;
+    };
+    auto block = std::make_shared<Block>();
+    if (set->shapes && set->shapes->size() == set->challenges.size())
+        block->shapes = set->shapes;
+    const std::vector<Query::TreeShape>* shapes = block->shapes.get();
+    block->rows.reserve(set->challenges.size());
+    for (size_t i = 0; i < set->challenges.size(); ++i)
+        if (const ChallengeDesc* c = set->challenges[i]; c && !c->_isHidden)
+        {
+            const Query::TreeShape* shape = shapes ? &(*shapes)[i] : nullptr;
+            if (pass(*c, shape))
+                block->rows.emplace_back(c, shape);
+        }
+    out.reserve(block->rows.size());
+    for (Challenge& row : block->rows)
+        out.emplace_back(block, &row);
     return out;
-}
-
-// The hidden challenges a challenge's tree reaches (a tiered challenge's tiers).
-std::vector<const ChallengeDesc*> hiddenParts(const ChallengeDesc* c)
-{
-    std::vector<const ChallengeDesc*> gathered, hidden;
-    Query::collectTierChallenges(c, gathered);
-    for (const ChallengeDesc* g : gathered)
-        if (g && g->_isHidden)
-            hidden.push_back(g);
-    return hidden;
 }
 
 const Challenge& challengeOf(const Shell::TableEntry& e) { return *static_cast<const ChallengeEntry&>(e).challenge(); }
@@ -75,30 +85,33 @@ bool& ChallengeListViewController::suppressTabSound()
 
 ChallengeListViewController::Challenges ChallengeListViewController::getAllChallenges()
 {
-    return gather([](const ChallengeDesc&) { return true; });
+    return gather([](const ChallengeDesc&, const Query::TreeShape*) { return true; });
 }
 
 ChallengeListViewController::Challenges ChallengeListViewController::getGeneralChallenges()
 {
-    return gather([](const ChallengeDesc& c) { return !hasSong(c) && !c._hasInstrumentRequirement; });
+    return gather([](const ChallengeDesc& c, const Query::TreeShape*) { return !hasSong(c) && !c._hasInstrumentRequirement; });
 }
 
 ChallengeListViewController::Challenges ChallengeListViewController::getSongChallenges(const std::string& songKey)
 {
-    return gather([&songKey](const ChallengeDesc& c) { return hasSong(c) && Query::hasSongComponentFor(&c, songKey.c_str()); });
+    return gather([&songKey](const ChallengeDesc& c, const Query::TreeShape*) {
+        return hasSong(c) && Query::hasSongComponentFor(&c, songKey.c_str());
+    });
 }
 
 ChallengeListViewController::Challenges ChallengeListViewController::getInstrumentChallenges(int32_t instrument)
 {
-    return gather([instrument](const ChallengeDesc& c) { return !hasSong(c) && Query::allowsInstrument(&c, instrument); });
+    return gather([instrument](const ChallengeDesc& c, const Query::TreeShape* shape) {
+        return !hasSong(c) && (shape ? Query::allowsInstrument(&c, instrument, *shape) : Query::allowsInstrument(&c, instrument));
+    });
 }
 
 int32_t ChallengeListViewController::tallyChallenges(const Challenges& challenges)
 {
     int32_t n = 0;
     for (const std::shared_ptr<Challenge>& ch : challenges)
-        if (const ChallengeDesc* c = ch ? ch->mpChallenge() : nullptr)
-            n += (c->_isTieredChallenge ? 0 : 1) + int32_t(hiddenParts(c).size());
+        n += ch ? ch->partCount() : 0;
     return n;
 }
 
@@ -106,12 +119,7 @@ int32_t ChallengeListViewController::tallyCompleted(const Challenges& challenges
 {
     int32_t n = 0;
     for (const std::shared_ptr<Challenge>& ch : challenges)
-        if (const ChallengeDesc* c = ch ? ch->mpChallenge() : nullptr)
-        {
-            n += !c->_isTieredChallenge && Query::isComplete(c) ? 1 : 0;
-            for (const ChallengeDesc* part : hiddenParts(c))
-                n += Query::isComplete(part) ? 1 : 0;
-        }
+        n += ch ? ch->partsDone() : 0;
     return n;
 }
 
