@@ -81,7 +81,11 @@ constexpr const char* kSceneUsage =
 constexpr const char* kSaveStoreUsage =
     "tunelark savestore dump DIR\n"
     "                                     the save store DIR/Documents/VQZorva.sqlite as JSON lines,\n"
-    "                                     one row a line (the file is only read)\n";
+    "                                     one row a line (the file is only read)\n"
+    "tunelark savestore suggest DIR --seed N\n"
+    "                                     the Duro Ruredo's sentence over that store and DIR/Data, the\n"
+    "                                     suggestion service started from N as --shell --seed N starts\n"
+    "                                     it, and what Go opens (the store is read from a copy)\n";
 constexpr const char* kLaunchUsage =
     "LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n"
     "        (--shell: also one launch URL, tunelark://...)\n";

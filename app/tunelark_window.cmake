@@ -96,10 +96,12 @@ if(VYX_TESTS)
       ${PROJECT_SOURCE_DIR}/content/scripts/play-flow.ui ${CMAKE_BINARY_DIR}/artifacts/play_walk)
   set_tests_properties(xw_play_walk PROPERTIES TIMEOUT 900)
   # The challenge screens' walk: the result line equal to --headless's, the screens' texts, the
-  # completions and the viewer's start in the store; pictures in artifacts/challenges_walk.
+  # Duro Ruredo's sentence and Go over the saved store, the completions and the viewer's start
+  # in the store; pictures in artifacts/challenges_walk.
   vyx_window_command(NAME xw_challenges_walk LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/challenges_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
-      ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges.ui ${CMAKE_BINARY_DIR}/artifacts/challenges_walk)
+      ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges.ui
+      ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges_suggestion.ui ${CMAKE_BINARY_DIR}/artifacts/challenges_walk)
   set_tests_properties(xw_challenges_walk PROPERTIES TIMEOUT 900)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early

@@ -92,6 +92,12 @@ expect savestore_no_dir 2 EMPTY "$(usage_of savestore "dump needs DIR" "savestor
 expect savestore_bad_sub 2 EMPTY "$(usage_of savestore "unknown subcommand 'load'" "savestore dump DIR")" "$never" -- savestore load x
 expect savestore_missing 1 EMPTY "^tunelark savestore: $work/none/Documents/VQZorva.sqlite: no store file$" "$never" \
   -- savestore dump "$work/none"
+# tunelark savestore suggest: DIR and --seed are needed; DIR must hold the data.
+expect suggest_no_dir 2 EMPTY "$(usage_of savestore "suggest needs DIR" "savestore dump DIR")" "$never" -- savestore suggest --seed 1
+expect suggest_no_seed 2 EMPTY "$(usage_of savestore "suggest needs --seed N" "savestore dump DIR")" "$never" -- savestore suggest x
+expect suggest_bad_seed 2 EMPTY "$(usage_of savestore "--seed needs a number from 0 to 4294967295" "savestore dump DIR")" "$never" \
+  -- savestore suggest x --seed -1
+expect suggest_no_data 1 EMPTY "^tunelark savestore: '$work/none' holds no Data folder$" "$never" -- savestore suggest "$work/none" --seed 1
 mkdir -p "$work/store/Documents"
 printf 'CREATE TABLE "GameInfo" (Z_PK INTEGER PRIMARY KEY, Z_OWNER INTEGER, "hashCode" INTEGER);
 INSERT INTO "GameInfo" VALUES (1, 0, -5);' > "$work/store.sql"
@@ -108,5 +114,17 @@ if [ -d "$data/Data" ]; then
   for f in "$work"/copy/Data/Audio/KQZ/*_gems_expert.kqz; do head -c 50 /dev/zero > "$f"; done
   expect damaged_data 1 EMPTY "tunelark: $work/copy/Data/Audio/KQZ/[a-z]+_gems_expert.kqz: does not load" "$never|ERROR\(" \
     -- --headless --data "$work/copy"
+  # The suggestion over a store the shell would offer to clear is refused, and the store is
+  # left as it was: read from a copy, never cleared, no backup beside it.
+  expect suggest_no_store 1 EMPTY "^tunelark savestore: $work/copy/Documents/VQZorva.sqlite: no store file$" "$never" \
+    -- savestore suggest "$work/copy" --seed 1
+  if [ -s "$work/store/Documents/VQZorva.sqlite" ]; then
+    mkdir -p "$work/copy/Documents" && cp "$work/store/Documents/VQZorva.sqlite" "$work/copy/Documents/"
+    files=$(ls -A "$work/copy/Documents")
+    expect suggest_refused 1 EMPTY "integrity hash differs.*~tunelark savestore: $work/copy/Documents/VQZorva.sqlite: not loaded as a run loads it$" \
+      "$never|sentence:" -- savestore suggest "$work/copy" --seed 1
+    cmp -s "$work/store/Documents/VQZorva.sqlite" "$work/copy/Documents/VQZorva.sqlite" &&
+      [ "$(ls -A "$work/copy/Documents")" = "$files" ] || { echo "[suggest_refused] the store was changed"; failed=1; }
+  fi
 fi
 exit $failed

@@ -11,14 +11,11 @@
 # at 100 %: the golden six), one quit, four songs started from quick play (not the restart)
 # and time on the play screens (MenuIds 14 to 19). The pictures and dumps stay in ARTIFACTS.
 set -uo pipefail
-tunelark=$1 data=$2 script=$3 artifacts=$4
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+script=$3 artifacts=$4
+source "$(dirname "$0")/shell_setup.sh"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-cp -r "$data" "$work/data" || exit 1
-rm -rf "$work/data/Documents"/* "$work/data/Library"/*
+fresh_store
 "$tunelark" --headless --data "$work/data" --autoplay songIndex=0 instrument=0 --difficulty 2 > "$work/headless.out" \
   || { echo "the headless run failed"; exit 1; }
 expected=$(tail -n 1 "$work/headless.out")

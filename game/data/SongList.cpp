@@ -279,13 +279,13 @@ float SongList::getAverageMultiplier(int32_t instrument) const
     return completed > 0 ? sum / float(completed) : 0.0f;
 }
 
-template <class F> SongDefinition* SongList::drawUntil(F pick) const
+template <class F> SongDefinition* SongList::drawUntil(Random& random, F pick) const
 {
     std::vector<SongDefinition*> left(_songs.begin(), _songs.end());
     SongDefinition* chosen = nullptr;
     while (!left.empty())
     {
-        size_t at = size_t(gameRandom().next()) % left.size();
+        size_t at = size_t(random.next()) % left.size();
         SongDefinition* song = left[at];
         left.erase(left.begin() + std::ptrdiff_t(at));
         if (pick(song, chosen))
@@ -294,10 +294,10 @@ template <class F> SongDefinition* SongList::drawUntil(F pick) const
     return chosen;
 }
 
-SongDefinition* SongList::pickLowestStarRankSong(int32_t instrument) const
+SongDefinition* SongList::pickLowestStarRankSong(int32_t instrument, Random& random) const
 {
     int32_t best = STARRANK_5_stars;
-    return drawUntil([&](SongDefinition* song, SongDefinition*& chosen) {
+    return drawUntil(random, [&](SongDefinition* song, SongDefinition*& chosen) {
         HighScoreData* h = song->getHighScore(instrument);
         if (h && h->_starRank < best)
             best = h->_starRank, chosen = song;
@@ -305,7 +305,7 @@ SongDefinition* SongList::pickLowestStarRankSong(int32_t instrument) const
     });
 }
 
-SongDefinition* SongList::pickLowPlaycountSong() const
+SongDefinition* SongList::pickLowPlaycountSong(Random& random) const
 {
     if (_songs.empty())
         return nullptr;
@@ -313,7 +313,7 @@ SongDefinition* SongList::pickLowPlaycountSong() const
     for (SongDefinition* song : _songs)
         total += song->getTimesCompleted(0) + song->getTimesCompleted(1);
     int32_t average = total / getSongCount();
-    return drawUntil([average](SongDefinition* song, SongDefinition*& chosen) {
+    return drawUntil(random, [average](SongDefinition* song, SongDefinition*& chosen) {
         int32_t c = song->getTimesCompleted(0) + song->getTimesCompleted(1);
         if (c < 1 || c > average)
             return false;

@@ -10,6 +10,7 @@
 #include "game/core/GameAlloc.h"
 #include "game/core/Object.h"
 #include "game/data/SongData.h"
+#include "game/ui2d/Random.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -59,10 +60,11 @@ public:
     float getHighestAccuracyAtDifficulty(int32_t instrument, int32_t difficulty) const;
     int32_t getLongestNoteStreakAtDifficulty(int32_t instrument, int32_t difficulty) const;
 
-    // Uniform among the songs of the lowest high-score rank below 5; null when none.
-    SongDefinition* pickLowestStarRankSong(int32_t instrument) const;
+    // Uniform among the songs of the lowest high-score rank below 5; null when none. The
+    // draws come from random (the game's numbers unless a caller has its own).
+    SongDefinition* pickLowestStarRankSong(int32_t instrument, Random& random = gameRandom()) const;
     // A song completed at least once and at most the truncated average number of times.
-    SongDefinition* pickLowPlaycountSong() const;
+    SongDefinition* pickLowPlaycountSong(Random& random = gameRandom()) const;
 
     void clearHighScores();
 
@@ -70,7 +72,7 @@ private:
     explicit SongList(GamePool* pool);
     bool addRecords(SongDefinition* song);
     // Draws the songs in a random order until pick answers true; the song it chose or null.
-    template <class F> SongDefinition* drawUntil(F pick) const;
+    template <class F> SongDefinition* drawUntil(Random& random, F pick) const;
 
     GamePool* _pool;
     std::vector<SongDefinition*> _songs; // one reference each

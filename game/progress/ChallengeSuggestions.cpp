@@ -254,12 +254,13 @@ std::optional<std::string> ChallengeSuggestionManager::formatSuggestion(const Ch
     const ChallengeSuggestion* special2 = special ? special->_specialCase : nullptr;
     const int32_t kind = s->_type;
 
-    // The song kinds 0 to 2 are about, chosen first.
+    // The song kinds 0 to 2 are about, chosen first, by the service's own numbers too (a
+    // seeded run: the game thread's draws do not move the song).
     const SongDefinition* song = nullptr;
     if (kind == SUGGESTION_LowestStarRankSong || kind == SUGGESTION_UnplayedSong)
-        song = songs ? songs->pickLowestStarRankSong(favorite) : nullptr;
+        song = songs ? songs->pickLowestStarRankSong(favorite, random) : nullptr;
     else if (kind == SUGGESTION_LowPlaycountSong)
-        song = songs ? songs->pickLowPlaycountSong() : nullptr;
+        song = songs ? songs->pickLowPlaycountSong(random) : nullptr;
     std::string favoriteType;
     if (kind == SUGGESTION_FavoriteChallengeType)
         favoriteType = _sources.tracker->findFavoriteChallengeType(system ? system->_favoriteChallengeTypeMinThrehold : 0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/object/kqObjectVector.h"
 #include "game/data/SongList.h"
 #include "support_data_folder.h"
@@ -147,6 +150,34 @@ TEST_F(Songs, RandomPicksStayWithinTheirRules)
     }
     list->getSong(2)->getHighScore(0)->_starRank = 5;
     EXPECT_EQ(list->pickLowestStarRankSong(0), nullptr);
+}
+
+// A pick given a Random of its own draws only from it: the same seed picks the same songs
+// whatever the game's numbers did in between.
+TEST_F(Songs, APickGivenItsOwnRandomIsNotMovedByTheGamesDraws)
+{
+    SongList* list = loadSongs(song("a", "A") + song("b", "B") + song("c", "C") + song("d", "D"));
+    ASSERT_EQ(list->getSongCount(), 4);
+    for (int32_t i = 0; i < 4; ++i)
+        played(list->getSong(i), 0, 0, 1); // all of rank 0, each completed once: every song qualifies
+    auto picks = [list](int32_t gameDraws) {
+        Vyx::Game::Random own(7);
+        own.seed();
+        for (int32_t i = 0; i < gameDraws; ++i)
+            Vyx::Game::gameRandom().next();
+        std::vector<SongDefinition*> out;
+        for (int round = 0; round < 8; ++round)
+        {
+            out.push_back(list->pickLowestStarRankSong(0, own));
+            out.push_back(list->pickLowPlaycountSong(own));
+        }
+        return out;
+    };
+    const std::vector<SongDefinition*> first = picks(0);
+    for (int32_t draws : {1, 2, 3, 101})
+        EXPECT_EQ(picks(draws), first) << draws;
+    // Different songs over the rounds: the picks do draw.
+    EXPECT_NE(std::count(first.begin(), first.end(), first.front()), std::ptrdiff_t(first.size()));
 }
 
 TEST_F(Songs, AMissingFileGivesAnEmptyList)

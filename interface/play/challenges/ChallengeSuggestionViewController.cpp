@@ -90,27 +90,35 @@ void ChallengeSuggestionViewController::viewDidLoad()
     _suggestionViewHeight = _suggestionView ? _suggestionView->frame().size.height : 0;
     _smoke.setLayers(_smokeLayer1, _smokeLayer2);
 
-    _suggestedChallenge = nullptr;
-    // Made on first use (its file loaded, in the game's pools) and asked between the game
-    // thread's passes: the song list and the profile it reads carry no lock.
+    // Asked between the game thread's passes: the song list and the profile it reads carry no
+    // lock.
     Shell::PassLock::Held between(gamePassLock());
-    if (Game::Progress::ChallengeSuggestionManager* service = Game::Progress::ChallengeSuggestionManager::getInstance())
-    {
-        // The service reads the profile's tracker and favourite instrument unless given others.
-        Game::Progress::ChallengeSuggestionManager::Sources& sources = service->sources();
-        if (!sources.tracker)
-            sources.tracker = currentTracker();
-        if (!sources.favoriteInstrument)
-            sources.favoriteInstrument = [] {
-                Game::Progress::PlayerProgress* progress = currentProgress();
-                return progress ? progress->getFavoriteInstrument() : 0;
-            };
-        std::optional<std::string> sentence = service->suggest(&_suggestedChallenge);
-        if (sentence && _challengeSuggestionText)
-            _challengeSuggestionText->setText(*sentence);
-        if (!sentence)
-            _suggestedChallenge = nullptr;
-    }
+    _suggestedChallenge = nullptr;
+    std::optional<std::string> sentence = askService(&_suggestedChallenge);
+    if (sentence && _challengeSuggestionText)
+        _challengeSuggestionText->setText(*sentence);
+}
+
+std::optional<std::string> ChallengeSuggestionViewController::askService(Game::Data::ChallengeDesc** challenge)
+{
+    if (challenge)
+        *challenge = nullptr;
+    Game::Progress::ChallengeSuggestionManager* service = Game::Progress::ChallengeSuggestionManager::getInstance();
+    if (!service)
+        return std::nullopt;
+    // The service reads the profile's tracker and favourite instrument unless given others.
+    Game::Progress::ChallengeSuggestionManager::Sources& sources = service->sources();
+    if (!sources.tracker)
+        sources.tracker = currentTracker();
+    if (!sources.favoriteInstrument)
+        sources.favoriteInstrument = [] {
+            Game::Progress::PlayerProgress* progress = currentProgress();
+            return progress ? progress->getFavoriteInstrument() : 0;
+        };
+    std::optional<std::string> sentence = service->suggest(challenge);
+    if (!sentence && challenge)
+        *challenge = nullptr;
+    return sentence;
 }
 
 void ChallengeSuggestionViewController::viewDidUnload()

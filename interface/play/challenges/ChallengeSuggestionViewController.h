@@ -5,6 +5,7 @@
 // challenge viewer. Main thread.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interface/play/challenges/CrystalBallSmoke.h"
@@ -54,6 +55,10 @@ public:
     void transitionBack();
     void closeStorePopUp();
     void updateHumSfx(Kit::Timer& timer);
+    // The service's sentence and challenge as this screen asks for them: the service made on
+    // first use, its unset tracker and favourite instrument the profile's; none (and no
+    // challenge) when nothing fits. Between the game thread's passes.
+    static std::optional<std::string> askService(Game::Data::ChallengeDesc** challenge);
 
     const std::shared_ptr<Kit::View>& duroRuredoView() const { return _duroRuredoView; }
     const std::shared_ptr<Kit::View>& suggestionView() const { return _suggestionView; }

@@ -46,7 +46,7 @@ TEST_F(ChallengeList, ClassMethodsGatherTheTrackersVisibleChallengesInItsOrder)
     const std::vector<std::string> all = ListWorld::titles(Lists::getAllChallenges());
     for (const std::string& t : all)
         EXPECT_EQ(t.find("Medal Run "), std::string::npos) << t; // a hidden tier
-    EXPECT_EQ(all.size(), 8u);
+    EXPECT_EQ(all.size(), 9u);
     struct Case
     {
         const char* what;
@@ -59,6 +59,7 @@ TEST_F(ChallengeList, ClassMethodsGatherTheTrackersVisibleChallengesInItsOrder)
         {"bass", Lists::getInstrumentChallenges(1), {"The Climb", "Two Step"}},
         {"Open Strings", Lists::getSongChallenges("Open Strings"), {"Open and Shut", "Feel It"}},
         {"Fret Runner", Lists::getSongChallenges("Fret Runner"), {}},
+        {"Midnight Strum", Lists::getSongChallenges("Midnight Strum"), {"Night Lead"}},
         {"no such song", Lists::getSongChallenges("No Such Song"), {}},
     };
     for (const Case& c : cases)

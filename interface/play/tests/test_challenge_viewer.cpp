@@ -573,6 +573,19 @@ TEST_F(ChallengeViewer, TheSeededServiceDrawsFromItsOwnRandom)
         EXPECT_EQ(first.first != "(none)", seed == 4) << seed;
     }
 
+    // The song kinds' song too is drawn from the service's Random: over seeds whose sentences
+    // name a song's challenge, the game's draws change nothing either.
+    int32_t songSentences = 0;
+    for (int32_t seed = 1; seed <= 16; ++seed)
+    {
+        Progress::setRandomSeed(seed);
+        const auto first = ask(0);
+        songSentences += first.first == "Give this one another try." || first.first == "You have not played this yet.";
+        for (int32_t draws : {1, 2, 3})
+            EXPECT_EQ(ask(draws), first) << seed << " " << draws;
+    }
+    EXPECT_GT(songSentences, 0);
+
     Progress::setRandomSeed(std::nullopt);
     Progress::destroyInstance();
     EXPECT_EQ(Progress::getInstance()->sources().random, nullptr); // the game's numbers
