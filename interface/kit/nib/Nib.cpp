@@ -95,6 +95,24 @@ enum class Kind : uint8_t
 constexpr int32_t kNone = -1;    // a null reference: no parent, or the file's owner
 constexpr int32_t kForeign = -2; // a reference to what is no root record of the file
 
+// A colour field's text, read once; a text that is no colour fails each load that uses it.
+struct ColourText
+{
+    std::string text;
+    bool valid = true;
+    Colour value;
+
+    static ColourText of(const kqStringRef& field)
+    {
+        ColourText c;
+        c.text = Kit::text(field);
+        float rgba[4];
+        if (!c.text.empty() && (c.valid = Nib::parseColour(c.text, rgba)))
+            c.value = Colour::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
+        return c;
+    }
+};
+
 // An interface file's records in plain values, references as indices: read once, built from
 // at every load, and holding no engine object (so it outlives the Core that read it).
 struct ParsedNib
@@ -110,16 +128,18 @@ struct ParsedNib
         float alpha = 1;
         bool hidden = false, clipsToBounds = false, userInteractionEnabled = true, exclusiveTouch = false;
         int32_t tag = 0;
-        std::string backgroundColour, backgroundImage, accessibilityLabel;
+        ColourText backgroundColour;
+        std::string backgroundImage, accessibilityLabel;
         // NibLabel
-        std::string text, fontName, textColour;
+        std::string text, fontName;
+        ColourText textColour;
         float fontSize = 0;
         int32_t alignment = 0, lineBreak = 0, lines = 0;
         // NibButton (a state without a title keeps none: a null title is not an empty one)
         bool enabled = true, selected = false;
         bool titled[NibButton::kStates] = {};
-        std::string titles[NibButton::kStates], titleColours[NibButton::kStates], images[NibButton::kStates],
-            backgroundImages[NibButton::kStates];
+        std::string titles[NibButton::kStates], images[NibButton::kStates], backgroundImages[NibButton::kStates];
+        ColourText titleColours[NibButton::kStates];
         // NibImageView
         std::string image;
         // NibActivityIndicator
@@ -219,7 +239,7 @@ struct ParsedNib
             r.userInteractionEnabled = v._userInteractionEnabled;
             r.exclusiveTouch = v._exclusiveTouch;
             r.tag = v._tag;
-            r.backgroundColour = text(v._backgroundColour);
+            r.backgroundColour = ColourText::of(v._backgroundColour);
             r.backgroundImage = text(v._backgroundImage);
             r.accessibilityLabel = text(v._accessibilityLabel);
         }
@@ -234,7 +254,7 @@ struct ParsedNib
             r.text = text(l._text);
             r.fontName = text(l._fontName);
             r.fontSize = l._fontSize;
-            r.textColour = text(l._textColour);
+            r.textColour = ColourText::of(l._textColour);
             r.alignment = int32_t(l._alignment);
             r.lineBreak = int32_t(l._lineBreak);
             r.lines = l._lines;
@@ -249,7 +269,7 @@ struct ParsedNib
             {
                 r.titled[s] = !b._titles[s].isNull();
                 r.titles[s] = text(b._titles[s]);
-                r.titleColours[s] = text(b._titleColours[s]);
+                r.titleColours[s] = ColourText::of(b._titleColours[s]);
                 r.images[s] = text(b._images[s]);
                 r.backgroundImages[s] = text(b._backgroundImages[s]);
             }
@@ -338,15 +358,14 @@ struct Builder
         return true;
     }
 
-    bool colour(const std::string& t, const char* field, bool& set, Colour& out)
+    bool colour(const ColourText& t, const char* field, bool& set, Colour& out)
     {
-        set = !t.empty();
+        set = !t.text.empty();
         if (!set)
             return true;
-        float rgba[4];
-        if (!Nib::parseColour(t, rgba))
-            return fail(std::string(field) + " '" + t + "' is no colour (#rrggbb or #rrggbbaa)");
-        out = Colour::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (!t.valid)
+            return fail(std::string(field) + " '" + t.text + "' is no colour (#rrggbb or #rrggbbaa)");
+        out = t.value;
         return true;
     }
 

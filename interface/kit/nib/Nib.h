@@ -40,6 +40,8 @@ public:
     using Setter = std::function<bool(const NibValue& value, bool apply)>;
     using Action = std::function<void(Control& sender)>;
 
+    NibConnections() { _outlets.reserve(8); }
+
     // An outlet of a view or screen type; a value of another type is refused.
     template <class T> void outlet(const std::string& name, std::shared_ptr<T>& slot)
     {
