@@ -122,6 +122,7 @@ struct ParsedNib
         Kind kind = Kind::View;
         std::string recordClass; // the record's own class, for errors
         std::string className;
+        std::string viewClass; // a view's class made: its class name, else its kit class
         int32_t parent = kNone;
         // NibView
         Rect frame;
@@ -232,6 +233,10 @@ struct ParsedNib
                      : o.isOfType(NibScrollView::getClassMetaSafe())   ? Kind::ScrollView
                      : m == NibTableViewCell::getClassMetaSafe()       ? Kind::TableViewCell
                                                                        : Kind::View;
+            static const char* const kKitClasses[] = {"View",      "Label",             "Button",
+                                                      "ImageView", "ActivityIndicator", "ScrollView",
+                                                      "TableView", "TableViewCell"};
+            r.viewClass = r.className.empty() ? kKitClasses[size_t(r.kind)] : r.className;
             r.frame = Rect{v._frame[0], v._frame[1], v._frame[2], v._frame[3]};
             r.alpha = v._alpha;
             r.hidden = v._hidden;
@@ -377,10 +382,7 @@ struct Builder
 
     std::shared_ptr<View> makeView(const Record& r)
     {
-        static const char* const kKitClasses[] = {"View",      "Label",             "Button",
-                                                  "ImageView", "ActivityIndicator", "ScrollView",
-                                                  "TableView", "TableViewCell"};
-        const std::string& name = r.className.empty() ? kKitClasses[size_t(r.kind)] : r.className;
+        const std::string& name = r.viewClass;
         if (name == "Window")
             return std::make_shared<Window>(r.frame);
         if (name == "TableViewCell" && r.kind == Kind::TableViewCell)
