@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/system/kqCore.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
+#include "interface/kit/foundation/BundleCache.h"
 
 namespace Vyx::Kit
 {
@@ -91,6 +93,21 @@ std::shared_ptr<KitImage> KitImage::loadPng(const std::string& path, std::string
     if (!image)
         error = path + ": " + error;
     return image;
+}
+
+std::shared_ptr<const KitImage> KitImage::bundled(const Bundle& bundle, const std::string& name, std::string& error)
+{
+    static BundleCache<KitImage> cache;
+    error.clear();
+    return cache.find(bundle.directory() + '/' + name, [&]() -> std::shared_ptr<const KitImage> {
+        const std::string path = bundle.pathForResource(name, "");
+        if (path.empty())
+            return nullptr;
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion); // the engine's reader allocates from its pools
+        std::shared_ptr<const KitImage> image = loadPng(path, error);
+        Core::kqCoreUnregister();
+        return image;
+    });
 }
 
 std::shared_ptr<KitImage> KitImage::decodePng(const std::vector<uint8_t>& bytes, std::string& error, float scale)

@@ -13,6 +13,8 @@
 namespace Vyx::Kit
 {
 
+class Bundle;
+
 class KitImage
 {
 public:
@@ -23,6 +25,11 @@ public:
     static std::shared_ptr<KitImage> loadPng(const std::string& path, std::string& error, float scale = 1);
     // PNG bytes already in memory (a fetched page image); `error` then names no file.
     static std::shared_ptr<KitImage> decodePng(const std::vector<uint8_t>& bytes, std::string& error, float scale = 1);
+    // A picture of the bundle's folder by file name, decoded once and shared (its pixels, so
+    // its texture too) by every load and screen that names it until bundles' files change
+    // (BundleCache). Null with `error` empty when the bundle has no such file, else with why
+    // it does not read. Any thread; the Core is held while a file is read.
+    static std::shared_ptr<const KitImage> bundled(const Bundle& bundle, const std::string& name, std::string& error);
     // A copy sharing the pixels that stretches with the given caps (points).
     std::shared_ptr<KitImage> stretchable(int32_t leftCap, int32_t topCap) const;
 

@@ -1,5 +1,6 @@
 #include "interface/kit/foundation/Bundle.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@ namespace Vyx::Kit
 namespace
 {
 Bundle* installedMain = nullptr;
+std::atomic<uint64_t> gGeneration{0};
 } // namespace
 
 bool StringTable::parse(const std::string& text, const std::string& source, std::vector<std::string>& errors)
@@ -136,7 +138,17 @@ Bundle& Bundle::main()
     return installedMain ? *installedMain : fallback;
 }
 
-void Bundle::installMain(Bundle* bundle) { installedMain = bundle; }
+Bundle::Bundle(std::string directory) : _directory(std::move(directory)) { resourcesChanged(); }
+
+void Bundle::installMain(Bundle* bundle)
+{
+    installedMain = bundle;
+    resourcesChanged();
+}
+
+uint64_t Bundle::generation() { return gGeneration.load(std::memory_order_acquire); }
+
+void Bundle::resourcesChanged() { gGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 std::string Bundle::pathForResource(const std::string& name, const std::string& extension) const
 {

@@ -4,6 +4,7 @@
 //   "key" = "value";
 // with \" \\ \n \t escapes and // or /* */ comments (docs/formats/strings-table.md). A lookup
 // without an entry answers the fallback, or the key itself when the fallback is empty.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,11 +30,19 @@ private:
 class Bundle
 {
 public:
-    explicit Bundle(std::string directory) : _directory(std::move(directory)) {}
+    // A new bundle may read files written since any earlier one read them: it moves the
+    // generation on.
+    explicit Bundle(std::string directory);
 
     // The main bundle (installed by the program; a bundle of the working folder until then).
+    // Installing one moves the generation on.
     static Bundle& main();
     static void installMain(Bundle* bundle);
+    // Counts the times bundles' files may have changed (a bundle made or installed, or
+    // resourcesChanged); what is kept of files read from bundles (BundleCache) is dropped
+    // when it moves on. Any thread.
+    static uint64_t generation();
+    static void resourcesChanged();
 
     const std::string& directory() const { return _directory; }
     // The path of a resource, empty when there is no such file.

@@ -3,9 +3,9 @@
 // registers its own classes, a program adds its screens and views. An unknown name makes
 // nothing and says so. Main thread.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace Vyx::Kit
 {
@@ -46,8 +46,9 @@ public:
     void registerKitClasses();
 
 private:
-    std::map<std::string, ViewFactory> _views;
-    std::map<std::string, ControllerFactory> _controllers;
+    // Looked up at every view and screen an interface file makes.
+    std::unordered_map<std::string, ViewFactory> _views;
+    std::unordered_map<std::string, ControllerFactory> _controllers;
 };
 
 } // namespace Vyx::Kit

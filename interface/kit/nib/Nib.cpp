@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -17,6 +18,7 @@
 #include "interface/kit/controller/ViewController.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/BundleCache.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/nib/NibRecords.h"
 #include "interface/kit/view/Label.h"
@@ -27,16 +29,25 @@ namespace Vyx::Kit
 
 using namespace Core;
 
+namespace
+{
+template <class Call> const Call* findIn(const std::vector<std::pair<std::string, Call>>& list, const std::string& name)
+{
+    for (const auto& [key, call] : list)
+        if (key == name)
+            return &call;
+    return nullptr;
+}
+} // namespace
+
 const NibConnections::Setter* NibConnections::findOutlet(const std::string& name) const
 {
-    auto it = _outlets.find(name);
-    return it == _outlets.end() ? nullptr : &it->second;
+    return findIn(_outlets, name);
 }
 
 const NibConnections::Action* NibConnections::findAction(const std::string& name) const
 {
-    auto it = _actions.find(name);
-    return it == _actions.end() ? nullptr : &it->second;
+    return findIn(_actions, name);
 }
 
 bool Nib::parseColour(const std::string& text, float rgba[4])
@@ -66,18 +77,267 @@ namespace
 
 std::string text(const kqStringRef& s) { return s.c_str() ? s.c_str() : ""; }
 
-// One load's state: the records of the file, what each made, the images read.
+// A record's exact class.
+enum class Kind : uint8_t
+{
+    View,
+    Label,
+    Button,
+    ImageView,
+    ActivityIndicator,
+    ScrollView,
+    TableView,
+    TableViewCell,
+    Controller,
+    NavigationController,
+};
+
+constexpr int32_t kNone = -1;    // a null reference: no parent, or the file's owner
+constexpr int32_t kForeign = -2; // a reference to what is no root record of the file
+
+// A colour field's text, read once; a text that is no colour fails each load that uses it.
+struct ColourText
+{
+    std::string text;
+    bool valid = true;
+    Colour value;
+
+    static ColourText of(const kqStringRef& field)
+    {
+        ColourText c;
+        c.text = Kit::text(field);
+        float rgba[4];
+        if (!c.text.empty() && (c.valid = Nib::parseColour(c.text, rgba)))
+            c.value = Colour::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
+        return c;
+    }
+};
+
+// An interface file's records in plain values, references as indices: read once, built from
+// at every load, and holding no engine object (so it outlives the Core that read it).
+struct ParsedNib
+{
+    struct Record
+    {
+        Kind kind = Kind::View;
+        std::string recordClass; // the record's own class, for errors
+        std::string className;
+        std::string viewClass; // a view's class made: its class name, else its kit class
+        int32_t parent = kNone;
+        // NibView
+        Rect frame;
+        float alpha = 1;
+        bool hidden = false, clipsToBounds = false, userInteractionEnabled = true, exclusiveTouch = false;
+        int32_t tag = 0;
+        ColourText backgroundColour;
+        std::string backgroundImage, accessibilityLabel;
+        // NibLabel
+        std::string text, fontName;
+        ColourText textColour;
+        float fontSize = 0;
+        int32_t alignment = 0, lineBreak = 0, lines = 0;
+        // NibButton (a state without a title keeps none: a null title is not an empty one)
+        bool enabled = true, selected = false;
+        bool titled[NibButton::kStates] = {};
+        std::string titles[NibButton::kStates], images[NibButton::kStates], backgroundImages[NibButton::kStates];
+        ColourText titleColours[NibButton::kStates];
+        // NibImageView
+        std::string image;
+        // NibActivityIndicator
+        int32_t style = 0;
+        bool hidesWhenStopped = false, animating = false;
+        // NibScrollView, NibTableView
+        Size contentSize;
+        bool scrollEnabled = true, pagingEnabled = false, bounces = true;
+        float rowHeight = 0, sectionHeaderHeight = 0;
+        // NibTableViewCell
+        std::string reuseIdentifier;
+        // NibController, NibNavigationController
+        std::string nibName, title;
+        bool hasTitle = false, navigationBarHidden = false;
+
+        bool isView() const { return kind <= Kind::TableViewCell; }
+        bool isScrollView() const { return kind == Kind::ScrollView || kind == Kind::TableView; }
+    };
+    struct Outlet
+    {
+        int32_t source;
+        std::string name;
+        int32_t destination;
+    };
+    struct Action
+    {
+        int32_t control;
+        uint32_t event;
+        int32_t target;
+        std::string name;
+    };
+    std::vector<Record> records;
+    std::vector<Outlet> outlets;
+    std::vector<Action> actions;
+
+    // The records of a read directory, in file order.
+    static std::shared_ptr<const ParsedNib> of(kqObjectDirectory* d)
+    {
+        auto parsed = std::make_shared<ParsedNib>();
+        std::map<const kqObject*, int32_t> index;
+        std::vector<const NibObject*> objects;
+        std::vector<const NibOutlet*> outlets;
+        std::vector<const NibAction*> actions;
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        {
+            const kqObject* o = d->getObject(i);
+            if (!o)
+                continue;
+            if (o->isOfType(NibObject::getClassMetaSafe()))
+            {
+                index.emplace(o, int32_t(objects.size()));
+                objects.push_back(static_cast<const NibObject*>(o));
+            }
+            else if (o->isOfType(NibOutlet::getClassMetaSafe()))
+                outlets.push_back(static_cast<const NibOutlet*>(o));
+            else if (o->isOfType(NibAction::getClassMetaSafe()))
+                actions.push_back(static_cast<const NibAction*>(o));
+        }
+        auto ref = [&](const kqObject* o) {
+            if (!o)
+                return kNone;
+            auto it = index.find(o);
+            return it == index.end() ? kForeign : it->second;
+        };
+        parsed->records.reserve(objects.size());
+        for (const NibObject* o : objects)
+            parsed->records.push_back(record(*o, ref(o->_parent)));
+        for (const NibOutlet* o : outlets)
+            parsed->outlets.push_back({ref(o->_source), text(o->_name), ref(o->_destination)});
+        for (const NibAction* a : actions)
+            parsed->actions.push_back({ref(a->_control), uint32_t(a->_event), ref(a->_target), text(a->_action)});
+        return parsed;
+    }
+
+    static Record record(const NibObject& o, int32_t parent)
+    {
+        Record r;
+        const kqMetaObject* m = o.getMeta();
+        r.recordClass = o.getClassName();
+        r.className = text(o._className);
+        r.parent = parent;
+        if (o.isOfType(NibView::getClassMetaSafe()))
+        {
+            auto& v = static_cast<const NibView&>(o);
+            r.kind = m == NibLabel::getClassMetaSafe()                 ? Kind::Label
+                     : m == NibButton::getClassMetaSafe()              ? Kind::Button
+                     : m == NibImageView::getClassMetaSafe()           ? Kind::ImageView
+                     : m == NibActivityIndicator::getClassMetaSafe()   ? Kind::ActivityIndicator
+                     : m == NibTableView::getClassMetaSafe()           ? Kind::TableView
+                     : o.isOfType(NibScrollView::getClassMetaSafe())   ? Kind::ScrollView
+                     : m == NibTableViewCell::getClassMetaSafe()       ? Kind::TableViewCell
+                                                                       : Kind::View;
+            static const char* const kKitClasses[] = {"View",      "Label",             "Button",
+                                                      "ImageView", "ActivityIndicator", "ScrollView",
+                                                      "TableView", "TableViewCell"};
+            r.viewClass = r.className.empty() ? kKitClasses[size_t(r.kind)] : r.className;
+            r.frame = Rect{v._frame[0], v._frame[1], v._frame[2], v._frame[3]};
+            r.alpha = v._alpha;
+            r.hidden = v._hidden;
+            r.clipsToBounds = v._clipsToBounds;
+            r.userInteractionEnabled = v._userInteractionEnabled;
+            r.exclusiveTouch = v._exclusiveTouch;
+            r.tag = v._tag;
+            r.backgroundColour = ColourText::of(v._backgroundColour);
+            r.backgroundImage = text(v._backgroundImage);
+            r.accessibilityLabel = text(v._accessibilityLabel);
+        }
+        else
+            r.kind = o.isOfType(NibNavigationController::getClassMetaSafe()) ? Kind::NavigationController
+                                                                             : Kind::Controller;
+        switch (r.kind)
+        {
+        case Kind::Label:
+        {
+            auto& l = static_cast<const NibLabel&>(o);
+            r.text = text(l._text);
+            r.fontName = text(l._fontName);
+            r.fontSize = l._fontSize;
+            r.textColour = ColourText::of(l._textColour);
+            r.alignment = int32_t(l._alignment);
+            r.lineBreak = int32_t(l._lineBreak);
+            r.lines = l._lines;
+            break;
+        }
+        case Kind::Button:
+        {
+            auto& b = static_cast<const NibButton&>(o);
+            r.enabled = b._enabled;
+            r.selected = b._selected;
+            for (int s = 0; s < NibButton::kStates; ++s)
+            {
+                r.titled[s] = !b._titles[s].isNull();
+                r.titles[s] = text(b._titles[s]);
+                r.titleColours[s] = ColourText::of(b._titleColours[s]);
+                r.images[s] = text(b._images[s]);
+                r.backgroundImages[s] = text(b._backgroundImages[s]);
+            }
+            break;
+        }
+        case Kind::ImageView:
+            r.image = text(static_cast<const NibImageView&>(o)._image);
+            break;
+        case Kind::ActivityIndicator:
+        {
+            auto& a = static_cast<const NibActivityIndicator&>(o);
+            r.style = int32_t(a._style);
+            r.hidesWhenStopped = a._hidesWhenStopped;
+            r.animating = a._animating;
+            break;
+        }
+        case Kind::ScrollView:
+        case Kind::TableView:
+        {
+            auto& s = static_cast<const NibScrollView&>(o);
+            r.contentSize = Size{s._contentSize[0], s._contentSize[1]};
+            r.scrollEnabled = s._scrollEnabled;
+            r.pagingEnabled = s._pagingEnabled;
+            r.bounces = s._bounces;
+            if (r.kind == Kind::TableView)
+            {
+                r.rowHeight = static_cast<const NibTableView&>(o)._rowHeight;
+                r.sectionHeaderHeight = static_cast<const NibTableView&>(o)._sectionHeaderHeight;
+            }
+            break;
+        }
+        case Kind::TableViewCell:
+            r.reuseIdentifier = text(static_cast<const NibTableViewCell&>(o)._reuseIdentifier);
+            break;
+        case Kind::Controller:
+        case Kind::NavigationController:
+        {
+            auto& c = static_cast<const NibController&>(o);
+            r.nibName = text(c._nibName);
+            r.hasTitle = !c._title.isNull();
+            r.title = text(c._title);
+            if (r.kind == Kind::NavigationController)
+                r.navigationBarHidden = static_cast<const NibNavigationController&>(o)._navigationBarHidden;
+            break;
+        }
+        case Kind::View:
+            break;
+        }
+        return r;
+    }
+};
+
+using Record = ParsedNib::Record;
+
+// One load's state: the file's records, what each made, the images read.
 struct Builder
 {
+    const ParsedNib& nib;
     const std::string& file;
     NibConnectable* owner;
     Bundle& bundle;
     std::string& error;
-    std::vector<NibObject*> records;
-    std::vector<NibOutlet*> outlets;
-    std::vector<NibAction*> actions;
-    std::map<const NibObject*, NibValue> made;
-    std::map<std::string, std::shared_ptr<const KitImage>> images;
+    std::vector<NibValue> made;
 
     bool fail(const std::string& what)
     {
@@ -85,69 +345,48 @@ struct Builder
         return false;
     }
 
-    static std::string recordName(const NibObject* r)
+    std::string recordName(int32_t i) const
     {
-        return text(r->_className).empty() ? r->getClassName() : text(r->_className);
+        const Record& r = nib.records[size_t(i)];
+        return r.className.empty() ? r.recordClass : r.className;
     }
 
-    bool image(const kqStringRef& name, std::shared_ptr<const KitImage>& out)
+    bool image(const std::string& name, std::shared_ptr<const KitImage>& out)
     {
-        const std::string n = text(name);
         out.reset();
-        if (n.empty())
+        if (name.empty())
             return true;
-        if (auto it = images.find(n); it != images.end())
-            return out = it->second, true;
-        const std::string path = bundle.pathForResource(n, "");
-        if (path.empty())
-            return fail("no image " + n);
         std::string why;
-        std::shared_ptr<KitImage> read = KitImage::loadPng(path, why);
-        if (!read)
-            return fail("image " + n + ": " + why);
-        out = images[n] = read;
+        out = KitImage::bundled(bundle, name, why);
+        if (!out)
+            return fail(why.empty() ? "no image " + name : "image " + name + ": " + why);
         return true;
     }
 
-    bool colour(const kqStringRef& value, const char* field, bool& set, Colour& out)
+    bool colour(const ColourText& t, const char* field, bool& set, Colour& out)
     {
-        const std::string t = text(value);
-        set = !t.empty();
+        set = !t.text.empty();
         if (!set)
             return true;
-        float rgba[4];
-        if (!Nib::parseColour(t, rgba))
-            return fail(std::string(field) + " '" + t + "' is no colour (#rrggbb or #rrggbbaa)");
-        out = Colour::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (!t.valid)
+            return fail(std::string(field) + " '" + t.text + "' is no colour (#rrggbb or #rrggbbaa)");
+        out = t.value;
         return true;
     }
 
-    template <class T> bool as(const std::shared_ptr<View>& v, const NibObject* r, const char* kind, T*& out)
+    template <class T> bool as(const std::shared_ptr<View>& v, int32_t i, const char* kind, T*& out)
     {
         out = dynamic_cast<T*>(v.get());
-        return out ? true : fail("class " + recordName(r) + " is no " + kind);
+        return out ? true : fail("class " + recordName(i) + " is no " + kind);
     }
 
-    std::shared_ptr<View> makeView(const NibView* r)
+    std::shared_ptr<View> makeView(const Record& r)
     {
-        std::string name = text(r->_className);
-        const Rect frame{r->_frame[0], r->_frame[1], r->_frame[2], r->_frame[3]};
-        if (name.empty())
-        {
-            const kqMetaObject* m = r->getMeta();
-            name = m == NibLabel::getClassMetaSafe()                ? "Label"
-                   : m == NibButton::getClassMetaSafe()             ? "Button"
-                   : m == NibImageView::getClassMetaSafe()          ? "ImageView"
-                   : m == NibActivityIndicator::getClassMetaSafe()  ? "ActivityIndicator"
-                   : m == NibScrollView::getClassMetaSafe()         ? "ScrollView"
-                   : m == NibTableView::getClassMetaSafe()          ? "TableView"
-                   : m == NibTableViewCell::getClassMetaSafe()      ? "TableViewCell"
-                                                                    : "View";
-        }
+        const std::string& name = r.viewClass;
         if (name == "Window")
-            return std::make_shared<Window>(frame);
-        if (name == "TableViewCell" && r->isOfType(NibTableViewCell::getClassMetaSafe()))
-            return std::make_shared<TableViewCell>(text(static_cast<const NibTableViewCell*>(r)->_reuseIdentifier));
+            return std::make_shared<Window>(r.frame);
+        if (name == "TableViewCell" && r.kind == Kind::TableViewCell)
+            return std::make_shared<TableViewCell>(r.reuseIdentifier);
         std::string why;
         std::shared_ptr<View> v = ClassRegistry::shared().makeView(name, &why);
         if (!v)
@@ -155,58 +394,59 @@ struct Builder
         return v;
     }
 
-    bool applyView(const NibView* r, const std::shared_ptr<View>& v)
+    bool applyView(int32_t i, const std::shared_ptr<View>& v)
     {
-        v->setFrame(Rect{r->_frame[0], r->_frame[1], r->_frame[2], r->_frame[3]});
-        v->setAlpha(r->_alpha);
-        v->setHidden(r->_hidden);
-        v->setClipsToBounds(r->_clipsToBounds);
-        v->setUserInteractionEnabled(r->_userInteractionEnabled);
-        v->setExclusiveTouch(r->_exclusiveTouch);
-        v->setTag(r->_tag);
-        v->setAccessibilityLabel(text(r->_accessibilityLabel));
+        const Record& r = nib.records[size_t(i)];
+        v->setFrame(r.frame);
+        v->setAlpha(r.alpha);
+        v->setHidden(r.hidden);
+        v->setClipsToBounds(r.clipsToBounds);
+        v->setUserInteractionEnabled(r.userInteractionEnabled);
+        v->setExclusiveTouch(r.exclusiveTouch);
+        v->setTag(r.tag);
+        v->setAccessibilityLabel(r.accessibilityLabel);
         bool set = false;
         Colour c;
         std::shared_ptr<const KitImage> picture;
-        if (!colour(r->_backgroundColour, "_backgroundColour", set, c) || !image(r->_backgroundImage, picture))
+        if (!colour(r.backgroundColour, "_backgroundColour", set, c) || !image(r.backgroundImage, picture))
             return false;
         if (set)
             v->setBackgroundColour(c);
         if (picture)
             v->setBackgroundImage(picture);
-        const kqMetaObject* m = r->getMeta();
-        if (m == NibLabel::getClassMetaSafe())
+        switch (r.kind)
         {
-            auto* l = static_cast<const NibLabel*>(r);
+        case Kind::Label:
+        {
             Label* label = nullptr;
-            if (!as(v, r, "Label", label) || !colour(l->_textColour, "_textColour", set, c))
+            if (!as(v, i, "Label", label) || !colour(r.textColour, "_textColour", set, c))
                 return false;
-            label->setText(text(l->_text));
-            label->setFont(Font{text(l->_fontName), l->_fontSize});
+            label->setText(r.text);
+            label->setFont(Font{r.fontName, r.fontSize});
             if (set)
                 label->setTextColour(c);
-            label->setTextAlignment(TextAlignment(std::clamp(int32_t(l->_alignment), 0, 2)));
-            label->setLineBreakMode(LineBreakMode(std::clamp(int32_t(l->_lineBreak), 0, 5)));
-            label->setNumberOfLines(l->_lines);
+            label->setTextAlignment(TextAlignment(std::clamp(r.alignment, 0, 2)));
+            label->setLineBreakMode(LineBreakMode(std::clamp(r.lineBreak, 0, 5)));
+            label->setNumberOfLines(r.lines);
+            break;
         }
-        else if (m == NibButton::getClassMetaSafe())
+        case Kind::Button:
         {
-            auto* b = static_cast<const NibButton*>(r);
             Button* button = nullptr;
-            if (!as(v, r, "Button", button))
+            if (!as(v, i, "Button", button))
                 return false;
-            button->setEnabled(b->_enabled);
-            button->setSelected(b->_selected);
+            button->setEnabled(r.enabled);
+            button->setSelected(r.selected);
             const uint32_t states[NibButton::kStates] = {kStateNormal, kStateHighlighted, kStateDisabled,
                                                          kStateSelected};
             for (int s = 0; s < NibButton::kStates; ++s)
             {
                 std::shared_ptr<const KitImage> front, back;
-                if (!colour(b->_titleColours[s], "_titleColours", set, c) || !image(b->_images[s], front) ||
-                    !image(b->_backgroundImages[s], back))
+                if (!colour(r.titleColours[s], "_titleColours", set, c) || !image(r.images[s], front) ||
+                    !image(r.backgroundImages[s], back))
                     return false;
-                if (!b->_titles[s].isNull())
-                    button->setTitle(text(b->_titles[s]), states[s]);
+                if (r.titled[s])
+                    button->setTitle(r.titles[s], states[s]);
                 if (set)
                     button->setTitleColour(c, states[s]);
                 if (front)
@@ -214,155 +454,157 @@ struct Builder
                 if (back)
                     button->setBackgroundImage(back, states[s]);
             }
+            break;
         }
-        else if (m == NibImageView::getClassMetaSafe())
+        case Kind::ImageView:
         {
             ImageView* view = nullptr;
-            if (!as(v, r, "ImageView", view) || !image(static_cast<const NibImageView*>(r)->_image, picture))
+            if (!as(v, i, "ImageView", view) || !image(r.image, picture))
                 return false;
             if (picture)
                 view->setImage(picture);
+            break;
         }
-        else if (m == NibActivityIndicator::getClassMetaSafe())
+        case Kind::ActivityIndicator:
         {
-            auto* a = static_cast<const NibActivityIndicator*>(r);
             ActivityIndicator* spinner = nullptr;
-            if (!as(v, r, "ActivityIndicator", spinner))
+            if (!as(v, i, "ActivityIndicator", spinner))
                 return false;
-            spinner->setStyle(ActivityIndicator::Style(std::clamp(int32_t(a->_style), 0, 2)));
-            spinner->setHidesWhenStopped(a->_hidesWhenStopped);
-            if (a->_animating)
+            spinner->setStyle(ActivityIndicator::Style(std::clamp(r.style, 0, 2)));
+            spinner->setHidesWhenStopped(r.hidesWhenStopped);
+            if (r.animating)
                 spinner->startAnimating();
+            break;
         }
-        else if (r->isOfType(NibScrollView::getClassMetaSafe()))
+        case Kind::ScrollView:
+        case Kind::TableView:
         {
-            auto* s = static_cast<const NibScrollView*>(r);
             ScrollView* scroll = nullptr;
-            if (!as(v, r, "ScrollView", scroll))
+            if (!as(v, i, "ScrollView", scroll))
                 return false;
-            if (s->_contentSize[0] > 0 || s->_contentSize[1] > 0)
-                scroll->setContentSize(Size{s->_contentSize[0], s->_contentSize[1]});
-            scroll->setScrollEnabled(s->_scrollEnabled);
-            scroll->setPagingEnabled(s->_pagingEnabled);
-            scroll->setBounces(s->_bounces);
-            if (m == NibTableView::getClassMetaSafe())
+            if (r.contentSize.width > 0 || r.contentSize.height > 0)
+                scroll->setContentSize(r.contentSize);
+            scroll->setScrollEnabled(r.scrollEnabled);
+            scroll->setPagingEnabled(r.pagingEnabled);
+            scroll->setBounces(r.bounces);
+            if (r.kind == Kind::TableView)
             {
-                auto* t = static_cast<const NibTableView*>(r);
                 TableView* table = nullptr;
-                if (!as(v, r, "TableView", table))
+                if (!as(v, i, "TableView", table))
                     return false;
-                table->setRowHeight(t->_rowHeight);
-                table->setSectionHeaderHeight(t->_sectionHeaderHeight);
+                table->setRowHeight(r.rowHeight);
+                table->setSectionHeaderHeight(r.sectionHeaderHeight);
             }
+            break;
         }
-        else if (m == NibTableViewCell::getClassMetaSafe())
+        case Kind::TableViewCell:
         {
             TableViewCell* cell = nullptr;
-            if (!as(v, r, "TableViewCell", cell))
+            if (!as(v, i, "TableViewCell", cell))
                 return false;
-            const std::string reuse = text(static_cast<const NibTableViewCell*>(r)->_reuseIdentifier);
-            if (cell->reuseIdentifier() != reuse)
-                return fail("class " + recordName(r) + " does not take the reuse identifier '" + reuse + "'");
+            if (cell->reuseIdentifier() != r.reuseIdentifier)
+                return fail("class " + recordName(i) + " does not take the reuse identifier '" + r.reuseIdentifier +
+                            "'");
+            break;
+        }
+        default:
+            break;
         }
         return true;
     }
 
-    bool make(const NibObject* r)
+    bool make(int32_t i)
     {
+        const Record& r = nib.records[size_t(i)];
         NibValue value;
-        if (r->isOfType(NibView::getClassMetaSafe()))
+        if (r.isView())
         {
-            auto* v = static_cast<const NibView*>(r);
-            value.view = makeView(v);
-            if (!value.view || !applyView(v, value.view))
+            value.view = makeView(r);
+            if (!value.view || !applyView(i, value.view))
                 return false;
         }
-        else if (r->isOfType(NibNavigationController::getClassMetaSafe()))
+        else if (r.kind == Kind::NavigationController)
         {
-            const std::string name = text(r->_className);
-            if (!name.empty() && name != "NavigationController")
-                return fail("class " + name + " is no NavigationController the file can make");
+            if (!r.className.empty() && r.className != "NavigationController")
+                return fail("class " + r.className + " is no NavigationController the file can make");
             return true; // made once its stack is known
         }
         else
         {
-            const std::string name = text(r->_className).empty() ? "ViewController" : text(r->_className);
             std::string why;
-            value.controller = ClassRegistry::shared().makeController(name, &why);
+            value.controller =
+                ClassRegistry::shared().makeController(r.className.empty() ? "ViewController" : r.className, &why);
             if (!value.controller)
                 return fail(why);
-            auto* c = static_cast<const NibController*>(r);
-            value.controller->setNibName(text(c->_nibName));
-            if (!c->_title.isNull())
-                value.controller->setTitle(text(c->_title));
+            value.controller->setNibName(r.nibName);
+            if (r.hasTitle)
+                value.controller->setTitle(r.title);
         }
-        made[r] = std::move(value);
+        made[size_t(i)] = std::move(value);
         return true;
-    }
-
-    bool known(const NibObject* r) const
-    {
-        return std::find(records.begin(), records.end(), r) != records.end();
     }
 
     // Hangs every made object under its parent; makes the navigation controllers.
     bool hang(NibContents& out)
     {
-        std::map<const NibObject*, std::vector<std::shared_ptr<ViewController>>> stacks;
-        for (const NibObject* r : records)
+        const int32_t count = int32_t(nib.records.size());
+        std::map<int32_t, std::vector<std::shared_ptr<ViewController>>> stacks;
+        for (int32_t i = 0; i < count; ++i)
         {
-            const NibObject* p = r->_parent;
-            if (p && !known(p))
-                return fail(recordName(r) + "'s parent is no root record of the file");
-            if (r->isOfType(NibNavigationController::getClassMetaSafe()))
+            const Record& r = nib.records[size_t(i)];
+            const int32_t p = r.parent;
+            if (p == kForeign)
+                return fail(recordName(i) + "'s parent is no root record of the file");
+            if (r.kind == Kind::NavigationController)
             {
-                if (p)
-                    return fail("navigation controller " + recordName(r) + " under another record");
+                if (p != kNone)
+                    return fail("navigation controller " + recordName(i) + " under another record");
                 continue;
             }
-            const NibValue& v = made[r];
-            if (!p)
+            const NibValue& v = made[size_t(i)];
+            if (p == kNone)
                 continue;
-            if (v.view && p->isOfType(NibView::getClassMetaSafe()))
+            const Record& parent = nib.records[size_t(p)];
+            if (v.view && parent.isView())
             {
-                if (!made[p].view->addSubview(v.view))
-                    return fail(recordName(r) + " cannot go under " + recordName(p));
+                if (!made[size_t(p)].view->addSubview(v.view))
+                    return fail(recordName(i) + " cannot go under " + recordName(p));
             }
-            else if (v.view && !p->isOfType(NibNavigationController::getClassMetaSafe()))
+            else if (v.view && parent.kind != Kind::NavigationController)
             {
-                ViewController* c = made[p].controller.get();
+                ViewController* c = made[size_t(p)].controller.get();
                 if (c->isViewLoaded())
                     return fail("screen " + recordName(p) + " has two views");
                 c->setView(v.view);
             }
-            else if (v.controller && p->isOfType(NibNavigationController::getClassMetaSafe()))
+            else if (v.controller && parent.kind == Kind::NavigationController)
                 stacks[p].push_back(v.controller);
             else
-                return fail(recordName(r) + " cannot go under " + recordName(p));
+                return fail(recordName(i) + " cannot go under " + recordName(p));
         }
-        for (const NibObject* r : records)
-            if (r->isOfType(NibNavigationController::getClassMetaSafe()))
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const Record& r = nib.records[size_t(i)];
+            if (r.kind != Kind::NavigationController)
+                continue;
+            auto& stack = stacks[i];
+            if (stack.empty())
+                return fail("navigation controller " + recordName(i) + " has no screen under it");
+            auto nav = std::make_shared<NavigationController>(stack.front());
+            if (stack.size() > 1)
+                nav->setViewControllers(stack, false);
+            nav->setNavigationBarHidden(r.navigationBarHidden, false);
+            if (r.hasTitle)
+                nav->setTitle(r.title);
+            made[size_t(i)].controller = nav;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (nib.records[size_t(i)].parent == kNone)
             {
-                auto& stack = stacks[r];
-                if (stack.empty())
-                    return fail("navigation controller " + recordName(r) + " has no screen under it");
-                auto nav = std::make_shared<NavigationController>(stack.front());
-                if (stack.size() > 1)
-                    nav->setViewControllers(stack, false);
-                nav->setNavigationBarHidden(static_cast<const NibNavigationController*>(r)->_navigationBarHidden,
-                                            false);
-                auto* c = static_cast<const NibController*>(r);
-                if (!c->_title.isNull())
-                    nav->setTitle(text(c->_title));
-                made[r].controller = nav;
-            }
-        for (const NibObject* r : records)
-            if (!r->_parent)
-            {
-                if (made[r].view)
-                    out.views.push_back(made[r].view);
+                if (made[size_t(i)].view)
+                    out.views.push_back(made[size_t(i)].view);
                 else
-                    out.controllers.push_back(made[r].controller);
+                    out.controllers.push_back(made[size_t(i)].controller);
             }
         return true;
     }
@@ -370,28 +612,30 @@ struct Builder
     struct Endpoint
     {
         NibConnectable* object = nullptr;
-        std::string name;
+        const char* name = nullptr;
         const NibConnections* connections = nullptr;
     };
     std::map<NibConnectable*, NibConnections> tables;
 
-    bool endpoint(const NibObject* r, const std::string& what, Endpoint& e)
+    // `kind` and `name` say what asks ("outlet", "label"), for errors.
+    bool endpoint(int32_t r, const char* kind, const std::string& name, Endpoint& e)
     {
-        if (!r)
+        auto what = [&] { return std::string(kind) + " '" + name + "'"; };
+        if (r == kNone)
         {
             if (!owner)
-                return fail(what + ": the file has no owner");
+                return fail(what() + ": the file has no owner");
             e.object = owner;
         }
         else
         {
-            if (!known(r))
-                return fail(what + ": no root record of the file");
-            const NibValue& v = made[r];
+            if (r == kForeign)
+                return fail(what() + ": no root record of the file");
+            const NibValue& v = made[size_t(r)];
             e.object = v.view ? dynamic_cast<NibConnectable*>(v.view.get())
                               : dynamic_cast<NibConnectable*>(v.controller.get());
             if (!e.object)
-                return fail(what + ": " + recordName(r) + " has no outlets or actions");
+                return fail(what() + ": " + recordName(r) + " has no outlets or actions");
         }
         e.name = e.object->nibClassName();
         auto [it, added] = tables.try_emplace(e.object);
@@ -405,18 +649,18 @@ struct Builder
     bool connect()
     {
         std::vector<std::pair<const NibConnections::Setter*, NibValue>> sets;
-        for (const NibOutlet* o : outlets)
+        sets.reserve(nib.outlets.size());
+        for (const ParsedNib::Outlet& o : nib.outlets)
         {
-            const std::string name = text(o->_name);
             Endpoint e;
-            if (!endpoint(o->_source, "outlet '" + name + "'", e))
+            if (!endpoint(o.source, "outlet", o.name, e))
                 return false;
-            const NibConnections::Setter* setter = e.connections->findOutlet(name);
+            const NibConnections::Setter* setter = e.connections->findOutlet(o.name);
             if (!setter)
-                return fail("no outlet '" + name + "' in " + e.name);
-            if (!o->_destination || !known(o->_destination))
-                return fail("outlet '" + name + "' of " + e.name + " names no root record of the file");
-            sets.push_back({setter, made[o->_destination]});
+                return fail("no outlet '" + o.name + "' in " + e.name);
+            if (o.destination < 0)
+                return fail("outlet '" + o.name + "' of " + e.name + " names no root record of the file");
+            sets.push_back({setter, made[size_t(o.destination)]});
         }
         struct Wire
         {
@@ -426,29 +670,29 @@ struct Builder
             std::weak_ptr<ViewController> screen;
         };
         std::vector<Wire> wires;
-        for (const NibAction* a : actions)
+        wires.reserve(nib.actions.size());
+        for (const ParsedNib::Action& a : nib.actions)
         {
-            const std::string name = text(a->_action);
-            if (!a->_control || !known(a->_control))
-                return fail("action '" + name + "' names no control of the file");
-            Control* control = dynamic_cast<Control*>(made[a->_control].view.get());
+            if (a.control < 0)
+                return fail("action '" + a.name + "' names no control of the file");
+            Control* control = dynamic_cast<Control*>(made[size_t(a.control)].view.get());
             if (!control)
-                return fail("action '" + name + "': " + recordName(a->_control) + " is no control");
+                return fail("action '" + a.name + "': " + recordName(a.control) + " is no control");
             Endpoint e;
-            if (!endpoint(a->_target, "action '" + name + "'", e))
+            if (!endpoint(a.target, "action", a.name, e))
                 return false;
-            const NibConnections::Action* action = e.connections->findAction(name);
+            const NibConnections::Action* action = e.connections->findAction(a.name);
             if (!action)
-                return fail("no action '" + name + "' in " + e.name);
+                return fail("no action '" + a.name + "' in " + e.name);
             std::weak_ptr<ViewController> screen;
             if (auto* target = dynamic_cast<ViewController*>(e.object))
                 screen = target->weak_from_this();
-            wires.push_back({control, uint32_t(a->_event), action, screen});
+            wires.push_back({control, a.event, action, screen});
         }
         for (size_t i = 0; i < sets.size(); ++i)
             if (!(*sets[i].first)(sets[i].second, false))
-                return fail("outlet '" + text(outlets[i]->_name) + "' does not take the " +
-                            recordName(outlets[i]->_destination) + " of the file");
+                return fail("outlet '" + nib.outlets[i].name + "' does not take the " +
+                            recordName(nib.outlets[i].destination) + " of the file");
         for (const auto& [setter, value] : sets)
             (*setter)(value, true);
         for (const Wire& w : wires)
@@ -470,49 +714,36 @@ struct Builder
 
     void awake()
     {
-        for (const NibObject* r : records)
-        {
-            NibValue& v = made[r];
+        for (NibValue& v : made)
             if (auto* a = dynamic_cast<NibAwakable*>(v.view ? static_cast<Responder*>(v.view.get())
                                                             : static_cast<Responder*>(v.controller.get())))
                 a->awakeFromNib();
-        }
+    }
+
+    bool build(NibContents& out)
+    {
+        if (nib.records.empty())
+            return fail("holds no view or screen");
+        made.resize(nib.records.size());
+        NibContents contents;
+        for (int32_t i = 0; i < int32_t(nib.records.size()); ++i)
+            if (!make(i))
+                return false;
+        if (!hang(contents) || !connect())
+            return false;
+        awake();
+        out = std::move(contents);
+        return true;
     }
 };
 
-} // namespace
-
-bool Nib::build(kqObjectDirectory* d, const std::string& file, NibConnectable* owner, NibContents& out,
-                std::string& error, Bundle* bundle)
+bool buildParsed(const ParsedNib& nib, const std::string& file, NibConnectable* owner, NibContents& out,
+                 std::string& error, Bundle* bundle)
 {
-    Builder b{file, owner, bundle ? *bundle : Bundle::main(), error, {}, {}, {}, {}, {}, {}};
-    for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
-    {
-        kqObject* o = d->getObject(i);
-        if (!o)
-            continue;
-        if (o->isOfType(NibObject::getClassMetaSafe()))
-            b.records.push_back(static_cast<NibObject*>(o));
-        else if (o->isOfType(NibOutlet::getClassMetaSafe()))
-            b.outlets.push_back(static_cast<NibOutlet*>(o));
-        else if (o->isOfType(NibAction::getClassMetaSafe()))
-            b.actions.push_back(static_cast<NibAction*>(o));
-    }
-    if (b.records.empty())
-        return b.fail("holds no view or screen");
-    NibContents made;
-    for (const NibObject* r : b.records)
-        if (!b.make(r))
-            return false;
-    if (!b.hang(made) || !b.connect())
-        return false;
-    b.awake();
-    out = std::move(made);
-    return true;
+    Builder b{nib, file, owner, bundle ? *bundle : Bundle::main(), error, {}, {}};
+    return b.build(out);
 }
 
-namespace
-{
 // What the reader reports on the loading thread (an object of an unknown class skipped, a
 // reference of the wrong class dropped): any of it fails the load. Reports are passed on.
 thread_local std::vector<std::string>* tReaderReports = nullptr;
@@ -528,14 +759,10 @@ int captureReaderReport(int severity, const char* text)
     }
     return gPassedOn ? gPassedOn(severity, text) : 0;
 }
-} // namespace
 
-bool Nib::loadText(const std::string& text, const std::string& file, NibConnectable* owner, NibContents& out,
-                   std::string& error, Bundle* bundle)
+// A file's text read into its records (the Core is held); null with the error.
+std::shared_ptr<const ParsedNib> parseText(const std::string& text, const std::string& file, std::string& error)
 {
-    // The records are read by the Core, which may not be running yet on this thread's side
-    // (a program loads its main file before the game starts it): the load holds it.
-    kqCoreRegister(kqCoreHeaderVersion);
     registerNibClasses();
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     kqKQXFile* reader = kqKQXFile::instantiateFromPool();
@@ -548,7 +775,7 @@ bool Nib::loadText(const std::string& text, const std::string& file, NibConnecta
     const kqResult read = reader->readText(text.data(), text.size(), path.c_str(), d);
     kqReportHandler::setOutputFunction(previous);
     tReaderReports = nullptr;
-    bool ok;
+    std::shared_ptr<const ParsedNib> parsed;
     if (read == kSuccess && !reports.empty())
     {
         // "WARNING: kqx: ram:/Interface/X.kqx: what" -> "X.kqx: what"
@@ -556,18 +783,42 @@ bool Nib::loadText(const std::string& text, const std::string& file, NibConnecta
         if (size_t at = what.find(path + ": "); at != std::string::npos)
             what.erase(0, at + path.size() + 2);
         error = file + ": " + what;
-        ok = false;
     }
     else if (read != kSuccess)
     {
         const char* why = reader->getLastError();
         error = file + ": is no interface file" + (why && *why ? std::string(": ") + why : std::string());
-        ok = false;
     }
     else
-        ok = build(d, file, owner, out, error, bundle);
+        parsed = ParsedNib::of(d);
     reader->release();
     d->release();
+    return parsed;
+}
+
+// The interface files read, by bundle folder and file name.
+BundleCache<ParsedNib>& parsedFiles()
+{
+    static BundleCache<ParsedNib> files;
+    return files;
+}
+
+} // namespace
+
+bool Nib::build(kqObjectDirectory* d, const std::string& file, NibConnectable* owner, NibContents& out,
+                std::string& error, Bundle* bundle)
+{
+    return buildParsed(*ParsedNib::of(d), file, owner, out, error, bundle);
+}
+
+bool Nib::loadText(const std::string& text, const std::string& file, NibConnectable* owner, NibContents& out,
+                   std::string& error, Bundle* bundle)
+{
+    // The records are read by the Core, which may not be running yet on this thread's side
+    // (a program loads its main file before the game starts it): the load holds it.
+    kqCoreRegister(kqCoreHeaderVersion);
+    std::shared_ptr<const ParsedNib> parsed = parseText(text, file, error);
+    const bool ok = parsed && buildParsed(*parsed, file, owner, out, error, bundle);
     kqCoreUnregister();
     return ok;
 }
@@ -576,14 +827,22 @@ bool Nib::load(const std::string& name, NibConnectable* owner, NibContents& out,
 {
     Bundle& b = bundle ? *bundle : Bundle::main();
     const std::string file = name + "." + kExtension;
-    const std::string path = b.pathForResource(name, kExtension);
-    if (path.empty())
-        return error = file + ": no such interface file", false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return error = file + ": cannot be read", false;
-    return loadText(bytes, file, owner, out, error, &b);
+    kqCoreRegister(kqCoreHeaderVersion);
+    std::string readError;
+    std::shared_ptr<const ParsedNib> parsed = parsedFiles().find(b.directory() + '/' + file, [&] {
+        std::shared_ptr<const ParsedNib> none;
+        const std::string path = b.pathForResource(name, kExtension);
+        if (path.empty())
+            return readError = file + ": no such interface file", none;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return readError = file + ": cannot be read", none;
+        return parseText(bytes, file, readError);
+    });
+    const bool ok = parsed ? buildParsed(*parsed, file, owner, out, error, &b) : (error = readError, false);
+    kqCoreUnregister();
+    return ok;
 }
 
 namespace

@@ -7,7 +7,6 @@
 // whole load with an error that names the file and the name; nothing made is kept then.
 // Main thread. Decisions 1300-1304.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -41,10 +40,12 @@ public:
     using Setter = std::function<bool(const NibValue& value, bool apply)>;
     using Action = std::function<void(Control& sender)>;
 
+    NibConnections() { _outlets.reserve(8); }
+
     // An outlet of a view or screen type; a value of another type is refused.
     template <class T> void outlet(const std::string& name, std::shared_ptr<T>& slot)
     {
-        _outlets[name] = [&slot](const NibValue& v, bool apply)
+        outlet(name, [&slot](const NibValue& v, bool apply)
         {
             std::shared_ptr<T> cast;
             if constexpr (std::is_base_of_v<View, T>)
@@ -56,17 +57,27 @@ public:
             if (apply)
                 slot = std::move(cast);
             return true;
-        };
+        });
     }
-    void outlet(const std::string& name, Setter setter) { _outlets[name] = std::move(setter); }
-    void action(const std::string& name, Action action) { _actions[name] = std::move(action); }
+    // A name registered again (a subclass's own) replaces the earlier entry.
+    void outlet(const std::string& name, Setter setter) { put(_outlets, name, std::move(setter)); }
+    void action(const std::string& name, Action action) { put(_actions, name, std::move(action)); }
 
     const Setter* findOutlet(const std::string& name) const;
     const Action* findAction(const std::string& name) const;
 
 private:
-    std::map<std::string, Setter> _outlets;
-    std::map<std::string, Action> _actions;
+    // A class has a handful of each, registered at every load: flat lists, searched in order.
+    template <class Call>
+    static void put(std::vector<std::pair<std::string, Call>>& list, const std::string& name, Call call)
+    {
+        for (auto& [key, value] : list)
+            if (key == name)
+                return void(value = std::move(call));
+        list.emplace_back(name, std::move(call));
+    }
+    std::vector<std::pair<std::string, Setter>> _outlets;
+    std::vector<std::pair<std::string, Action>> _actions;
 };
 
 // An owner or a made object with outlets and actions. The actions a load connects call the

@@ -23,13 +23,13 @@ View::~View()
 void View::animate(int32_t property, int32_t components, float* shown, const float* oldModel, const float* target)
 {
     RunLoop* loop = RunLoop::main();
-    std::weak_ptr<View> self = weak_from_this();
-    if (loop && loop->animator().recording() && !self.expired())
-    {
-        loop->animator().track(self, this, property, components, shown, oldModel, target,
-                               [shown, components](const float* v) { std::copy(v, v + components, shown); });
-        return;
-    }
+    if (loop && loop->animator().recording())
+        if (std::weak_ptr<View> self = weak_from_this(); !self.expired())
+        {
+            loop->animator().track(self, this, property, components, shown, oldModel, target,
+                                   [shown, components](const float* v) { std::copy(v, v + components, shown); });
+            return;
+        }
     if (loop)
         loop->animator().cancel(this, property);
     std::copy(target, target + components, shown);

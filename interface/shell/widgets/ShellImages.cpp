@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/Bundle.h"
@@ -22,16 +21,9 @@ std::shared_ptr<const Kit::KitImage> imageNamed(const std::string& fileName)
     auto& images = namedImages();
     if (auto it = images.find(fileName); it != images.end())
         return it->second;
-    const std::string path = Kit::Bundle::main().pathForResource(fileName, "");
+    // Decoded once with the interface files' pictures: a picture both name shares one texture.
     std::string error;
-    std::shared_ptr<const Kit::KitImage> image;
-    if (!path.empty())
-    {
-        // The engine's PNG reader needs the Core, which may not be up on the main thread yet.
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        image = Kit::KitImage::loadPng(path, error);
-        Core::kqCoreUnregister();
-    }
+    std::shared_ptr<const Kit::KitImage> image = Kit::KitImage::bundled(Kit::Bundle::main(), fileName, error);
     if (!image)
         Core::kqPrintf("ERROR:(UIImage) no picture %s%s%s\n", fileName.c_str(), error.empty() ? "" : ": ",
                        error.c_str());

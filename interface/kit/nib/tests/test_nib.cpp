@@ -1,10 +1,14 @@
 // Interface files: a tree built with its properties, outlets and actions; the load errors,
-// each naming the file and the name; a file built by code read back; a screen loading its nib.
+// each naming the file and the name; a file built by code read back; a screen loading its nib;
+// a file read once for many loads, and again after a reload.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <typeinfo>
 #include <png.h>
 #include <string>
 #include <unistd.h>
@@ -390,4 +394,138 @@ TEST_F(NibTest, AnActionOfAFreedScreenCallsNothing)
     screen.reset();
     button->sendActions(kTouchUpInside);
     EXPECT_EQ(taps, 1);
+}
+
+namespace
+{
+// A tree as text: each view's class, frame, look, texts and pictures (by their pixels).
+std::string describe(const View& v, int depth = 0)
+{
+    std::ostringstream out;
+    const Rect f = v.frame();
+    out << std::string(size_t(depth) * 2, ' ') << typeid(v).name() << " " << f.origin.x << "," << f.origin.y << " "
+        << f.size.width << "x" << f.size.height << " a" << v.alpha() << " h" << v.isHidden() << " t" << v.tag()
+        << " '" << v.accessibilityLabel() << "' bg" << v.backgroundColour().r << "/" << v.backgroundImage().get();
+    if (auto* l = dynamic_cast<const Label*>(&v))
+        out << " text '" << l->text() << "' " << l->style().font.name << " " << l->style().font.size << " c"
+            << l->style().colour.g << " n" << l->style().lines;
+    if (auto* b = dynamic_cast<const Button*>(&v))
+        out << " title '" << b->titleForState(kStateNormal) << "' image " << b->imageForState(kStateNormal).get();
+    if (auto* i = dynamic_cast<const ImageView*>(&v))
+        out << " image " << (i->image() ? i->image()->textureKey() : nullptr);
+    out << "\n";
+    for (const auto& child : v.subviews())
+        out << describe(*child, depth + 1);
+    return out.str();
+}
+
+const char* kPictured = R"(
+	<object refname="root" type="NibView" root="true">
+		<var name="_frame"><arrayitem value="0"/><arrayitem value="0"/><arrayitem value="320"/><arrayitem value="92"/></var>
+		<var name="_backgroundImage" value="back.png"/>
+	</object>
+	<object refname="title" type="NibLabel" root="true">
+		<var name="_parent" ref="this.root"/>
+		<var name="_frame"><arrayitem value="20"/><arrayitem value="4"/><arrayitem value="280"/><arrayitem value="18"/></var>
+		<var name="_text" value="Before"/>
+		<var name="_textColour" value="#ffd060"/>
+		<var name="_accessibilityLabel" value="title"/>
+	</object>
+	<object refname="icon" type="NibImageView" root="true">
+		<var name="_parent" ref="this.root"/>
+		<var name="_image" value="icon.png"/>
+		<var name="_tag" value="3"/>
+	</object>
+	<object refname="ok" type="NibButton" root="true">
+		<var name="_parent" ref="this.root"/>
+		<var name="_titles"><arrayitem value="OK"/></var>
+		<var name="_images"><arrayitem value="icon.png"/></var>
+	</object>
+	<object refname="o1" type="NibOutlet" root="true">
+		<var name="_name" value="label"/>
+		<var name="_destination" ref="this.title"/>
+	</object>
+	<object refname="o2" type="NibOutlet" root="true">
+		<var name="_name" value="button"/>
+		<var name="_destination" ref="this.ok"/>
+	</object>
+	<object refname="a1" type="NibAction" root="true">
+		<var name="_control" ref="this.ok"/>
+		<var name="_action" value="tapped"/>
+	</object>
+)";
+} // namespace
+
+// A file is read once: later loads build new views from what was read, with the same
+// classes, frames, texts and the same decoded pictures, and connect each load's owner.
+TEST_F(NibTest, TwoLoadsOfOneFileGiveEqualTrees)
+{
+    write("Twice.kqx", nib(kPictured));
+    writePicture("back.png");
+    writePicture("icon.png");
+    Owner first, second;
+    NibContents a, b;
+    std::string error;
+    ASSERT_TRUE(Nib::load("Twice", &first, a, error, bundle.get())) << error;
+    fs::remove(dir / "Twice.kqx");
+    fs::remove(dir / "icon.png");
+    ASSERT_TRUE(Nib::load("Twice", &second, b, error, bundle.get())) << error;
+    ASSERT_EQ(a.views.size(), 1u);
+    ASSERT_EQ(b.views.size(), 1u);
+    EXPECT_NE(a.views[0], b.views[0]);
+    EXPECT_EQ(describe(*a.views[0]), describe(*b.views[0]));
+    auto* image = dynamic_cast<ImageView*>(b.views[0]->viewWithTag(3));
+    ASSERT_TRUE(image && image->image());
+    EXPECT_EQ(image->image()->pixelWidth(), 2);
+    EXPECT_EQ(image->image(), second.button->imageForState(kStateNormal)); // one picture of a name
+    ASSERT_TRUE(first.label && second.label);
+    EXPECT_NE(first.label, second.label);
+    EXPECT_EQ(second.label->superview(), b.views[0].get());
+    second.button->sendActions(kTouchUpInside);
+    EXPECT_EQ(first.taps, 0);
+    EXPECT_EQ(second.taps, 1);
+}
+
+// What was read goes when bundles' files may have changed: a new data folder installed, a
+// new bundle made, or a change announced. The next load reads the file again.
+TEST_F(NibTest, AReloadReadsAChangedFileAgain)
+{
+    const struct
+    {
+        const char* how;
+        std::function<void()> reload;
+    } reloads[] = {
+        {"resourcesChanged", [] { Bundle::resourcesChanged(); }},
+        {"installMain", [this] { Bundle::installMain(bundle.get()), Bundle::installMain(nullptr); }},
+        {"a new bundle", [this] { bundle = std::make_unique<Bundle>(dir.string()); }},
+    };
+    writePicture("back.png");
+    writePicture("icon.png");
+    for (const auto& r : reloads)
+    {
+        std::string text = kPictured;
+        write("Changing.kqx", nib(text));
+        Owner before;
+        NibContents contents;
+        std::string error;
+        ASSERT_TRUE(Nib::load("Changing", &before, contents, error, bundle.get())) << r.how << ": " << error;
+        ASSERT_TRUE(before.label);
+        EXPECT_EQ(before.label->text(), "Before") << r.how;
+        text.replace(text.find("Before"), 6, "After");
+        write("Changing.kqx", nib(text));
+        Owner cached;
+        ASSERT_TRUE(Nib::load("Changing", &cached, contents, error, bundle.get())) << r.how << ": " << error;
+        EXPECT_EQ(cached.label->text(), "Before") << r.how;
+        r.reload();
+        Owner after;
+        ASSERT_TRUE(Nib::load("Changing", &after, contents, error, bundle.get())) << r.how << ": " << error;
+        EXPECT_EQ(after.label->text(), "After") << r.how;
+        EXPECT_NE(after.button->imageForState(kStateNormal), cached.button->imageForState(kStateNormal))
+            << r.how << ": the pictures are read again too";
+        // A file gone is gone after a reload.
+        fs::remove(dir / "Changing.kqx");
+        r.reload();
+        EXPECT_FALSE(Nib::load("Changing", &after, contents, error, bundle.get())) << r.how;
+        EXPECT_EQ(error, "Changing.kqx: no such interface file");
+    }
 }
