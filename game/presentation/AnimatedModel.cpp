@@ -17,6 +17,7 @@
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/math/quaternion/kqQuaternion.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
@@ -260,6 +261,8 @@ void AnimatedModel::registerModelClasses()
     // Object files name their classes: the scene-graph and animation classes a model file
     // holds must be registered before the first load. There is no by-name registration to end.
     Core::kqHeapMemoryPool::getClassMetaSafe();
+    // The image plug-ins too: without them no capture or texture converts between formats.
+    Gfx::kqGfxRegisterMetaObjects();
     Sg::kqSgRegisterMetaObjects();
     Anim::kqAnimRegisterEnums();
     Anim::kqAnimRegisterMetaObjects();
