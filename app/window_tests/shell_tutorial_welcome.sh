@@ -7,10 +7,7 @@ set -uo pipefail
 source "$(dirname "$0")/shell_setup.sh"
 fresh_store
 sed "s#OUT/#$work/#" "$here/shell_tutorial_welcome.ui" > "$work/walk.ui"
-XDG_CONFIG_HOME="$work/config" "$tunelark" --window --shell --mute --virtual-time --data "$work/data" \
-  --ui-script "$work/walk.ui" > "$work/walk.out" 2> "$work/walk.err"
-status=$?
-[ "$status" -eq 0 ] || { echo "exit $status, not 0"; cat "$work/walk.err" "$work/walk.out"; exit 1; }
+XDG_CONFIG_HOME="$work/config" run_shell --data "$work/data" --ui-script "$work/walk.ui"
 python3 - "$work" <<'PY' || exit 1
 import json, sys
 work = sys.argv[1]
