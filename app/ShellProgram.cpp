@@ -77,6 +77,7 @@
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/play/PauseViewController.h"
 #include "interface/play/PlayScreens.h"
+#include "interface/online/OnlineScreens.h"
 #include "interface/profile/ProfileScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/window/vxw.h"
@@ -921,6 +922,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
     Shell::registerFrontEndClasses();
     Play::registerPlayClasses();
     Profile::registerProfileClasses();
+    Online::registerOnlineClasses();
     Shell::installFrontEndDelegate(&delegate);
     // The pause overlay's pop-ups and its pre-play memory warning are the delegate's.
     Play::installPlayFlowDelegate(
