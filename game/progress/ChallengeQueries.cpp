@@ -262,23 +262,35 @@ int32_t getCurrentTier(const ChallengeDesc* c)
 
 const ChallengeDesc* getTierChallenge(const ChallengeDesc* c, int32_t tier)
 {
-    std::vector<const ChallengeDesc*> tiers;
-    collectTierChallenges(c, tiers);
-    if (tiers.empty())
+    if (!c)
         return nullptr;
     if (!c->_isTieredChallenge)
         return c;
-    return tiers[size_t(std::clamp(tier, 0, int32_t(tiers.size()) - 1))];
+    // The tier at its own place in the tier list, as the tier count and the last completed
+    // tier count them: a tier naming no challenge answers none, where the walk over the
+    // challenges named closed the list up and gave the following tier's.
+    const ChallengeComponentListAndSyncTiered* list = tieredList(c);
+    const int32_t count = getTierCount(c);
+    if (!list || count == 0)
+        return nullptr;
+    const int32_t wanted = std::clamp(tier, 0, count - 1);
+    for (int32_t i = 0, index = 0; i < list->getChildCount(); ++i)
+        if (const ChallengeComponentBase* child = list->getChild(i); child && index++ == wanted)
+        {
+            std::vector<const ChallengeDesc*> named;
+            Seen seen(c);
+            tierWalk(child, named, seen);
+            return named.empty() ? nullptr : named.front();
+        }
+    return nullptr;
 }
 
 bool isNextTier(const ChallengeDesc* c, const ChallengeDesc* tier)
 {
-    if (!c || !c->_isTieredChallenge)
+    if (!c || !c->_isTieredChallenge || !tier)
         return false;
-    std::vector<const ChallengeDesc*> tiers;
-    collectTierChallenges(c, tiers);
-    size_t next = size_t(getLastCompletedTier(c) + 1);
-    return next < tiers.size() && tiers[next] == tier;
+    const int32_t next = getLastCompletedTier(c) + 1;
+    return next < getTierCount(c) && getTierChallenge(c, next) == tier;
 }
 
 const char* getDescription(const ChallengeDesc* c)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/AvatarData.h"
+#include "game/progress/ChallengeQueries.h"
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/draw/TextRenderer.h"
@@ -238,7 +239,17 @@ TEST_F(CriteriaAndRewardPages, ATierNamingNoChallengeLeavesTheOthersAtTheirMedal
     ChallengeDetailsSectionHeaderView done("COMPLETE");
     done.populateWithCompletedChallengeCriteria(medal);
     EXPECT_EQ(texts(done), (std::vector<std::string>{"COMPLETE", "BRONZE", "Earn 4 stars on any song on guitar."}));
+    // The tier texts keep their places too: silver's is none (it read gold's, so NEXT showed
+    // gold's text under silver), gold's is gold's.
+    namespace Query = Game::Progress::Query;
+    EXPECT_STREQ(Query::getTierDescription(&medal, 1), "");
+    EXPECT_EQ(Query::getTierChallenge(&medal, 1), nullptr);
+    EXPECT_STREQ(Query::getTierDescription(&medal, 2), Query::getDescription(&world.challenge("Medal Run Gold")));
+    EXPECT_STREQ(Query::getDescription(&medal), "");
+    EXPECT_FALSE(Query::isNextTier(&medal, &world.challenge("Medal Run Gold")));
     silver->_challengeToComplete = kept;
+    EXPECT_STREQ(Query::getDescription(&medal), Query::getDescription(kept));
+    EXPECT_TRUE(Query::isNextTier(&medal, kept));
 }
 
 TEST_F(CriteriaAndRewardPages, GearIsListedByNameAndGenderButNotAccessories)
