@@ -146,7 +146,10 @@ void ChallengeSuggestionViewController::viewWillAppear(bool animated)
     ChallengeParts::post(24, 0);
     ChallengeParts::post(23, 3);
     if (_hum)
+    {
+        Shell::PassLock::Held between(gamePassLock());
         _hum->fadeIn(humFadeMs());
+    }
     stopHumTimer();
     if (Kit::RunLoop* loop = Kit::RunLoop::main())
     {
@@ -177,6 +180,8 @@ void ChallengeSuggestionViewController::viewWillAppear(bool animated)
 
 void ChallengeSuggestionViewController::updateHumSfx(Kit::Timer& timer)
 {
+    // The game thread's suspend and resume messages write the player in its pass.
+    Shell::PassLock::Held between(gamePassLock());
     if (!_hum || _hum->getState() == Game::LoopingSoundPlayer::kIdle)
     {
         timer.invalidate();
@@ -295,7 +300,10 @@ void ChallengeSuggestionViewController::viewWillDisappear(bool animated)
 {
     VQViewController::viewWillDisappear(animated);
     if (_hum)
+    {
+        Shell::PassLock::Held between(gamePassLock());
         _hum->fadeOut(humFadeMs());
+    }
 }
 
 void ChallengeSuggestionViewController::viewDidDisappear(bool animated)
