@@ -1,5 +1,6 @@
 // The challenge details' criteria page rebuilt for Medal Run with silver done (the CRITERIA
-// and COMPLETE sections, each block loaded from its nib and its texts fitted), against the kit
+// and COMPLETE sections on the area, their blocks filled again and their texts fitted, as the
+// details screen rebuilds it each time it appears), against the kit
 // measuring the same texts in the same styles and widths alone. Both through vxt, over the
 // built data folder's challenges.
 #include <benchmark/benchmark.h>

@@ -109,7 +109,30 @@ ChallengeDetailsCriteriaSubView::ChallengeDetailsCriteriaSubView()
         _spacing1 = _unlocksTitle->frame().origin.y - bottomOf(*_criteria);
         _spacing2 = _unlocksText->frame().origin.y - bottomOf(*_unlocksTitle);
         _bottomMargin = _subView->frame().size.height - bottomOf(*_unlocksText);
+        _nibFrames[0] = _subView->frame();
+        _nibFrames[1] = _title->frame();
+        _nibFrames[2] = _criteria->frame();
+        _nibFrames[3] = _unlocksTitle->frame();
+        _nibFrames[4] = _unlocksText->frame();
+        Kit::Label* labels[] = {_title.get(), _criteria.get(), _unlocksTitle.get(), _unlocksText.get()};
+        for (int i = 0; i < 4; ++i)
+            _nibTexts[i] = labels[i]->text();
     }
+}
+
+void ChallengeDetailsCriteriaSubView::restart()
+{
+    _subView->setFrame(_nibFrames[0]);
+    setFrame(_nibFrames[0]);
+    Kit::Label* labels[] = {_title.get(), _criteria.get(), _unlocksTitle.get(), _unlocksText.get()};
+    for (int i = 0; i < 4; ++i)
+    {
+        labels[i]->setFrame(_nibFrames[i + 1]);
+        labels[i]->setHidden(false);
+        if (labels[i]->text() != _nibTexts[i])
+            labels[i]->setText(_nibTexts[i]);
+    }
+    _currFrameHeight = 0;
 }
 
 void ChallengeDetailsCriteriaSubView::registerNibConnections(Kit::NibConnections& connections)
@@ -141,11 +164,15 @@ void ChallengeDetailsCriteriaSubView::finish()
     setFrame(f);
 }
 
-std::shared_ptr<ChallengeDetailsCriteriaSubView> ChallengeDetailsCriteriaSubView::initCriteriaWithChallenge(const ChallengeDesc& c)
+std::shared_ptr<ChallengeDetailsCriteriaSubView>
+ChallengeDetailsCriteriaSubView::initCriteriaWithChallenge(const ChallengeDesc& c,
+                                                           std::shared_ptr<ChallengeDetailsCriteriaSubView> reuse)
 {
-    auto v = std::make_shared<ChallengeDetailsCriteriaSubView>();
+    std::shared_ptr<ChallengeDetailsCriteriaSubView> v =
+        reuse && reuse->ready() ? std::move(reuse) : std::make_shared<ChallengeDetailsCriteriaSubView>();
     if (!v->ready())
         return v;
+    v->restart();
     if (c._isTieredChallenge)
     {
         v->_title->setText(Shell::localizedString("NEXT"));
@@ -176,11 +203,14 @@ std::shared_ptr<ChallengeDetailsCriteriaSubView> ChallengeDetailsCriteriaSubView
 }
 
 std::shared_ptr<ChallengeDetailsCriteriaSubView>
-ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(const ChallengeDesc& c, int32_t medal)
+ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(const ChallengeDesc& c, int32_t medal,
+                                                            std::shared_ptr<ChallengeDetailsCriteriaSubView> reuse)
 {
-    auto v = std::make_shared<ChallengeDetailsCriteriaSubView>();
+    std::shared_ptr<ChallengeDetailsCriteriaSubView> v =
+        reuse && reuse->ready() ? std::move(reuse) : std::make_shared<ChallengeDetailsCriteriaSubView>();
     if (!v->ready())
         return v;
+    v->restart();
     // The whole challenge (medal -1) has no medal name or tier text: a tiered challenge's own
     // block takes the untiered form too, never the name at -1.
     if (c._isTieredChallenge && medal >= 0)
@@ -209,14 +239,41 @@ ChallengeDetailsSectionHeaderView::ChallengeDetailsSectionHeaderView(const std::
     _subView->setFrame(f);
     _currFrameHeight += f.size.height;
     addSubview(_subView);
-    if (_sectionName)
-    {
-        _sectionName->setText(name);
-        Kit::Rect s = _sectionName->frame();
-        s.size.width = Kit::TextRenderer::current().measure(name, _sectionName->style(), 0).width + 10;
-        s.origin.x = f.size.width / 2 - s.size.width / 2;
-        _sectionName->setFrame(s);
-    }
+    setName(name);
+    Kit::Rect own = frame();
+    own.size.height = _currFrameHeight;
+    setFrame(own);
+}
+
+void ChallengeDetailsSectionHeaderView::setName(const std::string& name)
+{
+    if (!_sectionName || (_named && _name == name))
+        return;
+    _named = true;
+    _name = name;
+    _sectionName->setText(name);
+    Kit::Rect s = _sectionName->frame();
+    s.size.width = Kit::TextRenderer::current().measure(name, _sectionName->style(), 0).width + 10;
+    s.origin.x = _subView->frame().size.width / 2 - s.size.width / 2;
+    _sectionName->setFrame(s);
+}
+
+void ChallengeDetailsSectionHeaderView::restart()
+{
+    _currFrameHeight = _subView ? bottomOf(*_subView) : 0;
+    _used = 0;
+}
+
+std::shared_ptr<ChallengeDetailsCriteriaSubView> ChallengeDetailsSectionHeaderView::reusable() const
+{
+    return _used < _blocks.size() ? _blocks[_used] : nullptr;
+}
+
+void ChallengeDetailsSectionHeaderView::dropUnused()
+{
+    for (size_t i = _used; i < _blocks.size(); ++i)
+        _blocks[i]->removeFromSuperview();
+    _blocks.resize(_used);
     Kit::Rect own = frame();
     own.size.height = _currFrameHeight;
     setFrame(own);
@@ -228,35 +285,39 @@ void ChallengeDetailsSectionHeaderView::registerNibConnections(Kit::NibConnectio
     connections.outlet("sectionName", _sectionName);
 }
 
-void ChallengeDetailsSectionHeaderView::stack(const std::shared_ptr<Kit::View>& block)
+void ChallengeDetailsSectionHeaderView::stack(const std::shared_ptr<ChallengeDetailsCriteriaSubView>& block)
 {
     Kit::Rect f = block->frame();
     f.origin = {0, _currFrameHeight};
     block->setFrame(f);
     _currFrameHeight += f.size.height;
-    addSubview(block);
-    Kit::Rect own = frame();
-    own.size.height = _currFrameHeight;
-    setFrame(own);
+    if (_used < _blocks.size())
+        _blocks[_used] = block;
+    else
+        _blocks.push_back(block);
+    ++_used;
+    if (block->superview() != this)
+        addSubview(block);
 }
 
 void ChallengeDetailsSectionHeaderView::populateWithNextChallengeCriteria(const ChallengeDesc& c)
 {
-    stack(ChallengeDetailsCriteriaSubView::initCriteriaWithChallenge(c));
+    restart();
+    stack(ChallengeDetailsCriteriaSubView::initCriteriaWithChallenge(c, reusable()));
+    dropUnused();
 }
 
 void ChallengeDetailsSectionHeaderView::populateWithCompletedChallengeCriteria(const ChallengeDesc& c)
 {
+    restart();
     const std::vector<const ChallengeDesc*> tiers = tiersOf(c);
     const int32_t last = Query::getLastCompletedTier(&c);
     for (int32_t i = 0; i < int32_t(tiers.size()) && i <= 3 && i <= last; ++i)
         if (rewardingTier(tiers[size_t(i)]))
-            stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, i));
+            stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, i, reusable()));
     if (hasRewards(c._rewards) && Query::isComplete(&c))
-        stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, -1));
-    Kit::Rect own = frame();
-    own.size.height = _currFrameHeight;
-    setFrame(own);
+        stack(ChallengeDetailsCriteriaSubView::initCompletedWithChallenge(c, -1, reusable()));
+    dropUnused();
 }
 
 // ---- pages -------------------------------------------------------------------------------
@@ -265,30 +326,49 @@ namespace ChallengePages {
 
 void buildCriteria(Kit::ScrollView& area, const ChallengeDesc& c)
 {
-    while (!area.subviews().empty())
-        area.subviews().back()->removeFromSuperview();
+    // The sections of an earlier build are filled again (a page is rebuilt whenever the
+    // details appear); anything else the area holds goes.
+    std::vector<std::shared_ptr<ChallengeDetailsSectionHeaderView>> earlier;
+    for (size_t i = area.subviews().size(); i-- > 0;)
+        if (auto section = std::dynamic_pointer_cast<ChallengeDetailsSectionHeaderView>(area.subviews()[i]))
+            earlier.insert(earlier.begin(), std::move(section));
+        else
+            area.subviews()[i]->removeFromSuperview();
+    size_t used = 0;
+    auto section = [&](const char* key) {
+        if (used < earlier.size())
+        {
+            earlier[used]->setName(Shell::localizedString(key));
+            return earlier[used++];
+        }
+        ++used;
+        return std::make_shared<ChallengeDetailsSectionHeaderView>(Shell::localizedString(key));
+    };
     float y = kSectionTop, bottom = 0;
     auto place = [&](const std::shared_ptr<ChallengeDetailsSectionHeaderView>& section) {
         Kit::Rect f = section->frame();
         f.origin = {0, y};
         section->setFrame(f);
-        area.addSubview(section);
+        if (section->superview() != &area)
+            area.addSubview(section);
         bottom = bottomOf(*section);
         y = bottom + kSectionGap;
     };
     const bool complete = Query::isComplete(&c);
     if (!complete)
     {
-        auto next = std::make_shared<ChallengeDetailsSectionHeaderView>(Shell::localizedString("CRITERIA"));
+        auto next = section("CRITERIA");
         next->populateWithNextChallengeCriteria(c);
         place(next);
     }
     if (complete || Query::getLastCompletedTier(&c) >= 0)
     {
-        auto done = std::make_shared<ChallengeDetailsSectionHeaderView>(Shell::localizedString("COMPLETE"));
+        auto done = section("COMPLETE");
         done->populateWithCompletedChallengeCriteria(c);
         place(done);
     }
+    for (size_t i = used; i < earlier.size(); ++i)
+        earlier[i]->removeFromSuperview();
     area.setContentSize({area.frame().size.width, bottom});
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interface/kit/nib/Nib.h"
 #include "interface/kit/view/View.h"
@@ -37,10 +38,13 @@ public:
     void registerNibConnections(Kit::NibConnections& connections) override;
 
     // What to do next: the current tier's text with the medal it unlocks, or the text alone.
-    static std::shared_ptr<ChallengeDetailsCriteriaSubView> initCriteriaWithChallenge(const Game::Data::ChallengeDesc& c);
+    // A block given is filled again from its nib's layout instead of a new one loaded.
+    static std::shared_ptr<ChallengeDetailsCriteriaSubView>
+    initCriteriaWithChallenge(const Game::Data::ChallengeDesc& c, std::shared_ptr<ChallengeDetailsCriteriaSubView> reuse = {});
     // A done tier (medal 0-2) or the whole challenge (-1): its title and text, no unlocks.
-    static std::shared_ptr<ChallengeDetailsCriteriaSubView> initCompletedWithChallenge(const Game::Data::ChallengeDesc& c,
-                                                                                      int32_t medal);
+    static std::shared_ptr<ChallengeDetailsCriteriaSubView>
+    initCompletedWithChallenge(const Game::Data::ChallengeDesc& c, int32_t medal,
+                               std::shared_ptr<ChallengeDetailsCriteriaSubView> reuse = {});
 
     float currFrameHeight() const { return _currFrameHeight; }
     Kit::Label* title() const { return _title.get(); }
@@ -51,14 +55,18 @@ public:
 
 private:
     bool ready() const;
+    // Back to the nib's frames and shown labels, nothing stacked.
+    void restart();
     // The text under the title's place, title hidden (the untiered form).
     void showTextAlone(const std::string& text);
     void finish();
     std::shared_ptr<Kit::View> _subView;
     std::shared_ptr<Kit::Label> _title, _criteria, _unlocksTitle, _unlocksText;
     float _currFrameHeight = 0;
-    // The nib's spacings, measured before anything moves.
+    // The nib's spacings, measured before anything moves, and its frames.
     float _spacing1 = 0, _spacing2 = 0, _bottomMargin = 0;
+    Kit::Rect _nibFrames[5];
+    std::string _nibTexts[4];
 };
 
 class ChallengeDetailsSectionHeaderView : public Kit::View, public Kit::NibConnectable
@@ -70,18 +78,30 @@ public:
     const char* nibClassName() const override { return className(); }
     void registerNibConnections(Kit::NibConnections& connections) override;
 
+    // Each fills the section anew: the blocks of an earlier fill are filled again, the ones
+    // left over dropped.
     void populateWithNextChallengeCriteria(const Game::Data::ChallengeDesc& c);
     void populateWithCompletedChallengeCriteria(const Game::Data::ChallengeDesc& c);
+    // The section's name, centred at its width plus ten.
+    void setName(const std::string& name);
 
     float currFrameHeight() const { return _currFrameHeight; }
     Kit::Label* sectionName() const { return _sectionName.get(); }
     const std::shared_ptr<Kit::View>& subView() const { return _subView; }
 
 private:
-    void stack(const std::shared_ptr<Kit::View>& block);
+    void restart();
+    // The next block of the earlier fill, if any.
+    std::shared_ptr<ChallengeDetailsCriteriaSubView> reusable() const;
+    void stack(const std::shared_ptr<ChallengeDetailsCriteriaSubView>& block);
+    void dropUnused();
     std::shared_ptr<Kit::View> _subView;
     std::shared_ptr<Kit::Label> _sectionName;
     float _currFrameHeight = 0;
+    std::vector<std::shared_ptr<ChallengeDetailsCriteriaSubView>> _blocks;
+    size_t _used = 0;
+    std::string _name;
+    bool _named = false;
 };
 
 namespace ChallengePages {

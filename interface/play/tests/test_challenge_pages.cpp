@@ -3,6 +3,8 @@
 // challenge's state and the reward texts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/data/AvatarData.h"
 #include "game/progress/ChallengeQueries.h"
 #include "interface/kit/control/ImageView.h"
@@ -250,6 +252,48 @@ TEST_F(CriteriaAndRewardPages, ATierNamingNoChallengeLeavesTheOthersAtTheirMedal
     silver->_challengeToComplete = kept;
     EXPECT_STREQ(Query::getDescription(&medal), Query::getDescription(kept));
     EXPECT_TRUE(Query::isNextTier(&medal, kept));
+}
+
+// The page rebuilt on its area fills the earlier build's sections and blocks again: through
+// every state and from one challenge to another it equals a build on an empty area (frames,
+// texts, what is hidden), sections and blocks added or dropped as needed.
+TEST_F(CriteriaAndRewardPages, ARebuiltPageEqualsAFreshOne)
+{
+    std::function<void(Kit::View&, std::string&)> dump = [&](Kit::View& v, std::string& out) {
+        const Kit::Rect f = v.frame();
+        out += std::string(v.className()) + " " + std::to_string(f.origin.x) + "," + std::to_string(f.origin.y) + " " +
+               std::to_string(f.size.width) + "x" + std::to_string(f.size.height) + (v.isHidden() ? " hidden" : "");
+        if (auto* l = dynamic_cast<Kit::Label*>(&v))
+            out += " \"" + l->text() + "\"";
+        out += " {";
+        for (const auto& child : v.subviews())
+            dump(*child, out);
+        out += "}";
+    };
+    auto same = [&](ChallengeDesc& c, size_t sections) {
+        ChallengePages::buildCriteria(area, c);
+        Kit::ScrollView fresh(Kit::Rect(0, 0, 320, 236));
+        ChallengePages::buildCriteria(fresh, c);
+        std::string rebuilt, made;
+        dump(area, rebuilt);
+        dump(fresh, made);
+        EXPECT_EQ(rebuilt, made) << Game::Progress::Query::getDescription(&c);
+        EXPECT_EQ(area.subviews().size(), sections) << Game::Progress::Query::getDescription(&c);
+        EXPECT_EQ(area.contentSize().height, fresh.contentSize().height) << Game::Progress::Query::getDescription(&c);
+    };
+    ChallengeDesc& medal = world.challenge("Medal Run");
+    same(medal, 1);
+    const Kit::View* firstSection = area.subviews()[0].get();
+    same(world.challenge("Open and Shut"), 1);
+    EXPECT_EQ(area.subviews()[0].get(), firstSection); // filled again, not made anew
+    World::completeTiers(medal, 0);
+    same(medal, 2);
+    World::completeTiers(medal, 1);
+    same(medal, 2);
+    World::complete(medal);
+    same(medal, 1);
+    same(world.challenge("Two Step"), 1);
+    same(medal, 1);
 }
 
 TEST_F(CriteriaAndRewardPages, GearIsListedByNameAndGenderButNotAccessories)
