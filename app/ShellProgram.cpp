@@ -988,8 +988,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Game::gameServices().mainThread = &gameMain;
         Game::gameServices().notifications = &notifications;
         // The run's account record (with --servers the active online layer takes it over and ends
-        // it with its world): the store keeps
-        // its names, flags and prompt states; its install key is made only with a password.
+        // it with its world): the store keeps its names, flags and prompt states; its install key
+        // is made only with a password.
         struct RunAccount
         {
             const bool made = !Game::AccountCredentials::getInstance();
