@@ -140,7 +140,8 @@ void LeaderboardNameViewController::viewWillDisappear(bool animated)
 void LeaderboardNameViewController::viewDidDisappear(bool animated)
 {
     // Only a Done creation retires the old account; one still pending is followed by a
-    // helper, so a failure after the screen went keeps the old account and its scores.
+    // helper, so a failure after the screen went keeps the old account and its scores
+    // (decision 1934).
     if (_anonymousName && _created)
         retireOldAccount(*_anonymousName);
     else if (_anonymousName && _currOrbweaveTask)
