@@ -139,16 +139,17 @@ void LeaderboardNameViewController::viewWillDisappear(bool animated)
 
 void LeaderboardNameViewController::viewDidDisappear(bool animated)
 {
+    // Observing stops first: a result being delivered now is handled before the choice.
+    stopObserving();
     // Only a Done creation retires the old account; one still pending is followed by a
     // helper, so a failure after the screen went keeps the old account and its scores
     // (decision 1934).
     if (_anonymousName && _created)
         retireOldAccount(*_anonymousName);
     else if (_anonymousName && _currOrbweaveTask)
-        PendingNameChange::keep(_currOrbweaveTask, *_anonymousName);
+        PendingNameChange::keep(_currOrbweaveTask.load(), *_anonymousName);
     _anonymousName.reset();
     _created = false;
-    stopObserving();
     VQViewController::viewDidDisappear(animated);
 }
 
@@ -195,7 +196,8 @@ void LeaderboardNameViewController::registerPressed()
 
 void LeaderboardNameViewController::receiveOrbweaveMessage(const Kit::Notification& n)
 {
-    if (!_currOrbweaveTask || n.userInfo.integer("taskId", -1) != int64_t(_currOrbweaveTask))
+    const uint32_t current = _currOrbweaveTask.load();
+    if (!current || n.userInfo.integer("taskId", -1) != int64_t(current))
         return;
     if (n.name == kCreateDone)
         onMainAndWait([this] { handleCreateAccountSucceed(); });

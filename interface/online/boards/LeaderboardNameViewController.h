@@ -5,6 +5,7 @@
 // left while it is pending hands the attempt to a helper that outlives it (PendingNameChange),
 // so a creation that fails later deletes nothing. And the player profile screen, which shows
 // the name of a leaderboard row. Main thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,7 +64,8 @@ private:
     std::shared_ptr<Kit::TextField> _accountNameTextField;
     std::shared_ptr<Kit::Button> _doneButton, _emailCheckImg;
     std::optional<std::string> _anonymousName;
-    uint32_t _currOrbweaveTask = 0;
+    // Written on the main thread, read by the game thread's deliveries.
+    std::atomic<uint32_t> _currOrbweaveTask{0};
     // The creation of _currOrbweaveTask was Done.
     bool _created = false;
     int32_t _observer = 0;
