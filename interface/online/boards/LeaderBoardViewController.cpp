@@ -176,6 +176,7 @@ void LeaderBoardViewController::viewDidUnload()
     VQTableViewController::viewDidUnload();
     _headerView.reset(), _footerView.reset(), _subheaderView.reset(), _songHeaderView.reset(), _footerImage.reset();
     _shownHeader.reset(), _shownFooter.reset();
+    _tableHasParts = false;
     _boardNameLabel.reset(), _tab1Label.reset(), _tab2Label.reset(), _tab3Label.reset();
     _songHeaderSongLabel.reset(), _songHeaderArtistLabel.reset();
     _activityIndicatorView.reset();
@@ -353,13 +354,20 @@ void LeaderBoardViewController::refreshTable()
     if (const std::shared_ptr<Kit::TableView>& table = tableView())
     {
         const std::shared_ptr<LeaderBoardEntry> first = entryAt(0);
-        _shownHeader = first && first->rank != 1 ? _headerView : nullptr;
         if (!_footerImage)
             _footerImage = footerImage("ChallengeMain_CellFooter.png");
-        _shownFooter = _showFooter ? _footerView : _footerImage;
-        table->setTableHeaderView(_shownHeader);
-        table->setTableFooterView(_shownFooter);
-        table->reloadData();
+        std::shared_ptr<Kit::View> header = first && first->rank != 1 ? _headerView : nullptr;
+        std::shared_ptr<Kit::View> footer = _showFooter ? _footerView : _footerImage;
+        // Each of the table's header and footer setters reloads it: set only what changed,
+        // and reload once when nothing did.
+        bool reloaded = false;
+        if (header != _shownHeader || !_tableHasParts)
+            table->setTableHeaderView(_shownHeader = std::move(header)), reloaded = true;
+        if (footer != _shownFooter || !_tableHasParts)
+            table->setTableFooterView(_shownFooter = std::move(footer)), reloaded = true;
+        _tableHasParts = true;
+        if (!reloaded)
+            table->reloadData();
         table->scrollToRow(_scrollingIndex, _scrollingPosition == 2 ? Kit::ScrollPosition::Middle : Kit::ScrollPosition::Top,
                            false);
     }

@@ -113,6 +113,8 @@ private:
     Kit::IndexPath _scrollingIndex{0, 0};
     int32_t _scrollingPosition = 1;
     bool _playButtonSounds = true;
+    // The table was given its header and footer (a new table after an unload was not).
+    bool _tableHasParts = false;
     int32_t _observer = 0;
     std::shared_ptr<Kit::View> _headerView, _footerView, _subheaderView, _songHeaderView, _footerImage, _shownHeader,
         _shownFooter;
