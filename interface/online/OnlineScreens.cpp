@@ -1,12 +1,20 @@
 #include "interface/online/OnlineScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/online/boards/LeaderBoardViewController.h"
+#include "interface/online/boards/LeaderBoardViewerViewControllers.h"
+#include "interface/online/boards/LeaderboardNameViewController.h"
 
 namespace Vyx::Online {
 
 void registerOnlineClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<LeaderBoardViewController>("LeaderBoardViewController");
+    registry.registerController<LeaderBoardViewerMainViewController>("LeaderBoardViewerMainViewController");
+    registry.registerController<LeaderBoardViewerSongViewController>("LeaderBoardViewerSongViewController");
+    registry.registerController<LeaderboardNameViewController>("LeaderboardNameViewController");
+    registry.registerController<PlayerProfileViewController>("PlayerProfileViewController");
 }
 
 } // namespace Vyx::Online

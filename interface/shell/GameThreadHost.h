@@ -53,6 +53,8 @@ public:
     Game::GameThread* thread() { return _thread.get(); }
     // Held by the game thread for each pass; main-thread saves take it.
     PassLock& passLock() { return _passLock; }
+    // The save bridge the host was given (null: none).
+    SaveDataBridge* saveBridge() const { return _bridge; }
     // The host since its init, until it goes (the screens' thread-mode switches).
     static GameThreadHost* instance();
 

@@ -33,6 +33,8 @@ std::string sanitizeUtf8(std::string_view text);
 // The code point at `pos` of valid UTF-8, advancing `pos` past it.
 char32_t nextCodePoint(std::string_view text, size_t& pos);
 void appendUtf8(std::string& out, char32_t cp);
+// A letter, mark or number of any script (Unicode general categories L*, M* and N*).
+bool isAlphanumeric(char32_t cp);
 // Bytes as an error message quotes them: printable ASCII as it is, every other byte as \xNN,
 // cut after `most` characters with "...".
 std::string printableExcerpt(std::string_view bytes, size_t most = 32);

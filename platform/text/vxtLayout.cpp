@@ -39,6 +39,32 @@ bool attaches(char32_t cp)
     }
 }
 
+} // namespace
+
+bool isAlphanumeric(char32_t cp)
+{
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp))
+    {
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace
+{
+
 // One character of a run: its bytes, whether it is a blank, its advance as shaped in the run.
 struct Unit
 {

@@ -1,0 +1,69 @@
+// The board and name screens with their task results posted on another thread, as the game
+// thread posts them: the read's rows and the creation's result reach the screens through the
+// main thread's perform-and-wait while the main thread runs its loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "interface/kit/control/Button.h"
+#include "interface/kit/control/TextField.h"
+#include "interface/online/boards/LeaderBoardEntries.h"
+#include "interface/online/boards/LeaderBoardViewController.h"
+#include "interface/online/boards/LeaderboardNameViewController.h"
+#include "interface/online/tests/support_boards.h"
+
+namespace Vyx::Online {
+namespace {
+
+// Runs the main loop until the poster thread has finished its work.
+template <class Work> void postFromAnotherThread(Online::Test::BoardWorld& world, Work work)
+{
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        work();
+        done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i)
+        world.passes(1);
+    poster.join();
+    world.passes(1);
+}
+
+TEST(BoardThreads, AReadPostedOnTheGameThreadFillsTheTable)
+{
+    Online::Test::BoardWorld world;
+    auto board = std::make_shared<LeaderBoardViewController>();
+    board->setTitleOfLeaderBoard("GUITAR RANK");
+    board->setIsSongLeaderBoard(false);
+    world.show(board, "LeaderBoard");
+    const uint32_t id = world.readIds.back();
+    const std::vector<Online::Test::Row> rows = Online::Test::ladder(25, 1, 12, world.user);
+    postFromAnotherThread(world, [&] { world.deliverRead(id, rows); });
+    ASSERT_EQ(board->entries().size(), 10u);
+    EXPECT_EQ(board->entryAt(5)->name, world.user);
+    EXPECT_FALSE(board->tableView()->isHidden());
+}
+
+TEST(BoardThreads, ACreationEndingOnTheGameThreadAfterTheScreenWent)
+{
+    Online::Test::BoardWorld world;
+    Online::Test::CredentialsUse credentials;
+    auto screen = std::make_shared<LeaderboardNameViewController>();
+    world.show(screen, "LeaderboardName");
+    screen->accountNameTextField()->setText("Thread_Name");
+    screen->emailBoxChanged();
+    screen->doneButton()->sendActions(Kit::kTouchUpInside);
+    const uint32_t id = screen->currOrbweaveTask();
+    world.navigation->popViewController(false);
+    world.passes(2);
+    screen.reset();
+    ASSERT_EQ(PendingNameChange::pendingCount(), 1u);
+    postFromAnotherThread(world, [id] { Online::Test::BoardWorld::post("OrbweaveCreateAccountTaskDone", id, nullptr); });
+    EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
+    EXPECT_EQ(world.deleted, std::vector<std::string>{"20260101123456"});
+    EXPECT_EQ(world.reUploads, 1);
+}
+
+} // namespace
+} // namespace Vyx::Online
