@@ -4,6 +4,7 @@
 #include "interface/online/boards/LeaderBoardViewController.h"
 #include "interface/online/boards/LeaderBoardViewerViewControllers.h"
 #include "interface/online/boards/LeaderboardNameViewController.h"
+#include "interface/online/mail/ComparisonScoreListViewController.h"
 
 namespace Vyx::Online {
 
@@ -15,6 +16,7 @@ void registerOnlineClasses()
     registry.registerController<LeaderBoardViewerSongViewController>("LeaderBoardViewerSongViewController");
     registry.registerController<LeaderboardNameViewController>("LeaderboardNameViewController");
     registry.registerController<PlayerProfileViewController>("PlayerProfileViewController");
+    registry.registerController<ComparisonScoreListViewController>("ComparisonScoreListViewController");
 }
 
 } // namespace Vyx::Online

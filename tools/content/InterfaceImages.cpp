@@ -7,6 +7,7 @@
 #include "tools/content/ChallengeImagesC.h"
 #include "tools/content/Images.h"
 #include "tools/content/InterfaceContent.h"
+#include "tools/content/OnlineImagesComparison.h"
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
@@ -128,6 +129,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
     profileOutfitsImageSize(leaf, w, h);
+    onlineComparisonImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))

@@ -2,8 +2,9 @@
 // folder. "build SRC OUT" writes OUT/Data (tables copied, ".kqz.kqx" sources written as
 // platform files, charts compiled, audio synthesised) and the content pack
 // OUT/Documents/ContentPack0001.kqa, with a small PNG picture for every image name the data
-// holds; both are built in a folder beside OUT and replace OUT's only when the whole build
-// holds. "check DIR" is the data check that "kq content check DIR" runs too.
+// holds, and the publisher's folder OUT/Publisher (the store catalogue, the message of the day,
+// every pack's archive, banners and previews) that the test servers' content_dir publishes; all
+// are built in a folder beside OUT and replace OUT's only when the whole build holds. "check DIR" is the data check that "kq content check DIR" runs too.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -46,6 +47,7 @@
 #include "tools/content/ContentCheck.h"
 #include "tools/content/Images.h"
 #include "tools/content/ProfileImagesHelp.h"
+#include "tools/content/PublisherContent.h"
 #include "tools/content/InterfaceContent.h"
 #include "tools/content/Shaders.h"
 #include "tools/content/SlideShowContent.h"
@@ -65,13 +67,39 @@ using Vyx::Game::Content::writeKqz;
 
 namespace {
 
-constexpr const char* kPackName = "ContentPack0001.kqa";
-constexpr const char* kPackFolder = "pack"; // the sources of the pack's files
+constexpr const char* kPackName = "ContentPack0001.kqa"; // the pack installed with the data
+// Each pack's sources and number: every one is published, the first also installed.
+struct PackSource
+{
+    const char* folder;
+    int number;
+};
+constexpr PackSource kPacks[] = {{"pack", 1}, {"pack0002", 2}};
+// The publisher's own files (the message of the day, its news page), copied as they are.
+constexpr const char* kPublisherFolder = "Publisher";
+
+// A source folder of SRC that is not part of the data folder.
+bool isOwnFolder(const fs::path& first)
+{
+    if (first == kPublisherFolder)
+        return true;
+    for (const PackSource& pack : kPacks)
+        if (first == pack.folder)
+            return true;
+    return false;
+}
+
+std::string packName(const char* stem, int number, const char* extension)
+{
+    char name[64];
+    snprintf(name, sizeof name, "%s%04d%s", stem, number, extension);
+    return name;
+}
 
 // Each command's usage, as --help prints them one after the other.
 const std::pair<const char*, const char*> kCommandUsage[] = {
-    {"build", "vqcontent build SRC OUT   the data folder OUT/Data and the content pack from SRC (built beside\n"
-              "                                 OUT, then put in place of OUT/Data and OUT/Documents/ContentPack0001.kqa)\n"},
+    {"build", "vqcontent build SRC OUT   the data folder, the content pack and the publisher's folder from SRC (built\n"
+              "                                 beside OUT, then put in place of OUT/Data, OUT/Publisher, OUT/Documents/ContentPack0001.kqa)\n"},
     {"check", "vqcontent check DIR       load every file of DIR/Data and report what is missing or malformed\n"},
     {"chart", "vqcontent chart FILE      parse one chart source and print its counts\n"},
 };
@@ -200,7 +228,7 @@ struct Builder
         for (const fs::path& file : files)
         {
             fs::path rel = fs::relative(file, from);
-            if (from == src && *rel.begin() == kPackFolder)
+            if (from == src && isOwnFolder(*rel.begin()))
                 continue;
             if (file.extension() == ".chart")
             {
@@ -423,7 +451,6 @@ struct Builder
 
     void build()
     {
-        bool hasPack = fs::is_directory(src / kPackFolder);
         {
             Session session(work);
             stage(src, work / "Data", work / "Data");
@@ -457,8 +484,11 @@ struct Builder
                 fail(work / "Data" / "Kqx", error);
             writeFonts(work / "Data");
         }
-        if (hasPack && !failures && !interrupted())
-            buildPack();
+        for (const PackSource& pack : kPacks)
+            if (fs::is_directory(src / pack.folder) && !failures && !interrupted())
+                buildPack(pack);
+        if (!failures && !interrupted())
+            buildPublisher();
     }
 
     // The whole build replaces OUT/Data and the pack; nothing else of OUT is touched.
@@ -495,36 +525,112 @@ struct Builder
                 return fail(out / pack, "cannot be put in place: " + error.message());
             }
         }
+        // The publisher's folder replaces the old one whole.
+        if (fs::exists(work / kPublisherFolder))
+        {
+            if (fs::exists(out / kPublisherFolder))
+                fs::rename(out / kPublisherFolder, work / "Publisher.replaced");
+            fs::rename(work / kPublisherFolder, out / kPublisherFolder, error);
+            if (error)
+            {
+                std::error_code back;
+                fs::rename(work / "Publisher.replaced", out / kPublisherFolder, back);
+                return fail(out / kPublisherFolder, "cannot be put in place: " + error.message());
+            }
+        }
         // A staging folder an older build left behind.
-        fs::remove_all(out / kPackFolder);
+        fs::remove_all(out / "pack");
         placed = true;
         printf("vqcontent: %s %s\n", (out / "Data").c_str(), replaced ? "replaced" : "written");
     }
 
-    // The pack's files staged under work/pack (its own root: description and tables at the
-    // top, its charts and track under "Data/"), archived with kq pack.
-    void buildPack()
+    // A pack's files staged under work/packNNNN (its own root: description and tables at the
+    // top, its charts and tracks under "Data/"), archived with kq pack into the publisher's
+    // folder; the first pack is installed with the data too.
+    void buildPack(const PackSource& pack)
     {
         // The pack's root is staged as the data folder of an application folder of its own,
         // so the game's file system reads it; its charts and track go under "Data/".
-        fs::path staging = work / "pack" / "Data";
+        const fs::path app = work / packName("pack", pack.number, ""), staging = app / "Data";
         fs::create_directories(staging);
         {
-            Session session(work / "pack");
-            stage(src / kPackFolder, staging, staging / "Data");
-            convert(session, staging, work / "pack");
-            synthesiseTracks(session, "Kqx/SonglistPack0001.kqx", staging / "Data");
+            Session session(app);
+            stage(src / pack.folder, staging, staging / "Data");
+            convert(session, staging, app);
+            synthesiseTracks(session, packName("Kqx/SonglistPack", pack.number, ".kqx").c_str(), staging / "Data");
         }
         std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(staging))
             if (entry.is_regular_file())
                 files.push_back(fs::relative(entry.path(), staging).string());
         std::sort(files.begin(), files.end());
-        fs::create_directories(work / "Documents");
-        std::string archive = (work / "Documents" / kPackName).string();
-        files.insert(files.begin(), archive);
+        fs::create_directories(work / kPublisherFolder);
+        const fs::path archive = work / kPublisherFolder / packName("ContentPack", pack.number, ".kqa");
+        files.insert(files.begin(), archive.string());
         if (Vyx::Game::Content::packFiles(staging, files) != 0)
-            fail(archive, "kq pack failed");
+            return fail(archive, "kq pack failed");
+        fs::remove_all(app);
+        if (archive.filename() == kPackName)
+        {
+            fs::create_directories(work / "Documents");
+            fs::copy_file(archive, work / "Documents" / kPackName, fs::copy_options::overwrite_existing);
+        }
+    }
+
+    // The publisher's folder: the data's catalogue, SRC/Publisher's files, the packs (built
+    // above), a banner for every Banner and a preview for every song of the catalogue.
+    void buildPublisher()
+    {
+        const fs::path folder = work / kPublisherFolder;
+        if (!fs::exists(work / "Data" / "StoreInfo.kqx"))
+            return; // no catalogue: nothing to publish (the packs alone stay unpublished)
+        fs::create_directories(folder);
+        fs::copy_file(work / "Data" / "StoreInfo.kqx", folder / "StoreInfo.kqx", fs::copy_options::overwrite_existing);
+        if (fs::is_directory(src / kPublisherFolder))
+            for (const auto& entry : fs::directory_iterator(src / kPublisherFolder))
+                if (entry.is_regular_file())
+                {
+                    fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+                    staged[folder / entry.path().filename()] = entry.path();
+                }
+        Session session(work);
+        kqObjectDirectory* d = load(session, work / "Data", "StoreInfo.kqx");
+        // The banners' names, then the previews' of every listed pack's songs.
+        std::vector<std::string> banners, previews;
+        if (d)
+            Vyx::Game::Content::collectImageNames(d, banners);
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+            if (kqObject* o = d->getObject(i); o && o->isOfType(HostedContentPackList::getClassMetaSafe()))
+                for (HostedContentPack* pack : *static_cast<HostedContentPackList*>(o))
+                    for (int32_t s = 0; pack && pack->_songs && s < pack->_songs->size(); ++s)
+                        if (HostedSong* song = pack->_songs->begin()[s]; song && song->_previewFileName.c_str())
+                            previews.push_back(song->_previewFileName.c_str());
+        for (size_t i = 0; i < banners.size() + previews.size(); ++i)
+        {
+            const bool banner = i < banners.size();
+            const std::string name = banner ? banners[i] : previews[i - banners.size()];
+            // A cache refuses names that are not plain: so does the publisher.
+            if (name.find('/') != std::string::npos || !safeDataName(name.c_str()))
+            {
+                fail(src / "StoreInfo.kqx", "'" + name + "' is no plain file name");
+                continue;
+            }
+            const std::string path = (folder / name).string();
+            std::string error;
+            if (banner)
+            {
+                if (!Vyx::Game::Content::writeBanner(path, name, uint32_t(i + 1), &error))
+                    fail(src / "StoreInfo.kqx", error);
+                continue;
+            }
+            const std::string level = Vyx::Game::Content::previewLevel(name);
+            auto chart = charts.find(level);
+            if (chart == charts.end())
+                fail(src / "StoreInfo.kqx", "preview '" + name + "' names no song's chart (LEVEL_preview.ogg)");
+            else if (!Vyx::Game::Content::writeBackingTrack(path, chart->second.tempo, Vyx::Game::Content::kPreviewLengthMs,
+                                                            uint32_t(i + 1), &error))
+                fail(folder / name, error);
+        }
     }
 };
 

@@ -13,7 +13,10 @@
 //     provider_port = N  (default 0: a free port) the sign-in provider's
 //     provider_app  = KEY  (32 lower-case hex digits; default none) the application it knows
 //     content_dir = DIR  publishes DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa (as
-//                        "pack%04d"), and the store sells the catalogue's products
+//                        "pack%04d"), its *.png as banners and *.ogg as song previews, serves
+//                        its *.html on the content server (motd.txt's "http://127.0.0.1:PORT/"
+//                        becomes that server's address), and the store sells the catalogue's
+//                        products
 //     control_port = N   (default none; 0 picks a free port) the control port (control.h)
 //   zqserver ctl PORT LINE   sends LINE to a running zqserver's control port
 //   Each key at most once; an error names the file and the line. zqserver --help says this.
@@ -198,7 +201,8 @@ void help(FILE* to)
                      "  provider_app  = KEY       default none: the application key (32 lower-case hex digits) "
                      "the provider knows\n"
                      "  store_port = N            default 0: a free port for the platform store\n"
-                     "  content_dir = DIR         publish DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa;\n"
+                     "  content_dir = DIR         publish DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa,\n"
+                     "                            its *.png (banners), *.ogg (previews) and *.html (web pages);\n"
                      "                            the store sells the catalogue's products\n"
                      "  control_port = N          default none; 0 picks a free port: the control port (127.0.0.1)\n"
                      "zqserver ctl PORT LINE sends LINE to the control port; the lines:\n"
@@ -221,11 +225,18 @@ std::vector<uint8_t> readAll(const std::filesystem::path& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The folder's catalogue, message of the day and packs as publisher files; the catalogue's
-// product IDs (its text "_productId" value="...") as the store's products. False (said) when
-// the folder has no catalogue.
+// Publisher-file categories of the game's cache: the banners' (song list, store front, artist
+// details) and the song previews'.
+constexpr uint16_t kBannerCategories[] = {2, 4, 5};
+constexpr uint16_t kPreviewCategory = 6;
+// The address a published message of the day names the content server by.
+constexpr const char* kPortPlaceholder = "http://127.0.0.1:PORT/";
+
+// The folder's catalogue, message of the day, packs, banners and previews as publisher files,
+// its web pages on the content server; the catalogue's product IDs (its text "_productId"
+// value="...") as the store's products. False (said) when the folder has no catalogue.
 bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::StoreServer& store,
-                    std::vector<std::string>& products)
+                    zqtest::HTTPServer& content, std::vector<std::string>& products)
 {
     namespace fs = std::filesystem;
     const std::vector<uint8_t> catalogue = readAll(fs::path(dir) / "StoreInfo.kqx");
@@ -235,13 +246,24 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
         return false;
     }
     lobby.addPublisherFile("StoreInfo.kqx", 3, catalogue);
-    const std::vector<uint8_t> motd = readAll(fs::path(dir) / "motd.txt");
+    std::string motd;
+    for (uint8_t byte : readAll(fs::path(dir) / "motd.txt"))
+        motd += char(byte);
+    for (size_t at = motd.find(kPortPlaceholder); at != std::string::npos; at = motd.find(kPortPlaceholder, at + 1))
+        motd.replace(at, std::strlen(kPortPlaceholder), content.url("/"));
     if (!motd.empty())
-        lobby.addPublisherFile("motd.txt", 1, motd);
+        lobby.addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
     {
-        const std::string name = entry.path().filename().string();
+        const std::string name = entry.path().filename().string(), extension = entry.path().extension().string();
+        if (extension == ".png")
+            for (uint16_t category : kBannerCategories)
+                lobby.addPublisherFile(name, category, readAll(entry.path()));
+        else if (extension == ".ogg")
+            lobby.addPublisherFile(name, kPreviewCategory, readAll(entry.path()));
+        else if (extension == ".html")
+            content.putFile("/" + name, readAll(entry.path()));
         unsigned number = 0;
         char tail[8] = {};
         if (std::sscanf(name.c_str(), "ContentPack%u%7s", &number, tail) != 2 || std::strcmp(tail, ".kqa") != 0)
@@ -363,7 +385,7 @@ int main(int argc, char** argv)
             });
             if (!config.contentDir.empty())
             {
-                if (!publishContent(config.contentDir, lobby, store, servers.products))
+                if (!publishContent(config.contentDir, lobby, store, content, servers.products))
                     status = 1;
             }
             else

@@ -166,7 +166,7 @@ TEST_F(ContentPackFolder, PacksAreFoundMountedReadAndUnmounted)
     for (int32_t i = 0; i < songs->getObjectCount(); ++i)
         if (auto* song = dynamic_cast<Data::SongDefinition*>(songs->getObject(i)))
             fromPack += song->_contentPack == info(pack);
-    EXPECT_EQ(fromPack, 1);
+    EXPECT_EQ(fromPack, 2); // "Night Bus" and "Last Stop"
     songs->release();
     EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
 

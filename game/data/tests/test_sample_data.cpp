@@ -249,7 +249,7 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
         EXPECT_LE(sounds.sounds[i - 1]->_sortHash, sounds.sounds[i]->_sortHash);
 }
 
-TEST_F(SampleData, TheContentPackAddsItsSongWithItsCharts)
+TEST_F(SampleData, TheContentPackAddsItsSongsWithTheirCharts)
 {
     ASSERT_TRUE(Vyx::Core::kqArchive::isInitialized() || Vyx::Core::kqArchive::initialize() == Vyx::Core::kSuccess);
     Vyx::Core::kqArchive* archive = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
@@ -267,11 +267,13 @@ TEST_F(SampleData, TheContentPackAddsItsSongWithItsCharts)
     {
         SongList* songs = SongList::getInstance();
         ASSERT_NE(songs, nullptr);
-        ASSERT_EQ(songs->getSongCount(), 4);
+        ASSERT_EQ(songs->getSongCount(), 5);
         EXPECT_EQ(songs->getSong(0)->_contentPack, nullptr);
         SongDefinition* added = songs->getSong(3);
         EXPECT_EQ(added->_contentPack, info);
         EXPECT_STREQ(added->_songString.c_str(), "Night Bus");
+        EXPECT_EQ(songs->getSong(4)->_contentPack, info);
+        EXPECT_STREQ(songs->getSong(4)->_songString.c_str(), "Last Stop");
         EXPECT_EQ(added->_highScores._count, 2u);
         std::string chart = ChartFiles::gems(added->_levelFileNoExtension.c_str(), 1, 2);
         Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(chart, nullptr, FileSystem::kOneContentPack, &pack);

@@ -455,10 +455,21 @@ TEST_F(Store, TheSampleCatalogueLoadsFromTheLobbyOnceConnected)
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->_packId, 1);
     EXPECT_EQ(lists->findHostedContentPack(1), pack);
-    EXPECT_EQ(lists->findHostedContentPack(2), nullptr);
+    // The second artist's priced pack.
+    const Data::HostedContentPack* second = lists->findPackByProductId("sample.pack0002");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(lists->findHostedContentPack(2), second);
+    EXPECT_FALSE(second->_isFree);
+    EXPECT_EQ(lists->findHostedContentPack(3), nullptr);
     ASSERT_NE(lists->featuredArtists, nullptr);
-    ASSERT_EQ(lists->featuredArtists->size(), 1);
-    EXPECT_EQ(lists->getContentPacksForArtist((*lists->featuredArtists)[0]).size(), 1u);
+    ASSERT_EQ(lists->featuredArtists->size(), 2);
+    for (int32_t artist = 0; artist < 2; ++artist)
+    {
+        const auto packs = lists->getContentPacksForArtist((*lists->featuredArtists)[artist]);
+        ASSERT_EQ(packs.size(), 1u);
+        EXPECT_EQ(packs[0], artist == 0 ? pack : second);
+        EXPECT_EQ(packs[0]->_songs->size(), 2);
+    }
     // A second connected event starts nothing.
     const size_t queued = OrbweaveTaskManager::getInstance()->queuedCount();
     EXPECT_TRUE(catalogue().refreshCatalogue());
