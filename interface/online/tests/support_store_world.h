@@ -54,6 +54,7 @@ struct CatalogueSpec
     std::vector<PackSpec> packs;
     std::vector<BannerSpec> banners;
     std::vector<int32_t> featured, popular; // artist indices
+    bool songListBanners = false;           // the banners are the song list's too
     std::string minimumVersion = "1.0";
     bool isOpen = true;
     bool settings = true;
@@ -114,7 +115,7 @@ inline std::string catalogueText(const CatalogueSpec& c)
     for (int32_t a : c.popular)
         popular.push_back("artist" + std::to_string(a));
     x += list("featured", "FeaturedArtistList", featured) + list("popular", "PopularArtistList", popular) +
-         list("songBanners", "SongListBannerList", {}) + list("storeBanners", "StorefrontBannerList", banners);
+         list("songBanners", "SongListBannerList", c.songListBanners ? banners : std::vector<std::string>()) + list("storeBanners", "StorefrontBannerList", banners);
     if (c.settings)
         x += "\t<object refname=\"settings\" type=\"StoreSettings\" root=\"true\">\n" +
              var("_minimumVersion", c.minimumVersion) + var("_isOpen", c.isOpen ? "true" : "false") + "\t</object>\n";

@@ -9,6 +9,7 @@
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/view/Label.h"
 #include "game/data/StoreData.h"
+#include "interface/online/GamePlayOnline.h"
 #include "interface/online/tests/support_store_world.h"
 #include "interface/profile/ProfileScreens.h"
 #include "interface/profile/TutorialViewControllers.h"
@@ -394,6 +395,33 @@ TEST_F(StoreFront, AStoreLinkForASongNotInstalledShowsItsPopUp)
     EXPECT_EQ(world.popUps[0], "Night Bus by Late Shift is not installed. Look for it in the store.");
     world.yesActions[0]();
     EXPECT_EQ(world.popUpsClosed, 1);
+}
+
+// The program's play-online form answers the store's queries from the same catalogue and
+// purchase manager.
+TEST_F(StoreFront, ThePlayOnlineFormAsksTheStore)
+{
+    GamePlayOnline form;
+    EXPECT_FALSE(form.storePopulated());
+    EXPECT_TRUE(form.songListBanners().empty());
+    EXPECT_FALSE(form.purchasesPopulated());
+    CatalogueSpec spec = threeArtists();
+    spec.songListBanners = true;
+    spec.minimumVersion = "9.0";
+    ASSERT_TRUE(world.loadCatalogue(spec));
+    world.answerProducts({{"sample.pack0002", "$0.99"}});
+    EXPECT_TRUE(form.storePopulated());
+    EXPECT_TRUE(form.purchasesPopulated());
+    const std::vector<Play::SongListBanner> banners = form.songListBanners();
+    ASSERT_EQ(banners.size(), 3u);
+    EXPECT_EQ(banners[1].fileName, "paper_kites.png");
+    EXPECT_TRUE(form.hasContentPacksForSale(banners[0].artist));
+    EXPECT_TRUE(form.hasContentPacksForSale(banners[1].artist));
+    EXPECT_FALSE(form.hasContentPacksForSale(banners[2].artist));
+    EXPECT_TRUE(form.storeVersionTooOld());
+    EXPECT_FALSE(form.storeClosed());
+    world.answerProducts({});
+    EXPECT_TRUE(form.storeClosed());
 }
 
 } // namespace
