@@ -45,7 +45,7 @@ struct StoreStage
     {
         world->online->isConnected = true;
         world->loadCatalogue(twentyArtists());
-        world->answerProducts({});
+        world->answerProducts({{"sample.pack1", "$0.00"}});
         // Only the cache's asks are kept from here on (none piles up).
         Online::storeServices().requestPublisherFile = [](int32_t, const std::string&,
                                                           std::shared_ptr<Shell::DownloadableDataCallback>) {};
