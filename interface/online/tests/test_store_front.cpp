@@ -424,5 +424,16 @@ TEST_F(StoreFront, ThePlayOnlineFormAsksTheStore)
     EXPECT_TRUE(form.storeClosed());
 }
 
+// The openers from outside the store set firstMenu through StoreFrontSettings; the store's
+// own made-by-class screen answers to it.
+TEST_F(StoreFront, TheStoreFrontTakesFirstMenuByClass)
+{
+    auto made = Play::PlayOnline::screenByClass(StoreViewController::kClass, StoreViewController::kNib, "test");
+    auto* front = dynamic_cast<Shell::StoreFrontSettings*>(made.get());
+    ASSERT_NE(front, nullptr);
+    front->setFirstMenu(true);
+    EXPECT_TRUE(std::static_pointer_cast<StoreViewController>(made)->firstMenu());
+}
+
 } // namespace
 } // namespace Vyx::Online
