@@ -113,7 +113,7 @@ private:
     void hideOfflineLoadingView();
     void removeDownloadableBannerList();
     void updatePageControlContainer();
-    void pushStoreScreen(const char* className, const char* nib);
+    void pushStoreScreen(const char* className, const char* nib, bool ownPush);
 
     bool _firstMenu = false;
     std::shared_ptr<Kit::ScrollView> _scrollView;
