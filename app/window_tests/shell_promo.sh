@@ -111,7 +111,11 @@ if mode == 'link':
     page = mean_rgb('browser', 60, 400)
     assert min(page) > 170, 'the page is not drawn: %s' % page
     back = tree('back')
-    on_menu(back, 'promo_link', ['WebBrowserViewController'])
+    if no_menu('promo_link'):
+        on_menu(back, 'promo_link', ['WebBrowserViewController'])
+    else:
+        # The link's song is not installed: the main menu goes on to the store front.
+        assert back['stack'] == ['MainMenuViewController', 'StoreViewController'], 'promo_link: stack %s' % back['stack']
     print('picture', picture, 'page', page)
 elif mode == 'dont_ask':
     promo_shown(tree('asked'))

@@ -23,8 +23,13 @@ public:
 
     void emailTellAFriend(const Shell::VQViewController* screen) override;
 
-    // The store's queries (storePopulated, songListBanners, purchasesPopulated, storeClosed,
-    // storeVersionTooOld, hasContentPacksForSale) are the store front's: they go here.
+    // The store catalogue and the purchase manager; the class queries are the store front's.
+    bool storePopulated() const override;
+    std::vector<Play::SongListBanner> songListBanners() const override;
+    bool purchasesPopulated() const override;
+    bool storeClosed() const override;
+    bool storeVersionTooOld() const override;
+    bool hasContentPacksForSale(const Game::Data::HostedArtist* artist) const override;
 
     // makeLeaderBoard, makeFeaturedArtistDetails and makeTutorialList: the base's (by class).
 };

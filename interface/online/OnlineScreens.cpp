@@ -5,6 +5,7 @@
 #include "interface/online/boards/LeaderBoardViewerViewControllers.h"
 #include "interface/online/boards/LeaderboardNameViewController.h"
 #include "interface/online/mail/ComparisonScoreListViewController.h"
+#include "interface/online/store/StoreViewController.h"
 
 namespace Vyx::Online {
 
@@ -17,6 +18,7 @@ void registerOnlineClasses()
     registry.registerController<LeaderboardNameViewController>("LeaderboardNameViewController");
     registry.registerController<PlayerProfileViewController>("PlayerProfileViewController");
     registry.registerController<ComparisonScoreListViewController>("ComparisonScoreListViewController");
+    registry.registerController<StoreViewController>(StoreViewController::kClass);
 }
 
 } // namespace Vyx::Online
