@@ -1,12 +1,16 @@
 #include "interface/online/OnlineScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/online/mail/MailScreens.h"
 
 namespace Vyx::Online {
 
 void registerOnlineClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<MailBoxViewController>("MailBoxViewController");
+    registry.registerController<MailBoxViewMessageViewController>("MailBoxViewMessageViewController");
+    registry.registerController<MailBoxComposeViewController>("MailBoxComposeViewController");
 }
 
 } // namespace Vyx::Online
