@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interface/kit/control/TableView.h"
+#include "interface/shell/frontend/MailMessageSettings.h"
 #include "interface/shell/widgets/VQViewController.h"
 
 namespace Vyx::Kit {
@@ -49,15 +50,6 @@ inline constexpr int32_t kStoreFromMailCounter = 42;     // totalTimesNavigating
 inline constexpr int32_t kMailReadCounter = 48;          // totalMailMessagesRead
 inline constexpr int32_t kMailStoreLinkCounter = 49;     // totalMailMessagesStoreLinkPressed
 inline constexpr int32_t kMailChallengeLinkCounter = 50; // totalMailMessagesChallengeLinkPressed
-
-// What a message screen made by class name takes before its push (the main menu's ticker).
-class MailMessageSettings
-{
-public:
-    virtual ~MailMessageSettings() = default;
-    virtual void setEntry(std::shared_ptr<Game::MailBoxEntry> entry) = 0;
-    virtual void setCanDelete(bool on) = 0;
-};
 
 class MailBoxViewController : public Shell::VQViewController
 {
@@ -106,7 +98,7 @@ private:
     std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-class MailBoxViewMessageViewController : public Shell::VQViewController, public MailMessageSettings
+class MailBoxViewMessageViewController : public Shell::VQViewController, public Shell::MailMessageSettings
 {
 public:
     static constexpr const char* kNibName = "MailBoxViewMessage";
