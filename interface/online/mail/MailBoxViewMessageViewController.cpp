@@ -89,6 +89,9 @@ void MailBoxViewMessageViewController::viewDidLoad()
     setTitle(Shell::localizedString("MessageContents"));
     if (_senderLabel)
         _senderLabel->setText(_entry ? Mail::senderText(*_entry) : std::string());
+    // Light text on the message's dark panel (the nib's text views carry no colour).
+    if (_bodyTextView)
+        _bodyTextView->setTextColour({0.94f, 0.94f, 0.94f, 1});
     if (_canDelete)
     {
         std::weak_ptr<Kit::ViewController> weak = weak_from_this();
