@@ -2,6 +2,7 @@
 
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/online/mail/MailScreens.h"
+#include "interface/online/store/StoreViewController.h"
 
 namespace Vyx::Online {
 
@@ -11,6 +12,7 @@ void registerOnlineClasses()
     registry.registerController<MailBoxViewController>("MailBoxViewController");
     registry.registerController<MailBoxViewMessageViewController>("MailBoxViewMessageViewController");
     registry.registerController<MailBoxComposeViewController>("MailBoxComposeViewController");
+    registry.registerController<StoreViewController>(StoreViewController::kClass);
 }
 
 } // namespace Vyx::Online

@@ -14,6 +14,7 @@
 #include "tools/content/OnlineImagesMail.h"
 #include "tools/content/ProfileImagesAvatar.h"
 #include "tools/content/ProfileImagesOutfits.h"
+#include "tools/content/OnlineImagesStore.h"
 
 namespace Vyx::Game::Content
 {
@@ -130,6 +131,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     statsImageSize(leaf, w, h);
     mailImageSize(leaf, w, h);
     profileOutfitsImageSize(leaf, w, h);
+    onlineStoreImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))
