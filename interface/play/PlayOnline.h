@@ -58,14 +58,6 @@ public:
     virtual void setHostedArtist(const Game::Data::HostedArtist* artist) = 0;
 };
 
-// What the store front made by class name takes before its push (1: the featured menu).
-class StoreFrontSettings
-{
-public:
-    virtual ~StoreFrontSettings() = default;
-    virtual void setFirstMenu(int32_t menu) = 0;
-};
-
 class PlayOnline
 {
 public:

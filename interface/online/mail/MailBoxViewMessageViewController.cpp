@@ -22,6 +22,7 @@
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/view/Label.h"
 #include "interface/online/mail/MailSupport.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/play/GameSettingViewController.h"
 #include "interface/play/PlayOnline.h"
 #include "interface/play/PostGameSupport.h"
@@ -293,16 +294,15 @@ void MailBoxViewMessageViewController::goToStore()
     if (online.storePopulated() && online.storeVersionTooOld())
         return Play::playMenu().showOkPopUp(Shell::localizedString("StoreOldVersionPrompt"), close);
     // Found by class; counted only when there is a store front to show.
-    std::shared_ptr<Shell::VQViewController> store =
-        Play::PlayOnline::screenByClass("StoreViewController", "Store", className());
+    std::shared_ptr<StoreViewController> store = std::dynamic_pointer_cast<StoreViewController>(
+        Play::PlayOnline::screenByClass(StoreViewController::kClass, StoreViewController::kNib, className()));
     if (!store || !_entry)
         return;
     Mail::addToCounter(kStoreFromMailCounter);
     if (_entry->linkClickCount() == 0)
         Mail::addToCounter(kMailStoreLinkCounter);
     _entry->setLinkClickCount(_entry->linkClickCount() + 1);
-    if (auto* front = dynamic_cast<Play::StoreFrontSettings*>(store.get()))
-        front->setFirstMenu(1);
+    store->setFirstMenu(true);
     if (Kit::NavigationController* navigation = navigationController())
         navigation->pushViewController(store, true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The mail screens' stage: the challenge world (song list, profile, sample challenges) with an
-// inbox of entries made by the test, the mail services recorded, and a store front stand-in.
+// inbox of entries made by the test and the mail services recorded.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,19 +14,11 @@
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/online/OnlineScreens.h"
 #include "interface/online/mail/MailScreens.h"
+#include "interface/online/store/StoreServices.h"
 #include "interface/play/PlayOnline.h"
 #include "interface/play/tests/support_challenge_world.h"
 
 namespace Vyx::Online::Test {
-
-// The store front as the mail screens see it: made by class, told its first menu.
-class StoreFrontStandIn : public Shell::VQViewController, public Play::StoreFrontSettings
-{
-public:
-    const char* className() const override { return "StoreViewController"; }
-    void setFirstMenu(int32_t menu) override { firstMenu = menu; }
-    int32_t firstMenu = 0;
-};
 
 struct MailWorld : Play::Test::ChallengeWorld
 {
@@ -71,6 +63,7 @@ struct MailWorld : Play::Test::ChallengeWorld
         // The library's own classes back over the stand-ins (one test program runs them all).
         registerOnlineClasses();
         resetMailScreens();
+        resetStoreServices();
         Game::InboxManager::destroy();
     }
 
@@ -89,11 +82,6 @@ struct MailWorld : Play::Test::ChallengeWorld
         entry->setDate("12/24/26");
         inbox->addEntry(entry);
         return inbox->getMailForID(id);
-    }
-    void registerStoreFront()
-    {
-        Kit::ClassRegistry::shared().registerController("StoreViewController",
-                                                        [] { return std::make_shared<StoreFrontStandIn>(); });
     }
     // A task notification of that name and identifier on the default centre.
     static void postTask(const std::string& name, uint32_t id)

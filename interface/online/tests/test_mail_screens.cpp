@@ -16,6 +16,8 @@
 #include "interface/kit/control/TextView.h"
 #include "interface/kit/view/Label.h"
 #include "interface/online/mail/MailSupport.h"
+#include "interface/online/store/StoreServices.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/online/tests/support_mail_world.h"
 #include "interface/play/GameSettingViewController.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
@@ -241,7 +243,11 @@ TEST_F(MailScreens, TheLinkButtonFollowsTheMailType)
 
 TEST_F(MailScreens, TheStoreLinkCountsItsFirstUsePerMessage)
 {
-    world.registerStoreFront();
+    // The store front opened as a first menu plays its start-up sound as it appears.
+    int startUps = 0;
+    Online::storeServices().playSound = [&startUps](Online::StoreSound sound) {
+        startUps += sound == Online::StoreSound::StartUp ? 1 : 0;
+    };
     auto entry = world.add(7, 1, "Store", "New pack");
     auto screen = showMessage(entry);
     for (int i = 0; i < 2; ++i)
@@ -249,7 +255,7 @@ TEST_F(MailScreens, TheStoreLinkCountsItsFirstUsePerMessage)
         screen->goToStore();
         world.passSeconds(1);
         ASSERT_EQ(world.stack().back(), "StoreViewController");
-        EXPECT_EQ(std::dynamic_pointer_cast<Online::Test::StoreFrontStandIn>(world.top())->firstMenu, 1);
+        EXPECT_EQ(startUps, i + 1);
         world.navigation->popViewController(false);
         world.passSeconds(1);
     }
@@ -264,7 +270,6 @@ TEST_F(MailScreens, TheStoreLinkCountsItsFirstUsePerMessage)
 
 TEST_F(MailScreens, AClosedOrTooOldStoreOnlyTellsThePlayer)
 {
-    world.registerStoreFront();
     struct Row
     {
         const char* name;

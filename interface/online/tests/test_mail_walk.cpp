@@ -11,6 +11,7 @@
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ImageView.h"
 #include "interface/kit/draw/KitImage.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/online/tests/support_mail_world.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/frontend/WebBrowser.h"
@@ -25,7 +26,6 @@ using Online::MailBoxViewMessageViewController;
 TEST(MailWalk, NewsNewContentAndAPlayersUpdate)
 {
     Online::Test::MailWorld world;
-    world.registerStoreFront();
     ASSERT_TRUE(world.inbox->parseMotD(Game::InboxManager::kOfflineMotd));
     // A motd entry of another type word reads as type 0: personal mail.
     Game::MotdEntry update = Game::parseMotdText("[Update][12/27/26][PlayerTwo]\n[MOTD_updateSubject]\n[New look.]").at(0);
