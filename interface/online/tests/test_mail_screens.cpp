@@ -244,9 +244,9 @@ TEST_F(MailScreens, TheLinkButtonFollowsTheMailType)
 TEST_F(MailScreens, TheStoreLinkCountsItsFirstUsePerMessage)
 {
     // The store front opened as a first menu plays its start-up sound as it appears.
-    int startUps = 0;
-    Online::storeServices().playSound = [&startUps](Online::StoreSound sound) {
-        startUps += sound == Online::StoreSound::StartUp ? 1 : 0;
+    auto startUps = std::make_shared<int>(0); // the world's take-down shows the last store too
+    Online::storeServices().playSound = [startUps](Online::StoreSound sound) {
+        *startUps += sound == Online::StoreSound::StartUp ? 1 : 0;
     };
     auto entry = world.add(7, 1, "Store", "New pack");
     auto screen = showMessage(entry);
@@ -255,7 +255,7 @@ TEST_F(MailScreens, TheStoreLinkCountsItsFirstUsePerMessage)
         screen->goToStore();
         world.passSeconds(1);
         ASSERT_EQ(world.stack().back(), "StoreViewController");
-        EXPECT_EQ(startUps, i + 1);
+        EXPECT_EQ(*startUps, i + 1);
         world.navigation->popViewController(false);
         world.passSeconds(1);
     }
