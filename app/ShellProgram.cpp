@@ -37,6 +37,7 @@
 #include "game/online/AccountCredentials.h"
 #include "game/online/FacebookConnect.h"
 #include "game/online/GameOnlineLayer.h"
+#include "game/online/InAppPurchaseManager.h"
 #include "game/core/SongMode.h"
 #include "game/play/GuitarInputResolver.h"
 #include "game/play/HeadlessRunner.h"
@@ -85,6 +86,7 @@
 #include "interface/online/mail/MailScreens.h"
 #include "interface/profile/ProfileScreens.h"
 #include "platform/gfx/vxg.h"
+#include "platform/store/vxpStore.h"
 #include "platform/window/vxw.h"
 
 namespace Vyx::App {
@@ -1023,6 +1025,28 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             Game::gameServices().online = &onlineLayer;
             Play::PlayOnline::install(std::make_shared<Online::GamePlayOnline>());
         }
+        // The file's store: the purchase manager over its payment queue, whose answers come
+        // through the main queue; closed after the game has stopped.
+        struct PurchaseScope
+        {
+            std::unique_ptr<Platform::Store::PaymentQueue> payments;
+            PurchaseScope(const std::string& url, Shell::MainQueue& queue)
+            {
+                if (url.empty())
+                    return;
+                payments = Platform::Store::makePaymentQueue(url, "tunelark", [&queue](std::function<void()> f) {
+                    queue.post(std::move(f));
+                });
+                Game::InAppPurchaseManager::open(Game::InAppPurchaseManager::Settings{payments.get()});
+            }
+            ~PurchaseScope()
+            {
+                if (!payments)
+                    return;
+                Game::InAppPurchaseManager::close();
+                payments->drain();
+            }
+        } purchases(options.online ? options.storeURL : std::string(), mainQueue);
         Shell::SaveDataBridge* storeBridge = nullptr;
         Shell::Save::ShellSaveStore store(loop, delegate, [&storeBridge](bool on) {
             if (storeBridge)
