@@ -225,16 +225,17 @@ MailBoxViewMessageViewController::Link MailBoxViewMessageViewController::linkFor
     switch (_entry->header().mType)
     {
     case Game::MAIL_HIGH_SCORE:
-        return songIndexOfArg() >= 0 ? Link{"Play Song", &Self::goToPlaySong} : Link{"Go to Store", &Self::goToStore};
+        return songIndexOfArg() >= 0 ? Link{"Play Song", &Self::goToPlaySong, "goToPlaySong"}
+                                     : Link{"Go to Store", &Self::goToStore, "goToStore"};
     case Game::MAIL_CHALLENGE:
-        return challengeNamed(_entry->getArg(1)) ? Link{"View Challenge", &Self::goToChallengeDetails}
-                                                 : Link{"Go to Store", &Self::goToStore};
+        return challengeNamed(_entry->getArg(1)) ? Link{"View Challenge", &Self::goToChallengeDetails, "goToChallengeDetails"}
+                                                 : Link{"Go to Store", &Self::goToStore, "goToStore"};
     case Game::MAIL_GUITAR_LEVEL_UP:
-    case Game::MAIL_BASS_LEVEL_UP: return {"Compare Stats", &Self::goToPlayerComparison};
-    case Game::MAIL_AVATAR_UPDATE: return {"View Profile", &Self::goToPlayerProfile};
-    case Game::MAIL_NEWS: return {"LAUNCH", &Self::goToExternalSite};
+    case Game::MAIL_BASS_LEVEL_UP: return {"Compare Stats", &Self::goToPlayerComparison, "goToPlayerComparison"};
+    case Game::MAIL_AVATAR_UPDATE: return {"View Profile", &Self::goToPlayerProfile, "goToPlayerProfile"};
+    case Game::MAIL_NEWS: return {"LAUNCH", &Self::goToExternalSite, "goToExternalSite"};
     case Game::MAIL_PATCH:
-    case Game::MAIL_NEW_CONTENT: return {"Go to Store", &Self::goToStore};
+    case Game::MAIL_NEW_CONTENT: return {"Go to Store", &Self::goToStore, "goToStore"};
     default: return {};
     }
 }
@@ -256,7 +257,7 @@ void MailBoxViewMessageViewController::setupMessageLink()
     const std::string title = Shell::localizedString(link.titleKey);
     for (uint32_t state : {Kit::kStateNormal, Kit::kStateHighlighted, Kit::kStateDisabled, Kit::kStateSelected})
         _linkButton->setTitle(title, state);
-    _linkButton->setAccessibilityLabel(link.titleKey);
+    _linkButton->setAccessibilityLabel(link.actionName);
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
     _linkTarget = _linkButton->addTarget(Kit::kTouchUpInside, [weak, action = link.action](Kit::Control&, Kit::ControlEvent) {
         if (auto s = std::static_pointer_cast<MailBoxViewMessageViewController>(weak.lock()))

@@ -135,11 +135,13 @@ public:
     void goToPlayerProfile();
     void goToPlayerComparison();
 
-    // The link button's title key and action by the entry; empty key: hidden.
+    // The link button's title key and action (with its name, the button's accessibility
+    // label) by the entry; empty key: hidden.
     struct Link
     {
         std::string titleKey;
         void (MailBoxViewMessageViewController::*action)() = nullptr;
+        const char* actionName = "";
     };
     Link linkFor() const;
 

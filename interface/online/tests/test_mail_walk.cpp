@@ -56,6 +56,7 @@ TEST(MailWalk, NewsNewContentAndAPlayersUpdate)
     // News -> LAUNCH -> the in-app browser on the loopback page.
     auto news = open(0);
     ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->linkButton()->accessibilityLabel(), "goToExternalSite");
     tapLink(news, "LAUNCH");
     auto browser = std::dynamic_pointer_cast<Shell::WebBrowserViewController>(world.top());
     ASSERT_NE(browser, nullptr);
