@@ -489,27 +489,35 @@ void StoreViewController::refreshNewItemNotifications()
 
 // ---- navigation ------------------------------------------------------------------------------
 
-void StoreViewController::pushStoreScreen(const char* className, const char* nib)
+void StoreViewController::pushStoreScreen(const char* className, const char* nib, bool ownPush)
 {
     Play::playMenu().playSelectSound();
     storeServices().clearPendingDownloads();
-    if (std::shared_ptr<Shell::VQViewController> next = Play::PlayOnline::screenByClass(className, nib, kClass))
-    {
+    std::shared_ptr<Shell::VQViewController> next = Play::PlayOnline::screenByClass(className, nib, kClass);
+    if (!next)
+        return;
+    if (ownPush)
         pushViewController(next, true);
-        enableBackButton(false);
-    }
+    else if (Kit::NavigationController* navigation = navigationController())
+        navigation->pushViewController(next, true);
+    enableBackButton(false);
 }
 
+// The featured list goes straight onto the navigation controller; the others through the
+// screen's own push (its panel slides out first).
 void StoreViewController::gotoFeaturedArtists()
 {
-    pushStoreScreen("FeaturedArtistListViewController", "FeaturedArtistListView");
+    pushStoreScreen("FeaturedArtistListViewController", "FeaturedArtistListView", false);
 }
 
-void StoreViewController::gotoPopularArtistList() { pushStoreScreen("PopularArtistListViewController", "PopularArtistList"); }
+void StoreViewController::gotoPopularArtistList()
+{
+    pushStoreScreen("PopularArtistListViewController", "PopularArtistList", true);
+}
 
 void StoreViewController::gotoContentPackBrowser()
 {
-    pushStoreScreen("ContentPackBrowserViewController", "ContentPackBrowser");
+    pushStoreScreen("ContentPackBrowserViewController", "ContentPackBrowser", true);
 }
 
 void StoreViewController::gotoStoreHelp()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/widgets/VQViewController.h"
 
 namespace Vyx::Game {
@@ -35,7 +36,7 @@ class DownloadableImageButton;
 
 namespace Vyx::Online {
 
-class StoreViewController : public Shell::VQViewController
+class StoreViewController : public Shell::VQViewController, public Shell::StoreFrontSettings
 {
 public:
     static constexpr const char* kClass = "StoreViewController";
@@ -70,7 +71,7 @@ public:
     void viewDidDisappear(bool animated) override;
 
     bool firstMenu() const { return _firstMenu; }
-    void setFirstMenu(bool on) { _firstMenu = on; }
+    void setFirstMenu(bool on) override { _firstMenu = on; }
 
     void gotoFeaturedArtists();
     void gotoPopularArtistList();
@@ -112,7 +113,7 @@ private:
     void hideOfflineLoadingView();
     void removeDownloadableBannerList();
     void updatePageControlContainer();
-    void pushStoreScreen(const char* className, const char* nib);
+    void pushStoreScreen(const char* className, const char* nib, bool ownPush);
 
     bool _firstMenu = false;
     std::shared_ptr<Kit::ScrollView> _scrollView;

@@ -5,7 +5,6 @@
 // where the real store catalogue loads catalogues the test writes and the real purchase
 // manager takes the products the test answers; the online screens registered, the game's
 // notifications on the kit's default centre, the store's own asks recorded.
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>

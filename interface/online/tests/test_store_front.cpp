@@ -424,5 +424,45 @@ TEST_F(StoreFront, ThePlayOnlineFormAsksTheStore)
     EXPECT_TRUE(form.storeClosed());
 }
 
+TEST_F(StoreFront, TheArtistListsAndTheBrowserArePushedByClass)
+{
+    ready();
+    for (const char* name : {"FeaturedArtistListViewController", "PopularArtistListViewController",
+                             "ContentPackBrowserViewController"})
+        world.registerStandIn(name);
+    auto store = world.openStore(false);
+    struct Case
+    {
+        void (StoreViewController::*go)();
+        const char* pushed;
+    } cases[] = {{&StoreViewController::gotoFeaturedArtists, "FeaturedArtistListViewController"},
+                 {&StoreViewController::gotoPopularArtistList, "PopularArtistListViewController"},
+                 {&StoreViewController::gotoContentPackBrowser, "ContentPackBrowserViewController"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pushed);
+        const int clears = world.clears;
+        ((*store).*c.go)();
+        world.passSeconds(1);
+        EXPECT_STREQ(world.top()->className(), c.pushed);
+        EXPECT_EQ(world.clears, clears + 1);
+        world.navigation->popViewController(false);
+        world.passSeconds(1);
+        EXPECT_EQ(world.top(), store);
+    }
+    EXPECT_EQ(StoreViewController::storeMenuDepth(), 1);
+}
+
+// The openers from outside the store set firstMenu through StoreFrontSettings; the store's
+// own made-by-class screen answers to it.
+TEST_F(StoreFront, TheStoreFrontTakesFirstMenuByClass)
+{
+    auto made = Play::PlayOnline::screenByClass(StoreViewController::kClass, StoreViewController::kNib, "test");
+    auto* front = dynamic_cast<Shell::StoreFrontSettings*>(made.get());
+    ASSERT_NE(front, nullptr);
+    front->setFirstMenu(true);
+    EXPECT_TRUE(std::static_pointer_cast<StoreViewController>(made)->firstMenu());
+}
+
 } // namespace
 } // namespace Vyx::Online

@@ -19,6 +19,7 @@
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/play/challenges/ChallengeScreenParts.h"
 #include "interface/play/challenges/ChallengeViewerMainViewController.h"
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/GameThreadHost.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/PassLock.h"
@@ -239,9 +240,13 @@ void ChallengeSuggestionViewController::gotoChallengeDetails()
     if (online.storePopulated() && online.storeVersionTooOld())
         return playMenu().showOkPopUp(Shell::localizedString("StoreOldVersionPrompt"), close);
     playMenu().playSelectSound();
-    // The store is not built here: the class query logs "no class StoreViewController".
+    // Without the store's class the query logs "no class StoreViewController".
     if (std::shared_ptr<Shell::VQViewController> store = PlayOnline::screenByClass("StoreViewController", "Store", kClass))
+    {
+        if (auto* front = dynamic_cast<Shell::StoreFrontSettings*>(store.get()))
+            front->setFirstMenu(true);
         pushViewControllerWithDelay(store, true);
+    }
 }
 
 void ChallengeSuggestionViewController::closeStorePopUp()

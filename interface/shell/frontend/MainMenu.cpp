@@ -421,6 +421,8 @@ bool MainMenuViewController::leave(Destination to, const char* className, const 
     std::shared_ptr<VQViewController> next = screenFor(className, nib);
     if (!next)
         return false;
+    if (auto* store = dynamic_cast<StoreFrontSettings*>(next.get()))
+        store->setFirstMenu(true);
     _allowInput = false;
     if (sound)
         frontEnd().playSelectSound();

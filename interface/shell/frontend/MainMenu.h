@@ -105,6 +105,15 @@ public:
     virtual bool setTutorialFromList(int32_t index, bool showFirstTutorialPopup) = 0;
 };
 
+// What the store front (an online screen, made by class name) takes before its push: entered
+// from outside the store, it plays the store's start-up sound as it first appears.
+class StoreFrontSettings
+{
+public:
+    virtual ~StoreFrontSettings() = default;
+    virtual void setFirstMenu(bool on) = 0;
+};
+
 // The launch URL's request the game set-up screen and the store read (then clear the flag).
 struct LaunchRequest
 {

@@ -177,7 +177,12 @@ struct HostedStage : PreviewStage
         startedObserver = Kit::NotificationCentre::defaultCentre().addObserver(
             SongPreviewHelper::kStartedNotification, [this](const Kit::Notification&) { ++started; });
     }
-    ~HostedStage() { Kit::NotificationCentre::defaultCentre().removeObserver(startedObserver); }
+    ~HostedStage()
+    {
+        // Closed while the records it posts into still stand.
+        SongPreviewHelper::close();
+        Kit::NotificationCentre::defaultCentre().removeObserver(startedObserver);
+    }
 };
 
 // The mended fault: a fetch stopped before its file came, then another asked; the first
