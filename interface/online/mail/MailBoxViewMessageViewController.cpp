@@ -30,6 +30,7 @@
 #include "interface/play/challenges/Challenge.h"
 #include "interface/play/challenges/ChallengeDetailsViewController.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/WebBrowser.h"
 
 namespace Vyx::Online {
@@ -295,15 +296,16 @@ void MailBoxViewMessageViewController::goToStore()
     if (online.storePopulated() && online.storeVersionTooOld())
         return Play::playMenu().showOkPopUp(Shell::localizedString("StoreOldVersionPrompt"), close);
     // Found by class; counted only when there is a store front to show.
-    std::shared_ptr<StoreViewController> store = std::dynamic_pointer_cast<StoreViewController>(
-        Play::PlayOnline::screenByClass(StoreViewController::kClass, StoreViewController::kNib, className()));
+    std::shared_ptr<Shell::VQViewController> store =
+        Play::PlayOnline::screenByClass(StoreViewController::kClass, StoreViewController::kNib, className());
     if (!store || !_entry)
         return;
     Mail::addToCounter(kStoreFromMailCounter);
     if (_entry->linkClickCount() == 0)
         Mail::addToCounter(kMailStoreLinkCounter);
     _entry->setLinkClickCount(_entry->linkClickCount() + 1);
-    store->setFirstMenu(true);
+    if (auto* front = dynamic_cast<Shell::StoreFrontSettings*>(store.get()))
+        front->setFirstMenu(true);
     if (Kit::NavigationController* navigation = navigationController())
         navigation->pushViewController(store, true);
 }
