@@ -83,6 +83,7 @@
 #include "interface/play/PlayScreens.h"
 #include "interface/online/GamePlayOnline.h"
 #include "interface/online/OnlineScreens.h"
+#include "interface/online/mail/MailScreens.h"
 #include "interface/profile/ProfileScreens.h"
 #include "platform/gfx/vxg.h"
 #include "platform/store/vxpStore.h"
@@ -1118,6 +1119,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         };
         menu.closePopUp = [&delegate] { delegate.closePopUp(); };
         storeBridge = &bridge;
+        // The mail message screen saves the read states and link counts as it opens.
+        Online::mailScreens().saveMailData = [&bridge] { bridge.saveMailData(); };
         Game::gameServices().saves = &bridge;
         // The store's, the mailer's and the survey's pop-ups go to the delegate.
         Shell::ShellPopUps popUps(delegate);
@@ -1266,6 +1269,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
+        Online::resetMailScreens();
         Shell::installFrontEndDelegate(nullptr);
         Play::installPlayFlowDelegate({}, {}, {}, {});
         // The session posts to this run loop's queue: it goes with it.

@@ -5,6 +5,7 @@
 #include "interface/online/boards/LeaderBoardViewerViewControllers.h"
 #include "interface/online/boards/LeaderboardNameViewController.h"
 #include "interface/online/mail/ComparisonScoreListViewController.h"
+#include "interface/online/mail/MailScreens.h"
 #include "interface/online/store/StoreViewController.h"
 
 namespace Vyx::Online {
@@ -18,6 +19,9 @@ void registerOnlineClasses()
     registry.registerController<LeaderboardNameViewController>("LeaderboardNameViewController");
     registry.registerController<PlayerProfileViewController>("PlayerProfileViewController");
     registry.registerController<ComparisonScoreListViewController>("ComparisonScoreListViewController");
+    registry.registerController<MailBoxViewController>("MailBoxViewController");
+    registry.registerController<MailBoxViewMessageViewController>("MailBoxViewMessageViewController");
+    registry.registerController<MailBoxComposeViewController>("MailBoxComposeViewController");
     registry.registerController<StoreViewController>(StoreViewController::kClass);
 }
 

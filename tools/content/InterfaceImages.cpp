@@ -12,6 +12,7 @@
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
 #include "tools/content/ProfileImagesStats.h"
+#include "tools/content/OnlineImagesMail.h"
 #include "tools/content/ProfileImagesAvatar.h"
 #include "tools/content/ProfileImagesOutfits.h"
 #include "tools/content/OnlineImagesStore.h"
@@ -129,6 +130,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     postGameImageSize(leaf, w, h);
     profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
+    mailImageSize(leaf, w, h);
     profileOutfitsImageSize(leaf, w, h);
     onlineComparisonImageSize(leaf, w, h);
     onlineStoreImageSize(leaf, w, h);

@@ -30,6 +30,7 @@
 #include "interface/shell/Localization.h"
 #include "interface/shell/ShellUtilities.h"
 #include "interface/shell/frontend/FrontEnd.h"
+#include "interface/shell/frontend/MailMessageSettings.h"
 #include "interface/shell/widgets/CommonViews.h"
 #include "interface/shell/widgets/ShellImages.h"
 
@@ -80,6 +81,10 @@ MainMenuServices defaults()
         Game::InboxManager* inbox = Game::InboxManager::instance();
         std::shared_ptr<Game::MailBoxEntry> entry = inbox ? inbox->getEntryAt(i) : nullptr;
         return entry && entry->isNews();
+    };
+    s.inboxEntry = [](int32_t i) {
+        Game::InboxManager* inbox = Game::InboxManager::instance();
+        return inbox ? inbox->getEntryAt(i) : nullptr;
     };
     s.refreshInbox = [] {
         if (Game::InboxManager* inbox = Game::InboxManager::instance())
@@ -514,11 +519,17 @@ void MainMenuViewController::goToMail(const Kit::Control& sender)
     // The mended fault: the inbox may have changed since the item was made; a missing entry
     // does nothing.
     const int32_t index = sender.tag();
-    if (!mainMenu().inboxSubject(index))
+    std::shared_ptr<Game::MailBoxEntry> entry = mainMenu().inboxEntry ? mainMenu().inboxEntry(index) : nullptr;
+    if (!mainMenu().inboxSubject(index) || !entry)
         return;
     std::shared_ptr<VQViewController> next = screenFor("MailBoxViewMessageViewController", "MailBoxViewMessage");
     if (!next)
         return;
+    if (auto* message = dynamic_cast<MailMessageSettings*>(next.get()))
+    {
+        message->setEntry(entry);
+        message->setCanDelete(!entry->isNews());
+    }
     _allowInput = false;
     _selectedMenuType = kMail;
     frontEnd().playSelectSound();

@@ -24,6 +24,9 @@ class Timer;
 struct Notification;
 } // namespace Vyx::Kit
 
+namespace Vyx::Game {
+class MailBoxEntry;
+}
 namespace Vyx::Game::Progress {
 struct RunStart;
 }
@@ -46,6 +49,7 @@ struct MainMenuServices
     std::function<int32_t()> inboxCount;
     std::function<std::optional<std::string>(int32_t)> inboxSubject;
     std::function<bool(int32_t)> inboxIsNews;
+    std::function<std::shared_ptr<Game::MailBoxEntry>(int32_t)> inboxEntry; // null: none
     std::function<void()> refreshInbox;
     std::function<void()> setUpInbox; // MOTD checked, mail not
     std::function<bool()> storePopulated, storeClosed, storeTooOld;

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "game/online/MailBoxEntry.h"
+#include "game/online/MailHeader.h"
 #include "interface/kit/control/Button.h"
 #include "interface/kit/control/ScrollView.h"
+#include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/frontend/MailMessageSettings.h"
 #include "interface/shell/frontend/MainMenu.h"
 #include "interface/shell/frontend/tests/support_frontend.h"
 #include "interface/shell/widgets/CommonViews.h"
@@ -267,6 +271,39 @@ TEST(MainMenu, TheTickerShowsSubjectsLongerThanFourCharactersAndScrolls)
     EXPECT_FALSE(stage.menu->feedTimerRunning());
     EXPECT_FALSE(stage.menu->feedLabel()->isHidden());
     EXPECT_TRUE(stage.menu->feedObjects().empty());
+}
+
+// The message screen a ticker item opens, as the online screens' one takes its settings.
+class MessageStandIn : public VQViewController, public MailMessageSettings
+{
+public:
+    const char* className() const override { return "MailBoxViewMessageViewController"; }
+    void setEntry(std::shared_ptr<Game::MailBoxEntry> e) override { entry = std::move(e); }
+    void setCanDelete(bool on) override { canDelete = on; }
+    std::shared_ptr<Game::MailBoxEntry> entry;
+    bool canDelete = true;
+};
+
+TEST(MainMenu, ATickerItemOpensItsEntrysMessage)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.connected = true;
+    stage.subjects = {"Welcome to the demo"};
+    auto news = std::make_shared<Game::MailBoxEntry>();
+    news->setHeader(Game::MailHeader::make(Game::MAIL_NEWS, "MOTD_welcomeSubject", "MOTD_body"));
+    mainMenu().inboxEntry = [&news](int32_t i) { return i == 0 ? news : nullptr; };
+    Kit::ClassRegistry::shared().registerController<MessageStandIn>("MailBoxViewMessageViewController");
+    stage.show();
+    auto* item = dynamic_cast<Kit::Button*>(stage.menu->feedObjects().back().get());
+    ASSERT_NE(item, nullptr);
+    stage.menu->goToMail(*item);
+    stage.passSeconds(1);
+    auto message = std::dynamic_pointer_cast<MessageStandIn>(stage.navigation->viewControllers().back());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->entry, news);
+    EXPECT_FALSE(message->canDelete); // news is not deleted
+    EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kMail);
 }
 
 // The four-character rule counts characters, not bytes: two accented letters are two.
