@@ -212,8 +212,10 @@ uint32_t OrbweaveTaskManager::startReadKeyValuePairsTask(const char* userName)
 
 uint32_t OrbweaveTaskManager::startSendMailTask(const char* recipientName, const void* mailRecord)
 {
+    // A record that is no mail (length 0: a plain text in its place) is refused: it went out
+    // as an empty mail and its task reported done.
     const uint64_t length = OrbweaveMailTask::recordLength(mailRecord);
-    if (!canStartLobbyTasks() || !fitsField(recipientName, OrbweaveMailTask::kRecipientSize) ||
+    if (!canStartLobbyTasks() || !fitsField(recipientName, OrbweaveMailTask::kRecipientSize) || length == 0 ||
         length > OrbweaveMailTask::kRecordSize)
         return 0;
     auto* task = new OrbweaveMailTask(OrbweaveMailTask::SEND);

@@ -324,6 +324,8 @@ TEST_F(StarterTest, ArgumentsOutsideTheirFieldsRefuseTheStarter)
         {"recipient 32", [&] { return t.startSendMailTask(text(32).c_str(), fullMail.data()); }, false},
         {"mail of 1025 bytes", [&] { return t.startSendMailTask("Friend", longMail.data()); }, false},
         {"mail sizes past 2^32", [&] { return t.startSendMailTask("Friend", wrappingMail.data()); }, false},
+        // A plain text in the mail record's place (no mail's mark): it was sent as an empty mail.
+        {"text that is no mail", [&] { return t.startSendMailTask("Friend", "Hello there, this is no mail"); }, false},
         {"50 mail IDs", [&] { return t.startGetMailsTask(ids.data(), 50); }, true},
         {"51 mail IDs", [&] { return t.startGetMailsTask(ids.data(), 51); }, false},
         {"push 255", [&] { return t.startSendApplePushNotificationTask(text(255).c_str(), ids.data(), 1); }, true},
@@ -390,7 +392,6 @@ TEST_F(StarterTest, EveryLobbyStarterEndsDoneAtItsService)
     const uint64_t mailIDs[2] = {77, 78};
     const uint64_t recipients[2] = {pal, me};
     const std::vector<uint8_t> mail = mailRecord(OrbweaveMailTask::kMailMagic, 536, 20);
-    const std::vector<uint8_t> notMail = mailRecord(0xBEEFBF36, 536, 20);
 
     using Check = std::function<void(OrbweaveTask*)>;
     struct Row
@@ -468,11 +469,6 @@ TEST_F(StarterTest, EveryLobbyStarterEndsDoneAtItsService)
          [&](OrbweaveTask*) {
              ASSERT_EQ(lobby().mailboxes()[pal].size(), 1u);
              EXPECT_EQ(lobby().mailboxes()[pal][0].body, std::vector<uint8_t>(mail.begin(), mail.begin() + 556));
-         }},
-        {"SendMailTask", [&] { return t.startSendMailTask("Friend", notMail.data()); }, 6,
-         [&](OrbweaveTask*) {
-             ASSERT_EQ(lobby().mailboxes()[pal].size(), 2u);
-             EXPECT_TRUE(lobby().mailboxes()[pal][1].body.empty()); // not a mail: sent empty
          }},
         {"GetMailHeadersTask", [&] { return t.startGetMailHeadersTask(); }, 6,
          [&](OrbweaveTask* task) {
