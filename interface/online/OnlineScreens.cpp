@@ -1,12 +1,22 @@
 #include "interface/online/OnlineScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/online/artists/ArtistDetailsViewControllers.h"
+#include "interface/online/artists/ArtistListViewControllers.h"
+#include "interface/online/store/ContentPackBrowserViewController.h"
+#include "interface/online/store/DownloadProgressViewController.h"
 
 namespace Vyx::Online {
 
 void registerOnlineClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<ContentPackBrowserViewController>("ContentPackBrowserViewController");
+    registry.registerController<DownloadProgressViewController>("DownloadProgressViewController");
+    registry.registerController<FeaturedArtistListViewController>("FeaturedArtistListViewController");
+    registry.registerController<PopularArtistListViewController>("PopularArtistListViewController");
+    registry.registerController<FeaturedArtistDetailsViewController>("FeaturedArtistDetailsViewController");
+    registry.registerController<PopularArtistDetailsViewController>("PopularArtistDetailsViewController");
 }
 
 } // namespace Vyx::Online
