@@ -11,7 +11,8 @@ namespace
 // The sizes the screens draw these at (featured rows 137 high, popular rows 57).
 const PictureSize kArtistShapes[] = {
     {"Store_ImageLoading_BG.png", 320, 137},
-    {"Store_FeaturedList_CellBorder.png", 320, 137},
+    // A rule between the rows: drawn over the banner, it must not hide it.
+    {"Store_FeaturedList_CellBorder.png", 320, 4},
     {"Store_FeaturedList_Cell_HIT.png", 320, 137},
     {"Store_Cell_New.png", 320, 57},
     {"Store_Cell_New_HIT.png", 320, 57},

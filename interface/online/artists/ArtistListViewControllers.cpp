@@ -7,6 +7,8 @@
 #include "interface/kit/controller/NavigationController.h"
 #include "interface/kit/draw/DrawContext.h"
 #include "interface/kit/draw/KitImage.h"
+#include "interface/kit/draw/TextRenderer.h"
+#include "interface/kit/view/Label.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
@@ -220,6 +222,16 @@ void ArtistListViewController::handleGoingOffline()
 FeaturedArtistTableViewCell::FeaturedArtistTableViewCell(std::string reuseIdentifier)
     : HyperTableViewCell(std::move(reuseIdentifier))
 {
+}
+
+void FeaturedArtistTableViewCell::setAltText(const std::string& text, Kit::Point at)
+{
+    const std::shared_ptr<Kit::Label>& label = _placeholder.altTextLabel();
+    if (!label)
+        return _placeholder.setAltText(*this, text, at);
+    label->setText(text);
+    const Kit::Size size = Kit::TextRenderer::current().measure(text, label->style(), 0);
+    label->setFrame(Kit::Rect(label->frame().origin, size));
 }
 
 void FeaturedArtistTableViewCell::setBannerImage(std::shared_ptr<const Kit::KitImage> image)

@@ -66,7 +66,8 @@ class FeaturedArtistTableViewCell : public Shell::HyperTableViewCell
 public:
     explicit FeaturedArtistTableViewCell(std::string reuseIdentifier = "Cell");
     const char* className() const override { return "FeaturedArtistTableViewCell"; }
-    void setAltText(const std::string& text, Kit::Point at) { _placeholder.setAltText(*this, text, at); }
+    // Placed once; a reused row still loading takes the new text (it kept the last artist's name).
+    void setAltText(const std::string& text, Kit::Point at);
     void setActivityIndicatorAt(Kit::Point at) { _placeholder.setActivityIndicatorAt(*this, at); }
     // The banner has come: drawn from now on; the text and the spinner go.
     void setImage(std::shared_ptr<const Kit::KitImage> image);

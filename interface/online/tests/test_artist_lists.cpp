@@ -5,6 +5,7 @@
 #include "interface/online/tests/support_artist_world.h"
 #include "interface/shell/Localization.h"
 #include "interface/kit/draw/KitImage.h"
+#include "interface/kit/draw/TextRenderer.h"
 #include "interface/kit/view/Label.h"
 #include "interface/shell/widgets/ShellImages.h"
 
@@ -232,6 +233,31 @@ TEST_F(ArtistLists, AFeaturedRowShowsItsPlaceholderUntilItsBannerComes)
     EXPECT_NE(cell->bannerImage(), Shell::imageNamed("Store_ImageLoading_BG.png"));
     EXPECT_EQ(cell->placeholder().altTextLabel(), nullptr);
     EXPECT_EQ(cell->placeholder().activityIndicator(), nullptr);
+}
+
+// A row reused for another artist before its banner came kept the first artist's name.
+TEST_F(ArtistLists, AReusedRowStillLoadingNamesItsOwnArtist)
+{
+    FeaturedArtistTableViewCell cell;
+    cell.setAltText("First Band", {32, 96});
+    const auto label = cell.placeholder().altTextLabel();
+    ASSERT_NE(label, nullptr);
+    cell.setAltText("A Much Longer Second Band", {32, 96});
+    EXPECT_EQ(cell.placeholder().altTextLabel(), label); // placed once
+    EXPECT_EQ(label->text(), "A Much Longer Second Band");
+    EXPECT_EQ(label->frame().origin, (Kit::Point{32, 96}));
+    EXPECT_EQ(label->frame().size.width,
+              Kit::TextRenderer::current().measure("A Much Longer Second Band", label->style(), 0).width);
+    // Through the list: each row names its own artist.
+    catalogue.pack(catalogue.featured("First Band", 0, "First.png"), {1});
+    catalogue.pack(catalogue.featured("Second Band", 0, "Second.png"), {2});
+    auto list = openList<FeaturedArtistListViewController>("FeaturedArtistListView");
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        auto made = std::dynamic_pointer_cast<FeaturedArtistTableViewCell>(list->cellForRow(*list->tableView(), {0, row}));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->placeholder().altTextLabel()->text(), list->entryAt(Kit::IndexPath{0, row})->title());
+    }
 }
 
 TEST_F(ArtistLists, ARowOpensItsArtistsDetailsScreen)
