@@ -8,5 +8,6 @@ cmake_language(DEFER CALL target_compile_definitions bench_interface PRIVATE VQ_
 cmake_language(DEFER CALL add_dependencies bench_interface game_data)
 # The photo booth's capture (profile_avatar_bench.cpp).
 list(APPEND bench_libraries vyx_profileui)
+# The store front's refresh (online_store_bench.cpp).
 # The artist lists' sort (online_artists_bench.cpp).
 list(APPEND bench_libraries vyx_onlineui)

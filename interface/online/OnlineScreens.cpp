@@ -1,6 +1,7 @@
 #include "interface/online/OnlineScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/online/artists/ArtistDetailsViewControllers.h"
 #include "interface/online/artists/ArtistListViewControllers.h"
 #include "interface/online/store/ContentPackBrowserViewController.h"
@@ -11,6 +12,7 @@ namespace Vyx::Online {
 void registerOnlineClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<StoreViewController>(StoreViewController::kClass);
     registry.registerController<ContentPackBrowserViewController>("ContentPackBrowserViewController");
     registry.registerController<DownloadProgressViewController>("DownloadProgressViewController");
     registry.registerController<FeaturedArtistListViewController>("FeaturedArtistListViewController");

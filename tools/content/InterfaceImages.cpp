@@ -14,6 +14,7 @@
 #include "tools/content/ProfileImagesStats.h"
 #include "tools/content/ProfileImagesAvatar.h"
 #include "tools/content/ProfileImagesOutfits.h"
+#include "tools/content/OnlineImagesStore.h"
 
 namespace Vyx::Game::Content
 {
@@ -129,6 +130,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
     profileOutfitsImageSize(leaf, w, h);
+    onlineStoreImageSize(leaf, w, h);
     artistImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);

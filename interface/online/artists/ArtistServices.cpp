@@ -11,6 +11,8 @@
 #include "game/play/SoundManager.h"
 #include "game/progress/PlayerProgress.h"
 #include "interface/kit/view/SystemHost.h"
+#include "interface/online/store/SongPackView.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -58,9 +60,8 @@ ArtistServices defaults()
         const Game::OrbweaveManager* manager = Game::OrbweaveManager::getInstance();
         return manager && manager->mConnected.load();
     };
-    // The store front's counter switches the store's sound set; until it is here, nothing.
-    s.pushStoreMenu = [] {};
-    s.popStoreMenu = [] {};
+    s.pushStoreMenu = [] { StoreViewController::pushStoreMenu(); };
+    s.popStoreMenu = [] { StoreViewController::popStoreMenu(); };
     s.playSound = playSound;
     s.showOkPopUp = [](const std::string& text, std::function<void()> action) {
         Play::playMenu().showOkPopUp(text, std::move(action));
@@ -104,11 +105,23 @@ ArtistServices defaults()
         if (Game::InboxManager* inbox = Game::InboxManager::instance())
             inbox->refreshInbox();
     };
-    s.makeHostedPackCard = [](const Game::Data::HostedContentPack*, const Kit::Rect&) {
-        return std::shared_ptr<Kit::View>();
+    // A pack whose song count fits no card nib gets a card without content: none is kept.
+    s.makeHostedPackCard = [](const Game::Data::HostedContentPack* pack,
+                              const Kit::Rect& frame) -> std::shared_ptr<Kit::View> {
+        auto card = std::make_shared<SongPackView>(frame);
+        card->refreshWithHostedContentPack(artistServices().catalogue(), pack);
+        return card->contentView() ? card : nullptr;
     };
-    s.makeInstalledPackCard = [](int32_t, const Kit::Rect&) { return std::shared_ptr<Kit::View>(); };
-    s.refreshCardButtonState = [](Kit::View&) {};
+    s.makeInstalledPackCard = [](int32_t index, const Kit::Rect& frame) -> std::shared_ptr<Kit::View> {
+        auto card = std::make_shared<SongPackView>(frame);
+        card->setInContentPackManager(true);
+        card->refreshWithContentPackIndex(index);
+        return card->contentView() ? card : nullptr;
+    };
+    s.refreshCardButtonState = [](Kit::View& card) {
+        if (auto* pack = dynamic_cast<SongPackView*>(&card))
+            pack->refreshButtonState();
+    };
     return s;
 }
 

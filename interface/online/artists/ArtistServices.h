@@ -3,8 +3,7 @@
 // store's managers and the program around them, in one place; tests replace the members.
 // The defaults: the store catalogue, the purchase manager, the content-pack manager, the
 // global sounds, the play flow's pop-ups, the kit's idle timer, the player progress and the
-// store front's class queries (through PlayOnline, until the store front's own land). Main
-// thread.
+// store front's store-menu counter and the song pack cards. Main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,9 +64,9 @@ struct ArtistServices
     // Starts the render system's fade-in (the avatar reload after a pack change).
     std::function<void()> startFadeIn;
     std::function<void()> refreshInbox;
-    // The store's song pack cards, made in the frame given and sized to their content: for a
-    // catalogue pack, for an installed pack's index; null when the pack fits no card. And a
-    // card's buy button brought up to date. (Null until the card class is linked in.)
+    // The store's song pack cards (SongPackView), made in the frame given and sized to their
+    // content: for a catalogue pack, for an installed pack's index; null when the pack fits no
+    // card. And a card's buy button brought up to date.
     std::function<std::shared_ptr<Kit::View>(const Game::Data::HostedContentPack* pack, const Kit::Rect& frame)>
         makeHostedPackCard;
     std::function<std::shared_ptr<Kit::View>(int32_t installedIndex, const Kit::Rect& frame)> makeInstalledPackCard;

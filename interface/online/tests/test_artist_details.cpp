@@ -7,6 +7,7 @@
 #include "interface/kit/view/Label.h"
 #include "interface/online/artists/ArtistDetailsViewControllers.h"
 #include "interface/online/store/DownloadProgressViewController.h"
+#include "interface/online/store/SongPackView.h"
 #include "interface/online/tests/support_artist_world.h"
 #include "interface/shell/Localization.h"
 
@@ -221,6 +222,34 @@ TEST_F(ArtistDetails, ALostConnectionWithNoStoreFrontPopsTheFeaturedScreenOnly)
     yesActions.back()();
     passSeconds(1);
     EXPECT_EQ(top(), store);
+}
+
+} // namespace
+} // namespace Vyx::Online
+
+namespace Vyx::Online {
+namespace {
+
+// The store's own cards: a free pack of two songs gets a two-song card, a pack of four none.
+TEST_F(ArtistDetails, TheStoresCardsStandForThePacksThatFitOne)
+{
+    const ArtistServices kept = artistServices();
+    resetArtistServices();
+    const auto makeCard = artistServices().makeHostedPackCard;
+    artistServices() = kept;
+    artistServices().makeHostedPackCard = makeCard;
+    Data::HostedArtist* artist = catalogue.popular("Band");
+    catalogue.pack(artist, {1});
+    Online::Test::CatalogueBuilder::PackSpec four(2);
+    four.songs = 4;
+    catalogue.pack(artist, four);
+    auto screen = openDetails<PopularArtistDetailsViewController>(artist, "PopularArtistDetails");
+    ASSERT_EQ(screen->cards().size(), 1u);
+    auto* card = dynamic_cast<SongPackView*>(screen->cards()[0].get());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->contentPackId(), 1);
+    EXPECT_GT(screen->height(), 0);
+    EXPECT_EQ(float(screen->height()), card->frame().size.height);
 }
 
 } // namespace

@@ -158,5 +158,79 @@ TEST(SongPreviewHelper, TheDelegateStopsThePreviewBetweenItsTwoResignMessages)
     delegate.didBecomeActive();
 }
 
+
+// The stage with the cache requests, the game messages and "SongPreviewStarted" recorded.
+struct HostedStage : PreviewStage
+{
+    std::vector<std::string> requested, posted;
+    int started = 0;
+    int32_t startedObserver = 0;
+
+    HostedStage()
+    {
+        SongPreviewHelper::Services& s = SongPreviewHelper::services();
+        s.requestPreviewFile = [this](const std::string& name) { requested.push_back(name); };
+        s.post = [this](const Game::ObjectMessage& m) {
+            posted.push_back(std::to_string(m.mType) + "," + std::to_string(m.mValue) + "," + std::to_string(m.number()));
+        };
+        s.setPreviewSong = [this](Game::Data::SongDefinition*) { posted.push_back("setSong"); };
+        startedObserver = Kit::NotificationCentre::defaultCentre().addObserver(
+            SongPreviewHelper::kStartedNotification, [this](const Kit::Notification&) { ++started; });
+    }
+    ~HostedStage() { Kit::NotificationCentre::defaultCentre().removeObserver(startedObserver); }
+};
+
+// The mended fault: a fetch stopped before its file came, then another asked; the first
+// file's late delivery plays nothing, only the file the current preview names.
+TEST(SongPreviewHelper, OnlyTheFileTheCurrentPreviewNamesPlays)
+{
+    HostedStage stage;
+    stage.helper().previewHostedSong("first.ogg");
+    stage.helper().stopPreview();
+    stage.helper().previewHostedSong("second.ogg");
+    EXPECT_EQ(stage.requested, (std::vector<std::string>{"first.ogg", "second.ogg"}));
+    stage.deliver("/app/tmp/Cache/SongPreviews/first.ogg");
+    EXPECT_TRUE(stage.opened.empty()) << "the stopped fetch's file played under the next row";
+    EXPECT_TRUE(stage.helper().loadingSongPreview());
+    EXPECT_EQ(stage.started, 0);
+    stage.deliver("/app/tmp/Cache/SongPreviews/second.ogg");
+    EXPECT_EQ(stage.opened, std::vector<std::string>{"/app/tmp/Cache/SongPreviews/second.ogg"});
+    EXPECT_TRUE(stage.helper().isPreviewingHostedSong("second.ogg"));
+    EXPECT_FALSE(stage.helper().isPreviewingHostedSong("first.ogg"));
+    EXPECT_EQ(stage.started, 1);
+    EXPECT_EQ(stage.stopped, 1);
+}
+
+// A preview that keeps sounding stops by itself after 20 s, "SongPreviewStopped" once, and
+// tells the song audio controller to stop.
+TEST(SongPreviewHelper, APreviewStopsAfterTwentySecondsOnce)
+{
+    HostedStage stage;
+    stage.helper().previewHostedSong("a.ogg");
+    stage.deliver("a.ogg");
+    ASSERT_TRUE(stage.helper().playing());
+    EXPECT_EQ(stage.started, 1);
+    stage.passSeconds(SongPreviewHelper::kPreviewSeconds - 0.5);
+    EXPECT_TRUE(stage.helper().playing());
+    EXPECT_EQ(stage.stopped, 0);
+    stage.passSeconds(1.0);
+    EXPECT_FALSE(stage.helper().playing());
+    EXPECT_EQ(stage.stopped, 1);
+    stage.passSeconds(30.0);
+    EXPECT_EQ(stage.stopped, 1);
+    EXPECT_EQ(stage.posted, (std::vector<std::string>{"24,0,0"}));
+}
+
+TEST(SongPreviewHelper, TheStreamPathIsTheCacheFolderAndTheFileName)
+{
+    EXPECT_EQ(SongPreviewHelper::getActualPathForPreview("/x/Documents/../tmp/Cache/SongPreviews/night.ogg"),
+              "../../tmp/Cache/SongPreviews/night.ogg");
+    EXPECT_EQ(SongPreviewHelper::getActualPathForPreview("night.ogg"), "../../tmp/Cache/SongPreviews/night.ogg");
+    SongPreviewHelper::open();
+    SongPreviewHelper& helper = *SongPreviewHelper::instance();
+    EXPECT_FALSE(helper.isPreviewingLocalSong(nullptr));
+    SongPreviewHelper::close();
+}
+
 } // namespace
 } // namespace Vyx::Shell::Test
