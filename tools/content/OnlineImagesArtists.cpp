@@ -24,9 +24,6 @@ const PictureSize kArtistShapes[] = {
     {"Store_LinkBtn.png", 136, 44},
     {"Store_LinkBtn_ON.png", 136, 44},
     {"Store_SectionHeader.png", 320, 52},
-    {"ProgressBarLrg_LeftEnd.png", 12, 24},
-    {"ProgressBarLrg_RightEnd.png", 12, 24},
-    {"ProgressBarLrg_Mid.png", 8, 24},
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// The pack browser's, download progress screen's and artist screens' pictures (the artist
-// rows, the loading banner, the progress bar's parts, the link buttons): their sizes, drawn
-// as the interface's other labelled shapes.
+// The pack browser's and artist screens' pictures (the artist rows, the loading banner, the
+// link buttons): their sizes, drawn as the interface's other labelled shapes.
 #include <cstdint>
 #include <string>
 
