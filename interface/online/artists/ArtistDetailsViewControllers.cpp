@@ -121,7 +121,10 @@ void ArtistDetailsViewController::viewWillAppear(bool animated)
     hideOverlay();
     afterAppear();
     if (_scrollView)
-        _scrollView->setContentSize(Kit::Size(320, float(_height) + (isFeatured() ? FeaturedArtistDetailsViewController::kBannerSpace : 0)));
+    {
+        const float banner = isFeatured() ? FeaturedArtistDetailsViewController::kBannerSpace : 0;
+        _scrollView->setContentSize(Kit::Size{320, float(_height) + banner});
+    }
     if (_listView)
     {
         const Kit::Rect list = _listView->frame();

@@ -107,7 +107,7 @@ void ContentPackBrowserViewController::buildContentPackList()
     for (const std::shared_ptr<Kit::View>& child : std::vector<std::shared_ptr<Kit::View>>(_scrollView->subviews()))
         child->removeFromSuperview();
     buildInstalledContentPacks();
-    _scrollView->setContentSize(Kit::Size(kContentWidth, float(_height)));
+    _scrollView->setContentSize(Kit::Size{kContentWidth, float(_height)});
 }
 
 void ContentPackBrowserViewController::buildInstalledContentPacks()
