@@ -8,6 +8,7 @@ cmake_language(DEFER CALL target_compile_definitions bench_interface PRIVATE VQ_
 cmake_language(DEFER CALL add_dependencies bench_interface game_data)
 # The photo booth's capture (profile_avatar_bench.cpp).
 list(APPEND bench_libraries vyx_profileui)
-# The store front's refresh (online_store_bench.cpp) and the leaderboard screens' read against the
-# in-process lobby (online_boards_bench.cpp).
+# The store front's refresh (online_store_bench.cpp), the artist lists' sort
+# (online_artists_bench.cpp) and the leaderboard screens' read against the in-process lobby
+# (online_boards_bench.cpp).
 list(APPEND bench_libraries vyx_onlineui vyx_zqtest)

@@ -346,8 +346,9 @@ void InAppPurchaseManager::handleListingDone(const NotificationInfo& info)
         {
             if (wanted != task->mResults[i].m_fileName)
                 continue;
+            _downloadBytes = std::make_shared<std::atomic<uint32_t>>(0);
             _currentTaskId = tasks->startDownloadContentPackTask(task->mResults[i], destination.c_str(), home.c_str(),
-                                                                 _currentPackId);
+                                                                 _currentPackId, _downloadBytes);
             _currentDownloadSize = int32_t(task->mResults[i].m_fileSize);
         }
     }
@@ -452,6 +453,7 @@ void InAppPurchaseManager::forgetDownload()
     _currentPackName.clear();
     _currentLocalFileName.clear();
     _currentDownloadSize = 0;
+    _downloadBytes.reset();
 }
 
 } // namespace Vyx::Game

@@ -54,6 +54,9 @@ public:
     const Platform::Store::Product* getProductById(const std::string& productId) const;
     const OrbweaveContentStreamingTask* currentDownloadTask() const { return _currentDownloadTask; }
     int32_t currentDownloadSize() const { return _currentDownloadSize; }
+    // The running download's bytes so far (its task writes them each frame on the game
+    // thread); 0 when none runs. The progress screen reads this, never the task.
+    uint32_t currentDownloadBytes() const { return _downloadBytes ? _downloadBytes->load() : 0; }
     uint32_t currentTaskId() const { return _currentTaskId.load(); }
     bool mayDownloadContentPack() const;
     // Purchased transactions not yet finished (their packs not yet mounted).
@@ -100,6 +103,8 @@ private:
     std::string _currentPackName;      // its _orbweaveName
     std::string _currentLocalFileName; // its _localFileName
     int32_t _currentDownloadSize = 0;
+    // Shared with the download task, which may outlive the manager's interest in it.
+    std::shared_ptr<std::atomic<uint32_t>> _downloadBytes;
     std::vector<Platform::Store::Product> _products;
     // Purchased, not yet finished: finished once their pack is mounted.
     std::vector<Platform::Store::Transaction> _pending;

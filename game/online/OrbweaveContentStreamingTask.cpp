@@ -261,6 +261,8 @@ void OrbweaveContentStreamingTask::update()
             uint64_t bytes = 0;
             content->getProgress(&bytes, nullptr);
             mBytesTransferred = uint32_t(bytes);
+            if (mProgressSink)
+                mProgressSink->store(uint32_t(bytes));
         }
     }
     // A transfer that ended well is only Done once its file is complete and in place.

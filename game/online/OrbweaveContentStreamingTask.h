@@ -70,6 +70,9 @@ public:
     zqFileMetaData mTransfer;
     // Written each frame on the game thread; the download progress screen reads it on the main one.
     std::atomic<uint32_t> mBytesTransferred{0};
+    // Shared with whoever watches the download (the purchase manager's count): written with
+    // mBytesTransferred, it outlives this task, so no reader holds a task pointer.
+    std::shared_ptr<std::atomic<uint32_t>> mProgressSink;
     uint32_t mUploadSize = 0;
     uint64_t mFileID = 0;
     zqFileID mUploadedFileID;

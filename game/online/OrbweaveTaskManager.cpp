@@ -152,12 +152,14 @@ uint32_t OrbweaveTaskManager::startDownloadPublisherFileTask(uint64_t fileID, co
 }
 
 uint32_t OrbweaveTaskManager::startDownloadContentPackTask(const zqFileMetaData& listed, const char* destination,
-                                                           const char* baseDirectory, int32_t packNumber)
+                                                           const char* baseDirectory, int32_t packNumber,
+                                                           std::shared_ptr<std::atomic<uint32_t>> progressSink)
 {
     return queueContentTask(*this, [&](OrbweaveContentStreamingTask& t) {
         if (!t.setDownloadPublisherFile(listed.m_fileID, destination, baseDirectory, true))
             return false;
         t.setPackCheck(listed, packNumber);
+        t.mProgressSink = std::move(progressSink);
         return true;
     });
 }

@@ -3,8 +3,10 @@
 // that is never 0 ("not started") and never one a queued or the current task holds (a screen
 // acts only on its own ID). Tasks are handed out at least 0.1 s apart on the game clock's
 // ticks. Its pumpTasks is the task runner of the connection manager's frame step.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -70,8 +72,10 @@ public:
                                             bool moveToDocuments);
     // A content pack's file as listed, downloaded to the tmp destination, checked there and
     // only then moved over the same name in Documents (OrbweaveContentStreamingTask::setPackCheck).
+    // The bytes so far go to the sink each frame as well, when there is one.
     uint32_t startDownloadContentPackTask(const zqFileMetaData& listed, const char* destination,
-                                          const char* baseDirectory, int32_t packNumber);
+                                          const char* baseDirectory, int32_t packNumber,
+                                          std::shared_ptr<std::atomic<uint32_t>> progressSink = nullptr);
     uint32_t startDownloadUserFileTask(uint64_t fileID, const char* destination);
     uint32_t startDownloadUserFileBySlotTask(const char* ownerName, int32_t slot, const char* destination);
     uint32_t startListAllPublisherFilesTask(int32_t category, uint32_t timeValue, const char* nameFilter = nullptr);

@@ -7,6 +7,10 @@
 #include "interface/online/mail/ComparisonScoreListViewController.h"
 #include "interface/online/mail/MailScreens.h"
 #include "interface/online/store/StoreViewController.h"
+#include "interface/online/artists/ArtistDetailsViewControllers.h"
+#include "interface/online/artists/ArtistListViewControllers.h"
+#include "interface/online/store/ContentPackBrowserViewController.h"
+#include "interface/online/store/DownloadProgressViewController.h"
 
 namespace Vyx::Online {
 
@@ -23,6 +27,12 @@ void registerOnlineClasses()
     registry.registerController<MailBoxViewMessageViewController>("MailBoxViewMessageViewController");
     registry.registerController<MailBoxComposeViewController>("MailBoxComposeViewController");
     registry.registerController<StoreViewController>(StoreViewController::kClass);
+    registry.registerController<ContentPackBrowserViewController>("ContentPackBrowserViewController");
+    registry.registerController<DownloadProgressViewController>("DownloadProgressViewController");
+    registry.registerController<FeaturedArtistListViewController>("FeaturedArtistListViewController");
+    registry.registerController<PopularArtistListViewController>("PopularArtistListViewController");
+    registry.registerController<FeaturedArtistDetailsViewController>("FeaturedArtistDetailsViewController");
+    registry.registerController<PopularArtistDetailsViewController>("PopularArtistDetailsViewController");
 }
 
 } // namespace Vyx::Online

@@ -11,6 +11,7 @@
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
+#include "tools/content/OnlineImagesArtists.h"
 #include "tools/content/ProfileImagesStats.h"
 #include "tools/content/OnlineImagesMail.h"
 #include "tools/content/ProfileImagesAvatar.h"
@@ -134,6 +135,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     profileOutfitsImageSize(leaf, w, h);
     onlineComparisonImageSize(leaf, w, h);
     onlineStoreImageSize(leaf, w, h);
+    artistImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))

@@ -102,15 +102,16 @@ TEST_F(PurchaseThreads, DownloadsStartedOnTheMainThreadInstallWhileTheGameThread
                 mainPass(queue);
         }
         ASSERT_TRUE(started);
-        // The progress screen reads the running download's progress each pass.
+        // The progress screen reads the running download's byte count each pass (never the
+        // task, which the game thread ends and frees).
         uint32_t progress = 0;
         for (int i = 0; i < 10000 && refreshed.load() <= round; ++i)
         {
-            if (const OrbweaveContentStreamingTask* task = purchases().currentDownloadTask())
-                progress = std::max<uint32_t>(progress, task->mBytesTransferred);
+            progress = std::max<uint32_t>(progress, purchases().currentDownloadBytes());
             mainPass(queue);
         }
         EXPECT_LE(progress, samplePack.size());
+        EXPECT_EQ(purchases().currentDownloadBytes(), 0u);
         EXPECT_EQ(refreshed.load(), round + 1);
         for (int i = 0; i < 100 && purchases().busy(); ++i)
             mainPass(queue);

@@ -261,6 +261,30 @@ TEST_F(Store, APackAskedForFromACatalogueSwappedMeanwhileIsStillFetched)
     EXPECT_TRUE(popUps.shown.empty());
 }
 
+// The progress screen reads the running download's byte count from the manager, never the
+// task (which the game thread frees when it ends): the count follows the task's each frame
+// and goes with the download.
+TEST_F(Store, TheDownloadsByteCountFollowsItsTaskAndGoesWithIt)
+{
+    ASSERT_TRUE(online());
+    ASSERT_TRUE(offer({kSamplePack}));
+    publishPack(samplePack);
+    EXPECT_EQ(purchases().currentDownloadBytes(), 0u);
+    ASSERT_TRUE(purchases().downloadContentPack(catalogue().catalogue()->findHostedContentPack(1)));
+    uint32_t most = 0;
+    bool followed = true;
+    ASSERT_TRUE(runUntil([&] {
+        const uint32_t bytes = purchases().currentDownloadBytes();
+        if (const OrbweaveContentStreamingTask* task = purchases().currentDownloadTask())
+            followed = followed && bytes == task->mBytesTransferred.load();
+        most = std::max(most, bytes);
+        return packs->hasPack(1);
+    }));
+    EXPECT_TRUE(followed);
+    EXPECT_LE(most, samplePack.size());
+    EXPECT_EQ(purchases().currentDownloadBytes(), 0u);
+}
+
 // ---- purchases ----------------------------------------------------------------------------
 
 namespace {

@@ -1,0 +1,160 @@
+#include "interface/online/store/DownloadProgressViewController.h"
+
+#include <cmath>
+
+#include "interface/kit/foundation/NotificationCentre.h"
+#include "interface/kit/runloop/RunLoop.h"
+#include "interface/kit/view/Label.h"
+#include "interface/online/artists/ArtistListViewControllers.h"
+#include "interface/online/artists/ArtistServices.h"
+#include "interface/shell/Localization.h"
+#include "interface/shell/widgets/RockRankViews.h"
+
+namespace Vyx::Online {
+
+float downloadFraction(uint32_t bytes, int32_t size)
+{
+    if (size <= 0)
+        return 0;
+    const float fraction = float(bytes) / float(size);
+    return fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+}
+
+std::string percentText(float fraction)
+{
+    // Half up, in single precision as the bar has it.
+    return std::to_string(int32_t(std::floor(fraction * 100.0f + 0.5f))) + "%";
+}
+
+void DownloadProgressViewController::registerNibConnections(Kit::NibConnections& connections)
+{
+    VQViewController::registerNibConnections(connections);
+    connections.outlet("percentCompleteLabel", _percentCompleteLabel);
+    connections.outlet("progressView", _progressView);
+    connections.action("cancelDownload", [this](Kit::Control&) { cancelDownload(); });
+}
+
+void DownloadProgressViewController::viewDidLoad()
+{
+    VQViewController::viewDidLoad();
+    setTitle(Shell::localizedString("Downloading..."));
+    setHidesBackButton(true);
+    setNavigationBarHidden(true);
+    _progressBar = std::make_shared<Shell::UIVQProgressView>("ProgressBarLrg_LeftEnd.png", "ProgressBarLrg_RightEnd.png",
+                                                             "ProgressBarLrg_Mid.png");
+    if (_progressView)
+        _progressView->addSubview(_progressBar);
+    if (_percentCompleteLabel)
+        _percentCompleteLabel->setText("0%");
+}
+
+void DownloadProgressViewController::viewDidUnload()
+{
+    _percentCompleteLabel.reset();
+    _progressView.reset();
+    _progressBar.reset();
+    VQViewController::viewDidUnload();
+}
+
+void DownloadProgressViewController::viewWillAppear(bool animated)
+{
+    VQViewController::viewWillAppear(animated);
+    ArtistServices& s = artistServices();
+    s.pushStoreMenu();
+    if (Kit::RunLoop* loop = Kit::RunLoop::main(); loop && !_updateTimer)
+        _updateTimer = loop->scheduleTimer(kUpdateSeconds, true, [this](Kit::Timer&) { updatePercentComplete(); });
+    if (!_observer)
+        _observer = Kit::NotificationCentre::defaultCentre().addObserver(
+            "", [this](const Kit::Notification& n) { handleNotification(n); });
+    s.setIdleTimerDisabled(true);
+    _ended = false;
+}
+
+void DownloadProgressViewController::viewWillDisappear(bool animated)
+{
+    VQViewController::viewWillDisappear(animated);
+    if (_observer)
+        Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
+    _observer = 0;
+}
+
+void DownloadProgressViewController::viewDidDisappear(bool animated)
+{
+    VQViewController::viewDidDisappear(animated);
+    if (_updateTimer)
+        _updateTimer->invalidate();
+    _updateTimer.reset();
+    artistServices().setIdleTimerDisabled(false);
+    artistServices().popStoreMenu();
+}
+
+void DownloadProgressViewController::cancelDownload()
+{
+    artistServices().playSound("_UISelect");
+    _cancelPressed = true;
+    // The screen stays until the download's failure takes it away.
+    artistServices().cancelPurchase();
+}
+
+void DownloadProgressViewController::updatePercentComplete()
+{
+    ArtistServices& s = artistServices();
+    if (!s.downloadRunning())
+        return;
+    const float fraction = downloadFraction(s.downloadBytes(), s.downloadSize());
+    if (_progressBar)
+        _progressBar->setProgress(fraction);
+    if (_percentCompleteLabel)
+        _percentCompleteLabel->setText(percentText(fraction));
+}
+
+void DownloadProgressViewController::handleNotification(const Kit::Notification& notification)
+{
+    const std::string& name = notification.name;
+    const bool lost = name == "OrbweaveDisconnected" || name == "OrbweaveOffline";
+    // A failed payment has the purchase manager's own pop-up; a failed download had none.
+    const bool failed = name == "ContentPackDownloadFailed";
+    if (!lost && !failed && name != "ReloadedSaveData" && name != "TransactionFailed")
+        return;
+    auto work = [this, lost, failed] {
+        if (lost)
+            handleOrbweaveStatusChange();
+        else
+            downloadEnded(failed);
+    };
+    Kit::RunLoop* loop = Kit::RunLoop::main();
+    if (!loop || loop->queue().isMainThread())
+        work();
+    else
+        loop->queue().performAndWait(work);
+}
+
+void DownloadProgressViewController::downloadEnded(bool failed)
+{
+    if (_ended)
+        return;
+    _ended = true;
+    // The purchase manager gives a failed download task no pop-up: the player heard of it
+    // from nobody. A cancel the player pressed needs no telling.
+    if (failed && !_cancelPressed)
+        artistServices().showOkPopUp(Shell::localizedString("POPUP_failedToDownload"),
+                                     [] { artistServices().closePopUp(); });
+    pop();
+}
+
+void DownloadProgressViewController::handleOrbweaveStatusChange()
+{
+    artistServices().showOkPopUp(Shell::localizedString("POPUP_lostInternetConnection"),
+                                 [this] { handleGoingOffline(); });
+}
+
+void DownloadProgressViewController::handleGoingOffline()
+{
+    artistServices().playSound("_UISelect");
+    artistServices().closePopUp();
+    // The store front by class; none below: the screen goes itself.
+    if (!popToStoreFront(*this))
+        pop();
+}
+
+} // namespace Vyx::Online
