@@ -1,12 +1,18 @@
 #include "interface/online/OnlineScreens.h"
 
 #include "interface/kit/foundation/ClassRegistry.h"
+#include "interface/online/community/AccountNamePromptViewController.h"
+#include "interface/online/community/CommunityViewController.h"
+#include "interface/online/community/VELTAccountViewController.h"
 
 namespace Vyx::Online {
 
 void registerOnlineClasses()
 {
     [[maybe_unused]] Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    registry.registerController<CommunityViewController>("CommunityViewController");
+    registry.registerController<VELTAccountViewController>("VELTAccountViewController");
+    registry.registerController<AccountNamePromptViewController>("AccountNamePromptViewController");
 }
 
 } // namespace Vyx::Online
