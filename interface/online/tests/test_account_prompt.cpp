@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/online/OrbweaveTask.h"
+#include "interface/kit/control/ImageView.h"
 #include "interface/kit/control/ScrollView.h"
 #include "interface/kit/view/Label.h"
 #include "interface/online/community/AccountNamePromptViewController.h"
@@ -201,6 +202,19 @@ TEST_F(AccountPrompt, TheHubShowsItsRowsAndLinksANetworkThroughTheProvidersToken
     EXPECT_EQ(screen->popUpUserNameLabel()->text(), "player@example.com");
     passSeconds(1);
     EXPECT_FALSE(find("facebookPublishButtonHit:")->superview()->isHidden());
+}
+
+TEST_F(AccountPrompt, EndingTheNetworkFormsFirstFieldAppliesTheNameLength)
+{
+    makeValid();
+    open();
+    press("facebookButton");
+    Kit::TextField* name = screen->primaryTextField();
+    type(name, "not an address");
+    EXPECT_FALSE(doneEnabled());
+    EXPECT_TRUE(screen->usernameCheckImage()->isHidden());
+    endEditing(name);
+    EXPECT_TRUE(doneEnabled()) << "6 to 64 characters, whatever the marks";
 }
 
 TEST_F(AccountPrompt, HiddenRowsSayAddAndLinkedOnesNameTheAccount)
