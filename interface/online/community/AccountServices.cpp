@@ -37,11 +37,15 @@ public:
             return handler("");
         if (social->isConnected())
             return social->requestLinkToken(std::move(handler));
+        vxs::DialogHost* dialogs = social->settings().dialogs;
+        if (!dialogs)
+            return handler("");
         if (_waiting)
             _waiting(""); // an earlier dialog's request is dropped, told once
         _waiting = std::move(handler);
         session->addDelegate(this);
-        social->launchLogInDialog();
+        // The sign-in alone: a link asks no publishing permission.
+        session->loginDialog(*dialogs);
     }
     void sessionDidLogin(uint64_t) override
     {
