@@ -43,7 +43,7 @@ constexpr const char* kWindowUsage =
     "                                     --script: the touches played as mouse and finger events;\n"
     "                                     --hide-scene: the 2D layer only, the 3D scene not drawn\n"
     "tunelark --window --shell [--data DIR] [--mute] [--virtual-time] [--autoplay] [--fps-report]\n"
-    "         [--seed N] [--ui-script FILE] [--message-log FILE] [LAUNCH...]\n"
+    "         [--seed N] [--ui-script FILE] [--message-log FILE] [--servers FILE] [LAUNCH...]\n"
     "                                     the program shell in the window: the start-up screen over the\n"
     "                                     game's front end, the mouse as a touch; each song's result line\n"
     "                                     (--headless's JSON) printed as it ends; --virtual-time: the kit's\n"
@@ -54,7 +54,9 @@ constexpr const char* kWindowUsage =
     "                                     --ui-script: walk it\n"
     "                                     (docs/formats/ui-script.md), exit 1 naming a failing line;\n"
     "                                     --message-log: each message the screens post to the game as\n"
-    "                                     a JSON line (type, subtype, data; a bone name as text)\n"
+    "                                     a JSON line (type, subtype, data; a bone name as text);\n"
+    "                                     --servers: the online layer active against tunelark\n"
+    "                                     online's server file, \"online: NAME\" a connection event\n"
     "tunelark --window --check-display    exit 0 when the game window can open here, else 1\n";
 constexpr const char* kOnlineUsage =
     "tunelark online --servers FILE [--frames N] [--data DIR] [--buy PRODUCT]\n"

@@ -27,6 +27,7 @@
 #include "app/CommandLine.h"
 #include "app/MessageLog.h"
 #include "app/Messages.h"
+#include "app/OnlineServers.h"
 #include "app/Programs.h"
 #include "app/ShellUiRunner.h"
 #include "app/WindowCapture.h"
@@ -35,6 +36,8 @@
 #include "game/core/ShaderManager.h"
 #include "game/online/AccountCredentials.h"
 #include "game/online/FacebookConnect.h"
+#include "game/online/GameOnlineLayer.h"
+#include "game/online/InAppPurchaseManager.h"
 #include "game/core/SongMode.h"
 #include "game/play/GuitarInputResolver.h"
 #include "game/play/HeadlessRunner.h"
@@ -76,10 +79,13 @@
 #include "interface/shell/StartUpScreen.h"
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/play/PauseViewController.h"
+#include "interface/play/PlayOnline.h"
 #include "interface/play/PlayScreens.h"
+#include "interface/online/GamePlayOnline.h"
 #include "interface/online/OnlineScreens.h"
 #include "interface/profile/ProfileScreens.h"
 #include "platform/gfx/vxg.h"
+#include "platform/store/vxpStore.h"
 #include "platform/window/vxw.h"
 
 namespace Vyx::App {
@@ -102,6 +108,10 @@ struct ShellOptions
     fs::path messageLog; // --message-log FILE: the screens' posted messages as JSON lines
     std::vector<std::string> launch;
     std::string launchURL; // the LAUNCH argument of the program's scheme
+    // --servers FILE (tunelark online's): the world runs the active online layer against them.
+    bool online = false;
+    zqSettings servers{};
+    std::string storeURL; // the file's "store HOST:PORT", when it names one
 };
 
 constexpr const char* kLaunchScheme = "tunelark://";
@@ -579,6 +589,16 @@ int parseShell(int argc, char** argv, ShellOptions& options)
                 return 2;
             options.messageLog = value;
         }
+        else if (strcmp(arg, "--servers") == 0)
+        {
+            const char* value = optionValue(kWindow, argc, argv, i, "--servers FILE");
+            if (!value)
+                return 2;
+            options.servers = zqGetSettings();
+            if (!readServers(kShell, value, options.servers, options.storeURL))
+                return 1;
+            options.online = true;
+        }
         else if (strcmp(arg, "--mute") == 0)
             options.mute = true;
         else if (strcmp(arg, "--virtual-time") == 0)
@@ -983,6 +1003,49 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                     Game::AccountCredentials::destroy();
             }
         } account;
+        // With --servers the world's online layer is the active one (the connection manager,
+        // the login monitor and the tasks against those servers) and the screens ask it
+        // through the game's online form; without, the dormant layer and the null form.
+        Game::GameOnlineLayer::Settings onlineSettings;
+        onlineSettings.active = options.online;
+        onlineSettings.watchAuthHost = true;
+        Game::GameOnlineLayer onlineLayer(onlineSettings);
+        // The connection manager's announcements, one line each ("online: NAME").
+        std::vector<int> connectionLog;
+        if (options.online)
+        {
+            for (const char* name : {"OrbweaveOnline", "OrbweaveConnected", "OrbweaveConnectFailed",
+                                     "OrbweaveAuthenticateFailed", "OrbweaveDisconnected", "OrbweaveOffline"})
+                connectionLog.push_back(notifications.addInfoObserver(name, [name](const Game::NotificationInfo&) {
+                    printf("online: %s\n", name);
+                    fflush(stdout);
+                }));
+            zqSetSettings(options.servers);
+            Game::gameServices().online = &onlineLayer;
+            Play::PlayOnline::install(std::make_shared<Online::GamePlayOnline>());
+        }
+        // The file's store: the purchase manager over its payment queue, whose answers come
+        // through the main queue; closed after the game has stopped.
+        struct PurchaseScope
+        {
+            std::unique_ptr<Platform::Store::PaymentQueue> payments;
+            PurchaseScope(const std::string& url, Shell::MainQueue& queue)
+            {
+                if (url.empty())
+                    return;
+                payments = Platform::Store::makePaymentQueue(url, "tunelark", [&queue](std::function<void()> f) {
+                    queue.post(std::move(f));
+                });
+                Game::InAppPurchaseManager::open(Game::InAppPurchaseManager::Settings{payments.get()});
+            }
+            ~PurchaseScope()
+            {
+                if (!payments)
+                    return;
+                Game::InAppPurchaseManager::close();
+                payments->drain();
+            }
+        } purchases(options.online ? options.storeURL : std::string(), mainQueue);
         Shell::SaveDataBridge* storeBridge = nullptr;
         Shell::Save::ShellSaveStore store(loop, delegate, [&storeBridge](bool on) {
             if (storeBridge)
@@ -1183,6 +1246,9 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         }
         Kit::NotificationCentre::defaultCentre().removeObserver(gameEvents);
         Kit::NotificationCentre::defaultCentre().removeObserver(songEvents);
+        for (int id : connectionLog)
+            notifications.removeObserver(id);
+        Play::PlayOnline::install(nullptr);
         Game::GuitarInputResolver::setAutoPlay(false);
         if (stepper)
             loop.removePassObserver(stepper);

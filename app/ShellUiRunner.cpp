@@ -1,11 +1,19 @@
 #include "app/ShellUiRunner.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
+#include <vector>
 
 #include "app/KitWalkScreens.h"
 #include "interface/kit/control/Button.h"
@@ -15,6 +23,8 @@
 #include "interface/kit/draw/DisplayList.h"
 #include "interface/kit/draw/ListRaster.h"
 #include "interface/kit/draw/TextRenderer.h"
+#include "interface/kit/foundation/Bundle.h"
+#include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/kit/view/DrawnView.h"
@@ -281,6 +291,37 @@ ShellUiRunner::ShellUiRunner(const Kit::UiScript* script, fs::path file, Kit::Wi
         }));
 }
 
+// A `run`'s program: its process and the read end of its standard error. One left running
+// when the script stops is killed.
+struct ShellUiRunner::Child
+{
+    static constexpr double kLimitSeconds = 120; // wall clock
+    static constexpr size_t kKeptError = 4096;
+    pid_t pid = -1;
+    int error = -1;
+    std::string errorText;
+    double startWall = 0;
+    std::string program;
+
+    ~Child()
+    {
+        if (error >= 0)
+            ::close(error);
+        if (pid > 0)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    void readError()
+    {
+        char chunk[1024];
+        for (ssize_t n; error >= 0 && (n = ::read(error, chunk, sizeof chunk)) > 0;)
+            if (errorText.size() < kKeptError)
+                errorText.append(chunk, std::min(size_t(n), kKeptError - errorText.size()));
+    }
+};
+
 ShellUiRunner::~ShellUiRunner()
 {
     if (_script)
@@ -506,9 +547,101 @@ bool ShellUiRunner::run(const Kit::UiCommand& c)
         std::string problem;
         return writeDump(c.text, problem, c.texts) || fail(problem);
     }
+    case C::kRun:
+        return runProgram(c, first);
+    case C::kOpen:
+        return openScreen(c);
     }
     return true;
 }
+
+#ifdef VYX_TEST_BUILD_DIR
+bool ShellUiRunner::runProgram(const Kit::UiCommand& c, bool first)
+{
+    if (first)
+    {
+        // The program's own argv, no shell: a relative path is the build folder's.
+        fs::path program = c.argv[0];
+        if (program.is_relative())
+            program = fs::path(VYX_TEST_BUILD_DIR) / program;
+        std::error_code error;
+        if (!fs::is_regular_file(program, error) || ::access(program.c_str(), X_OK) != 0)
+            return fail("no program at " + program.string());
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return fail(std::string("no pipe for its errors: ") + std::strerror(errno));
+        std::vector<std::string> words = c.argv;
+        words[0] = program.string();
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+        _child = std::make_unique<Child>();
+        _child->program = program.string();
+        _child->startWall = wallNow();
+        fflush(stdout); // the program's output comes after the runner's line
+        const int spawned = posix_spawn(&_child->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        _child->error = pipe[0];
+        fcntl(pipe[0], F_SETFL, fcntl(pipe[0], F_GETFL) | O_NONBLOCK);
+        if (spawned != 0)
+        {
+            _child->pid = -1;
+            _child.reset();
+            return fail(program.string() + " did not start: " + std::strerror(spawned));
+        }
+    }
+    if (!_child)
+        return fail("no program runs");
+    // Its errors are read as they come, so a full pipe never holds it up.
+    _child->readError();
+    int status = 0;
+    const pid_t ended = ::waitpid(_child->pid, &status, WNOHANG);
+    if (ended == 0)
+    {
+        if (wallNow() - _child->startWall <= Child::kLimitSeconds)
+            return false;
+        _child.reset();
+        return fail("it did not end within 120 s (killed)");
+    }
+    _child->pid = -1;
+    _child->readError();
+    std::string said = _child->errorText;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+        said.pop_back();
+    _child.reset();
+    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    const std::string how = ended < 0             ? std::string("could not be waited for")
+                            : WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
+                                                : "ended by signal " + std::to_string(WTERMSIG(status));
+    return fail("it " + how + (said.empty() ? std::string() : ": " + said));
+}
+
+bool ShellUiRunner::openScreen(const Kit::UiCommand& c)
+{
+    std::string error;
+    std::shared_ptr<Kit::ViewController> screen = Kit::ClassRegistry::shared().makeController(c.text, &error);
+    if (!screen)
+        return fail(error.empty() ? "no screen class " + c.text : error);
+    if (Kit::Bundle::main().pathForResource(c.nib, "kqx").empty())
+        return fail("no nib " + c.nib + ".kqx in the interface bundle");
+    screen->setNibName(c.nib);
+    screen->view();
+    if (!screen->nibError().empty())
+        return fail(screen->nibError());
+    return _navigation.pushViewController(screen, true) || fail("the navigation controller refused the screen");
+}
+#else
+// Programs and screens by name are a test's: a build without tests has neither.
+bool ShellUiRunner::runProgram(const Kit::UiCommand&, bool) { return fail("run is not in this build (test builds only)"); }
+
+bool ShellUiRunner::openScreen(const Kit::UiCommand&) { return fail("open is not in this build (test builds only)"); }
+#endif
 
 ShellUiRunner::Step ShellUiRunner::step()
 {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -85,6 +86,9 @@ private:
     bool shot(const std::filesystem::path& file);
     bool writeDump(const std::filesystem::path& file, std::string& problem, bool texts = false);
     int64_t seen(const std::string& name);
+    // `run` and `open` (test builds only).
+    bool runProgram(const Kit::UiCommand& c, bool first);
+    bool openScreen(const Kit::UiCommand& c);
 
     const Kit::UiScript* _script;
     std::filesystem::path _file;
@@ -109,6 +113,8 @@ private:
     std::mutex _lock; // notifications come on any thread
     std::map<std::string, int64_t> _notifications;
     std::vector<int32_t> _observers;
+    struct Child; // the program a `run` waits for
+    std::unique_ptr<Child> _child;
 };
 
 } // namespace Vyx::App

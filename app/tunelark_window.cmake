@@ -85,6 +85,16 @@ if(VYX_TESTS)
   # The photo booth: the game's screenshot as a file of the size asked, and its headshot crop.
   vyx_window_command(NAME tunelark_shell_photo_booth LABELS "game;app;shell;profileui"
     COMMAND ${VQ_WINDOW_TESTS}/shell_photo_booth.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # --servers: the shell's world connects to zqserver (free ports); a bad server file is refused.
+  vyx_window_command(NAME tunelark_shell_online LABELS "game;app;shell;online"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_online.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_online PROPERTIES TIMEOUT 400)
+  # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
+  vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_run_open PROPERTIES TIMEOUT 600)
   # Quick play: the song list and the first row's set-up.
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)

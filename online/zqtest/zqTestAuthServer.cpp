@@ -1,5 +1,7 @@
 #include "online/zqtest/zqTestAuthServer.h"
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include <arpa/inet.h>
@@ -295,6 +297,18 @@ std::vector<uint8_t> AuthServer::loginReply(uint8_t type, uint64_t id, const Acc
     zeromem(ticket, sizeof ticket);
     zeromem(sealed, sizeof sealed);
     return w.bytes();
+}
+
+std::vector<std::string> AuthServer::accountNames() const
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& a : m_accounts)
+            names.push_back(a.second.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 size_t AuthServer::accountCount() const

@@ -58,6 +58,9 @@ public:
     std::vector<uint8_t> handle(const uint8_t* request, size_t size, uint8_t* replyType);
 
     size_t accountCount() const;
+    // The accounts' names, sorted.
+    std::vector<std::string> accountNames() const;
+    bool running() const { return m_listen >= 0; }
     bool findAccount(uint64_t userId, Account* out) const;
     bool openLobbyTicket(const uint8_t* lobbyTicket, authwire::Ticket* out) const;
     // The session key of the last login, for tests of the key the client keeps.

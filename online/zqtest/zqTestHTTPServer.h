@@ -55,6 +55,7 @@ public:
 
     bool start(uint16_t port = 0);
     void stop();
+    bool running() const { return m_listener >= 0; }
     uint16_t getPort() const { return m_port; }
     // "http://127.0.0.1:<port><path>"
     std::string url(const std::string& path) const;

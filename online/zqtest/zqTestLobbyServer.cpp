@@ -132,6 +132,14 @@ bool LobbyServer::start(uint16_t port)
     return true;
 }
 
+void LobbyServer::stop()
+{
+    closeClient();
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+}
+
 void LobbyServer::fail(const std::string& what)
 {
     if (m_error.empty())

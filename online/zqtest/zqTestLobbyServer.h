@@ -116,6 +116,10 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port).
     bool start(uint16_t port = 0);
+    // Closes the client's connection and the listener (the services' state is kept); start
+    // listens again.
+    void stop();
+    bool listening() const { return m_listener >= 0; }
     uint16_t getPort() const { return m_port; }
     void setAccount(const LobbyAccount& account) { m_account = account; }
     // Whether the session must be encrypted (the login's IV seed is then the account's).

@@ -8,7 +8,7 @@
 //   zqcli [...] storage put NAME FILE TEXT | storage get NAME FILE
 //   zqcli [...] stats write NAME BOARD RATING | stats top NAME BOARD
 //   zqcli [...] content list NAME CATEGORY | content get NAME FILE-ID | content put NAME SLOT TEXT |
-//               content delete NAME SLOT
+//               content put-file NAME SLOT FILE | content delete NAME SLOT
 //   zqcli [...] mail send NAME TO-NAME TEXT | mail list NAME
 //   zqcli [...] bandwidth NAME TYPE
 //
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -83,6 +84,7 @@ constexpr CommandForm kForms[] = {
     {"content", "list", 2, "content list NAME CATEGORY"},
     {"content", "get", 2, "content get NAME FILE-ID"},
     {"content", "put", 3, "content put NAME SLOT TEXT"},
+    {"content", "put-file", 3, "content put-file NAME SLOT FILE"},
     {"content", "delete", 2, "content delete NAME SLOT"},
     {"mail", "send", 3, "mail send NAME TO-NAME TEXT"},
     {"mail", "list", 1, "mail list NAME"},
@@ -325,6 +327,7 @@ int serviceCommand(const std::string& command, const std::string& sub, char** ar
     zqReference<zqRemoteTask> task;
     long long a = 0, b = 0;
     std::vector<uint8_t> bytes(1 << 20);
+    std::string uploadName;
     zqFileMetaData meta[16];
     zqStatsInfo rows[10];
     zqMailHeader headers[50];
@@ -427,6 +430,37 @@ int serviceCommand(const std::string& command, const std::string& sub, char** ar
             l.getContentStreaming()->getProgress(&n, nullptr);
             std::fwrite(bytes.data(), 1, size_t(n), stdout);
             return true;
+        };
+    }
+    else if (command == "content" && sub == "put-file")
+    {
+        // As the upload queue sends the avatar pictures: the file's bytes under its own name.
+        if (!number(args[0], 0, 65535, &a, "slot"))
+            return 2;
+        std::FILE* in = std::fopen(args[1], "rb");
+        if (!in)
+        {
+            std::fprintf(stderr, "zqcli: %s: cannot be read: %s\n", args[1], std::strerror(errno));
+            return 1;
+        }
+        const size_t size = std::fread(bytes.data(), 1, bytes.size(), in);
+        const bool whole = std::fgetc(in) == EOF && !std::ferror(in);
+        std::fclose(in);
+        if (!whole || size == 0)
+        {
+            std::fprintf(stderr, "zqcli: %s: %s\n", args[1],
+                         !whole ? "cannot be read whole (at most 1 MiB)" : "is empty: nothing to upload");
+            return 1;
+        }
+        bytes.resize(size);
+        uploadName = std::filesystem::path(args[1]).filename().string();
+        run.start = [&](zqLobbyService& l) {
+            l.getContentStreaming()->uploadFile(task, uint16_t(a), bytes.data(), uint32_t(bytes.size()),
+                                                uploadName.c_str(), 0, nullptr, 0, 0, nullptr, &fileID);
+            return bool(task);
+        };
+        run.done = [&](zqLobbyService& l) {
+            return ended(task) && l.getContentStreaming()->getOperation() == ZQ_CONTENT_NONE;
         };
     }
     else if (command == "content" && (sub == "put" || sub == "delete"))

@@ -14,6 +14,8 @@
 //     provider_app  = KEY  (32 lower-case hex digits; default none) the application it knows
 //     content_dir = DIR  publishes DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa (as
 //                        "pack%04d"), and the store sells the catalogue's products
+//     control_port = N   (default none; 0 picks a free port) the control port (control.h)
+//   zqserver ctl PORT LINE   sends LINE to a running zqserver's control port
 //   Each key at most once; an error names the file and the line. zqserver --help says this.
 #include <cerrno>
 #include <csignal>
@@ -34,6 +36,7 @@
 #include "online/zqtest/zqTestLobbyServer.h"
 #include "online/zqtest/zqTestProviderServer.h"
 #include "online/zqtest/zqTestStoreServer.h"
+#include "tools/zqserver/control.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -51,6 +54,7 @@ struct Config
     long providerPort = 0;
     std::string providerApp;
     std::string contentDir;
+    long controlPort = -1; // -1: no control port
 };
 
 bool isAppKey(const std::string& text)
@@ -91,7 +95,7 @@ bool readConfig(const char* path, Config* config)
     }
     // The line each key was given on (0: not given).
     int authLine = 0, lobbyLine = 0, encryptedLine = 0, providerLine = 0, appLine = 0, storeLine = 0,
-        contentLine = 0;
+        contentLine = 0, controlLine = 0;
     std::string line;
     int number = 1;
     for (; std::getline(in, line); ++number)
@@ -113,6 +117,7 @@ bool readConfig(const char* path, Config* config)
                      : key == "provider_app"  ? &appLine
                      : key == "store_port"    ? &storeLine
                      : key == "content_dir"   ? &contentLine
+                     : key == "control_port"  ? &controlLine
                                               : nullptr;
         if (ok && given && *given)
         {
@@ -135,6 +140,8 @@ bool readConfig(const char* path, Config* config)
         }
         else if (ok && key == "store_port")
             ok = parsePort(value, &config->storePort);
+        else if (ok && key == "control_port")
+            ok = parsePort(value, &config->controlPort);
         else if (ok && key == "content_dir")
         {
             std::error_code error;
@@ -180,7 +187,7 @@ bool readConfig(const char* path, Config* config)
 
 void help(FILE* to)
 {
-    std::fprintf(to, "usage: zqserver CONFIG\n"
+    std::fprintf(to, "usage: zqserver CONFIG | zqserver ctl PORT LINE\n"
                      "runs the test servers (authentication, lobby, content, bandwidth) on 127.0.0.1 and prints "
                      "their ports;\n"
                      "CONFIG holds lines 'key = value' ('#' starts a comment), each key at most once:\n"
@@ -193,7 +200,20 @@ void help(FILE* to)
                      "  store_port = N            default 0: a free port for the platform store\n"
                      "  content_dir = DIR         publish DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa;\n"
                      "                            the store sells the catalogue's products\n"
-                     "test secrets only: never for real use\n");
+                     "  control_port = N          default none; 0 picks a free port: the control port (127.0.0.1)\n"
+                     "zqserver ctl PORT LINE sends LINE to the control port; the lines:\n"
+                     "  stop|start lobby|auth|http|store   the server off or on again on its port\n"
+                     "  fault lobby NAME          close (the client's connection), or a frame fault: size-max,\n"
+                     "                            size-one, size-twelve, size-capacity-minus-9, bad-check-value,\n"
+                     "                            repeated-counter, plain-after-login, unsolicited-reply; or one\n"
+                     "                            of the next reply: duplicate-async, early-flood, count-max,\n"
+                     "                            array-beyond, count-past-records\n"
+                     "  fault http PATH NAME      the content server's answer at PATH (or a publisher file's name):\n"
+                     "                            none, not-found, server-error, short-body, stall, damaged,\n"
+                     "                            short-length, long-body\n"
+                     "  store outcome purchased|failed|held   every product's next payments\n"
+                     "  accounts                  the auth server's account names, one a line\n"
+                     "  exit 0 with the answer's lines; 1 with its error (or none reached); 2 a bad command line\n"                     "test secrets only: never for real use\n");
 }
 std::vector<uint8_t> readAll(const std::filesystem::path& path)
 {
@@ -204,7 +224,8 @@ std::vector<uint8_t> readAll(const std::filesystem::path& path)
 // The folder's catalogue, message of the day and packs as publisher files; the catalogue's
 // product IDs (its text "_productId" value="...") as the store's products. False (said) when
 // the folder has no catalogue.
-bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::StoreServer& store)
+bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::StoreServer& store,
+                    std::vector<std::string>& products)
 {
     namespace fs = std::filesystem;
     const std::vector<uint8_t> catalogue = readAll(fs::path(dir) / "StoreInfo.kqx");
@@ -231,16 +252,15 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
     }
     const std::string text(catalogue.begin(), catalogue.end());
     const std::string field = "name=\"_productId\" value=\"";
-    size_t products = 0;
     for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1))
     {
         const size_t from = at + field.size(), end = text.find('"', from);
         if (end == std::string::npos)
             break;
         store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "0.99");
-        ++products;
+        products.push_back(text.substr(from, end - from));
     }
-    if (!products)
+    if (products.empty())
         std::fprintf(stderr, "zqserver: %s/StoreInfo.kqx: no product IDs found; the store sells nothing\n", dir.c_str());
     return true;
 }
@@ -249,6 +269,8 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && !std::strcmp(argv[1], "ctl"))
+        return zqserver::runControlClient(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
         {
@@ -281,6 +303,8 @@ int main(int argc, char** argv)
         zqtest::BandwidthServer bandwidth;
         zqtest::ProviderServer provider;
         zqtest::StoreServer store;
+        zqserver::ControlServer control;
+        zqserver::Servers servers{auth, lobby, content, store, 0, 0, 0, 0, {}};
         lobby.setEncrypted(config.encrypted);
         // The lobby takes any session the auth server handed out.
         lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
@@ -321,6 +345,12 @@ int main(int argc, char** argv)
                          std::strerror(errno));
             status = 1;
         }
+        else if (config.controlPort >= 0 && !control.start(uint16_t(config.controlPort)))
+        {
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the control port: %s\n",
+                         config.controlPort, std::strerror(errno));
+            status = 1;
+        }
         if (status == 0)
         {
             lobby.setContentServer(&content);
@@ -333,7 +363,7 @@ int main(int argc, char** argv)
             });
             if (!config.contentDir.empty())
             {
-                if (!publishContent(config.contentDir, lobby, store))
+                if (!publishContent(config.contentDir, lobby, store, servers.products))
                     status = 1;
             }
             else
@@ -350,14 +380,23 @@ int main(int argc, char** argv)
                         "provider 127.0.0.1:%u\nstore 127.0.0.1:%u\n",
                         auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort(), provider.getPort(),
                         store.getPort());
+            if (config.controlPort >= 0)
+                std::printf("control 127.0.0.1:%u\n", control.port());
             std::fflush(stdout);
+            servers.authPort = auth.port();
+            servers.lobbyPort = lobby.getPort();
+            servers.contentPort = content.getPort();
+            servers.storePort = store.getPort();
             std::signal(SIGINT, onSignal);
             std::signal(SIGTERM, onSignal);
             std::string reported;
             while (!gStop)
             {
+                // Stopped, the lobby waits the same 5 ms on no socket.
                 lobby.pump(5);
                 bandwidth.pump();
+                if (config.controlPort >= 0)
+                    control.pump(servers);
                 if (lobby.getError() != reported)
                 {
                     reported = lobby.getError();

@@ -319,8 +319,30 @@ bool parseLine(const std::vector<Word>& w, UiCommand& cmd, std::string& error)
         cmd.texts = args == 2;
         return text(1, "file name");
     }
+    if (verb == "run")
+    {
+        if (args < 1 || w[1].text.empty())
+            return fail("run takes PROGRAM and its ARGS (a word with blanks is quoted)");
+        cmd.kind = UiCommand::kRun;
+        for (size_t i = 1; i < w.size(); ++i)
+            cmd.argv.push_back(w[i].text);
+        return true;
+    }
+    if (verb == "open")
+    {
+        if (args != 2)
+            return fail("open takes CLASS NIB");
+        if (!isClassName(w[1].text))
+            return fail("the class " + shown(w[1].text) + " is not a class name");
+        cmd.kind = UiCommand::kOpen;
+        cmd.text = w[1].text;
+        if (w[2].text.empty())
+            return fail("an empty nib name");
+        cmd.nib = w[2].text;
+        return true;
+    }
     return fail("unknown command " + shown(verb) +
-                " (tap, drag, type, key, wait, expect, lifecycle, screenshot, dump)");
+                " (tap, drag, type, key, wait, expect, lifecycle, screenshot, dump, run, open)");
 }
 
 } // namespace
@@ -387,6 +409,15 @@ std::string UiCommand::toText() const
         return "screenshot " + uiScriptWord(text);
     case kDump:
         return "dump " + uiScriptWord(text) + (texts ? " texts" : "");
+    case kRun:
+    {
+        std::string s = "run";
+        for (const std::string& word : argv)
+            s += " " + (word.empty() ? std::string("\"\"") : uiScriptWord(word));
+        return s;
+    }
+    case kOpen:
+        return "open " + text + " " + uiScriptWord(nib);
     }
     return "?";
 }

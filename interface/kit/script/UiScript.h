@@ -28,6 +28,8 @@ struct UiCommand
         kLifecycle,  // lifecycle
         kScreenshot, // text: the file
         kDump,       // text: the file; texts
+        kRun,        // argv: the program and its arguments (test builds only)
+        kOpen,       // text: the screen's class; nib (test builds only)
     };
     enum Key : int32_t
     {
@@ -62,6 +64,8 @@ struct UiCommand
     std::string expectText;
     State state = kAnyState;
     bool texts = false; // dump FILE texts: each view's text drawn alone beside the dump
+    std::vector<std::string> argv; // run PROGRAM ARGS...
+    std::string nib;               // open CLASS NIB
 
     // The command as a script line (words quoted where they must be); it parses back to the
     // same command.

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const UiCommand &a = script.commands[i], &b = back.commands[i];
             if (a.kind != b.kind || a.text != b.text || a.x1 != b.x1 || a.y1 != b.y1 || a.x2 != b.x2 ||
                 a.y2 != b.y2 || a.ms != b.ms || a.key != b.key || a.lifecycle != b.lifecycle ||
-                a.hasText != b.hasText || a.expectText != b.expectText || a.state != b.state ||
+                a.hasText != b.hasText || a.expectText != b.expectText || a.state != b.state || a.argv != b.argv ||
+                a.nib != b.nib ||
                 b.line != int32_t(i) + 1)
                 __builtin_trap();
         }

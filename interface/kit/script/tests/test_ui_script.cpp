@@ -2,6 +2,9 @@
 // would), a table of bad lines and their errors, and whole scripts with comments and blanks.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "interface/kit/script/UiScript.h"
 
 using namespace Vyx::Kit;
@@ -77,6 +80,12 @@ TEST(UiScript, GoodLines)
         {"dump \"my dump.json\"", UiCommand::kDump, "dump \"my dump.json\""},
         {"dump out/list.json texts", UiCommand::kDump, "dump out/list.json texts"},
         {"dump texts", UiCommand::kDump, "dump texts"}, // a file named texts
+        {"run tools/zqserver/zqserver ctl 4000 \"stop lobby\"", UiCommand::kRun,
+         "run tools/zqserver/zqserver ctl 4000 \"stop lobby\""},
+        {"run /bin/true \"\" #x", UiCommand::kRun, "run /bin/true \"\""},
+        {"open AccountNamePromptViewController AccountNamePrompt", UiCommand::kOpen,
+         "open AccountNamePromptViewController AccountNamePrompt"},
+        {"open Mail \"Mail Box\"", UiCommand::kOpen, "open Mail \"Mail Box\""},
     };
     for (const auto& c : cases)
     {
@@ -130,6 +139,12 @@ TEST(UiScript, ArgumentsLandInTheirFields)
     EXPECT_EQ(c.text, "out/a b.json");
     EXPECT_TRUE(c.texts);
     EXPECT_FALSE(one("dump out.json").texts);
+    c = one("run zqcli \"a b\" \"\" c");
+    EXPECT_EQ(c.argv, (std::vector<std::string>{"zqcli", "a b", "", "c"}));
+    EXPECT_EQ(one(c.toText()).argv, c.argv);
+    c = one("open StoreViewController StoreView");
+    EXPECT_EQ(c.text, "StoreViewController");
+    EXPECT_EQ(c.nib, "StoreView");
 }
 
 TEST(UiScript, BadLinesNameTheLineAndTheProblem)
@@ -139,7 +154,14 @@ TEST(UiScript, BadLinesNameTheLineAndTheProblem)
         const char* text;
         const char* error;
     } cases[] = {
-        {"jump 1 2", "line 1: unknown command jump (tap, drag, type, key, wait, expect, lifecycle, screenshot, dump)"},
+        {"jump 1 2", "line 1: unknown command jump (tap, drag, type, key, wait, expect, lifecycle, screenshot, dump, run, "
+                     "open)"},
+        {"run", "line 1: run takes PROGRAM and its ARGS (a word with blanks is quoted)"},
+        {"run \"\" x", "line 1: run takes PROGRAM and its ARGS (a word with blanks is quoted)"},
+        {"open Store", "line 1: open takes CLASS NIB"},
+        {"open Store Nib extra", "line 1: open takes CLASS NIB"},
+        {"open \"Store View\" Nib", "line 1: the class \"Store View\" is not a class name"},
+        {"open Store \"\"", "line 1: an empty nib name"},
         {"\"tap\" Play", "line 1: a command is a bare word, not tap"},
         {"tap", "line 1: tap takes a LABEL or X Y (a label with blanks is quoted)"},
         {"tap Play Game", "line 1: x Play is not 0 to 319"},
