@@ -11,6 +11,9 @@
 #include "interface/online/artists/ArtistListViewControllers.h"
 #include "interface/online/store/ContentPackBrowserViewController.h"
 #include "interface/online/store/DownloadProgressViewController.h"
+#include "interface/online/community/AccountNamePromptViewController.h"
+#include "interface/online/community/CommunityViewController.h"
+#include "interface/online/community/VELTAccountViewController.h"
 
 namespace Vyx::Online {
 
@@ -33,6 +36,9 @@ void registerOnlineClasses()
     registry.registerController<PopularArtistListViewController>("PopularArtistListViewController");
     registry.registerController<FeaturedArtistDetailsViewController>("FeaturedArtistDetailsViewController");
     registry.registerController<PopularArtistDetailsViewController>("PopularArtistDetailsViewController");
+    registry.registerController<CommunityViewController>("CommunityViewController");
+    registry.registerController<VELTAccountViewController>("VELTAccountViewController");
+    registry.registerController<AccountNamePromptViewController>("AccountNamePromptViewController");
 }
 
 } // namespace Vyx::Online

@@ -12,6 +12,7 @@
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
 #include "tools/content/OnlineImagesArtists.h"
+#include "tools/content/OnlineImagesCommunity.h"
 #include "tools/content/ProfileImagesStats.h"
 #include "tools/content/OnlineImagesMail.h"
 #include "tools/content/ProfileImagesAvatar.h"
@@ -136,6 +137,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     onlineComparisonImageSize(leaf, w, h);
     onlineStoreImageSize(leaf, w, h);
     artistImageSize(leaf, w, h);
+    communityImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))
