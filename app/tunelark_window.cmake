@@ -106,6 +106,12 @@ if(VYX_TESTS)
       ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges.ui
       ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges_suggestion.ui ${CMAKE_BINARY_DIR}/artifacts/challenges_walk)
   set_tests_properties(xw_challenges_walk PROPERTIES TIMEOUT 900)
+  # The statistics walk: three --headless --save songs, then every play, best, star, accuracy,
+  # streak and notes-hit value the statistics screens show equals the result lines'.
+  vyx_window_command(NAME xw_profile_stats_walk LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/profile_stats_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/profile-stats.ui ${CMAKE_BINARY_DIR}/artifacts/profile_stats_walk)
+  set_tests_properties(xw_profile_stats_walk PROPERTIES TIMEOUT 900)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early
     tunelark_window_quiet_sound)
