@@ -112,6 +112,13 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/profile_stats_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
       ${PROJECT_SOURCE_DIR}/content/scripts/profile-stats.ui ${CMAKE_BINARY_DIR}/artifacts/profile_stats_walk)
   set_tests_properties(xw_profile_stats_walk PROPERTIES TIMEOUT 900)
+  # The avatar walk: a top and its colour, the eyes, the inserted booth's shot and crop, the
+  # album; the hub's one save in the message log and the store; after a restart, the same.
+  vyx_window_command(NAME xw_profile_avatar_walk LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/profile_avatar_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar.ui ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar-again.ui
+      ${CMAKE_BINARY_DIR}/artifacts/profile_avatar_walk)
+  set_tests_properties(xw_profile_avatar_walk PROPERTIES TIMEOUT 900)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early
     tunelark_window_quiet_sound)
