@@ -85,6 +85,9 @@ if(VYX_TESTS)
   # The photo booth: the game's screenshot as a file of the size asked, and its headshot crop.
   vyx_window_command(NAME tunelark_shell_photo_booth LABELS "game;app;shell;profileui"
     COMMAND ${VQ_WINDOW_TESTS}/shell_photo_booth.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The photo booth with its screenshot refused: the placeholder, the headshot and confirm off.
+  vyx_window_command(NAME tunelark_shell_photo_booth_refused LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_photo_booth_refused.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # Quick play: the song list and the first row's set-up.
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
