@@ -100,6 +100,9 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_run_open PROPERTIES TIMEOUT 600)
+  # The photo booth with its screenshot refused: the placeholder, the headshot and confirm off.
+  vyx_window_command(NAME tunelark_shell_photo_booth_refused LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_photo_booth_refused.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
   # Quick play: the song list and the first row's set-up.
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
@@ -121,6 +124,19 @@ if(VYX_TESTS)
       ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges.ui
       ${PROJECT_SOURCE_DIR}/interface/play/tests/challenges_suggestion.ui ${CMAKE_BINARY_DIR}/artifacts/challenges_walk)
   set_tests_properties(xw_challenges_walk PROPERTIES TIMEOUT 900)
+  # The statistics walk: three --headless --save songs, then every play, best, star, accuracy,
+  # streak and notes-hit value the statistics screens show equals the result lines'.
+  vyx_window_command(NAME xw_profile_stats_walk LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/profile_stats_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/profile-stats.ui ${CMAKE_BINARY_DIR}/artifacts/profile_stats_walk)
+  set_tests_properties(xw_profile_stats_walk PROPERTIES TIMEOUT 900)
+  # The avatar walk: a top and its colour, the eyes, the inserted booth's shot and crop, the
+  # album; the hub's one save in the message log and the store; after a restart, the same.
+  vyx_window_command(NAME xw_profile_avatar_walk LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/profile_avatar_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar.ui ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar-again.ui
+      ${CMAKE_BINARY_DIR}/artifacts/profile_avatar_walk)
+  set_tests_properties(xw_profile_avatar_walk PROPERTIES TIMEOUT 900)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early
     tunelark_window_quiet_sound)

@@ -230,6 +230,7 @@ void AppDelegate::willEnterForeground()
 {
     Game::gameFlags().applicationInBackground.store(false);
     readdToSuperview(_activityIndicator);
+    Kit::NotificationCentre::defaultCentre().post(kWillEnterForegroundNotification);
 }
 
 void AppDelegate::willTerminate()

@@ -30,6 +30,10 @@ class Window;
 
 namespace Vyx::Shell {
 
+// The platform's will-enter-foreground notification, on the kit's default centre: posted as
+// the application comes back from the background (this host never goes there).
+inline constexpr const char* kWillEnterForegroundNotification = "applicationWillEnterForeground";
+
 class GameThreadHost;
 class SaveDataBridge;
 

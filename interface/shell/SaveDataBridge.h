@@ -75,6 +75,8 @@ public:
     // The game's requests.
     void requestSongCompletedSave() override;
     void requestQuitSave() override { saveOnQuit(); }
+    // The avatar system's save ({30, 0, 0}): the store's avatar save (it did nothing).
+    void saveAvatar() override { saveAvatarData(); }
     void readSaveStore() override { load(); }
     void writeProgress(const Game::SavedProgress& progress) override;
     bool readProgress(Game::SavedProgress& progress) override;

@@ -158,6 +158,9 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         return;
     }
     view()->layoutIfNeeded();
+    // The new screen's view loads first: a title or bar item set as it loads is the bar's.
+    if (to)
+        to->view();
     updateNavigationBar();
     if (from == to || !to)
     {
@@ -173,9 +176,11 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     _content->addSubview(to->viewPtr());
     if (visible)
     {
-        to->beginAppearanceTransition(true, animated);
+        // The leaving screen is told first: what it settles as it goes (a changed shot to
+        // save) is there when the screen it uncovers appears.
         if (from)
             from->beginAppearanceTransition(false, animated);
+        to->beginAppearanceTransition(true, animated);
     }
     auto finish = [this, from, to, visible, released, release, b]() mutable
     {

@@ -1,6 +1,7 @@
 #include "interface/profile/avatar/AvatarGeneticViewController.h"
 
 #include <cstring>
+#include <utility>
 
 #include "game/data/SoundData.h"
 #include "game/data/TextData.h"
@@ -11,6 +12,7 @@
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/play/PostGameSupport.h"
 #include "interface/profile/avatar/AvatarPartTypeCell.h"
+#include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameNotifications.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/frontend/FrontEnd.h"
@@ -70,8 +72,14 @@ AvatarGeneticViewController::AvatarGeneticViewController() { setNibName(kNibName
 AvatarGeneticViewController::~AvatarGeneticViewController()
 {
     _alive->store(false);
-    if (_observer)
-        Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
+    stopObserving();
+}
+
+void AvatarGeneticViewController::stopObserving()
+{
+    for (int32_t* observer : {&_observer, &_foregroundObserver})
+        if (*observer)
+            Kit::NotificationCentre::defaultCentre().removeObserver(std::exchange(*observer, 0));
 }
 
 void AvatarGeneticViewController::registerNibConnections(Kit::NibConnections& connections)
@@ -156,6 +164,13 @@ void AvatarGeneticViewController::viewWillAppear(bool animated)
     if (!_observer)
         _observer = Kit::NotificationCentre::defaultCentre().addObserver(
             Shell::kGameNotification, [this](const Kit::Notification& n) { gameMessage(n.userInfo.text(Shell::kGameMessageKey)); });
+    // Only where the application can go to the background does it come back from there.
+    const auto& backgrounding = Shell::frontEnd().supportsBackgrounding;
+    if (!_foregroundObserver && backgrounding && backgrounding())
+        _foregroundObserver = Kit::NotificationCentre::defaultCentre().addObserver(
+            Shell::kWillEnterForegroundNotification, [this](const Kit::Notification&) {
+                Play::runOnMain(_alive, [this] { handleReturnFromBackground(); }, false);
+            });
 }
 
 void AvatarGeneticViewController::viewWillDisappear(bool animated)
@@ -166,9 +181,7 @@ void AvatarGeneticViewController::viewWillDisappear(bool animated)
         postAvatar(kAvatarCameraShot, kBodyShot);
         _zoomed = false;
     }
-    if (_observer)
-        Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
-    _observer = 0;
+    stopObserving();
 }
 
 const std::vector<AvatarPieceType*>& AvatarGeneticViewController::categoryPieceTypes()

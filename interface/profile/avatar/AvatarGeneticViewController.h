@@ -61,6 +61,7 @@ public:
     void gameMessage(const std::string& event);
     void fadeAfterGenderSwitch();
     void handleReturnFromBackground();
+    void stopObserving();
 
     void paletteChanged(Kit::Button* button) override;
     void slideInButtonClicked() override;
@@ -90,7 +91,7 @@ private:
     std::shared_ptr<Kit::ActivityIndicator> _activity;
     std::shared_ptr<Shell::StickyButton> _maleButton, _femaleButton;
     bool _zoomed = false;
-    int32_t _observer = 0;
+    int32_t _observer = 0, _foregroundObserver = 0; // the game's messages, the foreground
     std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 };
 

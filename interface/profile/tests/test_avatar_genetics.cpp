@@ -7,6 +7,7 @@
 #include "interface/kit/control/TableView.h"
 #include "interface/profile/avatar/AvatarGeneticViewController.h"
 #include "interface/profile/tests/support_avatar_world.h"
+#include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameNotifications.h"
 #include "interface/shell/frontend/FrontEnd.h"
 #include "interface/shell/save/ShellSaveStore.h"
@@ -169,6 +170,31 @@ TEST_F(Genetics, AGenderSwitchSavesRebuildsAndStaysCoveredPastGenderSelected)
     EXPECT_EQ(closed, 0);
     world.passSeconds(0.2);
     EXPECT_EQ(closed, 1);
+}
+
+// The activity indicator over a gender switch starts spinning again when the application comes
+// back to the foreground: its will-enter-foreground notification takes the indicator out and
+// puts it back, but only where the application can go to the background; none after the
+// screen has gone.
+TEST_F(Genetics, TheForegroundNotificationRestartsTheIndicatorWhereBackgroundingIs)
+{
+    for (bool backgrounding : {false, true})
+    {
+        auto again = std::make_shared<AvatarGeneticViewController>();
+        Shell::frontEnd().supportsBackgrounding = [backgrounding] { return backgrounding; };
+        world.show(again, AvatarGeneticViewController::kNibName);
+        again->didSelectRow(rowOf(2));
+        again->paletteButton2Click();
+        std::shared_ptr<Kit::ActivityIndicator> indicator = again->activityIndicator();
+        ASSERT_NE(indicator, nullptr);
+        auto holder = std::make_shared<Kit::View>();
+        holder->addSubview(indicator);
+        holder->addSubview(std::make_shared<Kit::View>()); // the indicator below another view until it is put back
+        Kit::NotificationCentre::defaultCentre().post(Shell::kWillEnterForegroundNotification);
+        world.passSeconds(0.1);
+        EXPECT_EQ(holder->subviews().back() == indicator, backgrounding) << backgrounding;
+        EXPECT_EQ(indicator->superview(), holder.get()) << backgrounding;
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ NullAvatarSystem::NullAvatarSystem(std::vector<std::string> pieces, std::vector<
 
 bool NullAvatarSystem::resolves(const std::string& piece) const
 {
+    if (gameResolves)
+        return gameResolves(piece);
     return std::find(_pieces.begin(), _pieces.end(), piece) != _pieces.end();
 }
 
@@ -62,7 +64,11 @@ void NullAvatarSystem::postWear(const std::string& piece)
 {
     push([this, piece] {
         if (resolves(piece))
+        {
             _worn.push_back(Worn{piece, _palette[0][piece], _palette[1][piece]});
+            if (gameWear)
+                gameWear(_worn.back());
+        }
         if (_pending > 0 && --_pending == 0)
         {
             if (gameMessage)

@@ -128,6 +128,13 @@ public:
     int32_t eyeColor() const { return _eye; }
     int32_t skinColor() const { return _skin; }
     int resets() const { return _resets; }
+    // What the game's avatar system wears now, for a save to write (main thread, between passes).
+    void mirror(int gender, std::vector<Worn> worn) { _gender = gender, _worn = std::move(worn); }
+
+    // The game's avatar system behind the stand-in, where one runs (the shell's store): stored
+    // pieces resolve by its data, and each wear applied, with its colours, goes on to it.
+    std::function<bool(const std::string&)> gameResolves;
+    std::function<void(const Worn&)> gameWear;
 
     // Game messages ("UpdateDisableCreateDefaultAvatar", "GenderSelected", "AvatarCompletelyLoaded").
     std::function<void(const std::string&)> gameMessage;

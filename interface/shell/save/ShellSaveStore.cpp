@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "game/core/GameServices.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "game/presentation/AvatarSystem.h"
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
 #include "interface/shell/AppDelegate.h"
@@ -22,6 +24,80 @@ void postGameMessage(const std::string& event)
 {
     if (Game::NotificationCentre* centre = Game::gameServices().notifications)
         centre->post(kGameNotification, kGameMessageKey, event);
+}
+
+// The game's avatar system, once it has loaded its pieces.
+Game::AvatarSystem* gameAvatars()
+{
+    Game::AvatarSystem* avatars = Game::AvatarSystem::peekInstance();
+    return avatars && !avatars->getPieces().empty() ? avatars : nullptr;
+}
+
+// A piece's stored name: the text of its object handle ("namespace.name").
+std::string pieceName(const Game::Data::AvatarPiece& piece)
+{
+    Core::kqObjectHandleManager* manager = Core::kqObjectHandleManager::getCurrent();
+    if (!manager)
+        return "";
+    const Core::kqHandle handle = manager->getHandleForObject(const_cast<Game::Data::AvatarPiece*>(&piece));
+    const Core::kqStringRef text = handle.getText();
+    return text.c_str() ? text.c_str() : "";
+}
+
+// A stored name back to one of the game's loaded pieces (null: none).
+Game::Data::AvatarPiece* gamePiece(const std::string& name)
+{
+    Game::AvatarSystem* avatars = gameAvatars();
+    Core::kqObjectHandleManager* manager = Core::kqObjectHandleManager::getCurrent();
+    if (!avatars || !manager || name.empty())
+        return nullptr;
+    const Core::kqHandle handle = manager->getHandle(name.c_str());
+    for (Game::Data::AvatarPiece* piece : avatars->getPieces())
+        if (piece == handle.getObject())
+            return piece;
+    return nullptr;
+}
+
+// A stored piece, worn with its colours through the game's queue.
+void wearInGame(const NullAvatarSystem::Worn& worn)
+{
+    Game::AvatarSystem* avatars = gameAvatars();
+    Game::Data::AvatarPiece* piece = gamePiece(worn.refName);
+    if (!avatars || !piece)
+        return;
+    avatars->setPieceColor(Game::AvatarSystem::kFirstLayerPalette, uint32_t(worn.firstPalette), piece, true, false);
+    avatars->setPieceColor(Game::AvatarSystem::kSecondLayerPalette, uint32_t(worn.secondPalette), piece, true, true);
+    avatars->wearPiece(piece, true);
+}
+
+// What the player wears in the game (its published snapshot), with each piece type's selected
+// colours, into the stand-in that the save writes from. Nothing without a player.
+void mirrorGameAvatar(NullAvatarSystem& stand)
+{
+    Game::AvatarSystem* avatars = gameAvatars();
+    if (!avatars)
+        return;
+    const Game::AvatarSystem::WornSnapshot snapshot = avatars->getWornSnapshot();
+    if (!snapshot.hasPlayer)
+        return;
+    std::vector<NullAvatarSystem::Worn> worn;
+    auto add = [&worn](const Game::Data::AvatarPiece* piece) {
+        std::string name = piece ? pieceName(*piece) : "";
+        if (name.empty())
+            return;
+        NullAvatarSystem::Worn w{std::move(name), 0, 0};
+        if (piece->_type)
+            w.firstPalette = int32_t(Game::Data::loadSelectedPaletteIndex(*piece->_type, 0)),
+            w.secondPalette = int32_t(Game::Data::loadSelectedPaletteIndex(*piece->_type, 1));
+        worn.push_back(std::move(w));
+    };
+    // The instruments once each, after the outfit (the snapshot's entries hold them too).
+    for (const Game::Data::AvatarPiece* piece : snapshot.pieces)
+        if (!piece->_type || piece->_type->_instrumentType == Game::Data::INSTRUMENT_Unknown)
+            add(piece);
+    add(snapshot.instruments[0]);
+    add(snapshot.instruments[1]);
+    stand.mirror(snapshot.gender, std::move(worn));
 }
 
 ShellSaveParts makeParts()
@@ -78,6 +154,10 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
         gameMessage(m);
     };
     avatar->setSavingBlocked = std::move(setSavingBlocked);
+    // Where the game's avatar system has loaded, the stored outfit is its (the stand-in alone
+    // knew no piece, so none was ever saved or worn again).
+    avatar->gameResolves = [](const std::string& name) { return gamePiece(name) != nullptr; };
+    avatar->gameWear = wearInGame;
 }
 
 ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
@@ -135,6 +215,7 @@ void ShellSaveStore::saveAvatarData()
     game.shotCamera = currentAvatarShot.mCameraIndex;
     game.shotHeadX = currentAvatarShot.mHeadshotX, game.shotHeadY = currentAvatarShot.mHeadshotY;
     std::copy(std::begin(optionalColorIndices), std::end(optionalColorIndices), std::begin(game.optionalColors));
+    mirrorGameAvatar(*avatar);
     SaveDataManager::saveAvatarData();
 }
 
@@ -166,7 +247,11 @@ void ShellSaveStore::saveMailData()
 void ShellSaveStore::applyAvatar()
 {
     _loop.performAfter(this, "applyAvatar", 0.0, [this] {
-        avatar->applyPending();
+        {
+            // A wear goes on to the game's avatar system, whose lists a pass may change.
+            PassLock::Held between(_passLock);
+            avatar->applyPending();
+        }
         if (avatar->pendingPieceCount() > 0 || isLoading())
             applyAvatar();
     });

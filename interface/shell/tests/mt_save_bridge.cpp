@@ -213,6 +213,27 @@ TEST_F(BridgeTest, GenderPiecesAreAskedOnTheMainThread)
     EXPECT_FALSE(store.offMain);
 }
 
+// The avatar system's save ({30, 0, 0}, on the game thread) is the store's avatar save, run
+// on the main thread; dropped, as the store's own, while the avatar changes (it did nothing).
+TEST_F(BridgeTest, TheAvatarSystemsSaveIsTheStoresAvatarSave)
+{
+    bridge.setSavingBlocked(false);
+    Vyx::Game::SaveBridge& game = bridge;
+    for (bool enabled : {true, false})
+    {
+        bridge.setAvatarSavingEnabled(enabled);
+        std::atomic<bool> done{false};
+        std::thread thread([&] {
+            game.saveAvatar();
+            done = true;
+        });
+        runMainUntil(done);
+        thread.join();
+        EXPECT_EQ(store.taken(), enabled ? Calls{"avatar"} : Calls{}) << enabled;
+    }
+    EXPECT_FALSE(store.offMain);
+}
+
 TEST_F(BridgeTest, BackgroundSaveAllWhileTheGameThreadSaves)
 {
     bridge.setSavingBlocked(false);

@@ -74,7 +74,7 @@ TEST(KitNavigationController, APushSlidesTheNewScreenInAndTellsBothWhenItEnds)
     f.take();
     auto b = f.screen("B");
     ASSERT_TRUE(f.nav->pushViewController(b, true));
-    EXPECT_EQ(f.take(), (Log{"B:load", "B:willAppear", "A:willDisappear"}));
+    EXPECT_EQ(f.take(), (Log{"B:load", "A:willDisappear", "B:willAppear"}));
     EXPECT_EQ(f.nav->navigationBar().title(), "B");
     f.passes(10); // mid-slide: both in the tree, B coming from the right, A leaving left
     EXPECT_TRUE(f.nav->isTransitioning());
@@ -143,7 +143,7 @@ TEST(KitNavigationController, PopsToAScreen)
         if (!c.popped.empty())
         {
             // Only the leaving top and the new top hear of it; the skipped ones stay silent.
-            EXPECT_EQ(f.take(), (Log{c.top + ":willAppear", "D:willDisappear", "D:didDisappear", c.top + ":didAppear"}))
+            EXPECT_EQ(f.take(), (Log{"D:willDisappear", c.top + ":willAppear", "D:didDisappear", c.top + ":didAppear"}))
                 << c.name;
             for (auto& p : popped)
                 EXPECT_EQ(p->parent(), nullptr) << c.name;
@@ -162,8 +162,8 @@ TEST(KitNavigationController, AChangeDuringASlideEndsThatSlideFirst)
     f.nav->pushViewController(b, true);
     f.passes(5);
     f.nav->pushViewController(c, true);
-    EXPECT_EQ(f.take(), (Log{"B:load", "B:willAppear", "A:willDisappear", "A:didDisappear", "B:didAppear", "C:load",
-                             "C:willAppear", "B:willDisappear"}));
+    EXPECT_EQ(f.take(), (Log{"B:load", "A:willDisappear", "B:willAppear", "A:didDisappear", "B:didAppear", "C:load",
+                             "B:willDisappear", "C:willAppear"}));
     f.passes(30);
     EXPECT_EQ(f.take(), (Log{"B:didDisappear", "C:didAppear"}));
     EXPECT_EQ(f.nav->viewControllers().size(), 3u);
@@ -198,7 +198,7 @@ TEST(KitViewController, AMemoryWarningUnloadsOnlyScreensNotInTheWindow)
     EXPECT_FALSE(f.a->isViewLoaded());
     EXPECT_TRUE(b->isViewLoaded());
     f.nav->popViewController(false);
-    EXPECT_EQ(f.take(), (Log{"A:load", "A:willAppear", "B:willDisappear", "B:didDisappear", "A:didAppear"}));
+    EXPECT_EQ(f.take(), (Log{"A:load", "B:willDisappear", "A:willAppear", "B:didDisappear", "A:didAppear"}));
     EXPECT_TRUE(f.a->isVisible());
 }
 
@@ -239,6 +239,24 @@ TEST(KitViewController, AModalScreenSlidesUpAndDismissesBackToItsPresenter)
         EXPECT_EQ(f.a->modalViewController(), nullptr);
         EXPECT_FALSE(f.a->dismissModalViewController(animated));
         EXPECT_EQ(f.window.subviews().size(), 1u);
+    }
+}
+
+// A screen that names itself as its view loads (its nib read) still names the bar.
+TEST(KitNavigationBar, ShowsATitleSetAsTheViewLoads)
+{
+    struct Named : Screen
+    {
+        using Screen::Screen;
+        void viewDidLoad() override { setTitle("Credits"); }
+    };
+    for (bool animated : {false, true})
+    {
+        Fixture f;
+        auto b = std::make_shared<Named>("", &f.log);
+        f.nav->pushViewController(b, animated);
+        f.passes(30);
+        EXPECT_EQ(f.nav->navigationBar().title(), "Credits") << animated;
     }
 }
 

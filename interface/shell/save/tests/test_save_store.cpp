@@ -261,6 +261,28 @@ TEST(SaveStore, SavingUnblockedOnlyWhenTheLastPieceIsWorn)
     EXPECT_EQ(f.avatar->resets(), 1); // the missing piece
 }
 
+// The game's avatar system behind the stand-in: the save writes what it wears (mirrored), and
+// the load wears there each stored piece it knows, with its colours; one it does not know is
+// missing (the default outfit's reset), as with the stand-in's own list.
+TEST(SaveStore, TheGamesAvatarResolvesAndWearsTheStoredPieces)
+{
+    SaveFixture f;
+    firstStart(f);
+    std::vector<NullAvatarSystem::Worn> worn;
+    f.avatar->gameResolves = [](const std::string& name) { return name != "Avatar.Gone"; };
+    f.avatar->gameWear = [&worn](const NullAvatarSystem::Worn& w) { worn.push_back(w); };
+    f.avatar->mirror(1, {{"Avatar.Hat", 2, 3}, {"Avatar.Gone", 1, 0}, {"Avatar.Boots", 4, 0}});
+    f.store->saveAvatarData();
+    EXPECT_EQ(count(f.store->storePath(), "ActiveAvatarPiece"), 3);
+    f.store->removeContext();
+    f.store->load(); // posts set gender Female
+    f.avatar->applyPending();
+    f.avatar->applyPending();
+    EXPECT_EQ(worn, (std::vector<NullAvatarSystem::Worn>{{"Avatar.Hat", 2, 3}, {"Avatar.Boots", 4, 0}}));
+    EXPECT_EQ(f.avatar->worn(), worn);
+    EXPECT_EQ(f.avatar->resets(), 1);
+}
+
 TEST(SaveStore, SongTakenOutAndPutBackKeepsItsResults)
 {
     SaveFixture f;
