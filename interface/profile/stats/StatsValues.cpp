@@ -20,7 +20,8 @@ std::string dayClockText(uint64_t milliseconds)
     return text;
 }
 
-float hitPercentage(int32_t hit, int32_t seen) { return seen == 0 ? 0.0f : float(hit) * 100.0f / float(seen); }
+// 64-bit counts: two 32-bit counters added (both instruments' star power used) overflowed.
+float hitPercentage(int64_t hit, int64_t seen) { return seen == 0 ? 0.0f : float(hit) * 100.0f / float(seen); }
 
 Shell::PassLock* gamePassLock()
 {

@@ -17,7 +17,7 @@ int64_t wholeSeconds(uint64_t milliseconds);
 // "%02d:%02d:%02d:%02d": days, hours, minutes, seconds (three digits from 100 days on).
 std::string dayClockText(uint64_t milliseconds);
 // hit x 100 / seen in single precision; 0 when nothing was seen.
-float hitPercentage(int32_t hit, int32_t seen);
+float hitPercentage(int64_t hit, int64_t seen);
 
 // The game thread's pass lock, held while a screen reads the song list, the profile and the
 // tracker, so no pass (nor a pack refresh) changes them meanwhile; null without a game thread.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/data/SystemData.h"
 #include "game/online/AccountCredentials.h"
 #include "interface/play/PostGameSupport.h"
@@ -153,6 +155,29 @@ TEST_F(StatsScreens, GeneralStatisticsFromTheCounters)
     // Game play and every menu time added before the seconds are taken.
     EXPECT_EQ(value("STATS_totalTimeInGame"),
               StatsDetailsCell::durationText((33556999 + 90061000 + 3500) / 1000));
+}
+
+// Counters at their largest: the star power used of both instruments is added in 64 bits for
+// its percentage too, as for its count (the 32-bit sum overflowed).
+TEST_F(StatsScreens, GeneralStatisticsOfTheLargestCounters)
+{
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    record().starPowerMetersFilled = kMost;
+    world.profile().setCounter(Game::Progress::GC_StarPowerUsedGuitar, kMost);
+    world.profile().setCounter(Game::Progress::GC_StarPowerUsedBass, kMost);
+    record().gamePlayTime = std::numeric_limits<uint64_t>::max() / 2;
+    auto screen = world.show(std::make_shared<GeneralStatsViewController>(), "GeneralStats");
+    const Rows rows = Profile::Test::StatsWorld::shown(*screen);
+    auto value = [&rows](const char* key) {
+        for (const auto& [caption, text] : rows)
+            if (caption == localizedString(key))
+                return text;
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(value("STATS_starPowerMetersUsed"), "4294967294");
+    EXPECT_EQ(value("STATS_percentStarPowerUsed"), "200.00%");
+    EXPECT_EQ(value("STATS_timeSpentInGameplay"), "999h 59m 59s");
+    EXPECT_EQ(hitPercentage(int64_t(kMost) * 2, kMost), 200.0f);
 }
 
 // Rows of each instrument, its caption keys, and the menu identity it announces.
