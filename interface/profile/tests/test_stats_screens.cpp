@@ -311,6 +311,34 @@ TEST_F(StatsScreens, AShareAnsweredAfterTheScreenWentTellsNothing)
     EXPECT_EQ(world.popUps.size(), shown);
 }
 
+// A pop-up answered after the screen went finds no screen to act for: no brag, no log-in.
+TEST_F(StatsScreens, APopUpAnsweredAfterTheScreenWentDoesNothing)
+{
+    for (const bool facebook : {true, false})
+    {
+        SCOPED_TRACE(facebook ? "share" : "set up an account");
+        world.online->isConnected = true;
+        world.online->isFacebookConnected = facebook;
+        world.online->brags.clear();
+        world.online->logInDialogs = 0;
+        world.yesActions.clear(), world.noActions.clear();
+        std::weak_ptr<InstrumentStatsViewController> gone;
+        {
+            auto screen = instrumentScreen(0);
+            gone = screen;
+            screen->brag();
+            world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
+            world.passes(2);
+        }
+        ASSERT_TRUE(gone.expired());
+        ASSERT_EQ(world.yesActions.size(), 1u);
+        world.yesActions[0]();
+        world.noActions[0]();
+        EXPECT_TRUE(world.online->brags.empty());
+        EXPECT_EQ(world.online->logInDialogs, 0);
+    }
+}
+
 TEST_F(StatsScreens, CareerStatisticsFillTheLabelsAndOpenTheOthers)
 {
     Game::Progress::ProgressRecord& r = record();
