@@ -492,6 +492,9 @@ void PhotoSelectionViewController::confirm()
     if (!_fullBodyShown)
         return;
     playAvatarSound(&Game::Data::GlobalSounds::_photoboothCameraShot);
+    // The square of this picture at the corner kept: without a touch the view still showed the
+    // headshot from before (or the placeholder), which was written as this shot's.
+    cropHeadshotImage();
     // Written beside and renamed: a failed write keeps the old headshot, and the shot keeps
     // the corner that file was cut at; nothing is uploaded.
     const Kit::KitImage* head = _headView ? _headView->image().get() : nullptr;

@@ -123,6 +123,34 @@ TEST_F(PhotoBooth, AFingerCropsTheHeadshotAndConfirmWritesItBesideAndRenamesIt)
     EXPECT_EQ(world.played.back(), "_photoboothCameraShot");
 }
 
+// Confirmed without a touch: the headshot is this picture's square at the corner kept, not the
+// placeholder (no headshot yet) nor the square of the picture before.
+TEST_F(PhotoBooth, ConfirmWithoutATouchWritesThisPicturesSquare)
+{
+    auto booth = world.openBooth();
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round ? "after a new pose" : "no headshot yet");
+        if (round)
+        {
+            booth->nextPose();
+            booth->buttonReleased();
+            world.answer();
+        }
+        booth->headShotButtonClicked();
+        booth->confirm();
+        std::string error;
+        auto written = Kit::KitImage::loadPng((world.documents / "avatarHeadShot.png").string(), error);
+        ASSERT_NE(written, nullptr) << error;
+        auto full = Kit::KitImage::loadPng((world.documents / "avatarFullBody.png").string(), error);
+        ASSERT_NE(full, nullptr) << error;
+        auto expected = cropImage(*full, 33, 33, 98, 98);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(written->pixels(), expected->pixels());
+        EXPECT_EQ(booth->headshotImageView()->image()->pixels(), expected->pixels());
+    }
+}
+
 TEST_F(PhotoBooth, AFailedHeadshotWriteKeepsTheOldFileAndCornerAndAsksNoUpload)
 {
     std::string error;
