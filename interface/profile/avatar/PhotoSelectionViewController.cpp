@@ -49,11 +49,6 @@ PhotoBoothServices defaults()
         if (Game::OrbweaveUploadQueue* queue = Game::OrbweaveUploadQueue::getInstance())
             queue->request(kPhotoUpload);
     };
-    // The brag itself reports no outcome: nothing known to be posted is no post.
-    s.bragPhoto = [] {
-        Play::PlayOnline::current().brag(Game::FriendMonitor::kAvatarUpdate, {});
-        return ShareOutcome::NothingSent;
-    };
     s.gender = [] { return Game::playerAvatarGender(); };
     s.shotSetting = []() -> const Game::Data::AvatarShotSetting* {
         Game::AvatarSystem* avatars = Game::AvatarSystem::getInstance();
@@ -497,6 +492,9 @@ void PhotoSelectionViewController::confirm()
     if (!_fullBodyShown)
         return;
     playAvatarSound(&Game::Data::GlobalSounds::_photoboothCameraShot);
+    // The square of this picture at the corner kept: without a touch the view still showed the
+    // headshot from before (or the placeholder), which was written as this shot's.
+    cropHeadshotImage();
     // Written beside and renamed: a failed write keeps the old headshot, and the shot keeps
     // the corner that file was cut at; nothing is uploaded.
     const Kit::KitImage* head = _headView ? _headView->image().get() : nullptr;
@@ -660,24 +658,36 @@ void PhotoSelectionViewController::enterFacebookSetup()
 void PhotoSelectionViewController::bragAboutLook()
 {
     playAvatarSound(&Game::Data::GlobalSounds::_UISelect);
-    std::string text = "POPUP_connectionLost";
-    if (Play::PlayOnline::current().connected())
-    {
-        if (photoBooth().requestUpload)
-            photoBooth().requestUpload();
-        const ShareOutcome outcome = photoBooth().bragPhoto ? photoBooth().bragPhoto() : ShareOutcome::NothingSent;
-        // "Shared" only after a post; a failed or unsent one keeps the button for another go.
-        if (outcome == ShareOutcome::Posted)
-        {
-            if (_facebookButton)
-                _facebookButton->setEnabled(false);
-            text = "POPUP_photoShared";
-        }
-        else
-            text = "POPUP_shareFailed";
-    }
+    if (!Play::PlayOnline::current().connected())
+        return showSharePopUp("POPUP_connectionLost");
+    if (_sharing)
+        return;
+    _sharing = true;
+    if (photoBooth().requestUpload)
+        photoBooth().requestUpload();
+    // The pop-up waits for what came of the brag, as the online layer tells it: a brag that
+    // reported nothing said "failed" even when it was posted.
+    std::shared_ptr<std::atomic<bool>> alive = _alive;
+    Play::PlayOnline::current().shareBrag(Game::FriendMonitor::kAvatarUpdate, {}, [this, alive](Game::BragOutcome outcome) {
+        if (alive->load())
+            bragEnded(outcome);
+    });
+}
+
+void PhotoSelectionViewController::bragEnded(Game::BragOutcome outcome)
+{
+    _sharing = false;
+    // "Shared" only after a post; a failed or unsent one keeps the button for another go.
+    const bool posted = outcome == Game::BragOutcome::Posted;
+    if (posted && _facebookButton)
+        _facebookButton->setEnabled(false);
+    showSharePopUp(posted ? "POPUP_photoShared" : "POPUP_shareFailed");
+}
+
+void PhotoSelectionViewController::showSharePopUp(const char* key)
+{
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
-    Play::playMenu().showOkPopUp(Shell::localizedString(text), [weak] {
+    Play::playMenu().showOkPopUp(Shell::localizedString(key), [weak] {
         if (auto self = std::static_pointer_cast<PhotoSelectionViewController>(weak.lock()))
             self->closePopUp();
     });

@@ -16,6 +16,10 @@
 #include "interface/shell/save/ShellSaveStore.h"
 #include "interface/shell/widgets/VQViewController.h"
 
+namespace Vyx::Game {
+enum class BragOutcome : int32_t;
+}
+
 namespace Vyx::Game::Data {
 class AvatarShotSetting;
 }
@@ -32,14 +36,6 @@ namespace Vyx::Profile {
 // The shot the booth takes, the save store's ({0, 0, 0, 33, 33} at first).
 using Shell::Save::currentAvatarShot;
 
-// What became of a share.
-enum class ShareOutcome : int32_t
-{
-    Posted,
-    Failed,
-    NothingSent,
-};
-
 // What the booth asks of the game and the platform; tests replace them.
 struct PhotoBoothServices
 {
@@ -51,8 +47,6 @@ struct PhotoBoothServices
     std::function<std::string()> albumFolder;
     // OrbweaveUploadQueue request 2: the avatar pictures as the player's files.
     std::function<void()> requestUpload;
-    // FriendMonitor's photo brag (kind 4) and what became of it.
-    std::function<ShareOutcome()> bragPhoto;
     // The player's shot lists for the avatar's gender; counts 0 when the system has none.
     std::function<int32_t()> gender;
     std::function<const Game::Data::AvatarShotSetting*()> shotSetting;
@@ -115,6 +109,8 @@ public:
     void exportPhotoNo();
     void brag();
     void bragAboutLook();
+    // A photo brag sent and not answered yet.
+    bool sharing() const { return _sharing; }
     void enterFacebookSetup();
     void closePopUp();
 
@@ -180,6 +176,10 @@ private:
     std::array<int64_t, 3> _beforeCapture{};
     int _observer = 0;
     std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
+    bool _sharing = false;
+
+    void bragEnded(Game::BragOutcome outcome);
+    void showSharePopUp(const char* key);
 };
 
 } // namespace Vyx::Profile

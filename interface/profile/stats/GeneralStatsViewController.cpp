@@ -38,7 +38,7 @@ StatsTableViewController::Rows GeneralStatsViewController::makeRows()
     auto count = [&row](const char* key, int64_t value, bool small = false) {
         return row(key, N::integer(value), kStatsNumber, small);
     };
-    auto percent = [&row](const char* key, int32_t hit, int32_t seen, bool small = false) {
+    auto percent = [&row](const char* key, int64_t hit, int64_t seen, bool small = false) {
         return row(key, N::real(hitPercentage(hit, seen)), kStatsPercentage, small);
     };
     // Durations through 64-bit integers: a float lost whole seconds past 2^24 ms.
@@ -72,7 +72,7 @@ StatsTableViewController::Rows GeneralStatsViewController::makeRows()
         percent("STATS_percentStarSequence", r.phrasesHit, r.phrasesSeen, true),
         count("STATS_starPowerMetersFilled", r.starPowerMetersFilled),
         count("STATS_starPowerMetersUsed", int64_t(usedGuitar) + usedBass),
-        percent("STATS_percentStarPowerUsed", usedGuitar + usedBass, r.starPowerMetersFilled),
+        percent("STATS_percentStarPowerUsed", int64_t(usedGuitar) + usedBass, r.starPowerMetersFilled),
         time("STATS_timeChallengeViewer", menuMs({11, 12, 13, 21, 22}), true),
         time("STATS_timeAvatarEditor", progress ? progress->getAvatarCustomizationTimeMs() : 0),
         time("STATS_timePhotobooth", menuMs({40})),

@@ -138,10 +138,22 @@ void InstrumentStatsViewController::brag()
     if (!PlayOnline::current().facebookConnected())
         playMenu().showYesNoPopUp(
             Shell::localizedString("To brag, you must setup a valid Facebook account. Setup account?"),
-            [this] { enterFacebookSetup(); }, [this] { closePopUp(); });
+            forThis(&InstrumentStatsViewController::enterFacebookSetup), forThis(&InstrumentStatsViewController::closePopUp));
     else
-        playMenu().showYesNoPopUp(Shell::localizedString("Share your Rock Rank on Facebook?"), [this] { bragPopUpYes(); },
-                                  [this] { closePopUp(); });
+        playMenu().showYesNoPopUp(Shell::localizedString("Share your Rock Rank on Facebook?"),
+                                  forThis(&InstrumentStatsViewController::bragPopUpYes),
+                                  forThis(&InstrumentStatsViewController::closePopUp));
+}
+
+// A pop-up's action reaches the screen only while it lives: an answer after it went (a brag,
+// a log-in) acted on a freed screen.
+std::function<void()> InstrumentStatsViewController::forThis(void (InstrumentStatsViewController::*step)())
+{
+    std::weak_ptr<Kit::ViewController> weak = weak_from_this();
+    return [weak, step] {
+        if (auto self = std::static_pointer_cast<InstrumentStatsViewController>(weak.lock()))
+            ((*self).*step)();
+    };
 }
 
 void InstrumentStatsViewController::enterFacebookSetup()
@@ -156,7 +168,8 @@ void InstrumentStatsViewController::bragPopUpYes()
     if (!PlayOnline::current().connected())
     {
         if (playMenu().showOkPopUp)
-            playMenu().showOkPopUp(Shell::localizedString("POPUP_connectionLost"), [this] { closePopUp(); });
+            playMenu().showOkPopUp(Shell::localizedString("POPUP_connectionLost"),
+                                   forThis(&InstrumentStatsViewController::closePopUp));
         return;
     }
     if (_sharing)
@@ -184,7 +197,7 @@ void InstrumentStatsViewController::bragEnded(Game::BragOutcome outcome)
     }
     if (playMenu().showOkPopUp)
         playMenu().showOkPopUp(Shell::localizedString(posted ? "POPUP_rockRankShared" : "POPUP_shareFailed"),
-                               [this] { closePopUp(); });
+                               forThis(&InstrumentStatsViewController::closePopUp));
 }
 
 void InstrumentStatsViewController::closePopUp()

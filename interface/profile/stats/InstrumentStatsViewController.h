@@ -6,6 +6,7 @@
 // posted (the button then goes for this visit), "POPUP_shareFailed" otherwise, the button kept;
 // offline at the answer, "POPUP_connectionLost" and nothing sent. Main thread.
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "interface/profile/stats/StatsRows.h"
@@ -51,6 +52,7 @@ public:
 
 private:
     void bragEnded(Game::BragOutcome outcome);
+    std::function<void()> forThis(void (InstrumentStatsViewController::*step)());
 
     int32_t _instrument = 0;
     std::shared_ptr<Kit::View> _headerView;

@@ -3,8 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "interface/shell/GameThreadHost.h"
-
 namespace Vyx::Profile {
 
 // Integer division of the 64-bit count: a float holds 24 bits, so 33 556 999 ms became 33 557 s
@@ -20,12 +18,7 @@ std::string dayClockText(uint64_t milliseconds)
     return text;
 }
 
-float hitPercentage(int32_t hit, int32_t seen) { return seen == 0 ? 0.0f : float(hit) * 100.0f / float(seen); }
-
-Shell::PassLock* gamePassLock()
-{
-    Shell::GameThreadHost* host = Shell::GameThreadHost::instance();
-    return host ? &host->passLock() : nullptr;
-}
+// 64-bit counts: two 32-bit counters added (both instruments' star power used) overflowed.
+float hitPercentage(int64_t hit, int64_t seen) { return seen == 0 ? 0.0f : float(hit) * 100.0f / float(seen); }
 
 } // namespace Vyx::Profile

@@ -50,7 +50,6 @@ struct BoothWorld : AvatarWorld
     bool refuse = false;
     uint8_t take = 0;
     int32_t gender = 0, uploads = 0;
-    ShareOutcome outcome = ShareOutcome::Posted;
     std::vector<std::string> broadcasts;
     const Game::ScreenshotRequest* lastRequest = nullptr;
 
@@ -63,7 +62,6 @@ struct BoothWorld : AvatarWorld
         b.documentsFolder = [this] { return documents.string(); };
         b.albumFolder = [this] { return album.string(); };
         b.requestUpload = [this] { ++uploads; };
-        b.bragPhoto = [this] { return outcome; };
         b.gender = [this] { return gender; };
         b.broadcast = [this](const Game::ObjectMessage& m) {
             broadcasts.push_back(std::to_string(m.mType) + "," + std::to_string(m.mValue) + "," + std::to_string(m.number()));

@@ -4,6 +4,7 @@
 // album names that never overwrite, and the share's pop-up after its outcome.
 #include <gtest/gtest.h>
 
+#include "game/online/FriendMonitor.h"
 #include "interface/profile/tests/support_photo_booth.h"
 #include "interface/shell/Localization.h"
 
@@ -120,6 +121,34 @@ TEST_F(PhotoBooth, AFingerCropsTheHeadshotAndConfirmWritesItBesideAndRenamesIt)
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(written->pixels(), expected->pixels());
     EXPECT_EQ(world.played.back(), "_photoboothCameraShot");
+}
+
+// Confirmed without a touch: the headshot is this picture's square at the corner kept, not the
+// placeholder (no headshot yet) nor the square of the picture before.
+TEST_F(PhotoBooth, ConfirmWithoutATouchWritesThisPicturesSquare)
+{
+    auto booth = world.openBooth();
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round ? "after a new pose" : "no headshot yet");
+        if (round)
+        {
+            booth->nextPose();
+            booth->buttonReleased();
+            world.answer();
+        }
+        booth->headShotButtonClicked();
+        booth->confirm();
+        std::string error;
+        auto written = Kit::KitImage::loadPng((world.documents / "avatarHeadShot.png").string(), error);
+        ASSERT_NE(written, nullptr) << error;
+        auto full = Kit::KitImage::loadPng((world.documents / "avatarFullBody.png").string(), error);
+        ASSERT_NE(full, nullptr) << error;
+        auto expected = cropImage(*full, 33, 33, 98, 98);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(written->pixels(), expected->pixels());
+        EXPECT_EQ(booth->headshotImageView()->image()->pixels(), expected->pixels());
+    }
 }
 
 TEST_F(PhotoBooth, AFailedHeadshotWriteKeepsTheOldFileAndCornerAndAsksNoUpload)
@@ -331,25 +360,28 @@ TEST_F(PhotoBooth, TheAlbumGetsBothPicturesAndNeverOverwritesAName)
 struct Share
 {
     bool connected, facebook;
-    ShareOutcome outcome;
+    Game::BragOutcome outcome;
     const char* popUp;
     bool buttonKept;
     int32_t uploads;
 };
 
+// What the online layer tells of the brag: the booth's own brag told nothing, so even a posted
+// photo said "POPUP_shareFailed".
 TEST_F(PhotoBooth, TheSharePopUpFollowsTheBragsOutcome)
 {
     const Share shares[] = {
-        {false, true, ShareOutcome::Posted, "POPUP_connectionLost", true, 0},
-        {true, true, ShareOutcome::Failed, "POPUP_shareFailed", true, 1},
-        {true, true, ShareOutcome::NothingSent, "POPUP_shareFailed", true, 1},
-        {true, true, ShareOutcome::Posted, "POPUP_photoShared", false, 1},
+        {false, true, Game::BragOutcome::Posted, "POPUP_connectionLost", true, 0},
+        {true, true, Game::BragOutcome::Failed, "POPUP_shareFailed", true, 1},
+        {true, true, Game::BragOutcome::NothingSent, "POPUP_shareFailed", true, 1},
+        {true, true, Game::BragOutcome::Posted, "POPUP_photoShared", false, 1},
     };
     for (const Share& s : shares)
     {
         world.online->isConnected = s.connected;
         world.online->isFacebookConnected = s.facebook;
-        world.outcome = s.outcome;
+        world.online->bragOutcome = s.outcome;
+        world.online->brags.clear();
         world.uploads = 0;
         auto booth = world.openBooth();
         ASSERT_EQ(world.tagged(*booth, 8)->isEnabled(), s.connected && s.facebook);
@@ -359,10 +391,42 @@ TEST_F(PhotoBooth, TheSharePopUpFollowsTheBragsOutcome)
         EXPECT_EQ(world.popUps.back(), Shell::localizedString(s.popUp)) << s.popUp;
         EXPECT_EQ(booth->facebookButton()->isEnabled(), s.buttonKept && s.connected) << s.popUp;
         EXPECT_EQ(world.uploads, s.uploads) << s.popUp;
+        ASSERT_EQ(world.online->brags.size(), size_t(s.uploads)) << s.popUp;
+        if (s.uploads)
+        {
+            EXPECT_EQ(world.online->brags[0].kind, Game::FriendMonitor::kAvatarUpdate);
+        }
         world.navigation->popViewController(false);
         world.passSeconds(1);
     }
     EXPECT_EQ(world.profile().readSocial(Game::Progress::SC_PhotoboothShared), 4);
+}
+
+// The pop-up waits for the answer; one answered after the booth went tells nothing.
+TEST_F(PhotoBooth, TheShareWaitsForItsAnswer)
+{
+    world.online->isConnected = world.online->isFacebookConnected = true;
+    world.online->holdBragOutcomes = true;
+    {
+        auto booth = world.openBooth();
+        booth->brag();
+        world.yesActions.back()();
+        const size_t asked = world.popUps.size();
+        EXPECT_TRUE(booth->sharing());
+        booth->bragAboutLook(); // a second press meanwhile sends nothing more
+        EXPECT_EQ(world.online->brags.size(), 1u);
+        world.online->endBrags(Game::BragOutcome::Posted);
+        EXPECT_FALSE(booth->sharing());
+        ASSERT_EQ(world.popUps.size(), asked + 1);
+        EXPECT_EQ(world.popUps.back(), Shell::localizedString("POPUP_photoShared"));
+        booth->brag();
+        world.yesActions.back()();
+        world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
+        world.passSeconds(1);
+    }
+    const size_t shown = world.popUps.size();
+    world.online->endBrags(Game::BragOutcome::Posted);
+    EXPECT_EQ(world.popUps.size(), shown);
 }
 
 TEST_F(PhotoBooth, WithoutFacebookTheShareAsksForTheAccountInstead)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/data/SystemData.h"
 #include "game/online/AccountCredentials.h"
 #include "interface/play/PostGameSupport.h"
@@ -155,6 +157,29 @@ TEST_F(StatsScreens, GeneralStatisticsFromTheCounters)
               StatsDetailsCell::durationText((33556999 + 90061000 + 3500) / 1000));
 }
 
+// Counters at their largest: the star power used of both instruments is added in 64 bits for
+// its percentage too, as for its count (the 32-bit sum overflowed).
+TEST_F(StatsScreens, GeneralStatisticsOfTheLargestCounters)
+{
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    record().starPowerMetersFilled = kMost;
+    world.profile().setCounter(Game::Progress::GC_StarPowerUsedGuitar, kMost);
+    world.profile().setCounter(Game::Progress::GC_StarPowerUsedBass, kMost);
+    record().gamePlayTime = std::numeric_limits<uint64_t>::max() / 2;
+    auto screen = world.show(std::make_shared<GeneralStatsViewController>(), "GeneralStats");
+    const Rows rows = Profile::Test::StatsWorld::shown(*screen);
+    auto value = [&rows](const char* key) {
+        for (const auto& [caption, text] : rows)
+            if (caption == localizedString(key))
+                return text;
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(value("STATS_starPowerMetersUsed"), "4294967294");
+    EXPECT_EQ(value("STATS_percentStarPowerUsed"), "200.00%");
+    EXPECT_EQ(value("STATS_timeSpentInGameplay"), "999h 59m 59s");
+    EXPECT_EQ(hitPercentage(int64_t(kMost) * 2, kMost), 200.0f);
+}
+
 // Rows of each instrument, its caption keys, and the menu identity it announces.
 TEST_F(StatsScreens, InstrumentStatisticsOfGuitarAndBass)
 {
@@ -284,6 +309,34 @@ TEST_F(StatsScreens, AShareAnsweredAfterTheScreenWentTellsNothing)
     const size_t shown = world.popUps.size();
     world.online->endBrags(Game::BragOutcome::Posted);
     EXPECT_EQ(world.popUps.size(), shown);
+}
+
+// A pop-up answered after the screen went finds no screen to act for: no brag, no log-in.
+TEST_F(StatsScreens, APopUpAnsweredAfterTheScreenWentDoesNothing)
+{
+    for (const bool facebook : {true, false})
+    {
+        SCOPED_TRACE(facebook ? "share" : "set up an account");
+        world.online->isConnected = true;
+        world.online->isFacebookConnected = facebook;
+        world.online->brags.clear();
+        world.online->logInDialogs = 0;
+        world.yesActions.clear(), world.noActions.clear();
+        std::weak_ptr<InstrumentStatsViewController> gone;
+        {
+            auto screen = instrumentScreen(0);
+            gone = screen;
+            screen->brag();
+            world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
+            world.passes(2);
+        }
+        ASSERT_TRUE(gone.expired());
+        ASSERT_EQ(world.yesActions.size(), 1u);
+        world.yesActions[0]();
+        world.noActions[0]();
+        EXPECT_TRUE(world.online->brags.empty());
+        EXPECT_EQ(world.online->logInDialogs, 0);
+    }
 }
 
 TEST_F(StatsScreens, CareerStatisticsFillTheLabelsAndOpenTheOthers)
