@@ -90,6 +90,11 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_online.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_online PROPERTIES TIMEOUT 400)
+  # The account screen (opened by the UI script): the hub, Facebook linked through the provider.
+  vyx_window_command(NAME tunelark_shell_account_prompt LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_account_prompt.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_account_prompt PROPERTIES TIMEOUT 400)
   # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
   vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>

@@ -4,6 +4,9 @@
 #include "interface/online/boards/LeaderBoardViewController.h"
 #include "interface/online/boards/LeaderBoardViewerViewControllers.h"
 #include "interface/online/boards/LeaderboardNameViewController.h"
+#include "interface/online/community/AccountNamePromptViewController.h"
+#include "interface/online/community/CommunityViewController.h"
+#include "interface/online/community/VELTAccountViewController.h"
 
 namespace Vyx::Online {
 
@@ -15,6 +18,9 @@ void registerOnlineClasses()
     registry.registerController<LeaderBoardViewerSongViewController>("LeaderBoardViewerSongViewController");
     registry.registerController<LeaderboardNameViewController>("LeaderboardNameViewController");
     registry.registerController<PlayerProfileViewController>("PlayerProfileViewController");
+    registry.registerController<CommunityViewController>("CommunityViewController");
+    registry.registerController<VELTAccountViewController>("VELTAccountViewController");
+    registry.registerController<AccountNamePromptViewController>("AccountNamePromptViewController");
 }
 
 } // namespace Vyx::Online

@@ -10,6 +10,7 @@
 #include "tools/content/PlayImages.h"
 #include "tools/content/PostGameImages.h"
 #include "tools/content/ProfileImagesHelp.h"
+#include "tools/content/OnlineImagesCommunity.h"
 #include "tools/content/ProfileImagesStats.h"
 #include "tools/content/ProfileImagesAvatar.h"
 #include "tools/content/ProfileImagesOutfits.h"
@@ -128,6 +129,7 @@ bool writeInterfaceImage(const std::string& path, const std::string& name, uint3
     profileHelpImageSize(name, w, h);
     statsImageSize(leaf, w, h);
     profileOutfitsImageSize(leaf, w, h);
+    communityImageSize(leaf, w, h);
     if (isProfileOutfitsShape(leaf))
         return writeProfileOutfitsShape(path, leaf, error);
     if (isPostGameFrame(leaf))

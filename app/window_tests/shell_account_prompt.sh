@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The account screen as a player meets it (nothing opens it: the UI script's open does) on a
+# fresh install against zqserver (auth, lobby and the sign-in provider on 127.0.0.1, free
+# ports) and zq-discovery-server: once connected the account is valid and the screen is the
+# linking hub; Facebook → a name → Done runs the provider's sign-in (the shell's Yes/No
+# pop-up), whose link token the register task carries; the lobby takes it and the row says
+# "EDIT ACCOUNT" under the linked name.
+set -uo pipefail
+tunelark=$1 zqserver=$2 discovery=$3
+source "$(dirname "$0")/shell_setup.sh" "$tunelark" "$4"
+fresh_store
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+key=0123456789abcdef0123456789abcdef
+printf 'auth_port = 0\nlobby_port = 0\nprovider_port = 0\nprovider_app = %s\n' "$key" > "$work/zq.conf"
+"$zqserver" "$work/zq.conf" > "$work/servers" 2> "$work/zqserver.err" & pids+=($!)
+"$discovery" 127.0.0.1 127.0.0.2 0 > "$work/discovery" 2>&1 & pids+=($!)
+for _ in $(seq 100); do
+  grep -q '^provider ' "$work/servers" && grep -q '^READY ' "$work/discovery" && break
+  sleep 0.1
+done
+provider=$(awk '/^provider/ {print $2}' "$work/servers")
+[ -n "$provider" ] || { echo "zqserver did not start"; cat "$work/zqserver.err"; exit 1; }
+port=$(awk '/^READY/ {print $2}' "$work/discovery")
+[ -n "$port" ] || { echo "zq-discovery-server did not start"; cat "$work/discovery"; exit 1; }
+echo "discovery 127.0.0.1:$port" >> "$work/servers"
+prefs=$work/data/Library/Preferences
+mkdir -p "$prefs" "$work/config"
+{ printf 'vyx-defaults 1\n'; printf 's\tSocialApplicationKey\t%s\n' "$key"
+  printf 's\tSocialProviderURL\thttp://%s\n' "$provider"; } > "$prefs/standard.defaults"
+export XDG_CONFIG_HOME="$work/config"
+sed "s#OUT/#$work/#" "$here/shell_account_prompt.ui" > "$work/account.ui"
+run_timeout=240 run_shell --data "$work/data" --servers "$work/servers" --ui-script "$work/account.ui"
+grep -qx 'online: OrbweaveConnected' "$work/out" || { echo "the shell did not connect"; cat "$work/out"; exit 1; }
+python3 - "$work/hub.json" "$work/linked.json" <<'PY' || exit 1
+import json, sys
+def texts(node, out):
+    if node.get('text'):
+        out.append(node['text'])
+    for child in node.get('children', []):
+        texts(child, out)
+    return out
+hub = json.load(open(sys.argv[1]))
+assert hub['stack'][-1] == 'AccountNamePromptViewController', hub['stack']
+before = texts(hub['window'], [])
+assert 'EDIT ACCOUNT' not in before, before
+linked = texts(json.load(open(sys.argv[2]))['window'], [])
+assert 'EDIT ACCOUNT' in linked and 'player@example.com' in linked, linked
+PY
+echo "shell account prompt: ok"
