@@ -316,6 +316,11 @@ int main(int argc, char** argv)
             *user = zqtest::authwire::userId(t.userName);
             return true;
         });
+        // Stats rows carry their accounts' names, as a player's own row is found by its name.
+        lobby.setAccountNamer([&auth](uint64_t user) {
+            zqtest::AuthServer::Account account;
+            return auth.findAccount(user, &account) ? account.name : std::string();
+        });
         if (!auth.start("127.0.0.1", uint16_t(config.authPort)))
         {
             std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the auth server: %s\n", config.authPort,
