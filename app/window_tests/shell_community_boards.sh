@@ -3,8 +3,9 @@
 # (auth, lobby and the published sample content on 127.0.0.1, free ports) and
 # zq-discovery-server: Community → Leaderboards → yes to the name question → a name → its
 # success and back on the board menu, not asked again; zqserver's accounts then lack the
-# anonymous one. zqcli seeds 25 rivals on the guitar rock-rank board (12 above and 13 below a
-# new player's rank) for the board's part of the walk, not in this script yet.
+# anonymous one. The guitar rock ranks then read around the player (zqcli seeded 25 rivals, 12
+# above and 13 below a new player's rank, so the player is 13th), the next ten, and a row's
+# player profile.
 set -uo pipefail
 tunelark=$1 zqserver=$2 discovery=$3 zqcli=$4
 source "$(dirname "$0")/shell_setup.sh" "$tunelark" "$5"
@@ -13,7 +14,7 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 mkdir -p "$work/content"
 cp "$5/Data/StoreInfo.kqx" "$5/Data/OfflineDemoMode/motd.txt" "$5/Documents/ContentPack0001.kqa" "$work/content/"
-printf 'auth_port = 0\nlobby_port = 0\ncontrol_port = 0\ncontent_dir = %s\n' "$work/content" > "$work/zq.conf"
+printf 'auth_port = 0\nlobby_port = 0\ncontrol_port = 0\ntitle_values = true\ncontent_dir = %s\n' "$work/content" > "$work/zq.conf"
 "$zqserver" "$work/zq.conf" > "$work/servers" 2> "$work/zqserver.err" & pids+=($!)
 "$discovery" 127.0.0.1 127.0.0.2 0 > "$work/discovery" 2>&1 & pids+=($!)
 for _ in $(seq 100); do
@@ -58,5 +59,27 @@ assert any(t.startswith('You need a name') for t in texts(question['window'], []
 menu = json.load(open(sys.argv[1] + '/menu.json'))
 assert menu['stack'][-1] == 'LeaderBoardViewerMainViewController', menu['stack']
 assert not any(t.startswith('You need a name') for t in texts(menu['window'], [])), 'asked again'
+def rows(name):
+    tree = json.load(open(sys.argv[1] + '/' + name))
+    shown = []
+    def walk(node):
+        if node.get('class') == 'Label' and node.get('tag') in (1, 2) and not node.get('hidden'):
+            shown.append(node.get('text'))
+        for child in node.get('children', []):
+            walk(child)
+    walk(tree['window'])
+    # (name, rank) pairs of the rows shown
+    return tree['stack'], {shown[i]: shown[i + 1] for i in range(0, len(shown) - 1, 2)}
+stack, around = rows('around.json')
+assert stack[-1] == 'LeaderBoardViewController', stack
+assert around.get('RockStar_9') == '13', around
+assert around.get('rival12') == '12' and around.get('rival13') == '14', around
+assert 'rival07' not in around and 'rival01' not in around, around
+stack, following = rows('next.json')
+assert following.get('rival17') == '18', following
+assert 'RockStar_9' not in following, following
+profile = json.load(open(sys.argv[1] + '/profile.json'))
+assert profile['stack'][-1] == 'PlayerProfileViewController', profile['stack']
+assert 'rival19' in texts(profile['window'], []), 'the profile does not name rival19'
 PY
 echo "shell community boards: ok"
