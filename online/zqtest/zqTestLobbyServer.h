@@ -136,6 +136,10 @@ public:
     using LinkTokenChecker = std::function<bool(uint8_t service, const std::string& accountName,
                                                 const std::string& token)>;
     void setLinkTokenChecker(LinkTokenChecker checker) { m_linkChecker = std::move(checker); }
+    // The name a user's stats rows carry (the authentication server's account name): without
+    // one, or where it answers empty, the rows say "player<ID>".
+    using AccountNamer = std::function<std::string(uint64_t userID)>;
+    void setAccountNamer(AccountNamer namer) { m_namer = std::move(namer); }
     static constexpr uint32_t kLinkTokenRefused = 1401;
     // The free space the hello must announce.
     void setClientCapacity(uint32_t capacity) { m_clientCapacity = capacity; }
@@ -355,6 +359,7 @@ public:
     uint32_t getLastMaxSize() const { return m_lastMaxSize; }
     TicketOpener m_opener;
     LinkTokenChecker m_linkChecker;
+    AccountNamer m_namer;
     bool m_titleRowValues = false;
     struct Crypto;
     Crypto* m_crypto;

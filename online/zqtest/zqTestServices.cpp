@@ -27,9 +27,10 @@ std::vector<std::pair<uint64_t, int64_t>> ordered(const std::map<uint64_t, Lobby
     return rows;
 }
 
-void putRow(WireWriter& w, uint64_t entity, int64_t rating, uint64_t rank)
+void putRow(WireWriter& w, uint64_t entity, int64_t rating, uint64_t rank, const LobbyServer::AccountNamer& namer)
 {
-    w.u64(entity).i64(rating).u64(rank).text(entityName(entity)).u32(uint32_t(rank * 10));
+    std::string name = namer ? namer(entity) : std::string();
+    w.u64(entity).i64(rating).u64(rank).text(name.empty() ? entityName(entity) : name).u32(uint32_t(rank * 10));
 }
 
 void putInfo(WireWriter& w, const std::string& name, const LobbyServer::StoredFile& f)
@@ -147,7 +148,7 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
             for (size_t i = 0; i < rows.size(); ++i)
                 if (rows[i].first == entity)
                 {
-                    putRow(rec, entity, rows[i].second, i + 1);
+                    putRow(rec, entity, rows[i].second, i + 1, m_namer);
                     if (m_titleRowValues)
                         rec.i32(m_boards[board][entity].titleValue);
                     ++n;
@@ -177,7 +178,7 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
                 ++first;
         for (size_t i = first; i < rows.size() && n < max; ++i, ++n)
         {
-            putRow(rec, rows[i].first, rows[i].second, i + 1);
+            putRow(rec, rows[i].first, rows[i].second, i + 1, m_namer);
             if (m_titleRowValues)
                 rec.i32(m_boards[board][rows[i].first].titleValue);
         }

@@ -10,6 +10,8 @@
 //     lobby_port  = N    (default 3075; 0 picks a free port)
 //     store_port  = N    (default 0: a free port)
 //     encrypted   = true|false   (default true: the lobby session is encrypted)
+//     title_values = true|false  (default false) stats rows read end with the title's Int32,
+//                        as the game's boards expect
 //     provider_port = N  (default 0: a free port) the sign-in provider's
 //     provider_app  = KEY  (32 lower-case hex digits; default none) the application it knows
 //     content_dir = DIR  publishes DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa (as
@@ -54,6 +56,7 @@ struct Config
     long lobbyPort = 3075;
     long storePort = 0;
     bool encrypted = true;
+    bool titleValues = false;
     long providerPort = 0;
     std::string providerApp;
     std::string contentDir;
@@ -97,7 +100,7 @@ bool readConfig(const char* path, Config* config)
         return false;
     }
     // The line each key was given on (0: not given).
-    int authLine = 0, lobbyLine = 0, encryptedLine = 0, providerLine = 0, appLine = 0, storeLine = 0,
+    int authLine = 0, lobbyLine = 0, encryptedLine = 0, titleLine = 0, providerLine = 0, appLine = 0, storeLine = 0,
         contentLine = 0, controlLine = 0;
     std::string line;
     int number = 1;
@@ -116,6 +119,7 @@ bool readConfig(const char* path, Config* config)
         int* given = key == "auth_port"       ? &authLine
                      : key == "lobby_port"    ? &lobbyLine
                      : key == "encrypted"     ? &encryptedLine
+                     : key == "title_values"  ? &titleLine
                      : key == "provider_port" ? &providerLine
                      : key == "provider_app"  ? &appLine
                      : key == "store_port"    ? &storeLine
@@ -154,6 +158,11 @@ bool readConfig(const char* path, Config* config)
                 return false;
             }
             config->contentDir = value;
+        }
+        else if (ok && key == "title_values")
+        {
+            ok = value == "true" || value == "false";
+            config->titleValues = value == "true";
         }
         else if (ok && key == "encrypted")
         {
@@ -197,6 +206,7 @@ void help(FILE* to)
                      "  auth_port  = N            default 3074; 0 picks a free port\n"
                      "  lobby_port = N            default 3075; 0 picks a free port\n"
                      "  encrypted  = true|false   default true: the lobby session is encrypted\n"
+                     "  title_values = true|false default false: stats rows read end with the title's Int32\n"
                      "  provider_port = N         default 0: the sign-in provider on a free port\n"
                      "  provider_app  = KEY       default none: the application key (32 lower-case hex digits) "
                      "the provider knows\n"
@@ -328,6 +338,7 @@ int main(int argc, char** argv)
         zqserver::ControlServer control;
         zqserver::Servers servers{auth, lobby, content, store, 0, 0, 0, 0, {}};
         lobby.setEncrypted(config.encrypted);
+        lobby.setTitleRowValues(config.titleValues);
         // The lobby takes any session the auth server handed out.
         lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
             zqtest::authwire::Ticket t;
@@ -337,6 +348,11 @@ int main(int argc, char** argv)
             zeromem(t.lobbyKey, sizeof t.lobbyKey);
             *user = zqtest::authwire::userId(t.userName);
             return true;
+        });
+        // Stats rows carry their accounts' names, as a player's own row is found by its name.
+        lobby.setAccountNamer([&auth](uint64_t user) {
+            zqtest::AuthServer::Account account;
+            return auth.findAccount(user, &account) ? account.name : std::string();
         });
         if (!auth.start("127.0.0.1", uint16_t(config.authPort)))
         {

@@ -200,7 +200,13 @@ void LeaderboardNameViewController::receiveOrbweaveMessage(const Kit::Notificati
     if (!current || n.userInfo.integer("taskId", -1) != int64_t(current))
         return;
     if (n.name == kCreateDone)
+    {
         onMainAndWait([this] { handleCreateAccountSucceed(); });
+        // Saved from the delivering thread, after the main thread's work: there the save waited
+        // for the game's pass to end, and the pass for that work (a deadlock in the window).
+        if (boardServices().saveAccountInfo)
+            boardServices().saveAccountInfo();
+    }
     else if (n.name == kCreateFailed)
         onMainAndWait([this] { handleCreateAccountFail(); });
 }
@@ -209,8 +215,6 @@ void LeaderboardNameViewController::handleCreateAccountSucceed()
 {
     setFlags(false, true);
     _created = true;
-    if (boardServices().saveAccountInfo)
-        boardServices().saveAccountInfo();
     Play::playMenu().showOkPopUp(Shell::localizedString("Successfully registered Leaderboard name."),
                                  [this] { closePopUpAndGoBackToLeaderboards(); });
 }

@@ -28,6 +28,15 @@ struct NameAgainstServers : onlinetest::ConnectionFixture
         // The task notifications reach the screens through the kit's default centre.
         Game::gameServices().notifications = &screens;
         Game::AccountCredentials::getInstance()->mAnonymousAccount = true;
+        nameRowsByAccount();
+    }
+    // Stats rows carry the auth server's account names, as zqserver's do.
+    void nameRowsByAccount()
+    {
+        lobby().setAccountNamer([this](uint64_t user) {
+            zqtest::AuthServer::Account found;
+            return auth().findAccount(user, &found) ? found.name : std::string();
+        });
     }
     void TearDown() override
     {
@@ -103,6 +112,7 @@ struct NameAgainstServers : onlinetest::ConnectionFixture
             *user = zqAuthUtility::getUserID(t.userName.c_str());
             return true;
         });
+        nameRowsByAccount();
         return lobby().start(port);
     }
 
@@ -160,11 +170,12 @@ TEST_F(NameAgainstServers, ABoardAroundThePlayerAndTheLobbyStoppedUnderIt)
     ASSERT_TRUE(connect());
     auto board = openGuitarRanks();
     ASSERT_TRUE(until([&] { return !board->entries().empty(); }));
-    // The test lobby names its rows "player<ID>", never by account, so the player's own
-    // name is not among them and the window starts at the read's first row.
+    // Ten rows around the player (13th): ranks 8 to 17, its own row the sixth, named by account.
     ASSERT_EQ(board->entries().size(), 10u);
-    EXPECT_EQ(board->entryAt(0)->rank, 1);
-    EXPECT_EQ(board->entryAt(9)->rank, 10);
+    EXPECT_EQ(board->entryAt(0)->rank, 8);
+    EXPECT_EQ(board->entryAt(9)->rank, 17);
+    EXPECT_EQ(board->entryAt(5)->name, onlinetest::kName);
+    EXPECT_EQ(board->entryAt(4)->name, "player5011"); // a row without an account keeps its ID name
     EXPECT_EQ(board->totalEntriesQueried(), 25);
     EXPECT_TRUE(board->showFooter());
     world->navigation->popViewController(false);

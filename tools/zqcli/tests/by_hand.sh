@@ -27,7 +27,7 @@ grep -q "error 701 (no such account)" "$dir/err"
 [ "$(run pw storage put PlayerOne notes.txt hello)" = "storage put: done" ]
 [ "$(run pw storage get PlayerOne notes.txt)" = "hello" ]
 [ "$(run pw stats write PlayerOne 7 500)" = "stats write: done" ]
-run pw stats top PlayerOne 7 | grep -q "^1 player[0-9]* 500$"
+run pw stats top PlayerOne 7 | grep -q "^1 PlayerOne 500$" # rows carry their accounts' names
 run pw content list PlayerOne 3 | grep -q " StoreInfo.kqx 13$"
 id=$(run pw content list PlayerOne 3 | awk '{print $1}')
 [ "$(run pw content get PlayerOne "$id")" = "<StoreInfo/>" ]
