@@ -1133,7 +1133,10 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
     Anim::kqAnimationCombiner2* old = combinerOf(avatar);
     Anim::kqSkeleton2* oldSkeleton = old ? old->_skeleton : nullptr;
     AnimatedModel* model = modelOf(avatar);
+    // The lock's animation is held only by the old combiner's state, which the new combiner
+    // frees as it takes the actor: held here until it is locked again on the new one.
     Anim::kqAnimation2* boneLock = model ? model->findBoneLockAnimation() : nullptr;
+    Core::kqAddRefObject(boneLock);
     if (oldSkeleton)
     {
         if (model)
@@ -1201,6 +1204,7 @@ void AvatarSystem::setAvatarConfig(Avatar* avatar, AvatarConfig* config)
     }
     if (boneLock && model)
         model->relockBone(boneLock);
+    Core::kqReleaseObject(boneLock);
 }
 
 void AvatarSystem::setAvatarGender(Avatar* avatar, int32_t gender)

@@ -551,6 +551,32 @@ TEST_F(Avatars, FiftyScenesShowingThePlayerComeAndGoCleanly)
     EXPECT_EQ(entriesOf(player, head), 1);
 }
 
+// A gender switch with a bone locked: the lock's animation was held only by the old
+// combiner, which the new one freed as it took the actor, and was then locked again freed
+// (the window's gender switch ended in a corrupt heap).
+TEST_F(Avatars, AGenderSwitchKeepsTheLockedBonesAnimationAlive)
+{
+    writeAvatarData();
+    writeKqz("Models/Stage_player.kqz",
+             "<object refname=\"car\" type=\"CarConfiguration\" root=\"true\"><var name=\"_name\" value=\"player\"/></object>\n");
+    AvatarSystem& s = system();
+    Avatar* player = s.getPlayerAvatar();
+    s.applyDefaultConfig(player);
+    auto* model = new Game::AnimatedModel(nullptr);
+    model->load("Models/Stage_player.kqz", true);
+    ASSERT_EQ(player->_modelWrapper, model);
+    ASSERT_TRUE(model->lockBone("spine", nullptr));
+    for (int gender : {0, 1, 0})
+    {
+        send(AvatarSystem::kSetGender, gender);
+        Anim::kqAnimation2* lock = model->findBoneLockAnimation();
+        ASSERT_NE(lock, nullptr) << "gender " << gender;
+        EXPECT_GE(lock->getRefCount(), 1u) << "gender " << gender;
+        EXPECT_TRUE(model->hasLockedBone()) << "gender " << gender;
+    }
+    delete model;
+}
+
 // A model file that holds a car configuration shows the avatar of its name; the model's end
 // lets go of that avatar, not of the player.
 TEST_F(Avatars, ACarConfigurationBuildsTheAvatarsSceneAndItsEndClearsThatAvatar)
