@@ -3,44 +3,24 @@
 // biography, drawn through vxt on a 320x480 surfaceless EGL surface on the virtual kit clock
 // from the built data folder's interface bundle, compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
-#include <filesystem>
-
-#include "engine/core/system/tests/support_source_path.h"
-#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
-#include "engine/gfx/device/tests/support_gl_device.h"
-#include "engine/gfx/device/tests/support_golden.h"
-#include "interface/kit/draw/tests/support_kit_golden.h"
-#include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/online/artists/ArtistDetailsViewControllers.h"
 #include "interface/online/artists/ArtistListViewControllers.h"
 #include "interface/online/store/DownloadProgressViewController.h"
 #include "interface/online/tests/support_artist_world.h"
+#include "interface/play/tests/support_play_golden.h"
 
 using namespace Vyx;
 
 namespace {
 
-class ArtistGolden : public Gfx::Test::GlDeviceTest
-{
-protected:
-    void expectGolden(Online::Test::ArtistWorld& world, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name.c_str(),
-                                     Kit::Test::drawGoldenViewTree(*device(), world.window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
+using ArtistGolden = Play::Test::PlayGoldenTest;
 
 } // namespace
 
 TEST_F(ArtistGolden, ProgressArtistRowsAndDetailsWithBiography)
 {
     KQ_OPEN_GL_DEVICE();
-    Gfx::kqSetDrawServices(Gfx::kqGetDeviceDrawServices());
-    Kit::VxtTextRenderer text;
-    Kit::TextRenderer::install(&text);
+    Play::Test::GoldenDrawing drawing;
     {
         Online::Test::ArtistWorld world;
         world.running = true;
@@ -48,7 +28,7 @@ TEST_F(ArtistGolden, ProgressArtistRowsAndDetailsWithBiography)
         world.bytes = 426000;
         world.show(std::make_shared<Online::DownloadProgressViewController>(), "DownloadProgress");
         world.passSeconds(1);
-        expectGolden(world, "online_download_progress_43_es2");
+        expectGolden(world.window, "online_download_progress_43_es2");
         world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
         world.passes(2);
 
@@ -57,7 +37,7 @@ TEST_F(ArtistGolden, ProgressArtistRowsAndDetailsWithBiography)
         catalogue.pack(catalogue.featured("The Hollow Amber", 20, "HollowAmber.png"), {2});
         world.show(std::make_shared<Online::FeaturedArtistListViewController>(), "FeaturedArtistListView");
         world.passSeconds(1);
-        expectGolden(world, "online_featured_artist_rows_es2");
+        expectGolden(world.window, "online_featured_artist_rows_es2");
         world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
         world.passes(2);
 
@@ -67,7 +47,7 @@ TEST_F(ArtistGolden, ProgressArtistRowsAndDetailsWithBiography)
         world.installed = {4};
         world.show(std::make_shared<Online::PopularArtistListViewController>(), "PopularArtistList");
         world.passSeconds(1);
-        expectGolden(world, "online_popular_artist_rows_es2");
+        expectGolden(world.window, "online_popular_artist_rows_es2");
         world.navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
         world.passes(2);
 
@@ -80,8 +60,6 @@ TEST_F(ArtistGolden, ProgressArtistRowsAndDetailsWithBiography)
         details->setHostedArtist(artist);
         world.show(details, "FeaturedArtistDetailsView");
         world.passSeconds(1);
-        expectGolden(world, "online_featured_details_with_bio_es2");
+        expectGolden(world.window, "online_featured_details_with_bio_es2");
     }
-    Kit::TextRenderer::install(nullptr);
-    Gfx::kqSetDrawServices(nullptr);
 }

@@ -11,18 +11,7 @@ using namespace Vyx;
 
 namespace {
 
-// The play screens' golden check with this folder's golden pictures.
-class BoardsGolden : public Play::Test::PlayGoldenTest
-{
-protected:
-    void expectBoardGolden(Kit::Window& window, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
+using BoardsGolden = Play::Test::PlayGoldenTest;
 
 } // namespace
 
@@ -42,9 +31,9 @@ TEST_F(BoardsGolden, ABoardWithHeaderFooterAndOwnRow)
     // then scrolled to its end.
     board->tableView()->scrollToRow({0, 0}, Kit::ScrollPosition::Top, false);
     world.passes(2);
-    expectBoardGolden(world.window, "board_top_es2");
+    expectGolden(world.window, "board_top_es2");
     Kit::TableView& table = *board->tableView();
     table.setContentOffset({0, table.contentSize().height - table.bounds().size.height}, false);
     world.passes(2);
-    expectBoardGolden(world.window, "board_bottom_es2");
+    expectGolden(world.window, "board_bottom_es2");
 }

@@ -14,6 +14,7 @@
 #include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/online/OnlineScreens.h"
 #include "interface/online/mail/ComparisonScoreListViewController.h"
+#include "interface/play/tests/support_play_golden.h"
 #include "interface/play/tests/support_song_world.h"
 
 using namespace Vyx;
@@ -22,26 +23,19 @@ using namespace Vyx::Kit;
 namespace
 {
 
-class ComparisonGolden : public Gfx::Test::GlDeviceTest
+class ComparisonGolden : public Vyx::Play::Test::PlayGoldenTest
 {
 protected:
-    void expect(Window& window, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
     void SetUp() override
     {
-        Gfx::Test::GlDeviceTest::SetUp();
+        Vyx::Play::Test::PlayGoldenTest::SetUp();
         TextRenderer::install(&_text);
     }
     void TearDown() override
     {
         TextRenderer::install(nullptr);
         Gfx::kqSetDrawServices(nullptr);
-        Gfx::Test::GlDeviceTest::TearDown();
+        Vyx::Play::Test::PlayGoldenTest::TearDown();
     }
     VxtTextRenderer _text;
 };
@@ -57,5 +51,5 @@ TEST_F(ComparisonGolden, TheSampleSongsUnderTheirLetters)
     auto screen = world.show(std::make_shared<Online::ComparisonScoreListViewController>(), "ComparisonScoreList");
     world.passSeconds(1);
     ASSERT_EQ(screen->numberOfSections(), 3);
-    expect(world.window, "online_comparison_score_list_es2");
+    expectGolden(world.window, "online_comparison_score_list_es2");
 }

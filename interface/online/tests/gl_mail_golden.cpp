@@ -2,9 +2,6 @@
 // clock from the built data folder's interface bundle: the inbox list with its three sections
 // and a new-content message with its link, compared with golden/<case>.png within 2 per
 // channel on all but 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead.
-#include <filesystem>
-
-#include "engine/core/system/tests/support_source_path.h"
 #include "interface/online/tests/support_mail_world.h"
 #include "interface/play/tests/support_play_golden.h"
 
@@ -12,17 +9,7 @@ using namespace Vyx;
 
 namespace {
 
-class MailGolden : public Gfx::Test::GlDeviceTest
-{
-protected:
-    void expectGolden(Kit::Window& window, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
-};
+using MailGolden = Play::Test::PlayGoldenTest;
 
 } // namespace
 

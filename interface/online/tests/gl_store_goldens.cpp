@@ -18,6 +18,7 @@
 #include "interface/kit/text/VxtTextRenderer.h"
 #include "interface/online/store/SongPackView.h"
 #include "interface/online/tests/support_store_world.h"
+#include "interface/play/tests/support_play_golden.h"
 #include "interface/shell/frontend/SongPreviewHelper.h"
 
 using namespace Vyx;
@@ -25,26 +26,19 @@ using namespace Vyx;
 namespace
 {
 
-class StoreGolden : public Gfx::Test::GlDeviceTest
+class StoreGolden : public Vyx::Play::Test::PlayGoldenTest
 {
 protected:
-    void expect(Kit::Window& window, const std::string& name)
-    {
-        const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
-        Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
-                                     size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
-    }
     void SetUp() override
     {
-        Gfx::Test::GlDeviceTest::SetUp();
+        Vyx::Play::Test::PlayGoldenTest::SetUp();
         Kit::TextRenderer::install(&_text);
     }
     void TearDown() override
     {
         Kit::TextRenderer::install(nullptr);
         Gfx::kqSetDrawServices(nullptr);
-        Gfx::Test::GlDeviceTest::TearDown();
+        Vyx::Play::Test::PlayGoldenTest::TearDown();
     }
     Kit::VxtTextRenderer _text;
 };
@@ -88,11 +82,11 @@ TEST_F(StoreGolden, TheStoreFrontReadyAndOffline)
     auto store = world.openStore(false);
     world.passSeconds(1);
     ASSERT_EQ(store->banners().size(), 2u);
-    expect(world.window, "store_front_ready_es2");
+    expectGolden(world.window, "store_front_ready_es2");
     world.online->isConnected = false;
     world.announce("OrbweaveOffline");
     world.passSeconds(1);
-    expect(world.window, "store_front_offline_es2");
+    expectGolden(world.window, "store_front_offline_es2");
 }
 
 TEST_F(StoreGolden, ThePackCardsInEachState)
@@ -123,7 +117,7 @@ TEST_F(StoreGolden, ThePackCardsInEachState)
         y += card->frame().size.height;
     }
     world.passSeconds(1);
-    expect(world.window, "store_cards_es2");
+    expectGolden(world.window, "store_cards_es2");
 
     // The browser's cards: one to download, one installed to delete with its second song's
     // preview playing.
@@ -143,7 +137,7 @@ TEST_F(StoreGolden, ThePackCardsInEachState)
     page->addSubview(remove);
     remove->previewButtonPressed(1);
     world.passSeconds(1);
-    expect(world.window, "store_browser_cards_es2");
+    expectGolden(world.window, "store_browser_cards_es2");
 
     Shell::SongPreviewHelper::close();
     Shell::SongPreviewHelper::resetServices();

@@ -15,13 +15,14 @@
 
 namespace Vyx::Play::Test {
 
+// The golden folder is the one beside the calling test's source.
 class PlayGoldenTest : public Gfx::Test::GlDeviceTest
 {
 protected:
-    void expectGolden(Kit::Window& window, const std::string& name)
+    void expectGolden(Kit::Window& window, const std::string& name, const char* caller = __builtin_FILE())
     {
         const std::filesystem::path golden =
-            std::filesystem::path(Core::Test::kqTestSourcePath(__FILE__)).parent_path() / "golden";
+            std::filesystem::path(Core::Test::kqTestSourcePath(caller)).parent_path() / "golden";
         Gfx::Test::expectGoldenImage(golden / (name + ".png"), name, Kit::Test::drawGoldenViewTree(*device(), window),
                                      size_t(Gfx::Test::kGoldenW) * Gfx::Test::kGoldenH / 1000);
     }
