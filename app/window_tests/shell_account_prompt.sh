@@ -9,21 +9,10 @@ set -uo pipefail
 tunelark=$1 zqserver=$2 discovery=$3
 source "$(dirname "$0")/shell_setup.sh" "$tunelark" "$4"
 fresh_store
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 key=0123456789abcdef0123456789abcdef
 printf 'auth_port = 0\nlobby_port = 0\nprovider_port = 0\nprovider_app = %s\n' "$key" > "$work/zq.conf"
-"$zqserver" "$work/zq.conf" > "$work/servers" 2> "$work/zqserver.err" & pids+=($!)
-"$discovery" 127.0.0.1 127.0.0.2 0 > "$work/discovery" 2>&1 & pids+=($!)
-for _ in $(seq 100); do
-  grep -q '^provider ' "$work/servers" && grep -q '^READY ' "$work/discovery" && break
-  sleep 0.1
-done
-provider=$(awk '/^provider/ {print $2}' "$work/servers")
-[ -n "$provider" ] || { echo "zqserver did not start"; cat "$work/zqserver.err"; exit 1; }
-port=$(awk '/^READY/ {print $2}' "$work/discovery")
-[ -n "$port" ] || { echo "zq-discovery-server did not start"; cat "$work/discovery"; exit 1; }
-echo "discovery 127.0.0.1:$port" >> "$work/servers"
+start_servers provider
+provider=$(server provider)
 prefs=$work/data/Library/Preferences
 mkdir -p "$prefs" "$work/config"
 { printf 'vyx-defaults 1\n'; printf 's\tSocialApplicationKey\t%s\n' "$key"

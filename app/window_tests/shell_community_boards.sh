@@ -10,22 +10,11 @@ set -uo pipefail
 tunelark=$1 zqserver=$2 discovery=$3 zqcli=$4
 source "$(dirname "$0")/shell_setup.sh" "$tunelark" "$5"
 fresh_store
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 mkdir -p "$work/content"
 cp "$5/Data/StoreInfo.kqx" "$5/Data/OfflineDemoMode/motd.txt" "$5/Documents/ContentPack0001.kqa" "$work/content/"
 printf 'auth_port = 0\nlobby_port = 0\ncontrol_port = 0\ntitle_values = true\ncontent_dir = %s\n' "$work/content" > "$work/zq.conf"
-"$zqserver" "$work/zq.conf" > "$work/servers" 2> "$work/zqserver.err" & pids+=($!)
-"$discovery" 127.0.0.1 127.0.0.2 0 > "$work/discovery" 2>&1 & pids+=($!)
-for _ in $(seq 100); do
-  grep -q '^control ' "$work/servers" && grep -q '^READY ' "$work/discovery" && break
-  sleep 0.1
-done
-ctl=$(awk '/^control/ {split($2, a, ":"); print a[2]}' "$work/servers")
-[ -n "$ctl" ] || { echo "zqserver did not start"; cat "$work/zqserver.err"; exit 1; }
-port=$(awk '/^READY/ {print $2}' "$work/discovery")
-[ -n "$port" ] || { echo "zq-discovery-server did not start"; cat "$work/discovery"; exit 1; }
-auth=$(awk '/^auth/ {print $2}' "$work/servers") lobby=$(awk '/^lobby/ {print $2}' "$work/servers")
+start_servers control
+ctl=$(control_port) auth=$(server auth) lobby=$(server lobby)
 # 25 rivals on the guitar rock-rank board (1): 12 above a new player's rank, 13 below it.
 for i in $(seq 1 25); do
   name=$(printf 'rival%02d' "$i")
@@ -34,7 +23,6 @@ for i in $(seq 1 25); do
     echo secret-"$name" | "$zqcli" --auth "$auth" --lobby "$lobby" stats write "$name" 1 "$rating" > /dev/null ||
     { echo "zqcli could not seed $name"; exit 1; }
 done
-echo "discovery 127.0.0.1:$port" >> "$work/servers"
 "$zqserver" ctl "$ctl" accounts > "$work/accounts.before"
 mkdir -p "$work/config"
 export XDG_CONFIG_HOME="$work/config"

@@ -8,22 +8,11 @@ set -uo pipefail
 tunelark=$1 zqserver=$2 discovery=$3
 source "$(dirname "$0")/shell_setup.sh" "$tunelark" "$4"
 fresh_store
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 printf 'auth_port = 0\nlobby_port = 0\ncontrol_port = 0\n' > "$work/zq.conf"
-"$zqserver" "$work/zq.conf" > "$work/servers" 2> "$work/zqserver.err" & pids+=($!)
-"$discovery" 127.0.0.1 127.0.0.2 0 > "$work/discovery" 2>&1 & pids+=($!)
-for _ in $(seq 100); do
-  grep -q '^control ' "$work/servers" && grep -q '^READY ' "$work/discovery" && break
-  sleep 0.1
-done
-grep -q '^lobby ' "$work/servers" || { echo "zqserver did not start"; cat "$work/zqserver.err"; exit 1; }
-port=$(awk '/^READY/ {print $2}' "$work/discovery")
-[ -n "$port" ] || { echo "zq-discovery-server did not start"; cat "$work/discovery"; exit 1; }
-echo "discovery 127.0.0.1:$port" >> "$work/servers"
+start_servers control
 mkdir -p "$work/config"
 # Copies: a failing script writes its dump and picture beside itself.
-ctl=$(awk '/^control/ {split($2, a, ":"); print a[2]}' "$work/servers")
+ctl=$(control_port)
 sed "s#CTL#$ctl#" "$here/shell_online.ui" > "$work/online.ui"
 cp "$here/shell_idle_offline.ui" "$work/offline.ui"
 export XDG_CONFIG_HOME="$work/config"
