@@ -167,19 +167,24 @@ public:
     std::atomic<bool> loading{false};
 };
 
-// The host's game thread over the null game services, this thread its main thread.
+// The host's game thread over the null game services, this thread its main thread. With
+// the game's calls apart, the world's start-up calls come on a queue of their own, so a test
+// can run them without also running the bridge's save-data load that follows on the host's.
 struct HostRun
 {
     ManualMainQueue main;
     GameMainThread gameMain{main};
+    ManualMainQueue gameQueue;
+    GameMainThread apartMain{gameQueue};
     HostStore store;
     SaveDataBridge bridge{store, main};
     GameThreadHost host{main, &bridge};
+    const bool apart;
 
-    explicit HostRun(bool stepped = false)
+    explicit HostRun(bool stepped = false, bool gameCallsApart = false) : apart(gameCallsApart)
     {
         Vyx::Game::resetGameServices();
-        Vyx::Game::gameServices().mainThread = &gameMain;
+        Vyx::Game::gameServices().mainThread = apart ? &apartMain : &gameMain;
         host.setFrameStepped(stepped);
         host.init({"tunelark"}, nullptr);
     }
@@ -194,7 +199,7 @@ struct HostRun
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done())
         {
-            main.runPending();
+            (apart ? gameQueue : main).runPending();
             if (std::chrono::steady_clock::now() > until)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -213,7 +218,9 @@ struct HostRun
 
 TEST(GameThreadHost, AShutDownWhileTheGameThreadWaitsInABridgeCallEndsWithinASecond)
 {
-    HostRun run;
+    // Apart: running the start-up's calls on the one queue could also run the load posted the
+    // moment the world is up, before the test looks.
+    HostRun run(false, true);
     ASSERT_TRUE(run.host.start());
     // The world is up; the game thread's next step is the save-data load, which waits on us.
     ASSERT_TRUE(run.runUntil([] { return Vyx::Game::VQMain::isWorldInitialised(); }));
@@ -235,7 +242,7 @@ TEST(GameThreadHost, EitherShutDownRunsTheHostsQueueForAWaitingBridgeCall)
     for (bool graphicsInitialised : {true, false})
     {
         SCOPED_TRACE(graphicsInitialised);
-        HostRun run;
+        HostRun run(false, true);
         ManualMainQueue elsewhere;
         GameMainThread elsewhereMain{elsewhere};
         ASSERT_TRUE(run.host.start());
