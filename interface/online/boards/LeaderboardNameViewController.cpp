@@ -180,7 +180,10 @@ void LeaderboardNameViewController::registerPressed()
     Game::AccountCredentials* account = credentials();
     if (!account)
         return;
-    _anonymousName = account->getAccountName();
+    // Pressed again while an attempt is pending: the name held before the first attempt stays
+    // the one to restore and retire (the current name is that attempt's, with no account yet).
+    if (!_anonymousName)
+        _anonymousName = account->getAccountName();
     _created = false;
     // 6 to 63 characters are taken; a longer name leaves the old one (the request goes out
     // under it).

@@ -224,6 +224,49 @@ TEST_F(LeaderboardName, LeavingWhilePendingWaitsForTheCreation)
     }
 }
 
+// Done pressed again while the first creation is pending: the name to go back to, and the
+// account to retire, stay the one held before the first attempt (the second press took the
+// first attempt's new name for it, so a refusal left a name with no account and the old
+// anonymous account was never deleted).
+TEST_F(LeaderboardName, ASecondDoneWhilePendingKeepsTheOldAccountsName)
+{
+    for (bool done : {false, true})
+    {
+        auto screen = open();
+        ASSERT_NE(screen, nullptr);
+        type(*screen, "First_Name");
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        const uint32_t first = screen->currOrbweaveTask();
+        screen->accountNameTextField()->setText("");
+        type(*screen, "Second_Name");
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        const uint32_t second = screen->currOrbweaveTask();
+        ASSERT_NE(first, second);
+        ASSERT_TRUE(screen->anonymousName()) << done;
+        EXPECT_EQ(*screen->anonymousName(), kOldName) << done;
+        finish(first, false); // the first attempt's end is no longer heard
+        EXPECT_TRUE(world.popUps.empty()) << done;
+        finish(second, done);
+        if (done)
+        {
+            EXPECT_EQ(accountName(), "Second_Name");
+            world.yesActions.back()();
+            world.passSeconds(2);
+            EXPECT_EQ(world.deleted, std::vector<std::string>{kOldName});
+        }
+        else
+        {
+            EXPECT_EQ(accountName(), kOldName);
+            EXPECT_TRUE(credentials.account->mAnonymousAccount);
+            leave();
+            EXPECT_TRUE(world.deleted.empty());
+        }
+        world.popUps.clear();
+        world.yesActions.clear();
+        world.noActions.clear();
+    }
+}
+
 // No creation started (offline): the old name stays, nothing is retired on leaving.
 TEST_F(LeaderboardName, NothingStartedKeepsTheOldName)
 {
