@@ -36,9 +36,13 @@ void restoreName(const std::string& name)
         account->setAccountName(name.c_str());
 }
 
-// The old account goes and the scores go up again under the new name.
+// The old account goes and the scores go up again under the new name. A creation that went
+// out under the old name (the typed one was not taken) made the player's account itself:
+// deleting that name deleted it.
 void retireOldAccount(const std::string& anonymousName)
 {
+    if (Game::AccountCredentials* account = credentials(); account && anonymousName == account->getAccountName())
+        return;
     BoardServices& s = boardServices();
     if (s.deleteAccount)
         s.deleteAccount(anonymousName);

@@ -124,6 +124,41 @@ TEST_F(LeaderboardName, SixtyFourCharacterNames)
     EXPECT_EQ(*screen->anonymousName(), kOldName);
 }
 
+// A 64-character name is not taken, so the request goes out under the old name; when that
+// creation is Done the account it made is the player's, under the old name: nothing is
+// retired (the old name's account was deleted, the one just made), now or by the helper.
+TEST_F(LeaderboardName, ARequestUnderTheOldNameRetiresNothing)
+{
+    for (bool leaveFirst : {false, true})
+    {
+        auto screen = open();
+        ASSERT_NE(screen, nullptr);
+        paste(*screen, std::string(64, 'q'));
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        ASSERT_EQ(accountName(), kOldName);
+        const uint32_t id = screen->currOrbweaveTask();
+        ASSERT_NE(id, 0u);
+        if (leaveFirst)
+        {
+            leave();
+            finish(id, true);
+            EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
+        }
+        else
+        {
+            finish(id, true);
+            world.yesActions.back()();
+            world.passSeconds(2);
+        }
+        EXPECT_TRUE(world.deleted.empty()) << leaveFirst;
+        EXPECT_EQ(world.reUploads, 0) << leaveFirst;
+        EXPECT_EQ(accountName(), kOldName) << leaveFirst;
+        world.yesActions.clear();
+        world.noActions.clear();
+        world.popUps.clear();
+    }
+}
+
 // Done: the new name in the credentials and the creation started; its Done marks the account
 // valid and named, saves it and tells the player; leaving retires the old account and uploads
 // every score again, and logs in.
