@@ -369,6 +369,30 @@ TEST_F(VELT, AFailedTaskSaysUnavailable)
     EXPECT_EQ(popUps[0], Shell::localizedString("VELT_unavailable"));
 }
 
+// The "VELT_unavailable" notice closes with its OK, whether no task was started or it failed:
+// it was shown with no action, and the delegate's OK button does only what it is given, so the
+// notice stayed over the screen for good.
+TEST_F(VELT, TheUnavailableNoticeClosesWithItsOK)
+{
+    for (uint32_t task : {0u, 9u})
+    {
+        SCOPED_TRACE(task);
+        if (task)
+            screen = show(std::make_shared<VELTAccountViewController>(), "VELTAccount");
+        nextTask = task;
+        register_("password1");
+        if (task)
+            post(VELTAccountViewController::kTaskFailed, task);
+        ASSERT_FALSE(popUps.empty());
+        EXPECT_EQ(popUps.back(), Shell::localizedString("VELT_unavailable"));
+        ASSERT_TRUE(bool(yesActions.back()));
+        const int closed = popUpsClosed;
+        yesActions.back()();
+        EXPECT_EQ(popUpsClosed, closed + 1);
+        EXPECT_EQ(sounds.back(), "select");
+    }
+}
+
 TEST_F(VELT, APasswordOfWideCharactersIsStoredWhole)
 {
     std::string accents;
