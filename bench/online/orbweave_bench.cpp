@@ -11,28 +11,22 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/support/online_lobby.h"
 #include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqPathSeam.h"
-#include "game/core/GameClock.h"
 #include "game/core/GameServices.h"
-#include "game/online/AccountCredentials.h"
 #include "game/online/OrbweaveLoginMonitor.h"
 #include "game/online/OrbweaveManager.h"
 #include "game/online/OrbweaveTaskManager.h"
 #include "game/online/OrbweaveContentStreamingTask.h"
 #include "game/online/OrbweaveUploadQueue.h"
-#include "game/online/tests/support_online.h"
-#include "online/zqCore/zqSettings.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyService.h"
 #include "online/zqNet/zqNet.h"
 #include "online/zqPlatform/zqPlatformTime.h"
-#include "online/zqtest/tests/support_auth.h"
-#include "online/zqtest/zqTestAuthServer.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
-#include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformReachability.h"
 
 using namespace Vyx::Game;
@@ -40,45 +34,13 @@ using namespace Vyx::Game;
 namespace {
 
 constexpr const char* kName = "BenchPlayer";
-constexpr const char* kPassword = "bench password one";
 
-// The stepped clock of the task runner: every read is due at once.
-GameTicks gTicks = 0;
-
-// Servers, account and the world's online objects, brought up to an idle connected lobby by
-// the login monitor itself.
-struct ConnectedWorld
+// The lobby and the world's online objects, brought up to an idle connected lobby by the
+// login monitor itself.
+struct ConnectedWorld : Vyx::Bench::OnlineLobby
 {
-    ConnectedWorld()
+    ConnectedWorld() : OnlineLobby({kName, "bench password one"})
     {
-        saved = zqGetSettings();
-        previousResolver = zqPlatformSocket::setResolveFunction(onlinetest::fakeResolve);
-        previousClock = setGameClockSource([] { return gTicks; });
-        sdk = std::make_unique<zqtest::SdkScope>();
-        servers = std::make_unique<onlinetest::Servers>();
-        auth = std::make_unique<zqtest::AuthServer>();
-        lobby = std::make_unique<zqtest::LobbyServer>();
-        auth->start();
-        lobby->setEncrypted(true);
-        lobby->setTicketOpener([this](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
-            zqtest::authwire::Ticket t;
-            if (!auth->openLobbyTicket(ticket, &t))
-                return false;
-            std::memcpy(key, t.lobbyKey, 24);
-            *user = zqAuthUtility::getUserID(t.userName.c_str());
-            return true;
-        });
-        lobby->start(0);
-        onlinetest::useTestServers(servers->primaryAddr.getPort(), auth->port(), lobby->getPort());
-        zqAuthState scratch;
-        zqtest::exchange(*auth, scratch, ZQ_AUTH_CREATE_ACCOUNT,
-                         zqAuthRequest::createAccount(zqGetSettings(), OrbweaveManager::kTitleId, kName, kPassword));
-        CredentialSettings cs;
-        cs.keyFolder = keys.path;
-        AccountCredentials* account = AccountCredentials::create(cs);
-        account->setAccountName(kName);
-        account->setPassword(kPassword);
-        account->mValidAccount = true;
         gameServices().notifications = &centre;
         OrbweaveTaskManager::create();
         manager = OrbweaveManager::create(zqNet::getInstance());
@@ -91,7 +53,7 @@ struct ConnectedWorld
         {
             serve();
             frame();
-            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            ticks() += OrbweaveTaskManager::kStartSpacingTicks;
             zqPlatformTime::sleep(1);
         }
     }
@@ -101,16 +63,6 @@ struct ConnectedWorld
         OrbweaveLoginMonitor::destroy();
         OrbweaveManager::destroy();
         OrbweaveTaskManager::destroy();
-        AccountCredentials::destroy();
-        resetGameServices();
-        lobby.reset();
-        auth.reset();
-        servers.reset();
-        sdk.reset();
-        setGameClockSource(previousClock);
-        zqPlatformSocket::setResolveFunction(previousResolver);
-        zqSetSettings(saved);
-        onlinetest::g_names.clear();
     }
     bool ready() const { return manager->mConnected.load() && idle(); }
     // False, with the benchmark skipped, unless connected with what it needs.
@@ -140,14 +92,6 @@ struct ConnectedWorld
         queue->update();
     }
 
-    zqSettings saved;
-    zqPlatformSocket::ResolveFunction previousResolver = nullptr;
-    GameClockSource previousClock;
-    std::unique_ptr<zqtest::SdkScope> sdk;
-    std::unique_ptr<onlinetest::Servers> servers;
-    std::unique_ptr<zqtest::AuthServer> auth;
-    std::unique_ptr<zqtest::LobbyServer> lobby;
-    onlinetest::TempFolder keys;
     LocalNotificationCentre centre;
     Vyx::Platform::FakeReachability reachability{true};
     OrbweaveManager* manager = nullptr;
@@ -234,7 +178,7 @@ void BM_OnlineTask_KeyArchiveRead(benchmark::State& state)
         {
             world.lobby->pump(0);
             world.manager->update();
-            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            world.ticks() += OrbweaveTaskManager::kStartSpacingTicks;
         }
         if (failed)
         {
@@ -280,7 +224,7 @@ struct ContentWorld : ConnectedWorld
         {
             serve();
             frame();
-            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            ticks() += OrbweaveTaskManager::kStartSpacingTicks;
             zqPlatformTime::sleep(1);
         }
         for (const char* task : {"ListAllPublisherFilesTask", "DownloadPublisherFileTask"})
@@ -315,7 +259,7 @@ struct ContentWorld : ConnectedWorld
         {
             lobby->pump(0);
             manager->update();
-            gTicks += OrbweaveTaskManager::kStartSpacingTicks;
+            ticks() += OrbweaveTaskManager::kStartSpacingTicks;
         }
         return !lastFailed;
     }

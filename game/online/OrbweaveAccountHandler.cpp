@@ -1,6 +1,9 @@
 #include "game/online/OrbweaveAccountHandler.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
@@ -14,10 +17,35 @@ namespace Vyx::Game {
 
 namespace {
 
+// The creations this handler started: the others (the name and account screens') are the
+// starters' to answer.
+std::mutex gOwnLock;
+std::vector<uint32_t> gOwnTasks;
+
 uint32_t startCreateAccount()
 {
     OrbweaveTaskManager* tasks = OrbweaveTaskManager::getInstance();
-    return tasks ? tasks->startCreateAccountTask() : 0;
+    const uint32_t id = tasks ? tasks->startCreateAccountTask() : 0;
+    if (id)
+    {
+        std::lock_guard<std::mutex> hold(gOwnLock);
+        gOwnTasks.push_back(id);
+    }
+    return id;
+}
+
+// True, and forgotten, when the notification ends a creation this handler started.
+bool endsOwnCreation(const NotificationInfo& info)
+{
+    const NotificationValue* id = findNotificationValue(info, "taskId");
+    if (!id)
+        return false;
+    std::lock_guard<std::mutex> hold(gOwnLock);
+    const auto own = std::find(gOwnTasks.begin(), gOwnTasks.end(), uint32_t(id->number));
+    if (own == gOwnTasks.end())
+        return false;
+    gOwnTasks.erase(own);
+    return true;
 }
 
 // The auth server's answer the task kept.
@@ -32,10 +60,17 @@ int32_t createAccountStatus(const NotificationInfo& info)
 
 OrbweaveAccountHandler::OrbweaveAccountHandler(LocalNotificationCentre& centre) : _centre(centre)
 {
+    // The mended fault: every creation's end was taken for the handler's own, so a name the
+    // leaderboard or account screen asked for, refused, made a new anonymous identity under
+    // that screen (the player's name and password replaced, the old account out of reach).
     _observers.push_back(_centre.addInfoObserver(kDoneName, [this](const NotificationInfo& info) {
-        accountCreationEnded(createAccountStatus(info));
+        if (endsOwnCreation(info))
+            accountCreationEnded(createAccountStatus(info));
     }));
-    _observers.push_back(_centre.addInfoObserver(kFailedName, [this](const NotificationInfo&) { accountCreationEnded(0); }));
+    _observers.push_back(_centre.addInfoObserver(kFailedName, [this](const NotificationInfo& info) {
+        if (endsOwnCreation(info))
+            accountCreationEnded(0);
+    }));
 }
 
 OrbweaveAccountHandler::~OrbweaveAccountHandler()

@@ -2,7 +2,9 @@
 // The end of an anonymous account creation, as the application's delegate handles it: on
 // "OrbweaveCreateAccountTaskDone" with status 700 the new account logs in, becomes the valid
 // account and is saved; otherwise (a Failed, or Done with another status) the attempt is
-// counted and a new identity tries again. Game thread (where task notifications are delivered).
+// counted and a new identity tries again. Only the creations started here (through
+// startAnonymousAccount) are its own: a screen's creation is the screen's to answer. Game
+// thread (where task notifications are delivered).
 #include <cstdint>
 #include <vector>
 

@@ -163,6 +163,14 @@ void SaveDataBridge::saveAccountInfo()
         submit(single([this] { return savesAllowed(); }, [](SaveStore& s) { s.saveAccountInfo(); }), true);
 }
 
+// The fault mended: the game's account save (the account handler's and the account screens')
+// was the base's, which does nothing, so a new account or its flags were not saved at once.
+void SaveDataBridge::writeAccount(const Game::SavedAccount&)
+{
+    if (savesAllowed())
+        submit(single([this] { return savesAllowed(); }, [](SaveStore& s) { s.saveAccountInfo(); }), !_main.isMainThread());
+}
+
 void SaveDataBridge::saveAvatarData()
 {
     auto allowed = [this] { return _avatarSavingEnabled && savesAllowed(); };

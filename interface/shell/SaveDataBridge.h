@@ -77,6 +77,10 @@ public:
     void requestQuitSave() override { saveOnQuit(); }
     // The avatar system's save ({30, 0, 0}): the store's avatar save (it did nothing).
     void saveAvatar() override { saveAvatarData(); }
+    // The account entity: the store's account save, which reads the credentials as they are
+    // then. Waited for off the main thread; on it, run after the work running now (a game
+    // thread may wait on that work inside its pass).
+    void writeAccount(const Game::SavedAccount& account) override;
     void readSaveStore() override { load(); }
     void writeProgress(const Game::SavedProgress& progress) override;
     bool readProgress(Game::SavedProgress& progress) override;

@@ -162,6 +162,28 @@ TEST_F(MonitorTest, ARefusedStoredPasswordMakesANewAnonymousAccount)
     }
 }
 
+// A creation the handler did not start (the leaderboard name screen's, the account screen's)
+// is the screen's to answer: its end made a new anonymous identity, replacing the player's
+// name and password under the screen (the old account could not be logged into again), and
+// counted an anonymous attempt.
+TEST_F(MonitorTest, OnlyItsOwnCreationsEndTheHandlersAttempts)
+{
+    ASSERT_TRUE(account().setAccountName("TakenName1"));
+    ASSERT_TRUE(account().setPassword("the player's password"));
+    account().mValidAccount = true;
+    account().mAnonymousAccount = true;
+    OrbweaveLoginMonitor* monitor = makeMonitor();
+    const int attempts = monitor->anonymousAttempts();
+    centre.postInfo(OrbweaveAccountHandler::kFailedName, {NotificationValue::ofNumber("taskId", 77)});
+    centre.postInfo(OrbweaveAccountHandler::kDoneName, {NotificationValue::ofNumber("taskId", 78)});
+    EXPECT_STREQ(account().getAccountName(), "TakenName1");
+    EXPECT_EQ(openedPassword(), "the player's password");
+    EXPECT_TRUE(account().mValidAccount);
+    EXPECT_TRUE(account().mAnonymousAccount);
+    EXPECT_EQ(monitor->anonymousAttempts(), attempts);
+    EXPECT_EQ(saves.writes, 0);
+}
+
 TEST_F(MonitorTest, ALobbyThatGoesAwayDropsTheMonitorUntilTheHostIsLost)
 {
     account().mValidAccount = true;

@@ -8,6 +8,7 @@
 #include "interface/online/boards/LeaderboardNameViewController.h"
 #include "interface/play/SongSelectionViewController.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/PassLock.h"
 #include "interface/shell/widgets/ShellImages.h"
 
 namespace Vyx::Online {
@@ -18,7 +19,12 @@ void onMainAndWait(const std::function<void()>& work)
     if (!loop || loop->queue().isMainThread())
         work();
     else
+    {
+        // The waiting thread's pass goes meanwhile: the work may save (the pending name change
+        // does), and a save runs between passes, so it waited for the pass that waited for it.
+        Shell::PassLock::Released away;
         loop->queue().performAndWait(work);
+    }
 }
 
 void askForName(std::function<void()> yes, std::function<void()> no)

@@ -20,7 +20,8 @@ class VQViewController;
 
 namespace Vyx::Online {
 
-// The work on the main thread, the calling thread waiting (at once on the main thread).
+// The work on the main thread, the calling thread waiting with its game pass let go (at once
+// on the main thread).
 void onMainAndWait(const std::function<void()>& work);
 // "You need a name…" through the delegate's yes/no pop-up.
 void askForName(std::function<void()> yes, std::function<void()> no);

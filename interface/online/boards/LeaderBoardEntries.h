@@ -55,6 +55,8 @@ public:
 
     int32_t score = 0;
     int32_t timesPlayed = 0;
+    // The song's place in the song list (-1: found by its title): titles need not be unique.
+    int32_t songIndex = -1;
 
 private:
     Play::Song _song;

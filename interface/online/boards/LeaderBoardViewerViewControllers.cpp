@@ -213,6 +213,7 @@ void LeaderBoardViewerSongViewController::loadSongList()
                 best = std::max(best, data->_score), played += data->_timesPlayed;
         auto entry = std::make_shared<LeaderBoardViewerSongEntry>(Play::songTitle(song), Play::songArtist(song), best);
         entry->timesPlayed = played;
+        entry->songIndex = i;
         rows.push_back(std::move(entry));
     }
     entries() = std::move(rows);
@@ -264,11 +265,24 @@ void LeaderBoardViewerSongViewController::VQTabBarButton3Click()
     sortTab(2);
 }
 
+// The entry's own song: by its place in the list while that song still has the entry's title
+// (two songs may share a title, and a lookup by title found the first), else by the title.
+int32_t LeaderBoardViewerSongViewController::songIndexOf(const LeaderBoardViewerSongEntry& entry)
+{
+    Game::Data::SongList* list = Game::Data::SongList::getInstanceIfCreated();
+    if (!list)
+        return -1;
+    if (entry.songIndex >= 0 && entry.songIndex < list->getSongCount())
+        if (const Game::Data::SongDefinition* song = list->getSong(entry.songIndex); song && Play::songTitle(song) == entry.song())
+            return entry.songIndex;
+    return list->findSongIndex(entry.song().c_str());
+}
+
 bool LeaderBoardViewerSongViewController::songEntryHasValidLeaderBoards(const LeaderBoardViewerSongEntry& entry)
 {
     Game::Data::SongList* list = Game::Data::SongList::getInstanceIfCreated();
-    const int32_t index = list ? list->findSongIndex(entry.song().c_str()) : -1;
-    const Game::Data::SongDefinition* song = index >= 0 ? list->getSong(index) : nullptr;
+    const int32_t index = songIndexOf(entry);
+    const Game::Data::SongDefinition* song = list && index >= 0 ? list->getSong(index) : nullptr;
     return song && song->_scoreBoard[0] > 0 && song->_scoreBoard[1] > 0;
 }
 
@@ -304,11 +318,10 @@ void LeaderBoardViewerSongViewController::didSelectRow(Kit::TableView& table, Ki
     if (_playButtonSounds)
         Play::playMenu().playSelectSound();
     table.deselectRow(path, true);
-    Game::Data::SongList* list = Game::Data::SongList::getInstanceIfCreated();
     auto board = std::make_shared<LeaderBoardViewController>();
     board->setNibName("LeaderBoard");
     board->setTitleOfLeaderBoard(upperCased(Play::instrumentName(_instrument)) + " " + Shell::localizedString("Score"));
-    board->setSongIndex(list ? list->findSongIndex(entry->song().c_str()) : -1);
+    board->setSongIndex(songIndexOf(*entry));
     board->setInstrument(_instrument);
     board->setIsSongLeaderBoard(true);
     pushViewControllerWithDelay(board, true);

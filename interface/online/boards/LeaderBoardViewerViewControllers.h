@@ -57,6 +57,8 @@ public:
     void VQTabBarButton3Click() override;
     // The song list's song of the entry's title exists and has both boards above 0.
     static bool songEntryHasValidLeaderBoards(const LeaderBoardViewerSongEntry& entry);
+    // The song list index of the entry's song (-1: none).
+    static int32_t songIndexOf(const LeaderBoardViewerSongEntry& entry);
     std::shared_ptr<Kit::TableViewCell> cellForRow(Kit::TableView& table, Kit::IndexPath path) override;
     void didSelectRow(Kit::TableView& table, Kit::IndexPath path) override;
 

@@ -36,9 +36,13 @@ void restoreName(const std::string& name)
         account->setAccountName(name.c_str());
 }
 
-// The old account goes and the scores go up again under the new name.
+// The old account goes and the scores go up again under the new name. A creation that went
+// out under the old name (the typed one was not taken) made the player's account itself:
+// deleting that name deleted it.
 void retireOldAccount(const std::string& anonymousName)
 {
+    if (Game::AccountCredentials* account = credentials(); account && anonymousName == account->getAccountName())
+        return;
     BoardServices& s = boardServices();
     if (s.deleteAccount)
         s.deleteAccount(anonymousName);
@@ -180,7 +184,10 @@ void LeaderboardNameViewController::registerPressed()
     Game::AccountCredentials* account = credentials();
     if (!account)
         return;
-    _anonymousName = account->getAccountName();
+    // Pressed again while an attempt is pending: the name held before the first attempt stays
+    // the one to restore and retire (the current name is that attempt's, with no account yet).
+    if (!_anonymousName)
+        _anonymousName = account->getAccountName();
     _created = false;
     // 6 to 63 characters are taken; a longer name leaves the old one (the request goes out
     // under it).

@@ -1,6 +1,7 @@
 #include "interface/online/community/AccountServices.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -149,7 +150,12 @@ bool isValidDomain(std::string_view label) { return Shell::isValidDomainLabel(la
 
 bool isValidDomainTId(std::string_view label) { return Shell::isKnownTopLevelDomain(label, domainList()); }
 
-int32_t fieldInteger(const std::string& text) { return int32_t(std::strtol(text.c_str(), nullptr, 10)); }
+int32_t fieldInteger(const std::string& text)
+{
+    // Past the 32-bit range the value is that end of it: a cast wrapped 4294967297 to 1.
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
 
 bool isValidMonthText(const std::string& text)
 {

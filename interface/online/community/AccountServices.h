@@ -62,7 +62,7 @@ bool isValidMonthText(const std::string& text);
 bool isValidDayText(const std::string& text);
 bool isValidYearText(const std::string& text);
 // The integer value of a field's text, as the date rules read it (0 when it does not start
-// with a number).
+// with a number; past the 32-bit range, the nearest end of it).
 int32_t fieldInteger(const std::string& text);
 
 // At least 13 years old today: more than 13 years apart, or exactly 13 with today's month

@@ -237,8 +237,15 @@ void VELTAccountViewController::registrationEnded(bool done)
         account->mVELTRegistered = done;
     if (!done)
     {
+        // The delegate's OK button does only what it is given: with no action the notice
+        // never closed.
         if (Play::playMenu().showOkPopUp)
-            Play::playMenu().showOkPopUp(Shell::localizedString(kUnavailableText), {});
+            Play::playMenu().showOkPopUp(Shell::localizedString(kUnavailableText), [] {
+                if (Play::playMenu().playSelectSound)
+                    Play::playMenu().playSelectSound();
+                if (Play::playMenu().closePopUp)
+                    Play::playMenu().closePopUp();
+            });
         return;
     }
     if (accountServices().saveAccountInfo)

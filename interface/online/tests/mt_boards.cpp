@@ -12,6 +12,7 @@
 #include "interface/online/boards/LeaderBoardViewController.h"
 #include "interface/online/boards/LeaderboardNameViewController.h"
 #include "interface/online/tests/support_boards.h"
+#include "interface/shell/PassLock.h"
 
 namespace Vyx::Online {
 namespace {
@@ -63,6 +64,40 @@ TEST(BoardThreads, ACreationEndingOnTheGameThreadAfterTheScreenWent)
     EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
     EXPECT_EQ(world.deleted, std::vector<std::string>{"20260101123456"});
     EXPECT_EQ(world.reUploads, 1);
+}
+
+// The creation's Done posted inside a game pass after the screen went: the helper saves the
+// account on the main thread, and a save runs between passes. The poster waited on the main
+// thread without letting its pass go, so the save waited for a pass that waited for it (the
+// game froze).
+TEST(BoardThreads, APendingCreationsDoneInAPassSavesOnTheMainThread)
+{
+    Online::Test::BoardWorld world;
+    Online::Test::CredentialsUse credentials;
+    Shell::PassLock pass;
+    int betweenPasses = 0;
+    boardServices().saveAccountInfo = [&] {
+        Shell::PassLock::Held between(&pass);
+        ++betweenPasses;
+    };
+    auto screen = std::make_shared<LeaderboardNameViewController>();
+    world.show(screen, "LeaderboardName");
+    screen->accountNameTextField()->setText("Pass_Name");
+    screen->emailBoxChanged();
+    screen->doneButton()->sendActions(Kit::kTouchUpInside);
+    const uint32_t id = screen->currOrbweaveTask();
+    world.navigation->popViewController(false);
+    world.passes(2);
+    screen.reset();
+    ASSERT_EQ(PendingNameChange::pendingCount(), 1u);
+    postFromAnotherThread(world, [&pass, id] {
+        pass.beginPass();
+        Online::Test::BoardWorld::post("OrbweaveCreateAccountTaskDone", id, nullptr);
+        pass.endPass();
+    });
+    EXPECT_EQ(betweenPasses, 1);
+    EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
+    EXPECT_EQ(world.deleted, std::vector<std::string>{"20260101123456"});
 }
 
 } // namespace

@@ -203,5 +203,44 @@ TEST_F(BoardMenus, ASongOpensItsBoard)
     EXPECT_EQ(board->titleOfLeaderBoard(), "BASS Score");
 }
 
+// Two songs of the same title are two rows, each with its own boards: the second one's row
+// was checked against, and opened, the first one's (found again by its title).
+TEST_F(BoardMenus, SongsOfTheSameTitleOpenTheirOwnBoards)
+{
+    ASSERT_GE(world.songs().getSongCount(), 2);
+    Game::Data::SongDefinition* first = world.songs().getSong(0);
+    Game::Data::SongDefinition* second = world.songs().getSong(1);
+    const std::string title = Play::songTitle(first);
+    second->_songString = title.c_str();
+    second->_artistString = "Second Of The Title";
+    first->_scoreBoard[1] = 0; // the first has no bass board
+    auto songs = openSongs(1);
+    ASSERT_NE(songs, nullptr);
+    Kit::IndexPath secondRow{-1, -1};
+    int32_t rowsOfTitle = 0;
+    for (int32_t section = 0; section < songs->numberOfSections(); ++section)
+        for (int32_t row = 0; row < songs->numberOfRows(section); ++row)
+            if (songs->rowAt({section, row})->song() == title)
+            {
+                ++rowsOfTitle;
+                if (songs->rowAt({section, row})->artist() == "Second Of The Title")
+                    secondRow = {section, row};
+            }
+    ASSERT_EQ(rowsOfTitle, 2);
+    ASSERT_GE(secondRow.section, 0);
+    const std::shared_ptr<LeaderBoardViewerSongEntry> entry = songs->rowAt(secondRow);
+    EXPECT_TRUE(LeaderBoardViewerSongViewController::songEntryHasValidLeaderBoards(*entry));
+    std::shared_ptr<Kit::TableViewCell> cell = songs->cellForRow(*songs->tableView(), secondRow);
+    auto* label = dynamic_cast<Kit::Label*>(cell->viewWithTag(3));
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->text(), "INVALID LB");
+    songs->didSelectRow(*songs->tableView(), secondRow);
+    world.passSeconds(2);
+    auto board = std::dynamic_pointer_cast<LeaderBoardViewController>(world.top());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->songIndex(), 1);
+    EXPECT_EQ(board->boardID(), uint32_t(second->_scoreBoard[1]));
+}
+
 } // namespace
 } // namespace Vyx::Online

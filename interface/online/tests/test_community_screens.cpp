@@ -4,6 +4,7 @@
 // only on the task's Done).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "interface/kit/control/AlertView.h"
@@ -143,6 +144,25 @@ TEST_F(Community, TheDateRulesIgnoreTheCalendar)
         EXPECT_EQ(isValidMonthText(c.month) && isValidDayText(c.day) && isValidYearText(c.year), c.done)
             << c.month << "/" << c.day << "/" << c.year;
     }
+}
+
+// A value past the 32-bit range reads as the nearest end of it, never wrapped into range:
+// 4294967297 was taken for month 1 and 4294967298 for day 2.
+TEST_F(Community, ValuesPastTheIntegerRangeAreNoDate)
+{
+    const DateCase cases[] = {
+        {"4294967297", "7", "1990", false}, {"3", "4294967298", "1990", false}, {"-4294967295", "7", "1990", false},
+        {"99999999999999999999", "7", "1990", false}, {"03", "07", "1990", true},
+    };
+    for (const DateCase& c : cases)
+    {
+        EXPECT_EQ(isValidMonthText(c.month) && isValidDayText(c.day) && isValidYearText(c.year), c.done)
+            << c.month << "/" << c.day << "/" << c.year;
+    }
+    EXPECT_EQ(fieldInteger("4294967297"), INT32_MAX);
+    EXPECT_EQ(fieldInteger("-4294967297"), INT32_MIN);
+    EXPECT_EQ(fieldInteger("12abc"), 12);
+    EXPECT_EQ(fieldInteger("abc"), 0);
 }
 
 TEST(VELTFields, AreCutToThirtyTwoBytesOnACharacterBoundary)
@@ -347,6 +367,30 @@ TEST_F(VELT, AFailedTaskSaysUnavailable)
     EXPECT_FALSE(account.mVELTRegistered);
     ASSERT_EQ(popUps.size(), 1u);
     EXPECT_EQ(popUps[0], Shell::localizedString("VELT_unavailable"));
+}
+
+// The "VELT_unavailable" notice closes with its OK, whether no task was started or it failed:
+// it was shown with no action, and the delegate's OK button does only what it is given, so the
+// notice stayed over the screen for good.
+TEST_F(VELT, TheUnavailableNoticeClosesWithItsOK)
+{
+    for (uint32_t task : {0u, 9u})
+    {
+        SCOPED_TRACE(task);
+        if (task)
+            screen = show(std::make_shared<VELTAccountViewController>(), "VELTAccount");
+        nextTask = task;
+        register_("password1");
+        if (task)
+            post(VELTAccountViewController::kTaskFailed, task);
+        ASSERT_FALSE(popUps.empty());
+        EXPECT_EQ(popUps.back(), Shell::localizedString("VELT_unavailable"));
+        ASSERT_TRUE(bool(yesActions.back()));
+        const int closed = popUpsClosed;
+        yesActions.back()();
+        EXPECT_EQ(popUpsClosed, closed + 1);
+        EXPECT_EQ(sounds.back(), "select");
+    }
 }
 
 TEST_F(VELT, APasswordOfWideCharactersIsStoredWhole)

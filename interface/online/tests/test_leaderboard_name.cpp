@@ -124,6 +124,41 @@ TEST_F(LeaderboardName, SixtyFourCharacterNames)
     EXPECT_EQ(*screen->anonymousName(), kOldName);
 }
 
+// A 64-character name is not taken, so the request goes out under the old name; when that
+// creation is Done the account it made is the player's, under the old name: nothing is
+// retired (the old name's account was deleted, the one just made), now or by the helper.
+TEST_F(LeaderboardName, ARequestUnderTheOldNameRetiresNothing)
+{
+    for (bool leaveFirst : {false, true})
+    {
+        auto screen = open();
+        ASSERT_NE(screen, nullptr);
+        paste(*screen, std::string(64, 'q'));
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        ASSERT_EQ(accountName(), kOldName);
+        const uint32_t id = screen->currOrbweaveTask();
+        ASSERT_NE(id, 0u);
+        if (leaveFirst)
+        {
+            leave();
+            finish(id, true);
+            EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
+        }
+        else
+        {
+            finish(id, true);
+            world.yesActions.back()();
+            world.passSeconds(2);
+        }
+        EXPECT_TRUE(world.deleted.empty()) << leaveFirst;
+        EXPECT_EQ(world.reUploads, 0) << leaveFirst;
+        EXPECT_EQ(accountName(), kOldName) << leaveFirst;
+        world.yesActions.clear();
+        world.noActions.clear();
+        world.popUps.clear();
+    }
+}
+
 // Done: the new name in the credentials and the creation started; its Done marks the account
 // valid and named, saves it and tells the player; leaving retires the old account and uploads
 // every score again, and logs in.
@@ -221,6 +256,49 @@ TEST_F(LeaderboardName, LeavingWhilePendingWaitsForTheCreation)
         }
         finish(id, done); // a second end changes nothing
         EXPECT_EQ(world.deleted.size(), 0u);
+    }
+}
+
+// Done pressed again while the first creation is pending: the name to go back to, and the
+// account to retire, stay the one held before the first attempt (the second press took the
+// first attempt's new name for it, so a refusal left a name with no account and the old
+// anonymous account was never deleted).
+TEST_F(LeaderboardName, ASecondDoneWhilePendingKeepsTheOldAccountsName)
+{
+    for (bool done : {false, true})
+    {
+        auto screen = open();
+        ASSERT_NE(screen, nullptr);
+        type(*screen, "First_Name");
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        const uint32_t first = screen->currOrbweaveTask();
+        screen->accountNameTextField()->setText("");
+        type(*screen, "Second_Name");
+        screen->doneButton()->sendActions(Kit::kTouchUpInside);
+        const uint32_t second = screen->currOrbweaveTask();
+        ASSERT_NE(first, second);
+        ASSERT_TRUE(screen->anonymousName()) << done;
+        EXPECT_EQ(*screen->anonymousName(), kOldName) << done;
+        finish(first, false); // the first attempt's end is no longer heard
+        EXPECT_TRUE(world.popUps.empty()) << done;
+        finish(second, done);
+        if (done)
+        {
+            EXPECT_EQ(accountName(), "Second_Name");
+            world.yesActions.back()();
+            world.passSeconds(2);
+            EXPECT_EQ(world.deleted, std::vector<std::string>{kOldName});
+        }
+        else
+        {
+            EXPECT_EQ(accountName(), kOldName);
+            EXPECT_TRUE(credentials.account->mAnonymousAccount);
+            leave();
+            EXPECT_TRUE(world.deleted.empty());
+        }
+        world.popUps.clear();
+        world.yesActions.clear();
+        world.noActions.clear();
     }
 }
 

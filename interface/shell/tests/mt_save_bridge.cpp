@@ -234,6 +234,32 @@ TEST_F(BridgeTest, TheAvatarSystemsSaveIsTheStoresAvatarSave)
     EXPECT_FALSE(store.offMain);
 }
 
+// The game's account save (the account handler's, the account screens') is the store's
+// account save: it did nothing. From the game thread it runs at once, waited for; from the
+// main thread it runs after the work running there now, which a game thread waiting on it
+// may hold its pass for. Refused while saving is blocked.
+TEST_F(BridgeTest, TheAccountEntitySaveIsTheStoresAccountSave)
+{
+    Vyx::Game::SaveBridge& game = bridge;
+    game.writeAccount({});
+    queue.runPending();
+    EXPECT_EQ(store.taken(), Calls{});
+    bridge.setSavingBlocked(false);
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        game.writeAccount({});
+        done = true;
+    });
+    runMainUntil(done);
+    thread.join();
+    EXPECT_EQ(store.taken(), Calls{"account"});
+    game.writeAccount({});
+    EXPECT_EQ(store.taken(), Calls{});
+    queue.runPending();
+    EXPECT_EQ(store.taken(), Calls{"account"});
+    EXPECT_FALSE(store.offMain);
+}
+
 TEST_F(BridgeTest, BackgroundSaveAllWhileTheGameThreadSaves)
 {
     bridge.setSavingBlocked(false);
