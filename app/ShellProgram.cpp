@@ -85,6 +85,7 @@
 #include "interface/online/OnlineScreens.h"
 #include "interface/online/mail/MailScreens.h"
 #include "interface/profile/ProfileScreens.h"
+#include "interface/profile/avatar/PhotoSelectionViewController.h"
 #include "platform/gfx/vxg.h"
 #include "platform/store/vxpStore.h"
 #include "platform/window/vxw.h"
@@ -1068,6 +1069,14 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
                     declined.push_back(url);
             });
         };
+        // The booth's upload requests, one line each (a failed headshot write asks none).
+        Profile::PhotoBoothServices& booth = Profile::photoBooth();
+        booth.requestUpload = [upload = booth.requestUpload] {
+            printf("upload: avatar pictures\n");
+            fflush(stdout);
+            if (upload)
+                upload();
+        };
         front.openURL = [](const std::string& url) {
             if (!Shell::isWebAddress(url))
                 return false;
@@ -1119,6 +1128,8 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         };
         menu.closePopUp = [&delegate] { delegate.closePopUp(); };
         storeBridge = &bridge;
+        // The game's own gender switch wears the store's outfit of the new gender again.
+        store.followGameGender(bridge);
         // The mail message screen saves the read states and link counts as it opens.
         Online::mailScreens().saveMailData = [&bridge] { bridge.saveMailData(); };
         Game::gameServices().saves = &bridge;
@@ -1250,6 +1261,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         }
         Kit::NotificationCentre::defaultCentre().removeObserver(gameEvents);
         Kit::NotificationCentre::defaultCentre().removeObserver(songEvents);
+        store.stopFollowingGameGender();
         for (int id : connectionLog)
             notifications.removeObserver(id);
         Play::PlayOnline::install(nullptr);
@@ -1269,6 +1281,7 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
         Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();
         Shell::resetMainMenu();
+        Profile::resetPhotoBooth();
         Online::resetMailScreens();
         Shell::installFrontEndDelegate(nullptr);
         Play::installPlayFlowDelegate({}, {}, {}, {});

@@ -109,6 +109,15 @@ if(VYX_TESTS)
   # The photo booth with its screenshot refused: the placeholder, the headshot and confirm off.
   vyx_window_command(NAME tunelark_shell_photo_booth_refused LABELS "game;app;shell;profileui"
     COMMAND ${VQ_WINDOW_TESTS}/shell_photo_booth_refused.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The photo booth's headshot write made to fail after a first one: the pop-up, the old file
+  # kept, no upload asked.
+  vyx_window_command(NAME tunelark_shell_photo_save_failed LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_photo_save_failed.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
+  # The rock-rank brag's faults: the provider's server error, then offline; the button kept.
+  vyx_window_command(NAME tunelark_shell_share_faults LABELS "game;app;shell;profileui;online"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_share_faults.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_share_faults PROPERTIES TIMEOUT 400)
   # Quick play: the song list and the first row's set-up.
   vyx_window_command(NAME tunelark_shell_song_list LABELS "game;app;shell;play"
     COMMAND ${VQ_WINDOW_TESTS}/shell_song_list.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data)
@@ -143,6 +152,13 @@ if(VYX_TESTS)
       ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar.ui ${PROJECT_SOURCE_DIR}/content/scripts/profile-avatar-again.ui
       ${CMAKE_BINARY_DIR}/artifacts/profile_avatar_walk)
   set_tests_properties(xw_profile_avatar_walk PROPERTIES TIMEOUT 900)
+  # The gender walk: Body -> Gender there and back, covered until the avatar is rebuilt, each
+  # gender's head shapes, the male outfit worn again (the screens, the store); after a restart too.
+  vyx_window_command(NAME xw_profile_gender_walk LABELS "game;app;shell;profileui"
+    COMMAND ${VQ_WINDOW_TESTS}/profile_gender_walk.sh $<TARGET_FILE:tunelark> ${CMAKE_BINARY_DIR}/data
+      ${PROJECT_SOURCE_DIR}/content/scripts/profile-gender.ui ${PROJECT_SOURCE_DIR}/content/scripts/profile-gender-again.ui
+      ${CMAKE_BINARY_DIR}/artifacts/profile_gender_walk)
+  set_tests_properties(xw_profile_gender_walk PROPERTIES TIMEOUT 600)
   vyx_after_first_run(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
     tunelark_window_star_power_slide tunelark_window_no_graphics tunelark_window_refused_early
     tunelark_window_quiet_sound)

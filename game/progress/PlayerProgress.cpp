@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -219,7 +220,8 @@ void PlayerProgress::receive(const ObjectMessage& m)
         if (m.mValue == 1)
         {
             int32_t d = std::clamp(_play.difficulty, 0, 3);
-            ++_r.songsCompleted[instrument()][d];
+            if (int32_t& count = _r.songsCompleted[instrument()][d]; count < std::numeric_limits<int32_t>::max())
+                ++count;
         }
         {
             const SongResult& result = SongResult::get();
@@ -334,24 +336,37 @@ void PlayerProgress::gameplayEvent(int32_t subtype, const ObjectMessage& m)
     }
 }
 
+namespace {
+// The counts are the store's 32-bit values as it kept them: summed in 32 bits, two of them
+// near the top overflowed (a negative number of songs). The sums stay at the type's ends.
+int32_t saturated(int64_t n)
+{
+    return int32_t(std::clamp<int64_t>(n, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+} // namespace
+
 int32_t PlayerProgress::getSongsCompleted() const
 {
-    return getSongsCompletedOnInstrument(0) + getSongsCompletedOnInstrument(1);
+    int64_t n = 0;
+    for (const auto& counts : _r.songsCompleted)
+        for (int32_t count : counts)
+            n += count;
+    return saturated(n);
 }
 
 int32_t PlayerProgress::getSongsCompletedOnInstrument(int32_t i) const
 {
     if (i < 0 || i > 1)
         return 0;
-    int32_t n = 0;
+    int64_t n = 0;
     for (int32_t d = 0; d < 4; ++d)
         n += _r.songsCompleted[i][d];
-    return n;
+    return saturated(n);
 }
 
 int32_t PlayerProgress::getSongsCompletedOnDifficulty(int32_t d) const
 {
-    return d < 0 || d > 3 ? 0 : _r.songsCompleted[0][d] + _r.songsCompleted[1][d];
+    return d < 0 || d > 3 ? 0 : saturated(int64_t(_r.songsCompleted[0][d]) + _r.songsCompleted[1][d]);
 }
 
 int32_t PlayerProgress::getFavoriteInstrument() const

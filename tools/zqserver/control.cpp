@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "online/zqtest/zqTestAuthServer.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestProviderServer.h"
 #include "online/zqtest/zqTestStoreServer.h"
 
 namespace zqserver {
@@ -25,7 +27,7 @@ namespace {
 constexpr size_t kLineLimit = 1024;
 
 const char* const kUsage = "stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, "
-                           "store outcome purchased|failed|held, accounts";
+                           "fault provider server-error|none, store outcome purchased|failed|held, accounts";
 
 struct LobbyFaultName
 {
@@ -184,8 +186,16 @@ std::string controlAnswer(const std::string& line, Servers& s)
             }
         return error("no http fault '" + w[3] + "'; the faults: " + namesOf(kHTTPFaults));
     }
+    if (command == "fault" && w.size() >= 2 && w[1] == "provider")
+    {
+        // Every request the sign-in provider takes is answered 500 until `none`.
+        if (w.size() != 3 || (w[2] != "server-error" && w[2] != "none"))
+            return error("'fault provider' takes server-error or none");
+        s.provider.failNext(w[2] == "none" ? 0 : std::numeric_limits<int>::max());
+        return "ok\n";
+    }
     if (command == "fault")
-        return error("'fault' takes lobby NAME or http PATH NAME");
+        return error("'fault' takes lobby NAME, http PATH NAME or provider server-error|none");
     if (command == "store")
     {
         using Outcome = zqtest::StoreServer::Outcome;

@@ -11,6 +11,7 @@ namespace zqtest {
 class AuthServer;
 class HTTPServer;
 class LobbyServer;
+class ProviderServer;
 class StoreServer;
 } // namespace zqtest
 
@@ -22,6 +23,7 @@ struct Servers
     zqtest::LobbyServer& lobby;
     zqtest::HTTPServer& content;
     zqtest::StoreServer& store;
+    zqtest::ProviderServer& provider;
     // The ports they first took (a restart takes the same one).
     uint16_t authPort = 0, lobbyPort = 0, contentPort = 0, storePort = 0;
     // What the store sells.

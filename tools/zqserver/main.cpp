@@ -225,6 +225,8 @@ void help(FILE* to)
                      "  fault http PATH NAME      the content server's answer at PATH (or a publisher file's name):\n"
                      "                            none, not-found, server-error, short-body, stall, damaged,\n"
                      "                            short-length, long-body\n"
+                     "  fault provider server-error|none   every request to the sign-in provider answered 500,\n"
+                     "                            or as before\n"
                      "  store outcome purchased|failed|held   every product's next payments\n"
                      "  accounts                  the auth server's account names, one a line\n"
                      "  exit 0 with the answer's lines; 1 with its error (or none reached); 2 a bad command line\n"                     "test secrets only: never for real use\n");
@@ -336,7 +338,7 @@ int main(int argc, char** argv)
         zqtest::ProviderServer provider;
         zqtest::StoreServer store;
         zqserver::ControlServer control;
-        zqserver::Servers servers{auth, lobby, content, store, 0, 0, 0, 0, {}};
+        zqserver::Servers servers{auth, lobby, content, store, provider, 0, 0, 0, 0, {}};
         lobby.setEncrypted(config.encrypted);
         lobby.setTitleRowValues(config.titleValues);
         // The lobby takes any session the auth server handed out.

@@ -1,5 +1,7 @@
 #include "support_challenges.h"
 
+#include <limits>
+
 #include "game/core/ModeManager.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
@@ -95,6 +97,25 @@ TEST_F(Progress, SongResultsAndStarPower)
     }
     EXPECT_EQ(p.getSongsCompletedOnDifficulty(3), 2);
     EXPECT_EQ(p.readCounter(GC_StarPowerUsedGuitar), 1);
+}
+
+// A song completed at a count the store kept at the type's top leaves it there (it wrapped).
+TEST_F(Progress, ASongCompletedAtTheTopCountLeavesItThere)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    PlayerProgress p(clocks());
+    Vyx::Game::SavedProgress saved;
+    saved.songCounts = {{0, 3, kMax}, {0, 2, kMax - 1}};
+    p.readSaved(saved);
+    for (int32_t difficulty : {3, 2})
+    {
+        p.setPlay({0, difficulty});
+        p.tracker().startSong("", 0, difficulty);
+        p.receive(ObjectMessage::withNumber(17, 1, 3));
+    }
+    EXPECT_EQ(p.record().songsCompleted[0][3], kMax);
+    EXPECT_EQ(p.record().songsCompleted[0][2], kMax);
+    EXPECT_EQ(p.getSongsCompletedOnInstrument(0), kMax);
 }
 
 TEST_F(Progress, VersionsDevicesAndPurchases)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "game/progress/ChallengeQueries.h"
@@ -166,6 +167,38 @@ TEST(ProgressSave, TheRecordComesBackThroughTheBridge)
     EXPECT_EQ(c.getTotalMenuTimeMs(), 0u);
     RecordingSaves empty;
     EXPECT_FALSE(c.restoreFrom(empty));
+}
+
+// The store keeps each count as a 32-bit value: the sums of counts near the type's ends stay
+// at them (they were summed in 32 bits: two of INT32_MAX gave a negative number of songs).
+TEST(ProgressSave, SongCountSumsStayAtTheIntegerEnds)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        const char* what;
+        int32_t count[2][4];
+        int32_t total, guitar, bass, easy;
+    } const cases[] = {
+        {"small", {{1, 2, 3, 4}, {5, 6, 7, 8}}, 36, 10, 26, 6},
+        {"all at the top", {{kMax, kMax, kMax, kMax}, {kMax, kMax, kMax, kMax}}, kMax, kMax, kMax, kMax},
+        {"two at the top", {{kMax, 0, 0, 0}, {1, 0, 0, 0}}, kMax, kMax, 1, kMax},
+        {"top and bottom", {{kMax, 0, 0, 0}, {kMin, 0, 0, 0}}, -1, kMax, kMin, -1},
+        {"all at the bottom", {{kMin, kMin, kMin, kMin}, {kMin, kMin, kMin, kMin}}, kMin, kMin, kMin, kMin},
+    };
+    for (const Case& c : cases)
+    {
+        SavedProgress saved;
+        for (int32_t i = 0; i < 2; ++i)
+            for (int32_t d = 0; d < 4; ++d)
+                saved.songCounts.push_back({i, d, c.count[i][d]});
+        PlayerProgress p;
+        p.readSaved(saved);
+        EXPECT_EQ(p.getSongsCompleted(), c.total) << c.what;
+        EXPECT_EQ(p.getSongsCompletedOnInstrument(0), c.guitar) << c.what;
+        EXPECT_EQ(p.getSongsCompletedOnInstrument(1), c.bass) << c.what;
+        EXPECT_EQ(p.getSongsCompletedOnDifficulty(0), c.easy) << c.what;
+    }
 }
 
 struct Restore : Trees

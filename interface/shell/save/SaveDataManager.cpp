@@ -1016,6 +1016,28 @@ bool SaveDataManager::hasGenderAvatarPieces(int gender)
     return false;
 }
 
+bool SaveDataManager::hasWearableOutfit(int gender)
+{
+    Object* root = _refuse ? nullptr : getSingleElement("GameInfo");
+    Object* settings = root ? _context->linked(*root, "avatarSettings") : nullptr;
+    if (!settings || !_hooks.avatar)
+        return false;
+    for (Object* o : _context->children(*settings, "avatarPieces"))
+        if (o->integer("gender") == gender && _hooks.avatar->resolves(o->text("name")))
+            return true;
+    return false;
+}
+
+void SaveDataManager::wearGenderOutfit(int gender)
+{
+    if (!_hooks.avatar || (gender != 0 && gender != 1))
+        return;
+    // The stand-in reads and writes the outfit of its own gender: it was still the old one.
+    _hooks.avatar->mirror(gender, {});
+    if (hasWearableOutfit(gender))
+        loadActiveAvatarData();
+}
+
 void SaveDataManager::loadActiveAvatarData()
 {
     Object* root = _refuse ? nullptr : getSingleElement("GameInfo");

@@ -83,6 +83,12 @@ public:
     // The avatar's hand-shake ("gameNotifyXcode" events).
     void gameMessage(const std::string& name);
     void updateDisableCreateDefaultAvatar();
+    // The game's avatar system switching the player's gender itself (the genetics screen; the
+    // stand-in made no switch): whether the store keeps an outfit of that gender of which a
+    // piece resolves (so the game puts on no default one), and, once the player is rebuilt,
+    // the stand-in taking the gender and that outfit worn again (none: nothing is asked).
+    bool hasWearableOutfit(int gender);
+    void wearGenderOutfit(int gender);
     void loadOptionalColorSettings(Object& settings);
     bool loadActiveAvatarPieces(Object& settings);
     void saveActiveAvatarPieces(Object& settings);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "game/presentation/AvatarSystem.h"
 #include "interface/kit/foundation/NotificationCentre.h"
@@ -12,6 +13,7 @@
 #include "interface/shell/AppDelegate.h"
 #include "interface/shell/GameNotifications.h"
 #include "interface/shell/Localization.h"
+#include "interface/shell/SaveDataBridge.h"
 #include "interface/shell/ShellUtilities.h"
 #include "interface/shell/save/GameLink.h"
 
@@ -25,6 +27,13 @@ void postGameMessage(const std::string& event)
     if (Game::NotificationCentre* centre = Game::gameServices().notifications)
         centre->post(kGameNotification, kGameMessageKey, event);
 }
+
+// Set while the stand-in's own game messages go out on the game's channel (the store hears
+// them directly), so that its observer of the game's gender switch passes them by.
+thread_local bool tRelaying = false;
+
+// Message 30's reload of the avatar entity's animation set for the player's gender.
+constexpr int32_t kReloadAnimations = 9;
 
 // The game's avatar system, once it has loaded its pieces.
 Game::AvatarSystem* gameAvatars()
@@ -150,7 +159,14 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
     fprintf(stderr, "save store: %s\n", vaultNote.c_str()); // once a run
     // The stand-in's messages reach the store at once and go out on the channel as well.
     avatar->gameMessage = [this](const std::string& m) {
+        // The stand-in's own switch (the load's stored gender): the game's player takes the
+        // gender too (it was built with the default one, which refused the stored pieces, and
+        // the next save wrote the default avatar); the store's follower answers its messages.
+        if (m == "UpdateDisableCreateDefaultAvatar")
+            switchGameGender(avatar->gender());
+        tRelaying = true;
         postGameMessage(m);
+        tRelaying = false;
         gameMessage(m);
     };
     avatar->setSavingBlocked = std::move(setSavingBlocked);
@@ -160,7 +176,71 @@ ShellSaveStore::ShellSaveStore(Kit::RunLoop& loop, AppDelegate& delegate, std::f
     avatar->gameWear = wearInGame;
 }
 
-ShellSaveStore::~ShellSaveStore() { _loop.cancelPerforms(this); }
+ShellSaveStore::~ShellSaveStore()
+{
+    stopFollowingGameGender();
+    _loop.cancelPerforms(this);
+}
+
+void ShellSaveStore::followGameGender(SaveDataBridge& bridge)
+{
+    stopFollowingGameGender();
+    _genderObserver = Kit::NotificationCentre::defaultCentre().addObserver(
+        kGameNotification, [this, &bridge](const Kit::Notification& n) {
+            Game::AvatarSystem* avatars = tRelaying ? nullptr : gameAvatars();
+            if (!avatars)
+                return;
+            // The store is the main thread's: the work runs there, and the game thread waits.
+            auto onMain = [this, &bridge](const std::function<void()>& work) {
+                if (_loop.queue().isMainThread())
+                    work();
+                else
+                    bridge.performOnMain([&work](SaveStore&) { work(); }, true);
+            };
+            const std::string event = n.userInfo.text(kGameMessageKey);
+            const int32_t gender = avatars->getSelectedGender();
+            if (event == "UpdateDisableCreateDefaultAvatar")
+            {
+                // Posted before the player is rebuilt, which waits for the answer.
+                bool keep = false;
+                onMain([this, gender, &keep] {
+                    PassLock::Held between(_passLock);
+                    keep = hasWearableOutfit(gender);
+                });
+                avatars->setSkipDefaultPieces(keep);
+            }
+            else if (event == "GenderSelected")
+                onMain([this, gender] {
+                    // A switch the stand-in asked for wears its outfit itself.
+                    if (avatar->gender() == gender)
+                        return;
+                    {
+                        PassLock::Held between(_passLock);
+                        wearGenderOutfit(gender);
+                    }
+                    applyAvatar();
+                });
+        });
+}
+
+void ShellSaveStore::switchGameGender(int gender)
+{
+    Game::AvatarSystem* avatars = gameAvatars();
+    if (!avatars || (gender != 0 && gender != 1) || avatars->getSelectedGender() == gender)
+        return;
+    // As the genetics screen switches: the gender, then the animation set for it.
+    using Avatars = Game::AvatarSystem;
+    Game::ObjectMessenger& messenger = Game::ObjectMessenger::getInstance();
+    messenger.post(Game::ObjectMessage::withNumber(Avatars::kMessageType, Avatars::kSetGender, gender));
+    messenger.post(Game::ObjectMessage(Avatars::kMessageType, kReloadAnimations));
+}
+
+void ShellSaveStore::stopFollowingGameGender()
+{
+    if (_genderObserver)
+        Kit::NotificationCentre::defaultCentre().removeObserver(_genderObserver);
+    _genderObserver = 0;
+}
 
 Game::Data::AvatarShot currentAvatarShot{0, 0, 0, 33, 33};
 int32_t optionalColorIndices[4] = {0, 0, 0, 0};

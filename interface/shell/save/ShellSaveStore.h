@@ -21,6 +21,7 @@ class RunLoop;
 namespace Vyx::Shell {
 
 class AppDelegate;
+class SaveDataBridge;
 
 namespace Save {
 
@@ -66,10 +67,22 @@ public:
     void saveUserSpentTime() override;
     void saveMailData() override;
 
+    // The game's avatar system switching the player's gender itself (the genetics screen, on
+    // the game thread): the store answers whether it keeps an outfit of the new gender, so the
+    // game puts on no default one, and once the player is rebuilt wears that outfit again
+    // (decision 1965). Asked through the bridge, on the main thread while the game thread
+    // waits; the stand-in's own gender messages, which the store hears directly, are not these.
+    // Stopped before the bridge goes.
+    void followGameGender(SaveDataBridge& bridge);
+    void stopFollowingGameGender();
+
 private:
     void applyAvatar();
+    // The game's player to the gender, where its avatar system runs and has another.
+    void switchGameGender(int gender);
     Kit::RunLoop& _loop;
     PassLock* _passLock = nullptr;
+    int32_t _genderObserver = 0;
 };
 
 } // namespace Save

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zqserver's control port against a running zqserver (free ports): each line's answer and exit
 # status, the servers stopped and started again on their ports (zqcli's login fails, then
-# works), the content server's fault at a publisher file, the store's outcome, the auth
+# works), the content server's fault at a publisher file, the sign-in provider's server error,
+# the store's outcome, the auth
 # server's account names; and zqcli's content put-file into a user slot.
 set -uo pipefail
 server=$1 cli=$2
@@ -31,7 +32,7 @@ ctl() {
     fail "ctl '$*': exit $status, out '$(cat "$dir/out")', err '$(cat "$dir/err")' (want $want, '$out', '$err')"
   fi
 }
-commands="stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, store outcome purchased|failed|held, accounts"
+commands="stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, fault provider server-error|none, store outcome purchased|failed|held, accounts"
 ctl 1 "" "zqserver ctl: unknown command 'launch'; the commands: $commands" launch rockets
 ctl 1 "" "zqserver ctl: an empty line; the commands: $commands" ""
 ctl 1 "" "zqserver ctl: 'stop' takes one of lobby, auth, http, store" stop moon
@@ -39,7 +40,8 @@ ctl 1 "" "zqserver ctl: 'start' takes one of lobby, auth, http, store" start
 ctl 1 "" "zqserver ctl: the lobby server is running already" start lobby
 ctl 1 "" "zqserver ctl: no client is connected to the lobby" fault lobby close
 ctl 1 "" "zqserver ctl: no client is logged in to the lobby" fault lobby size-max
-ctl 1 "" "zqserver ctl: 'fault' takes lobby NAME or http PATH NAME" fault disk full
+ctl 1 "" "zqserver ctl: 'fault' takes lobby NAME, http PATH NAME or provider server-error|none" fault disk full
+ctl 1 "" "zqserver ctl: 'fault provider' takes server-error or none" fault provider slow
 ctl 1 "" "zqserver ctl: 'nowhere' is neither a path (starting with '/') nor a publisher file's name" fault http nowhere damaged
 ctl 1 "" "zqserver ctl: 'store' takes outcome purchased|failed|held" store outcome maybe
 ctl 1 "" "zqserver ctl: 'accounts' takes nothing" accounts all
@@ -70,6 +72,24 @@ ctl 0 "" "" stop http
 cli content get Amy "$id" > /dev/null 2>&1 && fail "a download went through with the content server stopped"
 ctl 0 "" "" start http
 cli content get Amy "$id" | cmp -s - "$dir/shop/StoreInfo.kqx" || fail "no download after the content server's restart"
+# The sign-in provider's answers: 500 to every request while its fault is on, as before after.
+provider=$(awk '/^provider/{print $2}' "$dir/ports")
+asked() {
+  python3 - "$provider" <<'PY'
+import sys, urllib.error, urllib.request
+try:
+    print(urllib.request.urlopen('http://%s/oauth/authorize' % sys.argv[1], timeout=10).status)
+except urllib.error.HTTPError as e:
+    print(e.code)
+except OSError:
+    print('unreachable')
+PY
+}
+before=$(asked)
+ctl 0 "" "" fault provider server-error
+[ "$(asked)" = 500 ] && [ "$(asked)" = 500 ] || fail "the provider's fault did not answer 500 twice"
+ctl 0 "" "" fault provider none
+[ "$(asked)" = "$before" ] && [ "$before" != 500 ] || fail "the provider answers $(asked) after its fault, $before before"
 # The store's outcome of the next payments; the store off and on.
 pay() {
   python3 - "$store" <<'PY'

@@ -283,6 +283,46 @@ TEST(SaveStore, TheGamesAvatarResolvesAndWearsTheStoredPieces)
     EXPECT_EQ(f.avatar->resets(), 1);
 }
 
+// The game's avatar system switching gender itself (the stand-in made no switch): the store
+// answers that it keeps an outfit of the new gender only when a piece of it resolves, and then
+// the stand-in takes the gender and that outfit is worn again in the game with its colours;
+// one of which no piece resolves is none (the game's default outfit stays on).
+TEST(SaveStore, TheGamesOwnGenderSwitchWearsTheStoredOutfitOfThatGender)
+{
+    SaveFixture f;
+    firstStart(f);
+    std::vector<NullAvatarSystem::Worn> worn;
+    f.avatar->gameResolves = [](const std::string& name) { return name != "Avatar.Gone"; };
+    f.avatar->gameWear = [&worn](const NullAvatarSystem::Worn& w) { worn.push_back(w); };
+    f.avatar->mirror(0, {{"Avatar.Hat", 2, 3}, {"Avatar.Boots", 4, 0}});
+    f.store->saveAvatarData();
+    f.avatar->mirror(1, {{"Avatar.Wig", 1, 1}});
+    f.store->saveAvatarData();
+    EXPECT_TRUE(f.store->hasWearableOutfit(0));
+    EXPECT_TRUE(f.store->hasWearableOutfit(1));
+    f.store->wearGenderOutfit(0);
+    EXPECT_EQ(f.avatar->gender(), 0);
+    f.avatar->applyPending();
+    EXPECT_EQ(worn, (std::vector<NullAvatarSystem::Worn>{{"Avatar.Hat", 2, 3}, {"Avatar.Boots", 4, 0}}));
+    EXPECT_EQ(f.avatar->worn(), worn);
+    // The female outfit was kept beside it.
+    worn.clear();
+    f.store->wearGenderOutfit(1);
+    f.avatar->applyPending();
+    EXPECT_EQ(worn, (std::vector<NullAvatarSystem::Worn>{{"Avatar.Wig", 1, 1}}));
+    // A male outfit the game knows nothing of.
+    f.avatar->mirror(0, {{"Avatar.Gone", 0, 0}});
+    f.store->saveAvatarData();
+    EXPECT_FALSE(f.store->hasWearableOutfit(0));
+    worn.clear();
+    f.store->wearGenderOutfit(0);
+    f.avatar->applyPending();
+    EXPECT_EQ(f.avatar->gender(), 0);
+    EXPECT_TRUE(worn.empty());
+    EXPECT_TRUE(f.avatar->worn().empty());
+    EXPECT_FALSE(f.store->hasWearableOutfit(2));
+}
+
 TEST(SaveStore, SongTakenOutAndPutBackKeepsItsResults)
 {
     SaveFixture f;
