@@ -253,8 +253,12 @@ bool StoreManager::loadCatalogue(const std::string& path)
         return false;
     }
     Core::kqObjectStreamManager* streams = Core::kqObjectStreamManager::getInstance();
+    // Every object of the file in the directory: an artist that no list holds (its songs and
+    // banners do not count it) is otherwise freed with the load, and is kept below.
+    Core::kqObjectFileOptions options;
+    options.rootAllObjects = true;
     Core::kqObjectDirectory* directory =
-        streams ? streams->load(path.c_str(), path.c_str(), Core::kBlocking, nullptr, true, false) : nullptr;
+        streams ? streams->load(path.c_str(), path.c_str(), Core::kBlocking, &options, true, false) : nullptr;
     auto lists = std::make_shared<StoreCatalogueLists>();
     if (directory)
     {
@@ -267,6 +271,8 @@ bool StoreManager::loadCatalogue(const std::string& path)
             takeSlot(lists->songListBanners, object);
             takeSlot(lists->storefrontBanners, object);
             takeSlot(lists->storeSettings, object);
+            if (object && object->isOfType(Data::HostedArtist::getClassMetaSafe()))
+                lists->artists.emplace_back(static_cast<Data::HostedArtist*>(object));
         }
         directory->release();
         streams->removeName(path.c_str());

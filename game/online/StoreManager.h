@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/kqContainerRef.h"
 #include "game/core/Object.h"
 #include "game/online/StoreCatalogue.h"
 
@@ -42,6 +43,9 @@ struct StoreCatalogueLists
     Data::SongListBannerList* songListBanners = nullptr;
     Data::StorefrontBannerList* storefrontBanners = nullptr;
     Data::StoreSettings* storeSettings = nullptr;
+    // Every artist of the file, held: the songs' and banners' artists do not count theirs, and
+    // an artist in neither artist list was freed with the load while its songs still named it.
+    std::vector<Core::kqTRef<Data::HostedArtist>> artists;
 
     bool populated() const;
     // The pack of that number or product ID, or null.

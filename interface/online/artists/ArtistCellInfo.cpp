@@ -2,6 +2,7 @@
 
 #include "game/online/StoreManager.h"
 #include "interface/online/artists/ArtistServices.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/shell/Localization.h"
 
 namespace Vyx::Online {
@@ -36,17 +37,8 @@ std::string artistStatus(const Game::StoreCatalogueLists& catalogue, const Game:
 
 bool hasContentPacksForSale(const Game::Data::HostedArtist* artist)
 {
-    const auto catalogue = artist ? artistServices().catalogue() : nullptr;
-    if (!catalogue || !catalogue->populated())
-        return false;
-    for (const Game::Data::HostedContentPack* pack : catalogue->getContentPacksForArtist(artist))
-    {
-        if (!pack || !pack->_forSale)
-            continue;
-        if (pack->_isFree || artistServices().productKnown(text(pack->_productId)))
-            return true;
-    }
-    return false;
+    ArtistServices& s = artistServices();
+    return StoreViewController::hasContentPacksForSale(artist ? s.catalogue() : nullptr, artist, s.productKnown);
 }
 
 ArtistCellInfo::ArtistCellInfo(const Game::Data::HostedArtist* artist, std::string bannerImageName, bool featured)

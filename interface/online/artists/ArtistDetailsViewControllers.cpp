@@ -16,6 +16,7 @@
 #include "interface/online/artists/ArtistListViewControllers.h"
 #include "interface/online/artists/ArtistServices.h"
 #include "interface/online/store/DownloadProgressViewController.h"
+#include "interface/online/store/StoreViewController.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/DownloadableData.h"
 #include "interface/shell/widgets/DownloadableImages.h"
@@ -169,7 +170,7 @@ void ArtistDetailsViewController::buildContentPackList()
     const Kit::Size list = _listView->frame().size;
     for (const Game::Data::HostedContentPack* pack : catalogue->getContentPacksForArtist(_artist.get()))
     {
-        if (!pack || !pack->_forSale || (!pack->_isFree && !s.productKnown(text(pack->_productId))))
+        if (!StoreViewController::packOnSale(pack, s.productKnown))
             continue;
         std::shared_ptr<Kit::View> card =
             s.makeHostedPackCard(pack, Kit::Rect(0, float(_height), list.width, list.height));

@@ -293,10 +293,15 @@ bool FeaturedArtistListViewController::cacheBannerImage(int32_t globalIndex, con
     for (int32_t i = first; i <= last; ++i)
         if (const std::shared_ptr<ArtistCellInfo> e = entryAt(i))
             kept[e->title()] = true;
-    // Rows outside the window let their downloads go.
+    // Rows outside the window let their downloads go, and their rows: the publisher-file
+    // cache still delivers a download let go, into the row it names.
     for (int32_t i = 0; i < count; ++i)
         if (const std::shared_ptr<ArtistCellInfo> e = entryAt(i); e && (i < first || i > last) && !kept.count(e->title()))
-            _bannerCache.erase(e->title());
+            if (auto found = _bannerCache.find(e->title()); found != _bannerCache.end())
+            {
+                found->second->setTarget(nullptr);
+                _bannerCache.erase(found);
+            }
     if (_bannerCache.count(key))
         return true;
     for (int32_t i = first; i <= last; ++i)
@@ -337,6 +342,11 @@ std::shared_ptr<Kit::TableViewCell> FeaturedArtistListViewController::cellForRow
     const std::string key = entry->title();
     cacheBannerImage(*index, key);
     std::shared_ptr<FeaturedArtistTableViewCell> cell = makeTableCell(table, *entry);
+    // A reused row leaves the download of the artist it showed before: that banner, arriving
+    // later, went into the row now showing another artist.
+    for (auto& [name, callback] : _bannerCache)
+        if (name != key && callback->getTarget() == cell)
+            callback->setTarget(nullptr);
     if (auto found = _bannerCache.find(key); found != _bannerCache.end())
         found->second->setTarget(cell);
     return cell;

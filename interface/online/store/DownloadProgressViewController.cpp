@@ -112,15 +112,18 @@ void DownloadProgressViewController::handleNotification(const Kit::Notification&
 {
     const std::string& name = notification.name;
     const bool lost = name == "OrbweaveDisconnected" || name == "OrbweaveOffline";
-    // A failed payment has the purchase manager's own pop-up; a failed download had none.
-    const bool failed = name == "ContentPackDownloadFailed";
-    if (!lost && !failed && name != "ReloadedSaveData" && name != "TransactionFailed")
+    Ending ending = Ending::Installed;
+    if (name == "ContentPackDownloadFailed")
+        ending = Ending::DownloadFailed;
+    else if (name == "TransactionFailed")
+        ending = Ending::PaymentFailed;
+    else if (!lost && name != "ReloadedSaveData")
         return;
-    auto work = [this, lost, failed] {
+    auto work = [this, lost, ending] {
         if (lost)
             handleOrbweaveStatusChange();
         else
-            downloadEnded(failed);
+            downloadEnded(ending);
     };
     Kit::RunLoop* loop = Kit::RunLoop::main();
     if (!loop || loop->queue().isMainThread())
@@ -129,14 +132,19 @@ void DownloadProgressViewController::handleNotification(const Kit::Notification&
         loop->queue().performAndWait(work);
 }
 
-void DownloadProgressViewController::downloadEnded(bool failed)
+void DownloadProgressViewController::downloadEnded(Ending ending)
 {
-    if (_ended)
+    if (_ended || _lost)
         return;
+    // The purchase manager hears of a closed lobby before this screen and fails the download:
+    // that failure is the lost connection, told once, and its OK leads to the store front.
+    if (ending != Ending::Installed && !artistServices().connected())
+        return handleOrbweaveStatusChange();
     _ended = true;
     // The purchase manager gives a failed download task no pop-up: the player heard of it
-    // from nobody. A cancel the player pressed needs no telling.
-    if (failed && !_cancelPressed)
+    // from nobody. A cancel the player pressed needs no telling; a failed payment has the
+    // purchase manager's own pop-up.
+    if (ending == Ending::DownloadFailed && !_cancelPressed)
         artistServices().showOkPopUp(Shell::localizedString("POPUP_failedToDownload"),
                                      [] { artistServices().closePopUp(); });
     pop();
@@ -144,8 +152,14 @@ void DownloadProgressViewController::downloadEnded(bool failed)
 
 void DownloadProgressViewController::handleOrbweaveStatusChange()
 {
-    artistServices().showOkPopUp(Shell::localizedString("POPUP_lostInternetConnection"),
-                                 [this] { handleGoingOffline(); });
+    if (_lost)
+        return; // one pop-up: each of the connection's notices, and the failure they bring
+    _lost = true;
+    std::weak_ptr<Kit::ViewController> self = weak_from_this();
+    artistServices().showOkPopUp(Shell::localizedString("POPUP_lostInternetConnection"), [self] {
+        if (auto screen = std::static_pointer_cast<DownloadProgressViewController>(self.lock()))
+            screen->handleGoingOffline();
+    });
 }
 
 void DownloadProgressViewController::handleGoingOffline()

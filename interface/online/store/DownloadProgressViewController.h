@@ -54,7 +54,13 @@ public:
     bool cancelPressed() const { return _cancelPressed; }
 
 private:
-    void downloadEnded(bool failed);
+    enum class Ending
+    {
+        Installed,
+        DownloadFailed,
+        PaymentFailed
+    };
+    void downloadEnded(Ending ending);
 
     std::shared_ptr<Kit::Label> _percentCompleteLabel;
     std::shared_ptr<Kit::View> _progressView;
@@ -63,6 +69,8 @@ private:
     int32_t _observer = 0;
     bool _cancelPressed = false;
     bool _ended = false; // one ending acted on: it pops once
+    // The lost connection's pop-up is up: its OK leads to the store front, nothing else.
+    bool _lost = false;
 };
 
 } // namespace Vyx::Online

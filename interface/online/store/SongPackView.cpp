@@ -66,8 +66,12 @@ void post(const char* name) { Kit::NotificationCentre::defaultCentre().post(name
 SongPackView::SongPackView(const Kit::Rect& frame) : Kit::View(frame)
 {
     std::weak_ptr<bool> alive = _alive;
+    // Every notification reaches every card, the game thread's too (the connection's, every
+    // online task's): only the preview helper's, posted on the main thread, touch the card.
     _observer = Kit::NotificationCentre::defaultCentre().addObserver("", [this, alive](const Kit::Notification& n) {
-        if (alive.lock())
+        if ((n.name == Shell::SongPreviewHelper::kStartedNotification ||
+             n.name == Shell::SongPreviewHelper::kStoppedNotification) &&
+            alive.lock())
             receiveNotification(n.name);
     });
 }

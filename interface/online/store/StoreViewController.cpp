@@ -143,22 +143,29 @@ bool StoreViewController::isVersionTooOld()
     return versionTooOld(application, settings ? text(settings->_minimumVersion) : application);
 }
 
+bool StoreViewController::packOnSale(const Game::Data::HostedContentPack* pack, const ProductKnown& productKnown)
+{
+    return pack && pack->_forSale && (pack->_isFree || (productKnown && productKnown(text(pack->_productId))));
+}
+
+bool StoreViewController::hasContentPacksForSale(const std::shared_ptr<const Game::StoreCatalogueLists>& catalogue,
+                                                 const Game::Data::HostedArtist* artist,
+                                                 const ProductKnown& productKnown)
+{
+    if (!artist || !catalogueReady(catalogue))
+        return false;
+    for (const Game::Data::HostedContentPack* pack : catalogue->getContentPacksForArtist(artist))
+        if (packOnSale(pack, productKnown))
+            return true;
+    return false;
+}
+
 bool StoreViewController::hasContentPacksForSale(const Game::Data::HostedArtist* artist)
 {
-    const std::shared_ptr<const Game::StoreCatalogueLists> lists = catalogueNow();
-    if (!artist || !catalogueReady(lists))
-        return false;
-    Game::InAppPurchaseManager* purchases = Game::InAppPurchaseManager::instance();
-    for (const Game::Data::HostedContentPack* pack : lists->getContentPacksForArtist(artist))
-    {
-        if (!pack || !pack->_forSale)
-            continue;
-        if (pack->_isFree)
-            return true;
-        if (purchases && purchases->getProductById(text(pack->_productId)))
-            return true;
-    }
-    return false;
+    return hasContentPacksForSale(artist ? catalogueNow() : nullptr, artist, [](const std::string& productId) {
+        const Game::InAppPurchaseManager* purchases = Game::InAppPurchaseManager::instance();
+        return purchases && purchases->getProductById(productId);
+    });
 }
 
 // ---- the screen ----------------------------------------------------------------------------

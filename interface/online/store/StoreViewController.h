@@ -5,6 +5,7 @@
 // the store-menu counter that switches the store's sound set, and the closed, too-old and
 // packs-for-sale tests the screens leading into the store ask. Main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct StoreCatalogueLists;
 
 namespace Vyx::Game::Data {
 class HostedArtist;
-}
+class HostedContentPack;
+} // namespace Vyx::Game::Data
 
 namespace Vyx::Kit {
 class ActivityIndicator;
@@ -57,6 +59,12 @@ public:
     static bool isClosed();
     static bool isVersionTooOld();
     static bool hasContentPacksForSale(const Game::Data::HostedArtist* artist);
+    // The rule itself, over a catalogue and a test of the platform store's products (the artist
+    // lists ask it over their services): a pack on sale is free, or priced with its product known.
+    using ProductKnown = std::function<bool(const std::string& productId)>;
+    static bool packOnSale(const Game::Data::HostedContentPack* pack, const ProductKnown& productKnown);
+    static bool hasContentPacksForSale(const std::shared_ptr<const Game::StoreCatalogueLists>& catalogue,
+                                       const Game::Data::HostedArtist* artist, const ProductKnown& productKnown);
     // Both as one test: required "major.minor" against the application's.
     static bool versionTooOld(const std::string& application, const std::string& required);
 

@@ -4,6 +4,7 @@
 #include "interface/online/artists/ArtistListViewControllers.h"
 #include "interface/online/tests/support_artist_world.h"
 #include "interface/shell/Localization.h"
+#include "interface/kit/control/TableView.h"
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/draw/TextRenderer.h"
 #include "interface/kit/view/Label.h"
@@ -258,6 +259,52 @@ TEST_F(ArtistLists, AReusedRowStillLoadingNamesItsOwnArtist)
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->placeholder().altTextLabel()->text(), list->entryAt(Kit::IndexPath{0, row})->title());
     }
+}
+
+// A row scrolled away and reused for another artist kept the first artist's download
+// pointed at it: that banner, arriving late, went into the row showing someone else.
+TEST_F(ArtistLists, AReusedRowTakesOnlyItsOwnArtistsBanner)
+{
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Artist %02d", i);
+        catalogue.pack(catalogue.featured(name, 0, "Banner" + std::to_string(i) + ".png"), {i + 1});
+    }
+    auto list = openList<FeaturedArtistListViewController>("FeaturedArtistListView");
+    list->VQTabBarButton2Click(); // by name: row i is "Artist i"
+    passes(2);
+    Kit::TableView& table = *list->tableView();
+    const std::shared_ptr<const Kit::KitImage> loading = Shell::imageNamed("Store_ImageLoading_BG.png");
+    // Scrolled down a few rows at a time: the rows that left are reused below.
+    for (float offset : {0.0f, 300.0f, 600.0f, 900.0f})
+    {
+        SCOPED_TRACE(offset);
+        table.setContentOffset(Kit::Point{0, offset}, false);
+        passes(2);
+    }
+    std::map<const Kit::TableViewCell*, std::string> shows; // a row's cell: its artist's banner
+    for (Kit::IndexPath path : table.indexPathsForVisibleRows())
+        shows[table.cellForRow(path)] = "Banner" + std::to_string(path.row) + ".png";
+    ASSERT_FALSE(shows.empty());
+    // Every banner asked for arrives, those of the rows in view last.
+    const std::string file = std::string(VQ_SAMPLE_DATA) + "/Data/Interface/Store_FeaturedList_Cell_HIT.png";
+    std::set<std::string> own;
+    for (const auto& [cell, banner] : shows)
+        own.insert(banner);
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (!own.count(requests[i].second))
+            callbacks[i]->call(file);
+    for (const auto& [cell, banner] : shows)
+    {
+        SCOPED_TRACE(banner);
+        EXPECT_EQ(static_cast<const FeaturedArtistTableViewCell*>(cell)->bannerImage(), loading);
+    }
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (own.count(requests[i].second))
+            callbacks[i]->call(file);
+    for (const auto& [cell, banner] : shows)
+        EXPECT_NE(static_cast<const FeaturedArtistTableViewCell*>(cell)->bannerImage(), loading);
 }
 
 TEST_F(ArtistLists, ARowOpensItsArtistsDetailsScreen)

@@ -147,6 +147,52 @@ TEST_F(ProgressScreen, ALostConnectionAsksOnceThenReturnsToTheStoreFront)
     EXPECT_EQ(popUpsClosed, 1);
 }
 
+// The purchase manager hears of a closed lobby first and fails the download: the screen
+// popped with "failed to download" and the lost connection's pop-up was left to the screen
+// below; heard the other way round, an end popped the screen under the lost connection's
+// pop-up, whose OK then called the screen gone.
+TEST_F(ProgressScreen, ALostConnectionIsOnePopUpWhicheverEndComesWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> posts;
+    } cases[] = {
+        {"failed, then lost", {"ContentPackDownloadFailed", "OrbweaveDisconnected", "OrbweaveOffline"}},
+        {"lost, then failed", {"OrbweaveDisconnected", "ContentPackDownloadFailed"}},
+        {"lost, then installed", {"OrbweaveOffline", "ReloadedSaveData"}},
+        {"payment failed, then lost", {"TransactionFailed", "OrbweaveDisconnected"}},
+    };
+    registerStandIn("StoreViewController");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        popUps.clear();
+        yesActions.clear();
+        noActions.clear();
+        popUpsClosed = 0;
+        isConnected = true;
+        navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
+        passes(2);
+        auto store = Play::PlayOnline::screenByClass("StoreViewController", "Store", "test");
+        navigation->pushViewController(store, false);
+        navigation->pushViewController(std::make_shared<Play::Test::StandInScreen>("FeaturedArtistDetailsViewController"),
+                                       false);
+        passes(2);
+        std::weak_ptr<DownloadProgressViewController> screen = open();
+        isConnected = false;
+        for (const std::string& name : c.posts)
+            post(name);
+        passSeconds(1);
+        ASSERT_EQ(popUps, std::vector<std::string>{Shell::localizedString("POPUP_lostInternetConnection")});
+        EXPECT_EQ(top(), screen.lock());
+        yesActions.back()();
+        passSeconds(1);
+        EXPECT_EQ(top(), store);
+        EXPECT_EQ(popUpsClosed, 1);
+    }
+}
+
 TEST_F(ProgressScreen, ALostConnectionWithNoStoreFrontBelowPopsTheScreenItself)
 {
     auto under = std::make_shared<Play::Test::StandInScreen>("Under");

@@ -167,6 +167,22 @@ TEST_F(SongPack, TheStoreCardsCaption)
 
 // Packs of 4 or 7 songs have no card nib: a catalogue card of zero height, a browser card that
 // keeps its creation frame and no content.
+// The songs' artists are not counted: an artist in neither artist list (a band with packs,
+// neither featured nor popular) was freed with the catalogue's load, and the card read its
+// name from freed memory (ASan). The catalogue keeps every artist of its file.
+TEST_F(SongPack, ACardNamesTheBandOfAnArtistInNoList)
+{
+    CatalogueSpec spec;
+    spec.artists = {{"Listed", ""}, {"Unlisted", ""}};
+    spec.popular = {0};
+    spec.packs = {PackSpec{7, true, true, "sample.pack7", {{1, "One"}, {1, "Two"}}}};
+    ASSERT_TRUE(world.loadCatalogue(spec));
+    auto card = storeCard(7);
+    ASSERT_NE(card->contentView(), nullptr);
+    for (int32_t row = 0; row < 2; ++row)
+        EXPECT_EQ(card->bandLabel(row)->text(), "Unlisted");
+}
+
 TEST_F(SongPack, PacksOfFourAndSevenSongsGetNoCard)
 {
     CatalogueSpec spec = oneArtist();
