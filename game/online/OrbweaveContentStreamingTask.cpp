@@ -247,6 +247,7 @@ int OrbweaveContentStreamingTask::start()
                             nullptr, &mUploadedFileID);
         break;
     }
+    _sinkInUse = isDownload();
     return keepRemoteTask(task);
 }
 
@@ -279,6 +280,7 @@ void OrbweaveContentStreamingTask::update()
 
 void OrbweaveContentStreamingTask::handleDone()
 {
+    _sinkInUse = false;
     if (_interceptor)
         _interceptor->finish(mTransfer.m_fileSize);
     const ObjectMessage message(OrbweaveManager::kOnlineMessageType, mKind + kEventOffset, this);
@@ -292,11 +294,12 @@ void OrbweaveContentStreamingTask::handleFailed()
 {
     if (!isTransfer() || !mRemoteTask)
         return;
-    if (zqContentStreaming* content = service())
-    {
+    zqContentStreaming* content = service();
+    if (content)
         content->abortHTTPOperation();
-        settle(*content);
-    }
+    // Without a lobby the service and its worker are gone already.
+    if (!content || settle(*content))
+        _sinkInUse = false;
     if (_interceptor)
         _interceptor->cancel();
 }
@@ -320,14 +323,23 @@ void OrbweaveContentStreamingTask::releaseInterceptor()
 {
     if (!_interceptor)
         return;
-    // Without a lobby the service and its worker are gone already.
-    zqContentStreaming* content = service();
-    if (content && !settle(*content))
+    // A transfer that ended no longer writes into it, whatever the service runs now: waiting
+    // on the service there waited on the next task's transfer (up to the wait's end, a stalled
+    // one, and then leaked this sink). Without a lobby the service and its worker are gone.
+    zqContentStreaming* content = _sinkInUse ? service() : nullptr;
+    if (content)
     {
-        // Still writing into it: leaking it beats freeing it under the worker.
-        (void)_interceptor.release();
-        return;
+        // Still ours: the service runs one transfer at a time and ours has not ended.
+        if (mRemoteTask && mRemoteTask->getStatus() == ZQ_PENDING)
+            content->abortHTTPOperation();
+        if (!settle(*content))
+        {
+            // Still writing into it: leaking it beats freeing it under the worker.
+            (void)_interceptor.release();
+            return;
+        }
     }
+    _sinkInUse = false;
     _interceptor.reset();
 }
 

@@ -95,6 +95,10 @@ private:
     void releaseInterceptor();
 
     std::unique_ptr<OrbweaveDownloadInterceptor> _interceptor;
+    // The service's worker may still write into the interceptor: from the download's start
+    // until the service ended it (it ends a transfer only once its worker stopped) or a
+    // settle after an abort saw the worker stop.
+    bool _sinkInUse = false;
     std::vector<uint8_t> _uploadData;
     OrbweaveDownloadInterceptor::Check _packCheck;
 };

@@ -2,6 +2,7 @@
 // limits, downloads of every kind landing whole (bytes and SHA-256) in the application
 // folder, the faults that must fail a download and keep the earlier copy, the listings and
 // the user-file upload, each with its broadcast.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,6 +109,14 @@ struct ContentTest : onlinetest::ConnectionFixture
                             task->interceptor()->digest() + OrbweaveDownloadInterceptor::kDigestSize);
         ends[uint32_t(id->number)] = e;
     }
+    void frame() override
+    {
+        if (!lobbyHeld)
+            return onlinetest::ConnectionFixture::frame();
+        servers->serve();
+        manager->update();
+        zqPlatformTime::sleep(1);
+    }
     fs::path documents() const { return fs::path(app.path) / "Documents"; }
     fs::path tmp() const { return fs::path(app.path) / "tmp"; }
     bool online() { return goOnline() && connect(); }
@@ -138,6 +147,7 @@ struct ContentTest : onlinetest::ConnectionFixture
     zqtest::HTTPServer http;
     ContentEventRecorder contentEvents;
     std::map<uint32_t, TaskEnd> ends;
+    bool lobbyHeld = false; // frames pump no lobby server
 };
 
 // Every starter, with arguments that are taken once connected.
@@ -322,6 +332,42 @@ TEST_F(ContentTest, AStalledDownloadThatIsCancelledLeavesNothingAndKeepsTheEarli
             EXPECT_FALSE(fs::exists(documents() / "motd.txt"));
         }
     }
+}
+
+// A finished download's task goes once the next one has started: its sink is let go at once.
+// It waited on the service until no transfer ran, which was the next task's: a stalled one
+// held the game thread to the wait's end and the sink leaked (seen under LeakSanitizer).
+TEST_F(ContentTest, AFinishedDownloadLetsItsSinkGoWhileTheNextTransferRuns)
+{
+    ASSERT_TRUE(online());
+    const std::vector<uint8_t> whole = pattern(1000, 3);
+    const uint64_t first = lobby().addPublisherFile("first.txt", 1, whole);
+    const uint64_t stalled = lobby().addPublisherFile("second.txt", 1, pattern(400000, 4));
+    http.setFault("/files/" + std::to_string(stalled), zqtest::HTTPFault::Stall);
+    const uint32_t firstId = tasks().startDownloadPublisherFileTask(first, "../Documents/first.txt", nullptr, false);
+    const uint32_t secondId =
+        tasks().startDownloadPublisherFileTask(stalled, "../Documents/second.txt", nullptr, false);
+    ASSERT_NE(firstId, 0u);
+    ASSERT_NE(secondId, 0u);
+    // The first runs past the tasks' start spacing (its lobby request unanswered meanwhile),
+    // so the frame it ends in starts the second before the first goes.
+    ASSERT_TRUE(runUntil([&] { return manager->currentTask() && manager->currentTask()->mTaskId == firstId; }));
+    lobbyHeld = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    ASSERT_TRUE(runUntil([&] { return std::chrono::steady_clock::now() > until; }));
+    lobbyHeld = false;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(firstId).end, "Done");
+    ASSERT_TRUE(runUntil([&] {
+        auto* t = static_cast<OrbweaveContentStreamingTask*>(manager->currentTask());
+        return t && t->mTaskId == secondId && t->mBytesTransferred > 0;
+    }));
+    EXPECT_EQ(readFile(documents() / "first.txt"), whole);
+    // The wait on the stalled transfer ran its whole course (5 s) before the sink leaked.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
+    static_cast<OrbweaveContentStreamingTask*>(manager->currentTask())->mAbortRequested = true;
+    EXPECT_EQ(run(secondId).end, "Failed");
+    EXPECT_FALSE(fs::exists(documents() / "second.txt"));
 }
 
 TEST_F(ContentTest, ADestinationThatCannotBeWrittenFailsTheTask)
