@@ -101,6 +101,12 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_community_boards.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_community_boards PROPERTIES TIMEOUT 600)
+  # The mail walk: the test's message of the day (News, New Content, a player's Update with a
+  # head shot zqcli put) from the news ticker: the browser, the store, the avatar, the counters.
+  vyx_window_command(NAME tunelark_shell_mail_walk LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_mail_walk.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_mail_walk PROPERTIES TIMEOUT 300)
   # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
   vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
