@@ -95,6 +95,11 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_account_prompt.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_account_prompt PROPERTIES TIMEOUT 400)
+  # The same on an account named first (a first run names it on the leaderboard name screen).
+  vyx_window_command(NAME tunelark_shell_account_prompt_named LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_account_prompt.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data named)
+  set_tests_properties(tunelark_shell_account_prompt_named PROPERTIES TIMEOUT 400)
   # The community walk from a fresh install: the leaderboard name, then the guitar rock ranks
   # around the player (zqcli's 25 rivals), the next ten and a row's profile.
   vyx_window_command(NAME tunelark_shell_community_boards LABELS "game;app;shell;online;onlineui"
