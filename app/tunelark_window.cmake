@@ -112,6 +112,12 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_mail_walk.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_mail_walk PROPERTIES TIMEOUT 300)
+  # The lobby stopped under an artist's details (the lost-connection pop-up, the store offline)
+  # and under the leaderboards (the spinner stays, back works); started again, it reads again.
+  vyx_window_command(NAME tunelark_shell_lobby_faults LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_lobby_faults.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_lobby_faults PROPERTIES TIMEOUT 300)
   # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
   vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
