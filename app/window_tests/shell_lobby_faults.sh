@@ -3,9 +3,11 @@
 # lobby, the build's publisher folder and the store stand-in on 127.0.0.1, free ports; its
 # control port stops and starts the lobby from the UI script) and zq-discovery-server:
 # - under an artist's details: the lost-connection pop-up, its OK back on the store front, then
-#   the sign-out notice, and the store front reads "Offline"; with the lobby back it is ready;
-# - under the leaderboards: the sign-out notice; a board opened then keeps its spinner and back
-#   leaves it; with the lobby started again the board reads once more.
+#   the sign-out notice, and the store front reads "Offline"; with the lobby back it is ready,
+#   and the run ends on the artist's details (its screens let their catalogue records go before
+#   the game ends);
+# - in a second run, under the leaderboards: the sign-out notice; a board opened then keeps its
+#   spinner and back leaves it; with the lobby started again the board reads once more.
 # The game does not go back online by itself when the lobby returns (its login monitor waits
 # for the network or the window to go away once): the walk minimises and restores the window,
 # as a player would, and the connection comes back.
@@ -26,10 +28,13 @@ for i in 1 2 3; do
 done
 mkdir -p "$work/config"
 export XDG_CONFIG_HOME="$work/config"
-sed "s#OUT/#$work/#; s#CTL#$ctl#" "$here/shell_lobby_faults.ui" > "$work/walk.ui"
-run_timeout=240 run_shell --data "$work/data" --servers "$work/servers" --ui-script "$work/walk.ui"
+for part in store boards; do
+  sed "s#OUT/#$work/#; s#CTL#$ctl#" "$here/shell_lobby_faults_$part.ui" > "$work/$part.ui"
+done
+run_timeout=120 run_shell --data "$work/data" --servers "$work/servers" --ui-script "$work/store.ui"
+run_timeout=120 run_shell --data "$work/data" --servers "$work/servers" --ui-script "$work/boards.ui"
 [ "$(grep -cx 'online: OrbweaveConnected' "$work/out")" -ge 3 ] ||
-  { echo "the shell did not connect three times"; cat "$work/out"; exit 1; }
+  { echo "the second run did not connect three times"; cat "$work/out"; exit 1; }
 python3 - "$work" "$here" <<'PY' || exit 1
 import sys
 sys.path.insert(0, sys.argv[2])
