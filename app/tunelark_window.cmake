@@ -95,12 +95,29 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_account_prompt.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_account_prompt PROPERTIES TIMEOUT 400)
+  # The same on an account named first (a first run names it on the leaderboard name screen).
+  vyx_window_command(NAME tunelark_shell_account_prompt_named LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_account_prompt.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data named)
+  set_tests_properties(tunelark_shell_account_prompt_named PROPERTIES TIMEOUT 400)
   # The community walk from a fresh install: the leaderboard name, then the guitar rock ranks
   # around the player (zqcli's 25 rivals), the next ten and a row's profile.
   vyx_window_command(NAME tunelark_shell_community_boards LABELS "game;app;shell;online;onlineui"
     COMMAND ${VQ_WINDOW_TESTS}/shell_community_boards.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_community_boards PROPERTIES TIMEOUT 600)
+  # The mail walk: the test's message of the day (News, New Content, a player's Update with a
+  # head shot zqcli put) from the news ticker: the browser, the store, the avatar, the counters.
+  vyx_window_command(NAME tunelark_shell_mail_walk LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_mail_walk.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_mail_walk PROPERTIES TIMEOUT 300)
+  # The lobby stopped under an artist's details (the lost-connection pop-up, the store offline)
+  # and under the leaderboards (the spinner stays, back works); started again, it reads again.
+  vyx_window_command(NAME tunelark_shell_lobby_faults LABELS "game;app;shell;online;onlineui"
+    COMMAND ${VQ_WINDOW_TESTS}/shell_lobby_faults.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+      $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
+  set_tests_properties(tunelark_shell_lobby_faults PROPERTIES TIMEOUT 300)
   # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
   vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>

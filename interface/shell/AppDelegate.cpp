@@ -273,7 +273,14 @@ void AppDelegate::gameMessage(const std::string& event)
         _loop.queue().post([this, key, booted] {
             if (booted)
                 post(0, 6);
-            showOkPopUp(localizedString(key), [this] { closeCommonPopup(); });
+            auto show = [this, key] { showOkPopUp(localizedString(key), [this] { closeCommonPopup(); }); };
+            // The mended fault: shown over a screen's pop-up the notice replaced it, and that
+            // pop-up's answer was lost (the lost connection under an artist's details, whose OK
+            // leaves for the store front, left the details open offline). It waits its turn.
+            if (isPopUpShown())
+                _heldNotice = std::move(show);
+            else
+                show();
         });
     }
 }
@@ -317,7 +324,7 @@ void AppDelegate::showPopUp(std::shared_ptr<Kit::View> view)
     if (!_popUpOverlay)
         return;
     if (!_popUpOverlay->isHidden())
-        closePopUp();
+        removePopUps();
     _popUpOverlay->addSubview(view);
     _popUpOverlay->setHidden(false);
     if (_window)
@@ -360,13 +367,20 @@ void AppDelegate::showYesNoPopUp(const std::string& text, std::function<void()> 
     onTap(parts.popUpNoButton, std::move(no));
 }
 
+void AppDelegate::removePopUps()
+{
+    while (!_popUpOverlay->subviews().empty())
+        _popUpOverlay->subviews().back()->removeFromSuperview();
+    _popUpOverlay->setHidden(true);
+}
+
 void AppDelegate::closePopUp()
 {
     if (!_popUpOverlay)
         return;
-    while (!_popUpOverlay->subviews().empty())
-        _popUpOverlay->subviews().back()->removeFromSuperview();
-    _popUpOverlay->setHidden(true);
+    removePopUps();
+    if (std::function<void()> held = std::exchange(_heldNotice, nullptr))
+        held();
 }
 
 void AppDelegate::closeCommonPopup()

@@ -114,7 +114,8 @@ public:
     void removeLoadingScreen();
     bool isLoading() const { return _loading; }
 
-    // Pop-ups: one at a time, a new one replacing the old.
+    // Pop-ups: one at a time, a new one replacing the old; the delegate's own notices of the
+    // game's messages wait until a shown pop-up is closed.
     void showPopUp(std::shared_ptr<Kit::View> view);
     void showOkPopUp(const std::string& text, std::function<void()> action);
     void showYesNoPopUp(const std::string& text, std::function<void()> yes, std::function<void()> no);
@@ -139,6 +140,8 @@ public:
 private:
     void post(int32_t type, int32_t value);
     void removeObservers();
+    // Every shown pop-up out of the overlay, the overlay hidden; a held notice stays held.
+    void removePopUps();
     NibParts loadNibParts(const std::string& nib);
     // Shows the nib's root as the pop-up with the text; empty parts when it cannot be loaded.
     NibParts openPopUp(const std::string& nib, const char* shownName, const std::string& text);
@@ -149,6 +152,7 @@ private:
     std::shared_ptr<Kit::Window> _ownWindow; // the main file's
     std::shared_ptr<Kit::NavigationController> _navigation;
     std::shared_ptr<Kit::View> _popUpOverlay;
+    std::function<void()> _heldNotice; // a notice that came while a pop-up was shown
     std::shared_ptr<Kit::Button> _debugButton1, _debugButton2;
     std::shared_ptr<Kit::Label> _debugLabel;
     NibParts _nibParts; // what the nib being loaded fills

@@ -182,10 +182,13 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
             from->beginAppearanceTransition(false, animated);
         to->beginAppearanceTransition(true, animated);
     }
-    auto finish = [this, from, to, visible, released, release, b]() mutable
+    auto finish = [this, from, to, visible, released, release]() mutable
     {
+        // The content as it is now: the screen may have shown or hidden the bar as it
+        // appeared. The mended fault: the frame the content had before kept the returning
+        // main menu 44 points short, and its store button took no touch.
         if (to->isViewLoaded())
-            to->view()->setFrame(b);
+            to->view()->setFrame(_content->bounds());
         if (from && from->isViewLoaded() && from->view()->superview() == _content.get())
             from->view()->removeFromSuperview();
         if (visible)

@@ -323,7 +323,7 @@ View* View::hitTest(Point p)
         if (View* hit = child.hitTest(q))
             return hit;
     }
-    return this;
+    return _passesThrough ? nullptr : this;
 }
 
 Responder* View::nextResponder() const

@@ -77,6 +77,10 @@ public:
     void setUserInteractionEnabled(bool on) { _interaction = on; }
     bool isExclusiveTouch() const { return _exclusive; }
     void setExclusiveTouch(bool on) { _exclusive = on; }
+    // A view that passes touches through takes none itself: a touch on none of its subviews
+    // goes to the views behind it (a strip of buttons over a control of its own size).
+    bool passesTouchesThrough() const { return _passesThrough; }
+    void setPassesTouchesThrough(bool on) { _passesThrough = on; }
     int32_t tag() const { return _tag; }
     void setTag(int32_t tag) { _tag = tag; }
     const std::string& accessibilityLabel() const { return _accessibilityLabel; }
@@ -191,6 +195,7 @@ private:
     bool _clips = false;
     bool _interaction = true;
     bool _exclusive = false;
+    bool _passesThrough = false;
     bool _needsLayout = true;
     int32_t _tag = 0;
     std::string _accessibilityLabel;

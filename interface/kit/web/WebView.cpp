@@ -65,6 +65,13 @@ void WebView::registerClass(ClassRegistry& registry) { registry.registerView<Web
 std::string WebView::url() const { return _page ? _page->baseUrl() : std::string(); }
 std::string WebView::title() const { return _page ? _page->title() : std::string(); }
 
+View::ShownValues WebView::shownValues() const
+{
+    if (!_page)
+        return {};
+    return {{"url", url()}, {"title", title()}};
+}
+
 void WebView::loadRequest(const std::string& url) { start(url, WebNavigationType::Other, Commit::Push, 0); }
 
 void WebView::goBack()

@@ -77,6 +77,8 @@ public:
     // The shown page's address (after redirects) and title; empty before the first page.
     std::string url() const;
     std::string title() const;
+    // A view dump names the shown page: its address and title (none before the first page).
+    ShownValues shownValues() const override;
     const std::vector<std::string>& history() const { return _history; }
 
     ScrollView& scrollView() { return *_scroll; }

@@ -301,6 +301,11 @@ void MainMenuViewController::viewDidLoad()
         _blinkingStoreImg->setLoop(true);
     }
     _hasAlreadyVisitedStore = false;
+    // The mended fault: the ticker area's action sat only on the status text, which is hidden
+    // while messages scroll, and the strip took every other touch, so the mail list never
+    // opened. A touch beside the items now reaches the area's own control behind the strip.
+    if (_feedScrollView)
+        _feedScrollView->setPassesTouchesThrough(true);
 }
 
 void MainMenuViewController::viewDidUnload()

@@ -218,6 +218,56 @@ TEST(AppDelegatePopUps, TheDelegatesOwnPopUpsShowTheLocalisedTextAndCloseWithThe
     }
 }
 
+// A notice of the game's that comes while a screen's pop-up is shown waits for it: the shown
+// pop-up keeps its answer (it replaced it, and the answer was lost), and its close brings the
+// notice. A pop-up a screen shows over the notice still replaces it.
+TEST(AppDelegatePopUps, TheDelegatesNoticeWaitsForAShownPopUp)
+{
+    TableBundle table("\"POPUP_bootedFromOnline\" = \"Signed out elsewhere.\";\n");
+    Kit::RunLoop loop{Kit::KitClock::Mode::Virtual};
+    std::vector<AppDelegate::NibParts> opened;
+    AppDelegate::Hooks hooks;
+    hooks.post = [](const Vyx::Game::ObjectMessage&) {};
+    hooks.block = [](int32_t) {};
+    hooks.loadNib = [&](const std::string& nib) {
+        opened.push_back(partsOf(nib));
+        return opened.back();
+    };
+    hooks.playSelectSound = [] {};
+    AppDelegate delegate(loop, hooks);
+    Kit::Window window(Kit::Rect(0, 0, 320, 480));
+    delegate.didFinishLaunching(window, nullptr, nullptr, nullptr, nullptr);
+    int answered = 0;
+    delegate.showOkPopUp("Connection lost.", [&] {
+        ++answered;
+        delegate.closePopUp();
+    });
+    ASSERT_EQ(opened.size(), 1u);
+    delegate.gameMessage("bootedFromOnline");
+    loop.runPass();
+    ASSERT_EQ(opened.size(), 1u) << "the notice replaced the shown pop-up";
+    EXPECT_EQ(opened[0].popUpLabel->text(), "Connection lost.");
+    ASSERT_NE(opened[0].root->superview(), nullptr);
+    opened[0].popUpOkButton->sendActions(Kit::kTouchUpInside);
+    EXPECT_EQ(answered, 1);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].popUpLabel->text(), "Signed out elsewhere.");
+    EXPECT_TRUE(delegate.isPopUpShown());
+    opened[1].popUpOkButton->sendActions(Kit::kTouchUpInside);
+    EXPECT_FALSE(delegate.isPopUpShown());
+    EXPECT_EQ(opened.size(), 2u);
+
+    // Over a shown notice a screen's pop-up replaces it, as any pop-up does.
+    delegate.gameMessage("bootedFromOnline");
+    loop.runPass();
+    ASSERT_EQ(opened.size(), 3u);
+    delegate.showOkPopUp("Store closed.", [&] { delegate.closePopUp(); });
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[2].root->superview(), nullptr);
+    opened[3].popUpOkButton->sendActions(Kit::kTouchUpInside);
+    EXPECT_FALSE(delegate.isPopUpShown());
+}
+
 TEST(AppDelegateLaunch, TheLaunchForcesEnglishAndTheLoadingScreenFollowsItsNotifications)
 {
     const std::filesystem::path home =

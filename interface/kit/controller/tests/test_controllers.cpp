@@ -289,3 +289,48 @@ TEST(KitNavigationBar, ShowsTheTopScreensTitleAndItemsAndHides)
     EXPECT_EQ(bar.shownFrame().origin.y, -44);
     EXPECT_EQ(f.a->view()->frame(), (Rect{0, 0, 320, 480}));
 }
+
+namespace
+{
+
+// A screen that shows or hides the bar as it appears (as the interface's screens do).
+class BarScreen : public ViewController
+{
+public:
+    explicit BarScreen(bool barHidden) : _barHidden(barHidden) {}
+    void viewWillAppear(bool animated) override
+    {
+        if (NavigationController* nav = navigationController())
+            nav->setNavigationBarHidden(_barHidden, animated);
+    }
+
+private:
+    bool _barHidden;
+};
+
+} // namespace
+
+// A screen that hides the bar as it is uncovered fills the whole container once the slide
+// ends: it kept the height it had under the bar (the bottom 44 points of its view took no
+// touches), since the slide's end set the frame the content had before the bar went.
+TEST(KitNavigationController, AScreenThatHidesTheBarAsItReturnsFillsTheContainer)
+{
+    for (bool animated : {false, true})
+    {
+        Vyx::Kit::Test::KitScene scene;
+        auto barless = std::make_shared<BarScreen>(true);
+        auto nav = std::make_shared<NavigationController>(barless);
+        setRootViewController(scene.window, nav);
+        scene.window.layoutPass();
+        scene.passes(30);
+        ASSERT_EQ(barless->view()->frame(), (Rect{0, 0, 320, 480})) << animated;
+        auto barred = std::make_shared<BarScreen>(false);
+        nav->pushViewController(barred, animated);
+        scene.passes(30);
+        EXPECT_EQ(barred->view()->frame(), (Rect{0, 0, 320, 436})) << animated;
+        nav->popViewController(animated);
+        scene.passes(30);
+        EXPECT_FALSE(nav->isTransitioning());
+        EXPECT_EQ(barless->view()->frame(), (Rect{0, 0, 320, 480})) << animated;
+    }
+}

@@ -306,6 +306,43 @@ TEST(MainMenu, ATickerItemOpensItsEntrysMessage)
     EXPECT_EQ(stage.menu->selectedMenuType(), MainMenuViewController::kMail);
 }
 
+// The mail list a tap on the ticker area opens.
+class MailListStandIn : public VQViewController
+{
+public:
+    const char* className() const override { return "MailBoxViewController"; }
+};
+
+// While messages scroll, a tap on the strip beside its items reaches the ticker area and opens
+// the mail list; a tap on an item stays the item's. The strip took them all before: the list
+// never opened.
+TEST(MainMenu, TheTickerAreaBesideTheScrollingItemsOpensTheMailList)
+{
+    MenuStage stage;
+    stage.runCount = 2;
+    stage.connected = true;
+    stage.subjects = {"Welcome to the demo"};
+    Kit::ClassRegistry::shared().registerController<MailListStandIn>("MailBoxViewController");
+    stage.show();
+    ASSERT_TRUE(stage.menu->isScrollingMessages());
+    ASSERT_TRUE(stage.menu->feedLabel()->isHidden());
+    auto* item = dynamic_cast<Kit::Button*>(stage.menu->feedObjects().back().get());
+    ASSERT_NE(item, nullptr);
+    const Kit::Rect b = item->bounds();
+    // The items come in from the right, 300 points in: the item's start is on the screen, the
+    // strip's left part empty.
+    const Kit::Point onItem = item->convertToWindow({b.origin.x + 4, b.origin.y + b.size.height / 2});
+    ASSERT_LT(onItem.x, 320);
+    EXPECT_EQ(stage.window.hitTest(onItem), item);
+    const Kit::Point beside{20, onItem.y};
+    auto* area = dynamic_cast<Kit::Button*>(stage.window.hitTest(beside));
+    ASSERT_NE(area, nullptr) << "the strip took the touch";
+    EXPECT_EQ(area->accessibilityLabel(), "newsButtonTouched");
+    area->sendActions(Kit::kTouchUpInside);
+    stage.passSeconds(2.0);
+    EXPECT_EQ(stage.stack(), (std::vector<std::string>{"MainMenuViewController", "MailBoxViewController"}));
+}
+
 // The four-character rule counts characters, not bytes: two accented letters are two.
 TEST(MainMenu, TheTickerCountsASubjectsCharactersNotItsBytes)
 {
