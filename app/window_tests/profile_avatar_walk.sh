@@ -31,17 +31,11 @@ import json, sys
 out, here = sys.argv[1:3]
 sys.path.insert(0, here)
 from png_rows import png_rows
+from walk_checks import dump_views
 TOP, SWATCH, EYE = 'Band Tee', 3, 2
 TOP_NAME = 'AvatarPieces.bandTeeF'  # the sample data's handle of that top
 def nodes(name):
-    found = []
-    def walk(n):
-        if not n['hidden']:
-            found.append(n)
-            for c in n.get('children', []):
-                walk(c)
-    walk(json.load(open('%s/%s.json' % (out, name)))['window'])
-    return found
+    return dump_views('%s/%s.json' % (out, name))
 def labelled(name, label):
     hits = [n for n in nodes(name) if n['label'] == label]
     assert hits, '%s: no view labelled %s' % (name, label)

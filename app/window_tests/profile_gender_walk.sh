@@ -21,19 +21,14 @@ XDG_CONFIG_HOME="$work/config" run_shell --data "$work/data" --ui-script "$work/
   --message-log "$artifacts/messages.jsonl"
 "$tunelark" savestore dump "$work/data" > "$artifacts/store.jsonl" || { echo "no store dump"; exit 1; }
 XDG_CONFIG_HOME="$work/config" run_shell --data "$work/data" --ui-script "$work/again.ui"
-python3 - "$artifacts" <<'PY' || exit 1
+python3 - "$artifacts" "$here" <<'PY' || exit 1
 import json, sys
 out = sys.argv[1]
+sys.path.insert(0, sys.argv[2])
+from walk_checks import dump_views
 TOP, TOP_NAME = 'Plain Vest', 'AvatarPieces.vestM'  # the sample data's male top
 def shown(name):
-    found = []
-    def walk(n):
-        if not n['hidden']:
-            found.append(n)
-            for c in n.get('children', []):
-                walk(c)
-    walk(json.load(open('%s/%s.json' % (out, name)))['window'])
-    return found
+    return dump_views('%s/%s.json' % (out, name))
 def heads(name):
     return [(n['shows']['headShapeNo'], n['shows']['labelNo']) for n in shown(name)
             if n['class'] == 'AvatarHeadShapePaletteButton' and n['label'] != 'headShapePaletteButton']

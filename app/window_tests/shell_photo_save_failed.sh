@@ -15,20 +15,14 @@ cmp "$work/o/old-head.png" "$work/data/Documents/avatarHeadShot.png" ||
   { echo "the failed write changed avatarHeadShot.png"; exit 1; }
 uploads=$(grep -c '^upload: avatar pictures$' "$work/out")
 [ "$uploads" -eq 1 ] || { echo "$uploads upload requests, not 1 (the first confirm's)"; cat "$work/out"; exit 1; }
-python3 - "$work/o" "$work/data/Data/Interface/en.lproj/Localizable.strings" <<'PY' || exit 1
+python3 - "$work/o" "$work/data/Data/Interface/en.lproj/Localizable.strings" "$here" <<'PY' || exit 1
 import json, re, sys
 out, strings = sys.argv[1:3]
+sys.path.insert(0, sys.argv[3])
+from walk_checks import dump_views
 want = re.search(r'^"POPUP_photoSaveFailed" = "(.*)";$', open(strings).read(), re.M).group(1)
 def texts(name):
-    found = []
-    def walk(n):
-        if not n['hidden']:
-            if n.get('text'):
-                found.append(n['text'])
-            for c in n.get('children', []):
-                walk(c)
-    walk(json.load(open('%s/%s.json' % (out, name)))['window'])
-    return found
+    return [n['text'] for n in dump_views('%s/%s.json' % (out, name)) if n.get('text')]
 assert want in texts('failed'), 'the pop-up: %s' % texts('failed')
 assert want not in texts('after'), 'the pop-up stayed after OK'
 PY

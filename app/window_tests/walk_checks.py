@@ -13,6 +13,19 @@ def use(folder):
     OUT[0] = folder
 
 
+def dump_views(path):
+    """A dump file's shown views in tree order, back to front (a hidden view hides its subtree)."""
+    found = []
+
+    def walk(n):
+        if not n['hidden']:
+            found.append(n)
+            for c in n.get('children', []):
+                walk(c)
+    walk(json.load(open(path))['window'])
+    return found
+
+
 def placed(name):
     """The dump's shown views, back to front: (node, its window frame [x, y, w, h], the index
     past its subtree)."""

@@ -46,19 +46,25 @@ TEST(BoardThreads, AReadPostedOnTheGameThreadFillsTheTable)
     EXPECT_FALSE(board->tableView()->isHidden());
 }
 
-TEST(BoardThreads, ACreationEndingOnTheGameThreadAfterTheScreenWent)
+// The name screen's Done for NAME, then the screen gone with its creation pending; its task.
+uint32_t leaveWithACreationPending(Online::Test::BoardWorld& world, const char* name)
 {
-    Online::Test::BoardWorld world;
-    Online::Test::CredentialsUse credentials;
     auto screen = std::make_shared<LeaderboardNameViewController>();
     world.show(screen, "LeaderboardName");
-    screen->accountNameTextField()->setText("Thread_Name");
+    screen->accountNameTextField()->setText(name);
     screen->emailBoxChanged();
     screen->doneButton()->sendActions(Kit::kTouchUpInside);
     const uint32_t id = screen->currOrbweaveTask();
     world.navigation->popViewController(false);
     world.passes(2);
-    screen.reset();
+    return id;
+}
+
+TEST(BoardThreads, ACreationEndingOnTheGameThreadAfterTheScreenWent)
+{
+    Online::Test::BoardWorld world;
+    Online::Test::CredentialsUse credentials;
+    const uint32_t id = leaveWithACreationPending(world, "Thread_Name");
     ASSERT_EQ(PendingNameChange::pendingCount(), 1u);
     postFromAnotherThread(world, [id] { Online::Test::BoardWorld::post("OrbweaveCreateAccountTaskDone", id, nullptr); });
     EXPECT_EQ(PendingNameChange::pendingCount(), 0u);
@@ -80,15 +86,7 @@ TEST(BoardThreads, APendingCreationsDoneInAPassSavesOnTheMainThread)
         Shell::PassLock::Held between(&pass);
         ++betweenPasses;
     };
-    auto screen = std::make_shared<LeaderboardNameViewController>();
-    world.show(screen, "LeaderboardName");
-    screen->accountNameTextField()->setText("Pass_Name");
-    screen->emailBoxChanged();
-    screen->doneButton()->sendActions(Kit::kTouchUpInside);
-    const uint32_t id = screen->currOrbweaveTask();
-    world.navigation->popViewController(false);
-    world.passes(2);
-    screen.reset();
+    const uint32_t id = leaveWithACreationPending(world, "Pass_Name");
     ASSERT_EQ(PendingNameChange::pendingCount(), 1u);
     postFromAnotherThread(world, [&pass, id] {
         pass.beginPass();
