@@ -226,6 +226,8 @@ void help(FILE* to)
                      "                            none, not-found, server-error, short-body, stall, damaged,\n"
                      "                            short-length, long-body\n"
                      "  store outcome purchased|failed|held   every product's next payments\n"
+                     "  store ledger              the store's steps so far, one a line (products, payment,\n"
+                     "                            observer, finish, restore)\n"
                      "  accounts                  the auth server's account names, one a line\n"
                      "  exit 0 with the answer's lines; 1 with its error (or none reached); 2 a bad command line\n"                     "test secrets only: never for real use\n");
 }
