@@ -126,6 +126,40 @@ TEST_F(ProgressScreen, EachEndPopsItAndOnlyAFailedDownloadNotCancelledTellsThePl
     }
 }
 
+// The details screen makes it as the download starts and pushes it once it has moved out: a
+// download that ended in between left it showing 0% for good, its cancel doing nothing.
+TEST_F(ProgressScreen, AnEndBeforeItComesOnScreenIsActedOnAsItDoes)
+{
+    struct Case
+    {
+        const char* notification;
+        std::vector<std::string> popUps;
+    } cases[] = {
+        {"ContentPackDownloadFailed", {"POPUP_failedToDownload"}},
+        {"ReloadedSaveData", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.notification);
+        popUps.clear();
+        auto under = std::make_shared<Play::Test::StandInScreen>("Under");
+        navigation->setViewControllers({under}, false);
+        passes(2);
+        auto screen = std::make_shared<DownloadProgressViewController>();
+        post(c.notification);
+        post(c.notification);
+        EXPECT_TRUE(popUps.empty()); // nothing shows before it does
+        show(screen, "DownloadProgress");
+        passSeconds(1);
+        std::vector<std::string> expected;
+        for (const std::string& key : c.popUps)
+            expected.push_back(Shell::localizedString(key));
+        EXPECT_EQ(popUps, expected);
+        EXPECT_EQ(top(), under);
+        EXPECT_FALSE(screen->timerRunning());
+    }
+}
+
 TEST_F(ProgressScreen, ALostConnectionAsksOnceThenReturnsToTheStoreFront)
 {
     registerStandIn("StoreViewController");
