@@ -1265,6 +1265,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             loop.queue().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        // The screens go before the game they show: the artist screens hold the store
+        // catalogue's artists by counted reference, and the game's shutdown frees the memory
+        // they live in (a run ending on an artist screen crashed at exit).
+        delegate.releaseScreens();
         delegate.willTerminate();
         Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();

@@ -246,6 +246,17 @@ void AppDelegate::willTerminate()
         _game->shutdown(_initialized);
 }
 
+void AppDelegate::releaseScreens()
+{
+    if (!_navigation)
+        return;
+    if (_navigation->isViewLoaded())
+        _navigation->view()->removeFromSuperview();
+    if (_window && _window->rootController() == _navigation.get())
+        _window->setRootController(nullptr);
+    _navigation.reset();
+}
+
 void AppDelegate::didReceiveMemoryWarning()
 {
     if (!_navigation)
