@@ -250,8 +250,13 @@ void AppDelegate::releaseScreens()
 {
     if (!_navigation)
         return;
+    // As a root screen leaves the window: the top screen disappears (and stops listening).
     if (_navigation->isViewLoaded())
+    {
+        _navigation->beginAppearanceTransition(false, false);
         _navigation->view()->removeFromSuperview();
+        _navigation->endAppearanceTransition();
+    }
     if (_window && _window->rootController() == _navigation.get())
         _window->setRootController(nullptr);
     _navigation.reset();

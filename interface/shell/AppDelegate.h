@@ -98,8 +98,8 @@ public:
     void didEnterBackground();
     void willEnterForeground();
     void willTerminate();
-    // The window lets its screens go, before terminate: the game's shutdown frees the records
-    // some of them hold.
+    // The window lets its screens go, before terminate (the top one disappears first): the
+    // game's shutdown frees the records some of them hold.
     void releaseScreens();
     void didReceiveMemoryWarning();
 
