@@ -1277,12 +1277,10 @@ int runShell(const ShellOptions& options, const Kit::UiScript* script)
             loop.queue().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        // The screens over the root go first, while the game still runs: a store screen holds
-        // catalogue records by count, and the game's end frees them whatever their counts. The
-        // mended fault: a run ended on an artist's details let its artist go after that and
-        // crashed at exit.
-        if (const std::shared_ptr<Kit::NavigationController>& navigation = delegate.navigation())
-            navigation->popToRootViewController(false);
+        // The screens go before the game they show: the artist screens hold the store
+        // catalogue's artists by counted reference, and the game's shutdown frees the memory
+        // they live in (a run ending on an artist screen crashed at exit).
+        delegate.releaseScreens();
         delegate.willTerminate();
         Shell::SongPreviewHelper::close();
         Shell::resetFrontEnd();

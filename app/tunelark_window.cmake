@@ -118,6 +118,15 @@ if(VYX_TESTS)
     COMMAND ${VQ_WINDOW_TESTS}/shell_lobby_faults.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
       $<TARGET_FILE:zq-discovery-server> $<TARGET_FILE:zqcli> ${CMAKE_BINARY_DIR}/data)
   set_tests_properties(tunelark_shell_lobby_faults PROPERTIES TIMEOUT 300)
+  # The store walk as a new player clicks it (buy pack 2, My Songs, delete pack 1, Quick Play),
+  # and its faults: a damaged pack's download (then the next start installs it), the store
+  # stand-in down.
+  foreach(mode walk damaged down)
+    vyx_window_command(NAME tunelark_shell_store_${mode} LABELS "game;app;shell;online;onlineui"
+      COMMAND ${VQ_WINDOW_TESTS}/shell_store.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>
+        $<TARGET_FILE:zq-discovery-server> ${CMAKE_BINARY_DIR}/data ${mode})
+    set_tests_properties(tunelark_shell_store_${mode} PROPERTIES TIMEOUT 400)
+  endforeach()
   # The UI script's run (zqserver ctl against a running zqserver) and open (a screen by class).
   vyx_window_command(NAME tunelark_shell_run_open LABELS "game;app;shell"
     COMMAND ${VQ_WINDOW_TESTS}/shell_run_open.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:zqserver>

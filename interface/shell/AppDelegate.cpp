@@ -246,6 +246,22 @@ void AppDelegate::willTerminate()
         _game->shutdown(_initialized);
 }
 
+void AppDelegate::releaseScreens()
+{
+    if (!_navigation)
+        return;
+    // As a root screen leaves the window: the top screen disappears (and stops listening).
+    if (_navigation->isViewLoaded())
+    {
+        _navigation->beginAppearanceTransition(false, false);
+        _navigation->view()->removeFromSuperview();
+        _navigation->endAppearanceTransition();
+    }
+    if (_window && _window->rootController() == _navigation.get())
+        _window->setRootController(nullptr);
+    _navigation.reset();
+}
+
 void AppDelegate::didReceiveMemoryWarning()
 {
     if (!_navigation)

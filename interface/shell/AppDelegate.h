@@ -98,6 +98,9 @@ public:
     void didEnterBackground();
     void willEnterForeground();
     void willTerminate();
+    // The window lets its screens go, before terminate (the top one disappears first): the
+    // game's shutdown frees the records some of them hold.
+    void releaseScreens();
     void didReceiveMemoryWarning();
 
     // The "gameNotifyXcode" observer, on the posting thread: moves the work to the main thread.

@@ -27,7 +27,8 @@ namespace {
 constexpr size_t kLineLimit = 1024;
 
 const char* const kUsage = "stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, "
-                           "fault provider server-error|none, store outcome purchased|failed|held, accounts";
+                           "fault provider server-error|none, store outcome purchased|failed|held, store ledger, "
+                           "accounts";
 
 struct LobbyFaultName
 {
@@ -196,11 +197,18 @@ std::string controlAnswer(const std::string& line, Servers& s)
     }
     if (command == "fault")
         return error("'fault' takes lobby NAME, http PATH NAME or provider server-error|none");
+    if (command == "store" && w.size() == 2 && w[1] == "ledger")
+    {
+        std::string answer = "ok\n";
+        for (const std::string& step : s.store.ledger())
+            answer += step + "\n";
+        return answer;
+    }
     if (command == "store")
     {
         using Outcome = zqtest::StoreServer::Outcome;
         if (w.size() != 3 || w[1] != "outcome" || (w[2] != "purchased" && w[2] != "failed" && w[2] != "held"))
-            return error("'store' takes outcome purchased|failed|held");
+            return error("'store' takes outcome purchased|failed|held, or ledger");
         if (s.products.empty())
             return error("the store sells nothing (no content_dir with product IDs)");
         const Outcome outcome = w[2] == "purchased" ? Outcome::Purchased : w[2] == "failed" ? Outcome::Failed : Outcome::Held;

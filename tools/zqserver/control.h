@@ -1,8 +1,9 @@
 #pragma once
 // zqserver's control port: one line a connection on 127.0.0.1, answered "ok" and the lines
 // it asks for, or one "error: WHAT" line. It stops and starts the servers on their ports,
-// plays their faults and sets the store's outcome, so that a test can fail them under a
-// client. Served on zqserver's main thread, between the lobby's pumps.
+// plays their faults, sets the store's outcome and reads its ledger, so that a test can fail
+// them under a client and see what came of it. Served on zqserver's main thread, between the
+// lobby's pumps.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -213,7 +213,7 @@ void help(FILE* to)
                      "  store_port = N            default 0: a free port for the platform store\n"
                      "  content_dir = DIR         publish DIR's StoreInfo.kqx, motd.txt and ContentPack<N>.kqa,\n"
                      "                            its *.png (banners), *.ogg (previews) and *.html (web pages);\n"
-                     "                            the store sells the catalogue's products\n"
+                     "                            the store sells the catalogue's products at $0.99\n"
                      "  control_port = N          default none; 0 picks a free port: the control port (127.0.0.1)\n"
                      "zqserver ctl PORT LINE sends LINE to the control port; the lines:\n"
                      "  stop|start lobby|auth|http|store   the server off or on again on its port\n"
@@ -228,6 +228,8 @@ void help(FILE* to)
                      "  fault provider server-error|none   every request to the sign-in provider answered 500,\n"
                      "                            or as before\n"
                      "  store outcome purchased|failed|held   every product's next payments\n"
+                     "  store ledger              the store's steps so far, one a line (products, payment,\n"
+                     "                            observer, finish, restore)\n"
                      "  accounts                  the auth server's account names, one a line\n"
                      "  exit 0 with the answer's lines; 1 with its error (or none reached); 2 a bad command line\n"                     "test secrets only: never for real use\n");
 }
@@ -291,7 +293,8 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
         const size_t from = at + field.size(), end = text.find('"', from);
         if (end == std::string::npos)
             break;
-        store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "0.99");
+        // The price as a store shows it, currency and all (the cards show it as given).
+        store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "$0.99");
         products.push_back(text.substr(from, end - from));
     }
     if (products.empty())

@@ -1,6 +1,7 @@
 #include "interface/online/store/DownloadProgressViewController.h"
 
 #include <cmath>
+#include <utility>
 
 #include "interface/kit/foundation/NotificationCentre.h"
 #include "interface/kit/runloop/RunLoop.h"
@@ -24,6 +25,20 @@ std::string percentText(float fraction)
 {
     // Half up, in single precision as the bar has it.
     return std::to_string(int32_t(std::floor(fraction * 100.0f + 0.5f))) + "%";
+}
+
+DownloadProgressViewController::DownloadProgressViewController()
+{
+    // A small pack's download can end (a damaged one fail) before the screen comes on: that
+    // end was missed and the screen stayed on 0% for good.
+    _observer = Kit::NotificationCentre::defaultCentre().addObserver(
+        "", [this](const Kit::Notification& n) { handleNotification(n); });
+}
+
+DownloadProgressViewController::~DownloadProgressViewController()
+{
+    if (_observer)
+        Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
 }
 
 void DownloadProgressViewController::registerNibConnections(Kit::NibConnections& connections)
@@ -68,11 +83,20 @@ void DownloadProgressViewController::viewWillAppear(bool animated)
             "", [this](const Kit::Notification& n) { handleNotification(n); });
     s.setIdleTimerDisabled(true);
     _ended = false;
+    _shown = true;
+}
+
+void DownloadProgressViewController::viewDidAppear(bool animated)
+{
+    VQViewController::viewDidAppear(animated);
+    if (const std::optional<Ending> ended = std::exchange(_endedBeforeShown, std::nullopt))
+        downloadEnded(*ended);
 }
 
 void DownloadProgressViewController::viewWillDisappear(bool animated)
 {
     VQViewController::viewWillDisappear(animated);
+    _shown = false;
     if (_observer)
         Kit::NotificationCentre::defaultCentre().removeObserver(_observer);
     _observer = 0;
@@ -120,6 +144,12 @@ void DownloadProgressViewController::handleNotification(const Kit::Notification&
     else if (!lost && name != "ReloadedSaveData")
         return;
     auto work = [this, lost, ending] {
+        if (!_shown)
+        {
+            if (!lost && !_endedBeforeShown)
+                _endedBeforeShown = ending;
+            return;
+        }
         if (lost)
             handleOrbweaveStatusChange();
         else

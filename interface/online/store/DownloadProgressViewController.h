@@ -5,6 +5,7 @@
 // Main thread; the connection notifications are moved there and waited for.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interface/shell/widgets/VQViewController.h"
@@ -33,11 +34,19 @@ class DownloadProgressViewController : public Shell::VQViewController
 public:
     static constexpr double kUpdateSeconds = 0.05;
 
+    // Listens from here: it is made as the download starts and comes on screen only once the
+    // screen below has moved out; an end in between is acted on as it appears.
+    DownloadProgressViewController();
+    ~DownloadProgressViewController() override;
+    DownloadProgressViewController(const DownloadProgressViewController&) = delete;
+    DownloadProgressViewController& operator=(const DownloadProgressViewController&) = delete;
+
     const char* className() const override { return "DownloadProgressViewController"; }
     void registerNibConnections(Kit::NibConnections& connections) override;
     void viewDidLoad() override;
     void viewDidUnload() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
@@ -71,6 +80,8 @@ private:
     bool _ended = false; // one ending acted on: it pops once
     // The lost connection's pop-up is up: its OK leads to the store front, nothing else.
     bool _lost = false;
+    bool _shown = false; // between its appearance and its leaving
+    std::optional<Ending> _endedBeforeShown; // how it ended before the screen was shown
 };
 
 } // namespace Vyx::Online

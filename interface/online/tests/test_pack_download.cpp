@@ -81,28 +81,44 @@ TEST_F(ProgressScreen, ShowsTheRunningDownloadEachTwentiethOfASecond)
     EXPECT_EQ(screen->progressBar()->progress(), 0.0f);
 }
 
+// An end before it is on screen: the details screen makes it as the download starts and
+// pushes it once it has moved out, and a download that ended in between left it on 0% for
+// good, its cancel doing nothing. It is acted on as the screen appears.
 TEST_F(ProgressScreen, EachEndPopsItAndOnlyAFailedDownloadNotCancelledTellsThePlayer)
 {
     struct Case
     {
         const char* notification;
-        bool cancel;
+        bool cancel, beforeShown;
         std::vector<std::string> popUps;
     } cases[] = {
-        {"ReloadedSaveData", false, {}},
-        {"ContentPackDownloadFailed", false, {"POPUP_failedToDownload"}},
-        {"ContentPackDownloadFailed", true, {}},
+        {"ReloadedSaveData", false, false, {}},
+        {"ContentPackDownloadFailed", false, false, {"POPUP_failedToDownload"}},
+        {"ContentPackDownloadFailed", true, false, {}},
         // The failed payment has the purchase manager's own pop-up.
-        {"TransactionFailed", false, {}},
+        {"TransactionFailed", false, false, {}},
+        {"ContentPackDownloadFailed", false, true, {"POPUP_failedToDownload"}},
+        {"ReloadedSaveData", false, true, {}},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.notification) + (c.cancel ? " after cancel" : ""));
+        SCOPED_TRACE(std::string(c.notification) + (c.cancel ? " after cancel" : "") +
+                     (c.beforeShown ? " before it shows" : ""));
         popUps.clear();
         navigation->setViewControllers({std::make_shared<Kit::ViewController>()}, false);
         passes(2);
         storeMenuPushes = storeMenuPops = cancels = 0;
-        auto screen = open();
+        std::shared_ptr<DownloadProgressViewController> screen;
+        if (c.beforeShown)
+        {
+            screen = std::make_shared<DownloadProgressViewController>();
+            post(c.notification);
+            post(c.notification);
+            EXPECT_TRUE(popUps.empty());
+            show(screen, "DownloadProgress");
+        }
+        else
+            screen = open();
         if (c.cancel)
         {
             screen->cancelDownload();
@@ -112,8 +128,11 @@ TEST_F(ProgressScreen, EachEndPopsItAndOnlyAFailedDownloadNotCancelledTellsThePl
             passSeconds(0.5);
             EXPECT_EQ(top(), screen);
         }
-        post(c.notification);
-        post(c.notification); // a second end does nothing more
+        if (!c.beforeShown)
+        {
+            post(c.notification);
+            post(c.notification); // a second end does nothing more
+        }
         passSeconds(1);
         std::vector<std::string> expected;
         for (const std::string& key : c.popUps)

@@ -286,6 +286,10 @@ void DownloadableDataManager::callCallbacks(Delivery delivery)
 
 uint32_t DownloadableDataManager::downloadFileByFileID(uint64_t fileID, int32_t category, const std::string& filename)
 {
+    // The cache folders are the manager's to make: the download lands only in a folder that is
+    // there, and a fresh install has none (no banner or preview ever came).
+    std::error_code ignored;
+    fs::create_directories(fs::path(getCacheFilePath(category, filename)).parent_path(), ignored);
     return _hooks.downloadFile ? _hooks.downloadFile(fileID, getRelativeCachePath(category, filename)) : 0;
 }
 

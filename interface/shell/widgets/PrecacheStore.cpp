@@ -8,6 +8,7 @@
 #include "interface/kit/draw/KitImage.h"
 #include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/shell/widgets/CommonViews.h"
+#include "interface/shell/widgets/DownloadableImages.h"
 #include "interface/shell/widgets/ShellImages.h"
 #include "interface/shell/widgets/VQTableViewController.h"
 
@@ -149,6 +150,8 @@ void registerShellWidgetClasses()
 {
     registerCommonViewClasses();
     registerTableClasses();
+    // The store's banners: the artist details' nib names the image view.
+    registerDownloadableViewClasses();
     Kit::ClassRegistry::shared().registerController<ObjectiveCStuff>("ObjectiveCStuff");
 }
 

@@ -2,7 +2,7 @@
 # zqserver's control port against a running zqserver (free ports): each line's answer and exit
 # status, the servers stopped and started again on their ports (zqcli's login fails, then
 # works), the content server's fault at a publisher file, the sign-in provider's server error,
-# the store's outcome, the auth
+# the store's outcome and ledger, the auth
 # server's account names; and zqcli's content put-file into a user slot.
 set -uo pipefail
 server=$1 cli=$2
@@ -32,7 +32,7 @@ ctl() {
     fail "ctl '$*': exit $status, out '$(cat "$dir/out")', err '$(cat "$dir/err")' (want $want, '$out', '$err')"
   fi
 }
-commands="stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, fault provider server-error|none, store outcome purchased|failed|held, accounts"
+commands="stop|start lobby|auth|http|store, fault lobby NAME, fault http PATH NAME, fault provider server-error|none, store outcome purchased|failed|held, store ledger, accounts"
 ctl 1 "" "zqserver ctl: unknown command 'launch'; the commands: $commands" launch rockets
 ctl 1 "" "zqserver ctl: an empty line; the commands: $commands" ""
 ctl 1 "" "zqserver ctl: 'stop' takes one of lobby, auth, http, store" stop moon
@@ -43,7 +43,8 @@ ctl 1 "" "zqserver ctl: no client is logged in to the lobby" fault lobby size-ma
 ctl 1 "" "zqserver ctl: 'fault' takes lobby NAME, http PATH NAME or provider server-error|none" fault disk full
 ctl 1 "" "zqserver ctl: 'fault provider' takes server-error or none" fault provider slow
 ctl 1 "" "zqserver ctl: 'nowhere' is neither a path (starting with '/') nor a publisher file's name" fault http nowhere damaged
-ctl 1 "" "zqserver ctl: 'store' takes outcome purchased|failed|held" store outcome maybe
+ctl 1 "" "zqserver ctl: 'store' takes outcome purchased|failed|held, or ledger" store outcome maybe
+ctl 1 "" "zqserver ctl: 'store' takes outcome purchased|failed|held, or ledger" store ledger all
 ctl 1 "" "zqserver ctl: 'accounts' takes nothing" accounts all
 ctl 1 "" "zqserver ctl: the line holds a control character" "$(printf 'stop\tlobby\x01')"
 ctl 0 "" "" accounts
@@ -111,6 +112,12 @@ ctl 0 "" "" stop store
 [ "$(pay)" = unreachable ] || fail "the stopped store answered"
 ctl 0 "" "" start store
 [ "$(pay)" = purchased ] || fail "no payment after the store's restart"
+# The store's ledger: each payment in order, kept over the restart.
+ctl 0 "payment T1 sample.one purchased
+payment T2 sample.one failed
+payment T3 sample.one purchasing
+payment T4 sample.one purchased
+payment T5 sample.one purchased" "" store ledger
 # zqcli content put-file: the file into the named account's slot (then that slot's file deletes).
 head -c 3000 /dev/urandom > "$dir/avatarHeadShot.png"
 cli content delete Amy 0 > /dev/null 2>&1 && fail "an empty slot was deleted"

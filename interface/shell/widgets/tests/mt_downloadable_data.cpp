@@ -148,14 +148,16 @@ private:
         }
         else
         {
-            // The destination as the download layer resolves it below the application folder.
+            // The destination as the download layer resolves it below the application folder;
+            // as there, a folder that is not there fails the task (the part file's rename).
             const fs::path path = _app / job.destination.substr(3);
-            fs::create_directories(path.parent_path());
             const Published* p = nullptr;
             for (const Published& f : files)
                 if (f.fileID == job.fileID)
                     p = &f;
-            if (failDownloads || !p)
+            if (!fs::is_directory(path.parent_path()))
+                name = "OrbweaveDownloadPublisherFileTaskFailed";
+            else if (failDownloads || !p)
             {
                 std::ofstream(path, std::ios::binary) << "part"; // a broken transfer's bytes
                 name = "OrbweaveDownloadPublisherFileTaskFailed";
@@ -322,6 +324,30 @@ TEST_F(Cache, OfflineDemoAnswersOnlyFromAFileThere)
     settle();
     ASSERT_TRUE(present->downloadedFilePath());
     EXPECT_EQ(read(*present->downloadedFilePath()), "demo");
+}
+
+// A fresh install has no cache folder: each category's is made for its first download (the
+// download's rename into a missing folder failed, so no banner or preview ever came).
+TEST_F(Cache, EachCategorysFolderIsMadeForItsFirstDownload)
+{
+    const struct
+    {
+        int32_t category;
+        const char* file;
+    } cases[] = {
+        {2, "Documents/Cache/SongListBanner/a.png"}, {4, "Documents/Cache/StoreBanner/a.png"},
+        {5, "Documents/Cache/ArtistDetailBanner/a.png"}, {6, "tmp/Cache/SongPreviews/a.png"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(fs::exists(fs::path(app / c.file).parent_path()));
+        tasks->files = {{c.category, "a.png", 40 + uint64_t(c.category), kServiceTime, "picture"}};
+        auto callback = ask(c.category, "a.png");
+        settle();
+        ASSERT_TRUE(callback->downloadedFilePath());
+        EXPECT_TRUE(fs::equivalent(*callback->downloadedFilePath(), app / c.file));
+        EXPECT_EQ(read(*callback->downloadedFilePath()), "picture");
+    }
 }
 
 TEST_F(Cache, SongPreviewsLiveInTheTemporaryFolder)

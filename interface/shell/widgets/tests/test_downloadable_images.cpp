@@ -9,15 +9,27 @@
 #include <unistd.h>
 
 #include "interface/kit/control/ActivityIndicator.h"
+#include "interface/kit/foundation/ClassRegistry.h"
 #include "interface/kit/view/Label.h"
 #include "interface/shell/widgets/DownloadableData.h"
 #include "interface/shell/widgets/DownloadableImages.h"
+#include "interface/shell/widgets/PrecacheStore.h"
 #include "interface/shell/widgets/tests/support_widgets.h"
 
 using namespace Vyx;
 using namespace Vyx::Shell;
 namespace ST = Vyx::Shell::Test;
 namespace fs = std::filesystem;
+
+// The interface files name them (the featured artist's banner): the shell's widget classes
+// left them out, so the program could not load the details screen's nib.
+TEST(DownloadableImages, AreAmongTheShellsWidgetClasses)
+{
+    registerShellWidgetClasses();
+    const Kit::ClassRegistry& registry = Kit::ClassRegistry::shared();
+    EXPECT_TRUE(std::dynamic_pointer_cast<DownloadableImageView>(registry.makeView("DownloadableImageView")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DownloadableImageButton>(registry.makeView("DownloadableImageButton")));
+}
 
 TEST(DownloadableImages, TheSpinnerAndTextArePlacedOnceAndGoWithThePicture)
 {
