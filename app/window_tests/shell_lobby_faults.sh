@@ -55,13 +55,14 @@ assert spinning and not names, 'the spinner %s, rows %s while the lobby is stopp
 assert shown('left')[0] == 'LeaderBoardViewerMainViewController', shown('left')[0]
 names, spinning = board('again')
 assert 'rival01' in names and 'rival03' in names and not spinning, names
-_, views = placed('artists')
-row = {n['text'] for at, (c, f, end) in enumerate(views)
-       if c['class'] == 'FeaturedArtistTableViewCell' and f[1] <= 280 < f[1] + f[3]
-       for n, _, _ in views[at:end] if n.get('text') in ('Tin Lanterns', 'Late Shift')}
-assert row == {'Tin Lanterns'}, row
-screen, labels, texts = shown('details')
-assert screen == 'FeaturedArtistDetailsViewController', screen
+def band(name):
+    tree, views = placed(name)
+    assert tree['stack'][-1] == 'FeaturedArtistDetailsViewController', tree['stack']
+    return {n['text'] for n, _, _ in views if n['label'].endswith('BandLabel') and n.get('text')}
+# The first featured row's artist (the rows' order follows what is new), the same both times.
+first = band('details')
+assert len(first) == 1 and first <= {'Tin Lanterns', 'Late Shift'}, first
+assert band('details-again') == first, (band('details-again'), first)
 screen, labels, texts = shown('lost')
 assert screen == 'FeaturedArtistDetailsViewController', screen
 assert "The connection to the game's service was lost." in texts and SIGNED_OUT not in texts, texts
