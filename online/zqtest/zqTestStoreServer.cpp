@@ -57,7 +57,14 @@ std::string StoreServer::url() const { return "http://127.0.0.1:" + std::to_stri
 void StoreServer::addProduct(const std::string& id, const std::string& title, const std::string& price)
 {
     std::lock_guard<std::mutex> hold(m_mutex);
-    m_products[id] = {title, price};
+    m_products[id] = {title, price, {}, {}};
+}
+
+void StoreServer::addProduct(const std::string& id, const std::string& title, const std::string& amount,
+                             const std::string& currency)
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_products[id] = {title, {}, amount, currency};
 }
 
 void StoreServer::setOutcome(const std::string& product, Outcome outcome)
@@ -132,8 +139,13 @@ HTTPReply StoreServer::handle(const HTTPRequest& r, const std::string& body)
                 const auto p = m_products.find(id.get<std::string>());
                 if (p == m_products.end())
                     invalid.push_back(id);
+                else if (!p->second.price.empty())
+                    products.push_back({{"id", p->first}, {"title", p->second.title}, {"price", p->second.price}});
                 else
-                    products.push_back({{"id", p->first}, {"title", p->second.first}, {"price", p->second.second}});
+                    products.push_back({{"id", p->first},
+                                        {"title", p->second.title},
+                                        {"amount", p->second.amount},
+                                        {"currency", p->second.currency}});
             }
         m_ledger.push_back("products " + std::to_string(products.size()) + " " + std::to_string(invalid.size()));
         return answer(200, json{{"products", products}, {"invalid", invalid}});

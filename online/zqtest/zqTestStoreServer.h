@@ -42,7 +42,11 @@ public:
     // "http://127.0.0.1:<port>"
     std::string url() const;
 
+    // A product with its shown price text, or with an amount and currency code the client
+    // makes the shown text of.
     void addProduct(const std::string& id, const std::string& title, const std::string& price);
+    void addProduct(const std::string& id, const std::string& title, const std::string& amount,
+                    const std::string& currency);
     void setOutcome(const std::string& product, Outcome outcome);
     // What the ledger notes beside a finish (the test's view of the client then, say).
     void setFinishProbe(std::function<std::string()> probe);
@@ -61,7 +65,11 @@ private:
     HTTPServer m_http;
     std::mutex m_mutex;
     uint8_t m_key[32];
-    std::map<std::string, std::pair<std::string, std::string>> m_products;
+    struct Product
+    {
+        std::string title, price, amount, currency;
+    };
+    std::map<std::string, Product> m_products;
     std::map<std::string, Outcome> m_outcomes;
     std::vector<Transaction> m_transactions;
     std::vector<std::string> m_ledger;

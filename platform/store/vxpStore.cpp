@@ -107,12 +107,19 @@ bool readTransaction(const json& t, Transaction& out)
     return true;
 }
 
+// A product's price: its shown text, else made from its amount and currency.
+std::string productPrice(const json& p)
+{
+    std::string shown = textOf(p, "price");
+    return shown.empty() ? priceText(textOf(p, "amount"), textOf(p, "currency")) : shown;
+}
+
 void readProducts(const json& reply, ProductsResponse& response)
 {
     if (reply.contains("products") && reply["products"].is_array())
         for (const json& p : reply["products"])
             if (p.is_object() && p.contains("id") && p["id"].is_string())
-                response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), textOf(p, "price")});
+                response.products.push_back({p["id"].get<std::string>(), textOf(p, "title"), productPrice(p)});
     if (reply.contains("invalid") && reply["invalid"].is_array())
         for (const json& id : reply["invalid"])
             if (id.is_string())
@@ -362,6 +369,17 @@ private:
 };
 
 } // namespace
+
+std::string priceText(const std::string& amount, const std::string& currency)
+{
+    if (amount.empty())
+        return {};
+    if (currency == "USD")
+        return "$" + amount;
+    if (currency == "EUR")
+        return "\xe2\x82\xac" + amount;
+    return currency.empty() ? amount : currency + " " + amount;
+}
 
 bool readProductsAnswer(const std::string& text, ProductsResponse& out)
 {

@@ -77,6 +77,9 @@ public:
 // The store's answers as the queue reads them from the text it sent (outside input): false, or
 // none, when the text is not such an answer; a field of another type reads as empty.
 bool readProductsAnswer(const std::string& text, ProductsResponse& out);
+// A price as the store shows it from its amount and ISO currency code: "$0.99" (USD),
+// "\u20ac0.99" (EUR), else "CODE 0.99"; "" without an amount.
+std::string priceText(const std::string& amount, const std::string& currency);
 bool readPaymentAnswer(const std::string& text, Transaction& out);
 std::vector<Transaction> readTransactionsAnswer(const std::string& text);
 

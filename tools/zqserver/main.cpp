@@ -293,8 +293,8 @@ bool publishContent(const std::string& dir, zqtest::LobbyServer& lobby, zqtest::
         const size_t from = at + field.size(), end = text.find('"', from);
         if (end == std::string::npos)
             break;
-        // The price as a store shows it, currency and all (the cards show it as given).
-        store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "$0.99");
+        // An amount and its currency, as a store answers: the client shows "$0.99".
+        store.addProduct(text.substr(from, end - from), text.substr(from, end - from), "0.99", "USD");
         products.push_back(text.substr(from, end - from));
     }
     if (products.empty())

@@ -27,6 +27,29 @@ TEST(StoreAnswers, ProductsKeepWhatIsTextAndDropTheRest)
     }
 }
 
+// A product without a shown price takes one made from its amount and currency code.
+TEST(StoreAnswers, APriceIsMadeFromItsAmountAndCurrency)
+{
+    const struct
+    {
+        const char* amount;
+        const char* currency;
+        const char* shown;
+    } cases[] = {{"0.99", "USD", "$0.99"}, {"0.99", "EUR", "\xe2\x82\xac" "0.99"}, {"120", "JPY", "JPY 120"},
+                 {"0.99", "", "0.99"},     {"", "USD", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(priceText(c.amount, c.currency), c.shown) << c.amount << " " << c.currency;
+    ProductsResponse r;
+    ASSERT_TRUE(readProductsAnswer(R"({"products":[{"id":"a","amount":"0.99","currency":"EUR"},)"
+                                   R"({"id":"b","price":"Free","amount":"0.99","currency":"USD"},)"
+                                   R"({"id":"c","amount":0.99,"currency":"USD"}]})",
+                                   r));
+    ASSERT_EQ(r.products.size(), 3u);
+    EXPECT_EQ(r.products[0].price, "\xe2\x82\xac" "0.99");
+    EXPECT_EQ(r.products[1].price, "Free"); // the shown text stands
+    EXPECT_EQ(r.products[2].price, "");     // an amount that is no text is none
+}
+
 TEST(StoreAnswers, TransactionsNeedTheirIdentityAndReadOtherFieldsAsText)
 {
     struct Row
