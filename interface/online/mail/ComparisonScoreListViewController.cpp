@@ -14,6 +14,7 @@
 #include "interface/profile/GamePass.h"
 #include "interface/shell/Localization.h"
 #include "interface/shell/widgets/ShellImages.h"
+#include "interface/shell/widgets/VQTableViewController.h"
 
 namespace Vyx::Online {
 
@@ -173,27 +174,7 @@ void ComparisonScoreListViewController::installTable()
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<ComparisonScoreListViewController>(weak.lock()); };
     _scoreTable->setRowHeight(kRowHeight);
-    Kit::TableViewDataSource& source = _scoreTable->dataSource();
-    source.numberOfSections = [self](Kit::TableView&) {
-        auto s = self();
-        return s ? s->numberOfSections() : 0;
-    };
-    source.numberOfRows = [self](Kit::TableView&, int32_t section) {
-        auto s = self();
-        return s ? s->numberOfRows(section) : 0;
-    };
-    source.cellForRow = [self](Kit::TableView& table, Kit::IndexPath path) {
-        auto s = self();
-        return s ? s->cellForRow(table, path) : std::make_shared<Kit::TableViewCell>();
-    };
-    source.titleForHeader = [self](Kit::TableView&, int32_t section) {
-        auto s = self();
-        return s ? s->titleForHeader(section) : std::string();
-    };
-    source.sectionIndexTitles = [self](Kit::TableView&) {
-        auto s = self();
-        return s ? s->sectionIndexTitles() : std::vector<std::string>();
-    };
+    Shell::answerTableSource(*_scoreTable, self);
     Kit::TableViewDelegate& delegate = _scoreTable->tableDelegate();
     delegate.heightForRow = [](Kit::TableView&, Kit::IndexPath) { return kRowHeight; };
     delegate.didSelectRow = [](Kit::TableView&, Kit::IndexPath) {}; // a row does nothing

@@ -33,27 +33,7 @@ void VQTableViewController::installTable()
     // The table lives in this screen's view: its questions reach the screen while it lives.
     std::weak_ptr<Kit::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<VQTableViewController>(weak.lock()); };
-    Kit::TableViewDataSource& source = _tableView->dataSource();
-    source.numberOfSections = [self](Kit::TableView&) {
-        auto s = self();
-        return s ? s->numberOfSections() : 0;
-    };
-    source.numberOfRows = [self](Kit::TableView&, int32_t section) {
-        auto s = self();
-        return s ? s->numberOfRows(section) : 0;
-    };
-    source.cellForRow = [self](Kit::TableView& table, Kit::IndexPath path) {
-        auto s = self();
-        return s ? s->cellForRow(table, path) : std::make_shared<Kit::TableViewCell>();
-    };
-    source.titleForHeader = [self](Kit::TableView&, int32_t section) {
-        auto s = self();
-        return s ? s->titleForHeader(section) : std::string();
-    };
-    source.sectionIndexTitles = [self](Kit::TableView&) {
-        auto s = self();
-        return s ? s->sectionIndexTitles() : std::vector<std::string>();
-    };
+    answerTableSource(*_tableView, self);
     Kit::TableViewDelegate& delegate = _tableView->tableDelegate();
     delegate.heightForRow = [self](Kit::TableView&, Kit::IndexPath path) {
         auto s = self();

@@ -29,6 +29,35 @@ public:
     virtual ~TableEntry() = default;
 };
 
+// A table's data-source questions asked of the screen SELF answers while it lives (none: an
+// empty table): a Screen of numberOfSections, numberOfRows, cellForRow, titleForHeader and
+// sectionIndexTitles.
+template <class SelfFn>
+void answerTableSource(Kit::TableView& tableView, SelfFn self)
+{
+    Kit::TableViewDataSource& source = tableView.dataSource();
+    source.numberOfSections = [self](Kit::TableView&) {
+        auto s = self();
+        return s ? s->numberOfSections() : 0;
+    };
+    source.numberOfRows = [self](Kit::TableView&, int32_t section) {
+        auto s = self();
+        return s ? s->numberOfRows(section) : 0;
+    };
+    source.cellForRow = [self](Kit::TableView& table, Kit::IndexPath path) {
+        auto s = self();
+        return s ? s->cellForRow(table, path) : std::make_shared<Kit::TableViewCell>();
+    };
+    source.titleForHeader = [self](Kit::TableView&, int32_t section) {
+        auto s = self();
+        return s ? s->titleForHeader(section) : std::string();
+    };
+    source.sectionIndexTitles = [self](Kit::TableView&) {
+        auto s = self();
+        return s ? s->sectionIndexTitles() : std::vector<std::string>();
+    };
+}
+
 class VQTableViewController : public VQViewController
 {
 public:
