@@ -248,9 +248,12 @@ struct Cache : ::testing::Test
 TEST_F(Cache, TwoRequestsBeforeTheAnswerShareOneRequestAndOnePath)
 {
     tasks->files = {{2, "header.png", 7, kServiceTime, "banner"}};
+    // Held: the worker could answer (and the download end) between the two requests.
+    tasks->holdJobs(true);
     auto first = ask(2, "header.png");
     auto second = ask(2, "header.png");
     EXPECT_EQ(manager.pendingCount(), 1u);
+    tasks->holdJobs(false);
     settle();
     ASSERT_TRUE(first->downloadedFilePath() && second->downloadedFilePath());
     EXPECT_EQ(*first->downloadedFilePath(), *second->downloadedFilePath());
